@@ -1,0 +1,24 @@
+include(CMakePackageConfigHelpers)
+
+install(TARGETS rawdev EXPORT rawdevTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/rawdev/rawdev.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rawdev)
+install(EXPORT rawdevTargets NAMESPACE rawdev::
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/rawdev)
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/rawdevConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/rawdevConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/rawdev)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/rawdevConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/rawdevConfig.cmake
+              ${PROJECT_BINARY_DIR}/rawdevConfigVersion.cmake
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/rawdev)
+
+configure_file(${PROJECT_SOURCE_DIR}/cmake/rawdev.pc.in
+               ${PROJECT_BINARY_DIR}/rawdev.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/rawdev.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

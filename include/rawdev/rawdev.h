@@ -1,0 +1,86 @@
+/*
+ * rawdev: develops one frame of raw sensor data into 12-bit RGB.
+ *
+ * The library exports a single C function, sig_proc_ex. It reads no files,
+ * keeps no state between calls, starts no threads and allocates only for the
+ * duration of a call. Calls on different threads with different output
+ * buffers do not interfere.
+ */
+#ifndef RAWDEV_RAWDEV_H
+#define RAWDEV_RAWDEV_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#if defined(RAWDEV_BUILDING_SHARED)
+#define RAWDEV_API __declspec(dllexport)
+#elif defined(RAWDEV_STATIC)
+#define RAWDEV_API
+#else
+#define RAWDEV_API __declspec(dllimport)
+#endif
+#elif defined(RAWDEV_BUILDING_SHARED)
+#define RAWDEV_API __attribute__((visibility("default")))
+#else
+#define RAWDEV_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Sensor types accepted by sig_proc_ex's last argument. */
+#define RAWDEV_SENSOR_TYPE1 1 /* 2 x 2 pattern of four complementary colours */
+#define RAWDEV_SENSOR_TYPE2 2 /* 2 x 2 red, green, green, blue mosaic */
+
+/* Minimum parameter record sizes in bytes. */
+#define RAWDEV_TYPE1_PARAMS_SIZE 656
+#define RAWDEV_TYPE2_PARAMS_SIZE 1536
+
+/*
+ * Progress callback, called on the caller's thread after each band of output
+ * rows has been written: done_rows of total_rows are finished. Return nonzero
+ * to go on, 0 to stop; a stopped call returns 0 and keeps the rows written.
+ */
+typedef int (*progress_fn)(int done_rows, int total_rows,
+                           void *progress_context);
+
+/*
+ * Develops one raw frame.
+ *
+ * raw:          rows x columns signed 16-bit samples (0..4095), row-major.
+ * rows,columns: only the low 16 bits count, read as signed.
+ * red_gain, blue_gain, sharpness_mode, tone_mode, exposure_gain, saturation:
+ *               development settings; their meaning depends on sensor_type.
+ * params:       the sensor's parameter record, at least
+ *               RAWDEV_TYPE1_PARAMS_SIZE or RAWDEV_TYPE2_PARAMS_SIZE bytes.
+ * progress:     optional callback (may be NULL); progress_context is passed
+ *               back to it unchanged.
+ * out:          receives (rows - 3) rows for type 1, (rows - 5) rows for
+ *               type 2, each of (columns - 16) pixels of three samples in the
+ *               order red, green, blue, each 0..4095.
+ * sensor_type:  RAWDEV_SENSOR_TYPE1 or RAWDEV_SENSOR_TYPE2.
+ *
+ * Returns 1 on success. Returns 0, without reading raw or params, writing out
+ * or calling progress, when sensor_type is neither 1 nor 2, when columns (its
+ * low 16 bits, signed) is below 17 (so every value from 32768 to 65535 is
+ * refused), or when raw, params or out is NULL. Returns 0 as well when memory
+ * runs out or the callback asks to stop; bands finished before that stay in
+ * out. A frame with no output rows (rows of 3 or less for type 1) returns 1
+ * and touches nothing.
+ *
+ * Sample offsets into raw and out are computed in 64 bits, so every geometry
+ * up to 32767 x 32767 addresses the caller's buffers correctly.
+ */
+RAWDEV_API int sig_proc_ex(const int16_t *raw, int rows, int columns,
+                           int red_gain, int blue_gain, int sharpness_mode,
+                           int tone_mode, int exposure_gain, int saturation,
+                           const void *params, progress_fn progress,
+                           void *progress_context, int16_t *out,
+                           int sensor_type);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* RAWDEV_RAWDEV_H */

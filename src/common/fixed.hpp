@@ -1,0 +1,72 @@
+// Two's-complement arithmetic of the pipelines: 32-bit sums and products wrap,
+// 16-bit values are the low half of a 32-bit intermediate read as signed, and
+// division truncates toward zero. Every operation that would be undefined on
+// plain int (signed overflow, negating or dividing the most negative value,
+// wide shifts, out-of-range double conversion) goes through these helpers.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace rawdev {
+
+// Low 16 bits of a 32-bit intermediate, read as signed: what a 16-bit register
+// holds.
+constexpr int32_t as16(int32_t v) {
+  return static_cast<int16_t>(static_cast<uint16_t>(v));
+}
+
+// Low 32 bits of a wider value, read as signed.
+constexpr int32_t wrap32(int64_t v) {
+  return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
+
+constexpr int32_t add32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) +
+                              static_cast<uint32_t>(b));
+}
+
+constexpr int32_t sub32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) -
+                              static_cast<uint32_t>(b));
+}
+
+constexpr int32_t mul32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) *
+                              static_cast<uint32_t>(b));
+}
+
+constexpr int32_t neg32(int32_t a) {
+  return static_cast<int32_t>(0u - static_cast<uint32_t>(a));
+}
+
+// Truncating division; the one unrepresentable quotient, INT32_MIN / -1,
+// wraps to INT32_MIN. The divisor must not be zero.
+constexpr int32_t div32(int32_t a, int32_t b) {
+  if (b == -1) return neg32(a);
+  return a / b;
+}
+
+// Remainder of the truncating division, with the sign of the dividend.
+constexpr int32_t mod32(int32_t a, int32_t b) {
+  if (b == -1) return 0;
+  return a % b;
+}
+
+// Left shift of the 32-bit pattern; the count is taken modulo 32 as the
+// processor does.
+constexpr int32_t shl32(int32_t a, int32_t n) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) << (n & 31));
+}
+
+// Arithmetic (flooring) right shift; the count is taken modulo 32.
+constexpr int32_t shr32(int32_t a, int32_t n) { return a >> (n & 31); }
+
+// Double to 32-bit integer, truncating toward zero. A value outside the 32-bit
+// range, or NaN, gives INT32_MIN, the processor's "integer indefinite".
+inline int32_t trunc32(double v) {
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace rawdev

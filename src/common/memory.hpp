@@ -1,0 +1,33 @@
+// Every heap allocation of the library goes through allocate() and release(),
+// so that the tests can make the k-th allocation of a call fail.
+#pragma once
+
+#include <cstddef>
+
+namespace rawdev {
+
+// Returns bytes of uninitialised memory, or nullptr when none can be had.
+void* allocate(std::size_t bytes);
+
+// Frees memory from allocate(); nullptr is ignored.
+void release(void* block);
+
+// Typed form: count elements of T (a trivial type).
+template <typename T>
+T* allocate_array(std::size_t count) {
+  return static_cast<T*>(allocate(count * sizeof(T)));
+}
+
+#if defined(RAWDEV_TESTING)
+namespace testing {
+// Makes the allocation with index fail_at (0-based, counted on this thread
+// from this call on) fail; a negative value makes none fail.
+void fail_allocation_at(long fail_at);
+// Allocations attempted on this thread since the last fail_allocation_at.
+long allocations_attempted();
+// Blocks allocated and not yet released on this thread.
+long allocations_live();
+}  // namespace testing
+#endif
+
+}  // namespace rawdev

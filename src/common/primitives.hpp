@@ -1,0 +1,54 @@
+// Clamping, coring and packed-field decoding shared by the stages and the
+// record readers. Most look only at the low 16 bits of their arguments, so an
+// intermediate that has outgrown 16 bits wraps before it is compared.
+#pragma once
+
+#include <cstdint>
+
+#include "common/fixed.hpp"
+
+namespace rawdev {
+
+// Clamps to low..high, testing the upper bound first (so inverted bounds give
+// high for values above it). All three arguments are read as 16 bits.
+constexpr int32_t clamp_range(int32_t value, int32_t high, int32_t low) {
+  const int32_t v = as16(value), h = as16(high), l = as16(low);
+  if (v > h) return h;
+  if (v < l) return l;
+  return v;
+}
+
+// Clamps to 0..high, testing zero first; both arguments read as 16 bits.
+constexpr int32_t clamp_zero_high(int32_t value, int32_t high) {
+  const int32_t v = as16(value), h = as16(high);
+  if (v < 0) return 0;
+  if (v > h) return h;
+  return v;
+}
+
+// Dead-zone coring: moves value toward zero by threshold, or to zero inside
+// the dead zone. A negative threshold pushes values away from zero.
+constexpr int32_t core(int32_t value, int32_t threshold) {
+  const int32_t v = as16(value), t = as16(threshold);
+  if (v >= t) return as16(v - t);
+  if (v <= -t) return as16(v + t);
+  return 0;
+}
+
+// Decodes an isolated n-bit two's-complement field with 16-bit comparison.
+// The argument is not masked: 2^n is subtracted once from values at or above
+// half. The caller keeps the low 16 bits.
+constexpr int32_t sign_extend(int32_t value, int32_t n) {
+  const int32_t half = 1 << (n - 1);
+  if (as16(value) < half) return value;
+  return sub32(value, 1 << n);
+}
+
+// As sign_extend, with a 32-bit comparison.
+constexpr int32_t sign_extend32(int32_t value, int32_t n) {
+  const int32_t half = (1 << n) / 2;
+  if (value < half) return value;
+  return sub32(value, 1 << n);
+}
+
+}  // namespace rawdev

@@ -1,0 +1,105 @@
+// Per-call record of the type-1 pipeline: band geometry, the six scalar
+// arguments and the settings decoded from the parameter record.
+#pragma once
+
+#include <cstdint>
+
+namespace rawdev {
+
+struct type1_tone_preset {
+  int32_t luma_strength;  // 1/64
+  int32_t luma_shape;
+  int32_t chroma_strength;  // 1/64
+  int32_t chroma_shape;
+};
+
+struct type1_sharpen_preset {
+  int32_t h_gain;
+  int32_t v_gain;
+  int32_t luma_gain;
+};
+
+struct type1_context {
+  // Band geometry, maintained by the driver.
+  int16_t plane_width;  // columns - 4
+  int16_t band_rows;    // 10, or the remainder in the last band
+  int16_t raw_columns;  // columns
+  int16_t window_rows;  // band_rows + 3
+  int16_t out_width;    // columns - 16
+  // Sample indices into raw and out; 64-bit so wide, tall frames do not
+  // overflow.
+  int64_t raw_offset;
+  int64_t out_offset;
+
+  // Scalar arguments of the call.
+  int32_t red_gain;
+  int32_t blue_gain;
+  int32_t sharpness_mode;
+  int32_t tone_mode;
+  int32_t exposure_gain;
+  int32_t saturation;
+
+  // Settings decoded from the parameter record.
+  int32_t sep_luma_mode;
+  int32_t luma_black_level;
+  int32_t column_phase;
+  int32_t row_phase;
+  int32_t colour_gain[4];
+  int32_t clip_offset;
+  int32_t sep_chroma_limit;
+  int32_t detail_bright_knee;
+  int32_t detail_bright_mode;
+  int32_t colour_knee[4];
+  int32_t chroma1_weight[4];
+  int32_t chroma2_weight[4];
+  int32_t chroma1_luma_weight;
+  int32_t chroma2_luma_weight;
+  int32_t luma_step_threshold;
+  int32_t luma_step_mode;
+  int32_t chroma2_step_threshold;
+  int32_t chroma2_step_mode;
+  int32_t chroma_smooth_mode;
+  int32_t red_from_luma;
+  int32_t red_from_chroma1;
+  int32_t red_from_chroma2;
+  int32_t green_from_luma;
+  int32_t green_from_chroma1;
+  int32_t green_from_chroma2;
+  int32_t blue_from_luma;
+  int32_t blue_from_chroma1;
+  int32_t blue_from_chroma2;
+  int32_t red_offset;
+  int32_t green_offset;
+  int32_t blue_offset;
+  type1_tone_preset tone_preset[6];
+  int32_t y_red_weight;
+  int32_t y_green_weight;
+  int32_t y_blue_weight;
+  int32_t y_offset;
+  int32_t cb_rg_weight;
+  int32_t cb_bg_weight;
+  int32_t cr_rg_weight;
+  int32_t cr_bg_weight;
+  int32_t cd_coring;
+  int32_t h_detail_coring;
+  int32_t v_detail_coring;
+  int32_t luma_detail_coring;
+  int32_t chroma_dark_knee;
+  int32_t chroma_dark_mode;
+  int32_t chroma_bright_knee;
+  int32_t chroma_bright_mode;
+  int32_t chroma_edge_threshold;
+  int32_t chroma_edge_mode;
+  int32_t cr_half_knee_pos;
+  int32_t cr_half_knee_neg;
+  int32_t sharpen_dark_knee;
+  int32_t sharpen_dark_mode;
+  int32_t sharpen_bright_knee;
+  int32_t sharpen_bright_mode;
+  int32_t luma_ceiling;
+  int32_t final_chroma_mode;
+  int32_t final_luma_mode;
+  type1_sharpen_preset sharpen_preset[5];
+};
+
+}  // namespace rawdev
