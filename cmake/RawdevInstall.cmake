@@ -5,6 +5,7 @@ install(TARGETS rawdev EXPORT rawdevTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/rawdev/rawdev.h
+              ${PROJECT_SOURCE_DIR}/include/rawdev/rawdev.hpp
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rawdev)
 install(EXPORT rawdevTargets NAMESPACE rawdev::
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/rawdev)
