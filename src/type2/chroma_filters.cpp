@@ -43,7 +43,9 @@ int32_t vertical_start_up(const int16_t* s, int32_t k, int32_t i, int32_t w,
   return s[k];
 }
 
-// Start-up filters of luma columns 1 to 4.
+// Start-up filters of luma columns 1 to 4: mode m gives column j the j-th
+// filter of the family (pair mean, 1-2-1, four-tap mean, 1-2-2-2-1), up to the
+// m-th, which then serves the remaining start-up columns.
 int32_t luma_horizontal_start_up(const int16_t* t, int32_t k, int32_t j,
                                  int32_t mode) {
   const int32_t reach = mode >= 1 && mode <= 4 ? (j < mode ? j : mode) : 0;

@@ -10,11 +10,12 @@
 namespace rawdev {
 
 // Fills table from the 21 pre-curve points (which = 0) or post-curve points
-// (which = 1); point 0 is fixed at 0.
+// (which = 1); point 0 is fixed at 0, and every entry keeps 16 bits.
 void type2_segment_curve(tone_table& table, int32_t which,
                          const type2_context& context);
 
-// Rewrites the three colour-side planes in place.
+// Rewrites the three colour-side planes in place. Samples are intensities;
+// one outside 0..4095 is looked up at the nearer end of the pre-curve.
 void type2_tone_curves(int16_t* chroma_red_plane, int16_t* chroma_green_plane,
                        int16_t* chroma_blue_plane,
                        const type2_context& context);
