@@ -12,7 +12,8 @@ int16_t type2_read_field(const uint8_t* record, type2_field field) {
   for (int b = field.size - 1; b >= 0; --b)
     value = (value << 8) | record[field.offset + b];
   const int width = field.high_bit - field.low_bit + 1;
-  value = (value >> field.low_bit) & ((1u << width) - 1u);
+  const uint32_t mask = width >= 32 ? ~0u : (1u << width) - 1u;
+  value = (value >> field.low_bit) & mask;
   int32_t result = static_cast<int32_t>(value);
   if (field.sign_width != 0) result = sign_extend(result, field.sign_width);
   return static_cast<int16_t>(as16(result));
