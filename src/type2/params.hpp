@@ -33,8 +33,6 @@ constexpr type2_field bits_of(uint16_t offset, uint8_t low_bit,
   return {offset, 4, low_bit, high_bit, sign_width};
 }
 
-inline constexpr uint16_t record_size = 1536;
-
 inline constexpr type2_field params_version = half_at(720);
 inline constexpr int16_t newest_ungated_version = 2;
 

@@ -235,5 +235,58 @@ TEST(Type2Develop, ShortFrameMatchesTheTopOfAFullFirstBand) {
   EXPECT_EQ(short_frame.rows_of(0, 6), full.rows_of(0, 6));
 }
 
+// The neutral record with the fine detail added to the luma at unity, so that
+// the second raw window reaches the output through the green detail.
+type2_record sharpening_record() {
+  type2_record record = neutral_record();
+  record
+      .put16(84, 16)     // flat detail gain 1
+      .put16(1408, 32)   // fine edge gain 1
+      .put16(1458, 100)  // at 100 percent
+      .put16(470, 8)     // unity slopes beyond the knees
+      .put16(474, 8)
+      .put16(488, 255)  // wide limits
+      .put16(490, 255)
+      .put16(440, 2000);  // no bright fall-off of the edge gain
+  return record;
+}
+
+std::vector<int16_t> develop_noise(const type2_record& record) {
+  frame f(28, 40);
+  EXPECT_EQ(f.develop(record, nullptr), 1);
+  return f.out;
+}
+
+TEST(Type2ProcessBand, PrefilterRunsOnlyForModesZeroAndOne) {
+  type2_record record = sharpening_record();
+  const std::vector<int16_t> unfiltered = develop_noise(record);
+  record.put16(92, 32);  // full strength, full weight at any edge measure
+  record.put32(88, 511);
+  record.put16(72, 2);
+  EXPECT_EQ(develop_noise(record), unfiltered);
+  record.put16(72, 0);
+  const std::vector<int16_t> median = develop_noise(record);
+  EXPECT_NE(median, unfiltered);
+  record.put16(72, 1).put8(76, 255);
+  const std::vector<int16_t> directional = develop_noise(record);
+  EXPECT_NE(directional, unfiltered);
+  EXPECT_NE(directional, median);
+  // Modes are read from version-3 records only.
+  record.put16(720, 2);
+  EXPECT_EQ(develop_noise(record), median);
+}
+
+TEST(Type2ProcessBand, MedianRunsWhenEitherSideHasBothLimits) {
+  type2_record record = neutral_record();
+  const std::vector<int16_t> plain = develop_noise(record);
+  // One limit of each side: no median.
+  record.put16(64, 32767).put16(70, 32767);
+  EXPECT_EQ(develop_noise(record), plain);
+  record.put16(68, 32767);
+  EXPECT_NE(develop_noise(record), plain);
+  record.put16(68, -1);
+  EXPECT_EQ(develop_noise(record), plain);
+}
+
 }  // namespace
 }  // namespace rawdev
