@@ -288,5 +288,36 @@ TEST(Type2ProcessBand, MedianRunsWhenEitherSideHasBothLimits) {
   EXPECT_EQ(develop_noise(record), plain);
 }
 
+// Every record is trusted, so every record must develop without reading or
+// writing outside the buffers (the sanitizer builds check that) and give
+// samples in 0..4095.
+TEST(Type2Develop, ArbitraryRecordsStayInsideTheBuffers) {
+  uint32_t state = 12345;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state;
+  };
+  for (int trial = 0; trial < 64; ++trial) {
+    SCOPED_TRACE(trial);
+    type2_record record;
+    for (uint8_t& byte : record.bytes)
+      byte = static_cast<uint8_t>(next() >> 24);
+    // Half the records switch the filter programme on; versions 2 and 3
+    // both occur.
+    record.put16(496, trial % 2).put16(720, 2 + trial % 3 / 2);
+    frame f(27, 34);
+    for (int16_t& v : f.raw) v = static_cast<int16_t>(next() >> 20);
+    const auto gain = [&] { return static_cast<int32_t>(next()); };
+    const int result = type2_develop(
+        f.raw.data(), f.rows, f.columns, gain(), gain(), gain() % 6, gain() % 7,
+        gain() % 1024, gain(), record.data(), nullptr, nullptr, f.out.data());
+    EXPECT_EQ(result, 1);
+    for (const int16_t v : f.out) {
+      ASSERT_GE(v, 0);
+      ASSERT_LE(v, 4095);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace rawdev
