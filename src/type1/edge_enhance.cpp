@@ -12,7 +12,7 @@ namespace {
 
 // Gain in 1/128 from a fall-off amount f: 128 - f, or nothing once f passes
 // 128.
-int32_t gain_from_falloff(int32_t f) { return f <= 128 ? 128 - f : 0; }
+int32_t gain_from_falloff(int32_t f) { return f <= 128 ? sub32(128, f) : 0; }
 
 // Colour by luma: modes 1..6 fall off at d/4 up to 8d; any other mode but 0
 // removes the colour beyond the knee.
