@@ -16,20 +16,6 @@ inline int32_t at(const int16_t* block, int32_t r, int32_t c) {
   return block[r * 4 + c];
 }
 
-// Applies the exposure gain (256 = factor 1) to the band's raw window. Only
-// the upper end is clamped: negative samples stay.
-void gain_window(const int16_t* raw, int16_t* gained,
-                 const type1_context& context) {
-  const int16_t* window = raw + context.raw_offset;
-  const std::ptrdiff_t count =
-      static_cast<std::ptrdiff_t>(context.window_rows) * context.raw_columns;
-  for (std::ptrdiff_t k = 0; k < count; ++k) {
-    int32_t q = as16(div32(mul32(window[k], context.exposure_gain), 256));
-    if (q > 4095) q = 4095;
-    gained[k] = static_cast<int16_t>(q);
-  }
-}
-
 int32_t select_luma(int32_t mode, int32_t j_sum, int32_t k_sum, int32_t w_sum) {
   switch (mode) {
     case 1:
@@ -93,6 +79,18 @@ int32_t type1_colour_at(int32_t y, int32_t x, const type1_context& context) {
   const int32_t column_parity = (x + context.column_phase) & 1;
   if (row_parity == 1) return column_parity == 0 ? 0 : 1;
   return column_parity == 1 ? 2 : 3;
+}
+
+void type1_input_gain(const int16_t* raw, int16_t* gained,
+                      const type1_context& context) {
+  const int16_t* window = raw + context.raw_offset;
+  const std::ptrdiff_t count =
+      static_cast<std::ptrdiff_t>(context.window_rows) * context.raw_columns;
+  for (std::ptrdiff_t k = 0; k < count; ++k) {
+    int32_t q = as16(div32(mul32(window[k], context.exposure_gain), 256));
+    if (q > 4095) q = 4095;
+    gained[k] = static_cast<int16_t>(q);
+  }
 }
 
 void type1_prefilter(const int16_t* gained, int16_t* prefiltered,
@@ -241,7 +239,7 @@ int type1_separate(const int16_t* raw, int16_t* sep_luma_plane,
     return 0;
   }
 
-  gain_window(raw, gained, context);
+  type1_input_gain(raw, gained, context);
   type1_prefilter(gained, prefiltered, context);
   type1_gather_windows(gained, prefiltered, block1, block2, sep_luma_plane,
                        sep_chroma1_plane, sep_chroma2_plane, h_detail_plane,

@@ -25,6 +25,11 @@ int type1_separate(const int16_t* raw, int16_t* sep_luma_plane,
                    int16_t* h_detail_plane, int16_t* v_detail_plane,
                    const type1_context& context);
 
+// Applies the exposure gain (256 = factor 1) to the band's raw window. Only
+// the upper end is clamped: negative samples stay.
+void type1_input_gain(const int16_t* raw, int16_t* gained,
+                      const type1_context& context);
+
 // Same-colour horizontal 1-2-1 filter of every row of the gained window; the
 // two columns at each end are copied.
 void type1_prefilter(const int16_t* gained, int16_t* prefiltered,
