@@ -142,6 +142,128 @@ TEST(CheckedApi, RefusesAnOutputBufferThatOverlapsItsInputs) {
   EXPECT_EQ(on_record.message(), "output buffer overlaps the record");
 }
 
+// Geometries with full bands, remainder bands and single short bands.
+struct geometry {
+  int sensor_type;
+  int rows;
+  int columns;
+};
+
+const geometry geometries[] = {
+    {1, 4, 17},  {1, 13, 40}, {1, 28, 33}, {1, 47, 64}, {2, 6, 18},
+    {2, 14, 40}, {2, 15, 34}, {2, 30, 40}, {2, 52, 66},
+};
+
+TEST(CheckedApi, MatchesSigProcExBitForBit) {
+  for (const geometry& g : geometries) {
+    const frame f = make_frame(g.sensor_type, g.rows, g.columns,
+                               static_cast<uint64_t>(g.rows * 131 + g.columns));
+    std::vector<int16_t> expected = f.blank_output();
+    ASSERT_EQ(test::develop(f, expected.data()), 1);
+    // One spare sample past the picture, which must stay untouched.
+    std::vector<int16_t> out(f.output_samples() + 1, unwritten);
+
+    const result r = develop(static_cast<sensor>(f.sensor_type), f.raw, f.rows,
+                             f.columns, settings_of(f), record_of(f), out);
+
+    EXPECT_EQ(r.code, status::ok) << r.message();
+    EXPECT_EQ(r.done_rows, f.output_rows());
+    EXPECT_EQ(r.total_rows, f.output_rows());
+    EXPECT_EQ(out.back(), unwritten);
+    out.pop_back();
+    EXPECT_EQ(out, expected)
+        << "type " << g.sensor_type << ", " << g.rows << " x " << g.columns;
+  }
+}
+
+TEST(CheckedApi, ReportsEveryBandToTheProgressFunction) {
+  const frame f = make_frame(1, 28, 40, 11);
+  std::vector<int16_t> out = f.blank_output();
+  std::vector<std::pair<int, int>> calls;
+  const result r =
+      develop(sensor::type1, f.raw, f.rows, f.columns, settings_of(f),
+              record_of(f), out, [&](int done, int total) {
+                calls.emplace_back(done, total);
+                return true;
+              });
+  EXPECT_TRUE(r) << r.message();
+  EXPECT_EQ(r.message(), "developed 25 rows");
+  const std::vector<std::pair<int, int>> expected = {
+      {10, 25}, {20, 25}, {25, 25}};
+  EXPECT_EQ(calls, expected);
+}
+
+TEST(CheckedApi, StopsWhenTheProgressFunctionSaysSo) {
+  const frame f = make_frame(2, 40, 40, 5);
+  const std::vector<int16_t> full = test::reference_output(f);
+  std::vector<int16_t> out = f.blank_output();
+  const result r =
+      develop(sensor::type2, f.raw, f.rows, f.columns, settings_of(f),
+              record_of(f), out, [](int done, int) { return done < 20; });
+  EXPECT_EQ(r.code, status::cancelled);
+  EXPECT_EQ(r.done_rows, 20);
+  EXPECT_EQ(r.message(), "cancelled after 20 of 35 rows");
+  const std::size_t written = 20 * f.output_row_samples();
+  for (std::size_t i = 0; i < out.size(); ++i)
+    ASSERT_EQ(out[i], i < written ? full[i] : unwritten) << "sample " << i;
+}
+
+TEST(CheckedApi, CancelledAfterTheLastBandKeepsThePicture) {
+  const frame f = make_frame(1, 23, 40, 9);
+  std::vector<int16_t> out = f.blank_output();
+  const result r = develop(sensor::type1, f.raw, f.rows, f.columns,
+                           settings_of(f), record_of(f), out,
+                           [](int done, int total) { return done < total; });
+  EXPECT_EQ(r.code, status::cancelled);
+  EXPECT_EQ(r.done_rows, 20);
+  EXPECT_EQ(out, test::reference_output(f));
+}
+
+int go_on(int, int) { return 1; }
+
+TEST(CheckedApi, AcceptsAnyKindOfProgressFunction) {
+  const frame f = make_frame(1, 33, 40, 2);
+  const std::vector<int16_t> expected = test::reference_output(f);
+  std::vector<int16_t> out = f.blank_output();
+  const auto run = [&](auto&& progress) {
+    std::fill(out.begin(), out.end(), unwritten);
+    const result r =
+        develop(sensor::type1, f.raw, f.rows, f.columns, settings_of(f),
+                record_of(f), out, std::forward<decltype(progress)>(progress));
+    EXPECT_EQ(r.code, status::ok) << r.message();
+    EXPECT_EQ(r.done_rows, 30);
+    EXPECT_EQ(out, expected);
+  };
+  int reports = 0;
+  run([&](int, int) { ++reports; });
+  EXPECT_EQ(reports, 3);
+  run(&go_on);
+  run(static_cast<int (*)(int, int)>(nullptr));
+  run(std::function<bool(int, int)>());
+  std::function<bool(int, int)> counting = [&](int, int) {
+    return ++reports > 0;
+  };
+  run(counting);
+  EXPECT_EQ(reports, 6);
+}
+
+TEST(CheckedApi, PassesOnAnExceptionFromTheProgressFunction) {
+  const frame f = make_frame(2, 40, 40, 4);
+  std::vector<int16_t> out = f.blank_output();
+  testing::fail_allocation_at(-1);
+  EXPECT_THROW(
+      {
+        (void)develop(sensor::type2, f.raw, f.rows, f.columns, settings_of(f),
+                      record_of(f), out, [](int done, int) -> bool {
+                        if (done == 10) throw std::runtime_error("stop");
+                        return true;
+                      });
+      },
+      std::runtime_error);
+  EXPECT_EQ(testing::allocations_live(), 0);
+  EXPECT_EQ(out[10 * f.output_row_samples()], unwritten);
+}
+
 TEST(CheckedApi, TellsOutOfMemoryFromCancelled) {
   for (int type : {1, 2}) {
     const frame f = make_frame(type, 30, 40, 8);

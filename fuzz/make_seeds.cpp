@@ -1,0 +1,105 @@
+// Writes the seed corpus of every fuzz target: small plausible frames and
+// records of both sensor types, in the input layouts the targets read.
+//
+//   make_seeds <directory>
+// creates <directory>/<target>/<name> for each seed.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "entry/frames.hpp"
+#include "fuzz/common/develop_harness.hpp"
+#include "fuzz/common/harness.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using rawdev::fuzz::develop_settings;
+
+void write(const fs::path& dir, const std::string& name,
+           const std::vector<uint8_t>& bytes) {
+  fs::create_directories(dir);
+  std::ofstream file(dir / name, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+struct frame_seed {
+  int rows;
+  int columns;
+  uint32_t high_bits;  // added above the 16 bits that count
+  uint8_t stop;
+};
+
+void develop_seeds(const fs::path& dir, int type,
+                   const std::vector<frame_seed>& seeds) {
+  int n = 0;
+  for (const frame_seed& k : seeds) {
+    const rawdev::test::frame f = rawdev::test::make_frame(
+        type, k.rows, k.columns > 16 ? k.columns : 40, uint64_t(n));
+    develop_settings s{static_cast<uint32_t>(k.rows) | k.high_bits,
+                       static_cast<uint32_t>(k.columns) | k.high_bits,
+                       {f.red_gain, f.blue_gain, f.sharpness_mode, f.tone_mode,
+                        f.exposure_gain, f.saturation},
+                       k.stop};
+    write(dir, "frame-" + std::to_string(n++),
+          rawdev::fuzz::encode_develop(s, f.params, f.raw));
+  }
+}
+
+void record_seeds(const fs::path& dir, int type) {
+  const rawdev::test::frame f = rawdev::test::make_frame(type, 4, 20, 1);
+  const int unity = type == 2 ? 256 : 128;
+  int n = 0;
+  for (int mode = 0; mode <= 5; ++mode) {
+    rawdev::fuzz::output o;
+    for (int32_t v : {unity + 32 * mode, unity + 16 * mode, mode, mode, 256,
+                      type == 2 ? 256 : 128})
+      o.i32(v);
+    std::vector<uint8_t> record = f.params;
+    if (type == 1 && mode == 1) {
+      // This white-balance pair chooses the alternate colour block.
+      record[332 + 20] = 48;
+      record[332 + 22] = 176;
+    }
+    if (type == 2 && mode == 2) record[720] = 1;  // an older version
+    o.append(record);
+    write(dir, "record-" + std::to_string(n++), o.bytes);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <directory>\n", argv[0]);
+    return 2;
+  }
+  const fs::path root = argv[1];
+  constexpr uint8_t never = 0;
+  constexpr uint8_t none = rawdev::fuzz::no_callback;
+  develop_seeds(root / "type1_develop_fuzzer", 1,
+                {{13, 40, 0, never},
+                 {28, 40, 0, 2},
+                 {24, 33, 0x10000, never},
+                 {38, 66, 0, none},
+                 {8, 20, 0, 1},
+                 {4, 17, 0, never},
+                 {3, 40, 0, never},
+                 {20, 16, 0, never}});
+  develop_seeds(root / "type2_develop_fuzzer", 2,
+                {{15, 40, 0, never},
+                 {30, 40, 0, 2},
+                 {26, 34, 0x10000, never},
+                 {40, 66, 0, none},
+                 {8, 18, 0, 1},
+                 {14, 42, 0, never},
+                 {5, 40, 0, never},
+                 {20, 33, 0, never}});
+  record_seeds(root / "type1_params_fuzzer", 1);
+  record_seeds(root / "type2_params_fuzzer", 2);
+  return 0;
+}

@@ -1,0 +1,94 @@
+// Every allocation of a call is made to fail in turn: the call must report
+// it, keep the bands finished before it, write nothing after it and free
+// everything it took.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "common/memory.hpp"
+#include "entry/frames.hpp"
+#include "rawdev/rawdev.hpp"
+
+namespace rawdev {
+namespace {
+
+using test::frame;
+using test::unwritten;
+
+int note_rows(int done_rows, int, void* context) {
+  *static_cast<int*>(context) = done_rows;
+  return 1;
+}
+
+// Samples of out before done_rows rows equal the picture developed without
+// failure; every later sample is unwritten.
+void expect_bands_kept(const frame& f, const std::vector<int16_t>& out,
+                       const std::vector<int16_t>& full, int done_rows,
+                       long failed_at) {
+  const std::size_t written = done_rows * f.output_row_samples();
+  for (std::size_t i = 0; i < out.size(); ++i)
+    ASSERT_EQ(out[i], i < written ? full[i] : unwritten)
+        << "sample " << i << " with allocation " << failed_at << " failing";
+}
+
+// Frames of several bands, with a remainder band, for both pipelines.
+const test::frame frames[] = {
+    test::make_frame(1, 38, 40, 1),
+    test::make_frame(2, 40, 42, 2),
+};
+
+// Allocations a successful development of f makes.
+long allocations_of(const frame& f) {
+  std::vector<int16_t> out = f.blank_output();
+  testing::fail_allocation_at(-1);
+  EXPECT_EQ(test::develop(f, out.data()), 1);
+  return testing::allocations_attempted();
+}
+
+TEST(AllocationFailure, EverySigProcExAllocationReturnsZeroAndFreesAll) {
+  for (const frame& f : frames) {
+    const std::vector<int16_t> full = test::reference_output(f);
+    const long count = allocations_of(f);
+    ASSERT_GT(count, 0);
+    for (long k = 0; k < count; ++k) {
+      std::vector<int16_t> out = f.blank_output();
+      int done_rows = 0;
+      testing::fail_allocation_at(k);
+      const int developed = test::develop(f, out.data(), note_rows, &done_rows);
+      testing::fail_allocation_at(-1);
+      EXPECT_EQ(developed, 0) << "allocation " << k;
+      EXPECT_EQ(testing::allocations_live(), 0) << "allocation " << k;
+      expect_bands_kept(f, out, full, done_rows, k);
+    }
+  }
+}
+
+TEST(AllocationFailure, EveryCheckedApiAllocationReportsOutOfMemory) {
+  for (const frame& f : frames) {
+    const std::vector<int16_t> full = test::reference_output(f);
+    const long count = allocations_of(f);
+    bool kept_a_band = false;
+    for (long k = 0; k < count; ++k) {
+      std::vector<int16_t> out = f.blank_output();
+      testing::fail_allocation_at(k);
+      const result r =
+          develop(static_cast<sensor>(f.sensor_type), f.raw, f.rows, f.columns,
+                  {f.red_gain, f.blue_gain, f.sharpness_mode, f.tone_mode,
+                   f.exposure_gain, f.saturation},
+                  std::as_bytes(std::span(f.params)), out);
+      testing::fail_allocation_at(-1);
+      EXPECT_EQ(r.code, status::out_of_memory) << "allocation " << k;
+      EXPECT_EQ(testing::allocations_live(), 0) << "allocation " << k;
+      expect_bands_kept(f, out, full, r.done_rows, k);
+      kept_a_band = kept_a_band || r.done_rows > 0;
+    }
+    // Type-1 stages take scratch memory in every band, so some failures
+    // come after finished bands; type-2 allocates everything up front.
+    EXPECT_EQ(kept_a_band, f.sensor_type == 1);
+  }
+}
+
+}  // namespace
+}  // namespace rawdev
