@@ -5,17 +5,19 @@
 
 #include <atomic>
 #include <cstddef>
+#include <span>
 #include <thread>
 #include <vector>
 
 #include "entry/frames.hpp"
+#include "rawdev/rawdev.hpp"
 
 namespace rawdev {
 namespace {
 
 TEST(Concurrency, EightThreadsGiveThePicturesOfSingleCalls) {
   constexpr int threads = 8;
-  constexpr int rounds = 12;
+  constexpr int rounds = 50;
   // Frames of both types and of different geometries, each with its own
   // settings, so that every thread works on something different.
   std::vector<test::frame> frames;
@@ -38,8 +40,21 @@ TEST(Concurrency, EightThreadsGiveThePicturesOfSingleCalls) {
       for (int round = 0; round < rounds; ++round) {
         const std::size_t i = static_cast<std::size_t>(
             (t + round * 3) % static_cast<int>(frames.size()));
-        std::vector<int16_t> out = frames[i].blank_output();
-        if (test::develop(frames[i], out.data()) != 1) failures.fetch_add(1);
+        const test::frame& f = frames[i];
+        std::vector<int16_t> out = f.blank_output();
+        // Half the calls go through the checked API, with a progress
+        // function of their own.
+        int reports = 0;
+        const bool developed =
+            round % 2 == 0 ? test::develop(f, out.data()) == 1
+                           : static_cast<bool>(develop(
+                                 static_cast<sensor>(f.sensor_type), f.raw,
+                                 f.rows, f.columns,
+                                 {f.red_gain, f.blue_gain, f.sharpness_mode,
+                                  f.tone_mode, f.exposure_gain, f.saturation},
+                                 std::as_bytes(std::span(f.params)), out,
+                                 [&](int, int) { ++reports; }));
+        if (!developed) failures.fetch_add(1);
         if (out != pictures[i]) mismatches.fetch_add(1);
       }
     });

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the fuzz preset and runs every fuzz target at the same time for the
+# given number of seconds (default 60), each on its own core. The corpus each
+# target grows is kept in build/fuzz/corpus/<target> and reused by the next
+# run; a crashing input is written to build/fuzz/crashes/<target>/.
+#
+#   scripts/fuzz.sh [seconds] [jobs per target]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+jobs=${2:-1}
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "${JOBS:-$(nproc)}"
+
+build=build/fuzz
+targets=()
+for seeds in "$build"/fuzz/seeds/*/; do targets+=("$(basename "$seeds")"); done
+pids=()
+for t in "${targets[@]}"; do
+  mkdir -p "$build/corpus/$t" "$build/crashes/$t" "$build/logs/$t"
+  parallel=()
+  ((jobs > 1)) && parallel=(-jobs="$jobs" -workers="$jobs")
+  (cd "$build/logs/$t" &&
+    exec "../../fuzz/$t" -max_total_time="$seconds" -timeout=10 \
+      "${parallel[@]}" -print_final_stats=1 \
+      -artifact_prefix="../../crashes/$t/" \
+      "../../corpus/$t" "../../fuzz/seeds/$t") >"$build/logs/$t.log" 2>&1 &
+  pids+=($!)
+done
+status=0
+for i in "${!targets[@]}"; do
+  if wait "${pids[$i]}" && ! ls "$build/crashes/${targets[$i]}" | grep -q .; then
+    echo "${targets[$i]}: clean"
+  else
+    echo "${targets[$i]}: FAILED, see $build/logs/${targets[$i]}.log and $build/crashes/${targets[$i]}/"
+    status=1
+  fi
+done
+exit $status
