@@ -5,15 +5,19 @@
 # run; a crashing input is written to build/fuzz/crashes/<target>/.
 #
 #   scripts/fuzz.sh [seconds] [jobs per target]
+# PRESET=fuzz-msan runs them under MemorySanitizer instead, which also sees
+# output that depends on memory never written (build/fuzz-msan/...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${2:-1}
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "${JOBS:-$(nproc)}"
+preset=${PRESET:-fuzz}
 
-build=build/fuzz
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "${JOBS:-$(nproc)}"
+
+build=build/$preset
 targets=()
 for seeds in "$build"/fuzz/seeds/*/; do targets+=("$(basename "$seeds")"); done
 pids=()
