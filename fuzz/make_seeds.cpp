@@ -3,6 +3,7 @@
 //
 //   make_seeds <directory>
 // creates <directory>/<target>/<name> for each seed.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -40,13 +41,31 @@ void develop_seeds(const fs::path& dir, int type,
   for (const frame_seed& k : seeds) {
     const rawdev::test::frame f = rawdev::test::make_frame(
         type, k.rows, k.columns > 16 ? k.columns : 40, uint64_t(n));
+    // Each seed picks other filter modes of the record.
+    std::vector<uint8_t> record = f.params;
+    const auto put16 = [&](std::size_t at, int value) {
+      record[at] = static_cast<uint8_t>(value);
+      record[at + 1] = static_cast<uint8_t>(value >> 8);
+    };
+    if (type == 1) {
+      put16(0, n % 3);    // sep_luma_mode
+      put16(56, n % 4);   // chroma_smooth_mode
+      put16(200, n % 4);  // final_chroma_mode
+      put16(204, n % 3);  // final_luma_mode
+    } else {
+      put16(72, n % 2);         // prefilter_mode
+      put16(448, n % 6);        // chroma_filter_mode
+      put16(480, n % 2);        // luma_pair_mode
+      put16(532, n % 4);        // horizontal_filter_mode
+      put16(534, (n + 1) % 4);  // vertical_filter_mode
+    }
     develop_settings s{static_cast<uint32_t>(k.rows) | k.high_bits,
                        static_cast<uint32_t>(k.columns) | k.high_bits,
                        {f.red_gain, f.blue_gain, f.sharpness_mode, f.tone_mode,
                         f.exposure_gain, f.saturation},
                        k.stop};
     write(dir, "frame-" + std::to_string(n++),
-          rawdev::fuzz::encode_develop(s, f.params, f.raw));
+          rawdev::fuzz::encode_develop(s, record, f.raw));
   }
 }
 
