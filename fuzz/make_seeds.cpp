@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
   const fs::path root = argv[1];
   constexpr uint8_t never = 0;
   constexpr uint8_t none = rawdev::fuzz::no_callback;
+  constexpr uint8_t checked = 128;  // also through the checked API
   develop_seeds(root / "type1_develop_fuzzer", 1,
                 {{13, 40, 0, never},
                  {28, 40, 0, 2},
@@ -108,7 +109,9 @@ int main(int argc, char** argv) {
                  {8, 20, 0, 1},
                  {4, 17, 0, never},
                  {3, 40, 0, never},
-                 {20, 16, 0, never}});
+                 {20, 16, 0, never},
+                 {33, 52, 0, checked + 2},
+                 {19, 24, 0, checked}});
   develop_seeds(root / "type2_develop_fuzzer", 2,
                 {{15, 40, 0, never},
                  {30, 40, 0, 2},
@@ -117,7 +120,9 @@ int main(int argc, char** argv) {
                  {8, 18, 0, 1},
                  {14, 42, 0, never},
                  {5, 40, 0, never},
-                 {20, 33, 0, never}});
+                 {20, 33, 0, never},
+                 {36, 52, 0, checked + 2},
+                 {21, 24, 0, checked}});
   record_seeds(root / "type1_params_fuzzer", 1);
   record_seeds(root / "type2_params_fuzzer", 2);
   return 0;

@@ -11,7 +11,9 @@
 //   8   red_gain, blue_gain, sharpness_mode, tone_mode, exposure_gain,
 //       saturation (32 bits each)
 //   32  stop: the callback returns 0 on its stop-th call (0: never; 255: no
-//       callback at all)
+//       callback at all); from 128 to 254 the frame is also developed
+//       through the checked API, stopping after band stop - 128, which must
+//       give the same samples
 //   33  the parameter record (656 or 1536 bytes, zero-padded)
 //   ... raw samples, 16 bits each, repeated to fill the frame
 // Frames are kept small so that each input runs in milliseconds: a width
@@ -21,10 +23,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "fuzz/common/harness.hpp"
 #include "rawdev/rawdev.h"
+#include "rawdev/rawdev.hpp"
 
 namespace rawdev::fuzz {
 
@@ -78,6 +82,39 @@ inline int log_progress(int done_rows, int total_rows, void* context) {
   log.done_rows = done_rows;
   log.total_rows = total_rows;
   return log.calls == log.stop ? 0 : 1;
+}
+
+// Develops the frame again through rawdev::develop, stopping after band
+// s.stop - 128 (0: never), and compares with the picture of sig_proc_ex in
+// full (between its guard zones).
+inline void develop_checked(int sensor_type, const develop_settings& s,
+                            int rows, int columns,
+                            const std::vector<int16_t>& raw,
+                            const std::vector<uint8_t>& record,
+                            const std::vector<int16_t>& full) {
+  const std::span<const int16_t> picture =
+      std::span(full).subspan(guard_samples, full.size() - 2 * guard_samples);
+  std::vector<int16_t> out(picture.size(), unwritten);
+  const int stop_band = s.stop - 128;
+  int calls = 0;
+  const result r = develop(static_cast<sensor>(sensor_type), raw, rows, columns,
+                           {s.values[0], s.values[1], s.values[2], s.values[3],
+                            s.values[4], s.values[5]},
+                           std::as_bytes(std::span(record)), out,
+                           [&](int, int) { return ++calls != stop_band; });
+  const int bands = r.total_rows / 10 + (r.total_rows % 10 != 0 ? 1 : 0);
+  const bool stopped = stop_band >= 1 && stop_band <= bands;
+  require(r.code == (stopped ? status::cancelled : status::ok),
+          "the checked call succeeds unless stopped");
+  require(
+      r.done_rows == (stopped && stop_band * 10 < r.total_rows ? stop_band * 10
+                                                               : r.total_rows),
+      "the checked call reports the rows it finished");
+  const std::size_t written =
+      static_cast<std::size_t>(r.done_rows) * (columns - 16) * 3;
+  for (std::size_t i = 0; i < out.size(); ++i)
+    require(out[i] == (i < written ? picture[i] : unwritten),
+            "the checked call writes what sig_proc_ex writes");
 }
 
 inline int develop_one(int sensor_type, const uint8_t* data, std::size_t size) {
@@ -161,6 +198,8 @@ inline int develop_one(int sensor_type, const uint8_t* data, std::size_t size) {
     else
       require(sample == unwritten, "rows after a stop are not written");
   }
+  if (with_callback && s.stop >= 128)
+    develop_checked(sensor_type, s, rows, columns, raw, record, out);
   return 0;
 }
 
