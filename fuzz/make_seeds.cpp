@@ -14,6 +14,9 @@
 #include "entry/frames.hpp"
 #include "fuzz/common/develop_harness.hpp"
 #include "fuzz/common/harness.hpp"
+#if defined(RAWDEV_SEEDS_WITH_IMAGES)
+#include "tools/image_io.hpp"
+#endif
 
 namespace {
 
@@ -90,6 +93,31 @@ void record_seeds(const fs::path& dir, int type) {
   }
 }
 
+#if defined(RAWDEV_SEEDS_WITH_IMAGES)
+// Grey mosaics and RGB pictures in every format the tool reads, and a
+// headerless frame prefixed by its geometry.
+void image_seeds(const fs::path& dir) {
+  namespace tool = rawdev::tool;
+  const rawdev::test::frame f = rawdev::test::make_frame(1, 6, 20, 3);
+  tool::Image grey{20, 6, 1, 65535, 12, {}};
+  for (int16_t sample : f.raw) grey.samples.push_back(uint16_t(sample) * 16);
+  tool::Image rgb{8, 5, 3, 255, 0, {}};
+  for (int i = 0; i < 8 * 5 * 3; ++i)
+    rgb.samples.push_back(uint16_t(i * 7 % 256));
+  write(dir, "grey16.png", tool::encode_png(grey));
+  write(dir, "grey16.tiff", tool::encode_tiff(grey));
+  write(dir, "grey16.pgm", tool::encode_pgm(grey));
+  write(dir, "rgb8.png", tool::encode_png(rgb));
+  write(dir, "rgb8.tiff", tool::encode_tiff(rgb));
+  write(dir, "rgb8.ppm", tool::encode_ppm(rgb));
+  rawdev::fuzz::output headerless;
+  headerless.u16(20);
+  headerless.u16(6);
+  for (int16_t sample : f.raw) headerless.u16(uint16_t(sample));
+  write(dir, "headerless", headerless.bytes);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,5 +153,8 @@ int main(int argc, char** argv) {
                  {21, 24, 0, checked}});
   record_seeds(root / "type1_params_fuzzer", 1);
   record_seeds(root / "type2_params_fuzzer", 2);
+#if defined(RAWDEV_SEEDS_WITH_IMAGES)
+  image_seeds(root / "image_io_fuzzer");
+#endif
   return 0;
 }
