@@ -121,6 +121,7 @@ def main():
         print({k: v for k, v in case.items() if k not in ("raw", "params")})
         print("\n".join(check(seed, index)) or "agree")
         return 0
+    setup(a.sensor, a.lib)  # a library that does not load fails here, before the workers start
     bad = 0
     jobs = [(a.seed, i) for i in range(a.count)]
     with Pool(max(a.jobs, 1), worker_init, (a.sensor, a.lib)) as pool:
