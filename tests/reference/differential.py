@@ -15,6 +15,7 @@ import os
 import sys
 from multiprocessing import Pool
 
+sys.dont_write_bytecode = True  # leave no byte-code caches in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 SENTINEL = -12345
