@@ -21,16 +21,20 @@ namespace {
 
 // Geometry the library's 16-bit row and column counts can hold.
 constexpr int kMaxDimension = 32767;
-constexpr int kMinColumns = 17;
 
 // Output rows of a frame: the pipelines use three (type 1) or five (type 2)
-// raw rows of margin, and type 2 needs one full band of ten rows.
+// raw rows of margin, and sixteen columns.
 int output_rows(int rows, int sensor_type) {
   return sensor_type == RAWDEV_SENSOR_TYPE1 ? rows - 3 : rows - 5;
 }
 
+// The smallest frame with one output pixel; type 2 needs an even width.
 int min_rows(int sensor_type) {
-  return sensor_type == RAWDEV_SENSOR_TYPE1 ? 4 : 15;
+  return sensor_type == RAWDEV_SENSOR_TYPE1 ? 4 : 6;
+}
+
+int min_columns(int sensor_type) {
+  return sensor_type == RAWDEV_SENSOR_TYPE1 ? 17 : 18;
 }
 
 size_t record_size(int sensor_type) {
@@ -299,10 +303,11 @@ std::vector<int16_t> develop_mosaic(const std::vector<int16_t>& raw, int rows,
     throw ToolError(source + ": mosaic of " + geometry(columns, rows) +
                     " samples is too large (at most " +
                     geometry(kMaxDimension, kMaxDimension) + ")");
-  if (columns < kMinColumns || rows < min_rows(sensor_type))
+  if (columns < min_columns(sensor_type) || rows < min_rows(sensor_type))
     throw ToolError(source + ": mosaic of " + geometry(columns, rows) +
                     " samples is too small (" + sensor + " needs at least " +
-                    geometry(kMinColumns, min_rows(sensor_type)) + ")");
+                    geometry(min_columns(sensor_type), min_rows(sensor_type)) +
+                    ")");
   if (sensor_type == RAWDEV_SENSOR_TYPE2 && columns % 2 != 0)
     throw ToolError(source + ": mosaic is " + std::to_string(columns) +
                     " columns wide; " + sensor +

@@ -156,7 +156,7 @@ constexpr std::array<Type1TonePreset, 6> kType1Tones{{
 // Sharpening presets, chosen by sharpness_mode: 0 (and every unlisted mode)
 // moderate, 1 off, 2 soft, 3 strong, 4 very strong; gains in 1/16.
 constexpr std::array<Type1SharpenPreset, 5> kType1Sharpening{{
-    {8, 8, 6},
+    {6, 6, 4},
     {0, 0, 0},
     {4, 4, 3},
     {12, 12, 10},
@@ -293,7 +293,7 @@ std::vector<uint8_t> type1_default_record() {
   w.half(50, 1);   // luma_step_mode
   w.half(52, 32);  // chroma2_step_threshold
   w.half(54, 1);   // chroma2_step_mode
-  w.word(56, 2);   // chroma_smooth_mode
+  w.word(56, 3);   // chroma_smooth_mode
 
   // The luma and colour differences carry no black level.
   w.byte(100, 0);  // red_offset
@@ -325,15 +325,15 @@ std::vector<uint8_t> type1_default_record() {
   // beyond 1536.
   w.half(172, 32);   // chroma_dark_knee
   w.half(174, 3);    // chroma_dark_mode
-  w.half(180, 48);   // chroma_edge_threshold
-  w.half(182, 1);    // chroma_edge_mode
+  w.half(180, 16);   // chroma_edge_threshold
+  w.half(182, 2);    // chroma_edge_mode
   w.half(184, 96);   // cr_half_knee_pos, x 16
   w.half(186, 96);   // cr_half_knee_neg, x 16
   w.half(188, 16);   // sharpen_dark_knee
   w.half(190, 3);    // sharpen_dark_mode
   w.half(192, 960);  // sharpen_bright_knee
   w.half(194, 2);    // sharpen_bright_mode
-  w.word(200, 2);    // final_chroma_mode: 1-2-1
+  w.word(200, 5);    // final_chroma_mode: 1-2-1
   w.word(204, 0);    // final_luma_mode: unchanged
 
   // Tone presets 0 and 2 to 5: strength in the high half, shape in the low.

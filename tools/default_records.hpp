@@ -19,9 +19,10 @@ struct ScalarSettings {
   int saturation;
 };
 
-// Type 1: gains in 1/128, exposure in 1/256; saturation multiplies the
-// record's colour-difference weights (their product is in 1/32768).
-inline constexpr ScalarSettings kType1DefaultSettings{160, 176, 0, 0, 256, 128};
+// Type 1: gains in 1/128 (the demo's type-1 sensor is balanced for its
+// light), exposure in 1/256; saturation multiplies the record's
+// colour-difference weights (their product is in 1/32768).
+inline constexpr ScalarSettings kType1DefaultSettings{128, 128, 0, 0, 256, 128};
 // Type 2: red and blue white-balance gains and saturation in 1/256.
 inline constexpr ScalarSettings kType2DefaultSettings{464, 336, 0, 0, 256, 256};
 

@@ -154,9 +154,6 @@ int16_t to_sample(double value) {
 
 // Both sensors: a black level of 64, and a white scene of linear value 1
 // gives 3900 above black behind a filter that passes one primary fully.
-// The silicon under the daylight of the scene answers less to red and blue
-// than to green; the white-balance gains of the default settings restore
-// the balance exactly.
 constexpr double kBlack = 64;
 constexpr double kFullScale = 3900;
 
@@ -189,15 +186,16 @@ std::array<SceneRegion, 6> demo_grey_patches() {
 //   colour 0 magenta (red + blue) / 2,  colour 1 green,
 //   colour 2 yellow (red + green) / 2,  colour 3 cyan (green + blue) / 2.
 // So raw row 0 reads cyan, yellow, cyan, ... and row 1 magenta, green, ...
-// Red and blue reach the silicon at 128/160 and 128/176 of green's strength.
+// The filters are balanced for the scene's daylight: a grey gives four equal
+// samples. (The type-1 pipeline removes colour at edges and in the shadows
+// before its white balance, so it needs a balanced sensor: colour
+// differences of zero must mean grey.)
 std::vector<int16_t> type1_demo_mosaic(int rows, int columns) {
-  const double red = 128.0 / kType1DefaultSettings.red_gain;
-  const double blue = 128.0 / kType1DefaultSettings.blue_gain;
   std::vector<int16_t> raw(static_cast<size_t>(rows) * columns);
   for (int y = 0; y < rows; ++y)
     for (int x = 0; x < columns; ++x) {
       const LinearRgb c = site_light(x, y, rows, columns);
-      const double r = c.r * red, g = c.g, b = c.b * blue;
+      const double r = c.r, g = c.g, b = c.b;
       double t = 0;
       if (y % 2 == 1)
         t = x % 2 == 0 ? (r + b) / 2 : g;
@@ -210,7 +208,9 @@ std::vector<int16_t> type1_demo_mosaic(int rows, int columns) {
 }
 
 // Type-2 sensor: red, green / green, blue, red at even rows and even columns.
-// Red and blue reach the silicon at 256/464 and 256/336 of green's strength.
+// Under the scene's daylight the silicon answers less to red and blue than to
+// green, at 256/464 and 256/336 of its strength; the white-balance gains of
+// the default settings restore the balance exactly.
 std::vector<int16_t> type2_demo_mosaic(int rows, int columns) {
   const double red = 256.0 / kType2DefaultSettings.red_gain;
   const double blue = 256.0 / kType2DefaultSettings.blue_gain;

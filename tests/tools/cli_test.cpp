@@ -13,6 +13,7 @@
 
 #include "common/memory.hpp"
 #include "rawdev/rawdev.h"
+#include "tool_fixture.hpp"
 #include "tools/default_records.hpp"
 #include "tools/demo_scene.hpp"
 #include "tools/image_io.hpp"
@@ -20,80 +21,6 @@
 
 namespace rawdev::tool {
 namespace {
-
-namespace fs = std::filesystem;
-
-struct ToolRun {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A scratch folder per test, in which the tool runs as a user would run it.
-class ToolTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "rawdev-tool-XXXXXX");
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path path(const std::string& name) const { return dir_ / name; }
-
-  ToolRun run(const std::string& args) const {
-    const fs::path out = dir_ / "..stdout", err = dir_ / "..stderr";
-    const std::string command =
-        "cd '" + dir_.string() + "' && '" RAWDEV_CLI "' " + args + " >'" +
-        out.string() + "' 2>'" + err.string() + "' </dev/null";
-    const int raw = std::system(command.c_str());
-    ToolRun r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
-  }
-
-  std::set<std::string> files() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_))
-      names.insert(entry.path().filename().string());
-    return names;
-  }
-
-  void write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    write_file(path(name), bytes);
-  }
-
-  void write_mosaic(const std::string& name, int width, int height,
-                    const std::vector<int16_t>& samples, ImageFormat format) {
-    Image image;
-    image.width = width;
-    image.height = height;
-    image.channels = 1;
-    image.max_value = 65535;
-    image.samples.assign(samples.begin(), samples.end());
-    write(name, format == ImageFormat::pnm   ? encode_pgm(image)
-                : format == ImageFormat::png ? encode_png(image)
-                                             : encode_tiff(image));
-  }
-
-  void write_flat_pgm(const std::string& name, int width, int height) {
-    write_mosaic(name, width, height,
-                 std::vector<int16_t>(static_cast<size_t>(width) * height, 900),
-                 ImageFormat::pnm);
-  }
-
-  fs::path dir_;
-};
 
 // ---- Errors ----
 
@@ -114,7 +41,7 @@ class ToolErrors : public ToolTest,
     ToolTest::SetUp();
     write_flat_pgm("good.pgm", 40, 20);
     write_flat_pgm("small.pgm", 12, 40);
-    write_flat_pgm("short.pgm", 40, 10);
+    write_flat_pgm("short.pgm", 40, 5);
     write_flat_pgm("odd.pgm", 41, 20);
     write("junk.bin", {'h', 'e', 'l', 'l', 'o', '\n'});
     write("raw.bin", std::vector<uint8_t>(40 * 20 * 2, 0));
@@ -171,8 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                   1},
         ErrorCase{"TooFewRowsForType2",
                   "develop short.pgm -o out.png --sensor 2",
-                  "short.pgm: mosaic of 40 x 10 samples is too small (sensor "
-                  "2 needs at least 17 x 15)",
+                  "short.pgm: mosaic of 40 x 5 samples is too small (sensor "
+                  "2 needs at least 18 x 6)",
                   1},
         ErrorCase{"TooManyColumns",
                   "develop wide.bin --size 40000x1 -o out.png --sensor 1",
