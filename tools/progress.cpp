@@ -47,6 +47,13 @@ int ProgressBar::callback(int done_rows, int total_rows, void* context) {
 void ProgressBar::draw(int done_rows, int total_rows) {
   constexpr int kWidth = 30;
   if (total_rows <= 0) return;
+  // A frame of many narrow bands would otherwise redraw faster than anyone
+  // reads; the last report is always drawn.
+  const auto now = std::chrono::steady_clock::now();
+  if (drawn_ && done_rows < total_rows &&
+      now - last_draw_ < std::chrono::milliseconds(50))
+    return;
+  last_draw_ = now;
   const double fraction = static_cast<double>(done_rows) / total_rows;
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_)

@@ -33,6 +33,7 @@ class ProgressBar {
   bool visible_;
   bool drawn_ = false;
   std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point last_draw_;
 };
 
 }  // namespace rawdev::tool
