@@ -4,11 +4,11 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 namespace rawdev::tool {
 namespace {
