@@ -37,7 +37,8 @@ BENCHMARK(BM_DevelopFrame)
     ->Arg(1)
     ->Arg(2)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace rawdev::bench
