@@ -215,12 +215,66 @@ struct Type2TonePreset {
 };
 
 // Gains in 1/32, corings, knees and limits in units of 4, slopes in 1/8.
-constexpr Type2SharpenPreset kType2Moderate{16, 1, 8,  1, 8,  1,
-                                            32, 4, 32, 4, 96, 96};
-constexpr Type2SharpenPreset kType2Soft{8, 1, 4, 1, 4, 1, 32, 4, 32, 4, 64, 64};
-constexpr Type2SharpenPreset kType2Strong{28, 1, 14, 1, 14,  1,
-                                          48, 4, 48, 4, 160, 160};
-constexpr Type2SharpenPreset kType2Off{0, 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 0};
+constexpr Type2SharpenPreset kType2Off{.fine_edge_gain = 0,
+                                       .fine_edge_coring = 0,
+                                       .coarse_h_gain = 0,
+                                       .coarse_h_coring = 0,
+                                       .coarse_v_gain = 0,
+                                       .coarse_v_coring = 0,
+                                       .coarse_knee_pos = 0,
+                                       .coarse_slope_pos = 8,
+                                       .coarse_knee_neg = 0,
+                                       .coarse_slope_neg = 8,
+                                       .coarse_limit_pos = 0,
+                                       .coarse_limit_neg = 0};
+constexpr Type2SharpenPreset kType2Soft{.fine_edge_gain = 8,
+                                        .fine_edge_coring = 1,
+                                        .coarse_h_gain = 4,
+                                        .coarse_h_coring = 1,
+                                        .coarse_v_gain = 4,
+                                        .coarse_v_coring = 1,
+                                        .coarse_knee_pos = 32,
+                                        .coarse_slope_pos = 4,
+                                        .coarse_knee_neg = 32,
+                                        .coarse_slope_neg = 4,
+                                        .coarse_limit_pos = 64,
+                                        .coarse_limit_neg = 64};
+constexpr Type2SharpenPreset kType2Moderate{.fine_edge_gain = 16,
+                                            .fine_edge_coring = 1,
+                                            .coarse_h_gain = 8,
+                                            .coarse_h_coring = 1,
+                                            .coarse_v_gain = 8,
+                                            .coarse_v_coring = 1,
+                                            .coarse_knee_pos = 32,
+                                            .coarse_slope_pos = 4,
+                                            .coarse_knee_neg = 32,
+                                            .coarse_slope_neg = 4,
+                                            .coarse_limit_pos = 96,
+                                            .coarse_limit_neg = 96};
+constexpr Type2SharpenPreset kType2Strong{.fine_edge_gain = 24,
+                                          .fine_edge_coring = 1,
+                                          .coarse_h_gain = 12,
+                                          .coarse_h_coring = 1,
+                                          .coarse_v_gain = 12,
+                                          .coarse_v_coring = 1,
+                                          .coarse_knee_pos = 48,
+                                          .coarse_slope_pos = 4,
+                                          .coarse_knee_neg = 48,
+                                          .coarse_slope_neg = 4,
+                                          .coarse_limit_pos = 160,
+                                          .coarse_limit_neg = 160};
+constexpr Type2SharpenPreset kType2VeryStrong{.fine_edge_gain = 32,
+                                              .fine_edge_coring = 1,
+                                              .coarse_h_gain = 16,
+                                              .coarse_h_coring = 1,
+                                              .coarse_v_gain = 16,
+                                              .coarse_v_coring = 1,
+                                              .coarse_knee_pos = 64,
+                                              .coarse_slope_pos = 4,
+                                              .coarse_knee_neg = 64,
+                                              .coarse_slope_neg = 4,
+                                              .coarse_limit_pos = 224,
+                                              .coarse_limit_neg = 224};
 
 // Curve points 1..21 of the identity segment curve (in units of 4).
 std::array<int, 21> identity_curve() {
@@ -423,8 +477,11 @@ std::vector<uint8_t> type2_default_record() {
   w.field(232, 0, 8, 48, false);   // false_colour_threshold
   w.field(232, 16, 20, 4, false);  // false_colour_slope
 
-  // Tone mode 1: the custom curve fields.
-  w.field(32, 0, 6, 48, false);  // tone_strength
+  // Tone mode 1: the custom curve fields, a softer curve with the mildest
+  // shadow roll-off (shape 1: band 1, weight 62).
+  w.field(32, 0, 6, 48, false);    // tone_strength
+  w.field(32, 12, 17, 62, false);  // tone_shape weight
+  w.field(32, 24, 31, 1, false);   // tone_shape band
   const auto identity = identity_curve();
   for (size_t i = 0; i < 10; ++i) {
     w.field(100 + 4 * i, 0, 9, identity[2 * i], false);
@@ -435,13 +492,14 @@ std::vector<uint8_t> type2_default_record() {
   w.half(224, identity[20]);  // pre_curve_points 21
   w.half(228, identity[20]);  // post_curve_points 21
 
-  // Tone groups of modes 0, 2, 3, 4 and every other mode: the full base
-  // curve, a softer one, deeper shadows, a gentle one, linear. The segment
-  // curves around the colour matrix are the identity.
+  // Tone groups of modes 0, 2, 3, 4 and every other mode, as the type-1
+  // presets of the same modes: the full base curve, deeper shadows, a gentle
+  // curve, strong shadow roll-off, linear. The segment curves around the
+  // colour matrix are the identity.
   put_tone_group(w, 768, {64, 0});
-  put_tone_group(w, 864, {48, 0});
-  put_tone_group(w, 960, {64, 63});
-  put_tone_group(w, 1056, {40, 0});
+  put_tone_group(w, 864, {64, 63});
+  put_tone_group(w, 960, {40, 0});
+  put_tone_group(w, 1056, {64, 96});
   put_tone_group(w, 1152, {0, 0});
 
   // The demo sensor's filters are ideal, so the colour matrix (1/128) is
@@ -462,24 +520,25 @@ std::vector<uint8_t> type2_default_record() {
   w.half(212, 0);                    // luma_offset
   w.half(220, 1);                    // chroma_coring
 
-  // Sharpness presets: mode 0 moderate, 1 the custom fields (a copy of
-  // moderate), 2 soft, 3 strong, every other mode off.
+  // Sharpness presets, as the type-1 presets of the same modes: 0 moderate,
+  // 1 (the custom fields) off, 2 soft, 3 strong, every other mode very
+  // strong.
   put_sharpness(w, 1408, 1488, kType2Moderate);
   put_sharpness(w, 1420, 1500, kType2Soft);
   put_sharpness(w, 1432, 1512, kType2Strong);
-  put_sharpness(w, 1444, 1524, kType2Off);
-  w.half(408, kType2Moderate.coarse_h_gain);
-  w.half(410, kType2Moderate.coarse_h_coring);
-  w.half(412, kType2Moderate.fine_edge_gain);
-  w.half(414, kType2Moderate.fine_edge_coring);
-  w.half(420, kType2Moderate.coarse_v_gain);
-  w.half(422, kType2Moderate.coarse_v_coring);
-  w.half(708, kType2Moderate.coarse_knee_pos);
-  w.half(710, kType2Moderate.coarse_slope_pos);
-  w.half(712, kType2Moderate.coarse_knee_neg);
-  w.half(714, kType2Moderate.coarse_slope_neg);
-  w.half(716, kType2Moderate.coarse_limit_pos);
-  w.half(718, kType2Moderate.coarse_limit_neg);
+  put_sharpness(w, 1444, 1524, kType2VeryStrong);
+  w.half(408, kType2Off.coarse_h_gain);
+  w.half(410, kType2Off.coarse_h_coring);
+  w.half(412, kType2Off.fine_edge_gain);
+  w.half(414, kType2Off.fine_edge_coring);
+  w.half(420, kType2Off.coarse_v_gain);
+  w.half(422, kType2Off.coarse_v_coring);
+  w.half(708, kType2Off.coarse_knee_pos);
+  w.half(710, kType2Off.coarse_slope_pos);
+  w.half(712, kType2Off.coarse_knee_neg);
+  w.half(714, kType2Off.coarse_slope_neg);
+  w.half(716, kType2Off.coarse_limit_pos);
+  w.half(718, kType2Off.coarse_limit_neg);
 
   // Edge signal and enhancement.
   w.half(416, 8);    // luma_edge_gain
