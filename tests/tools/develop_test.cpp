@@ -1,3 +1,4 @@
+#include <pty.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -70,9 +71,10 @@ TEST_P(DevelopInput, GivesTheLibrarysSamples) {
                  : c.file.ends_with(".png") ? ImageFormat::png
                                             : ImageFormat::tiff);
   }
-  const ToolRun r = run("develop " + c.file + " -o out.ppm --keep-12bit -q " +
+  const ToolRun r = run("develop " + c.file + " -o out.ppm --keep-12bit " +
                         "--sensor " + std::to_string(c.sensor) + c.extra);
   ASSERT_EQ(r.status, 0) << r.err;
+  // Standard error is not a terminal here, so there is no progress bar.
   EXPECT_EQ(r.err, "");
   const Image picture = decode_pnm(read_file(path("out.ppm")));
   EXPECT_EQ(picture.width, kColumns - 16);
@@ -174,6 +176,39 @@ TEST_F(ToolTest, OverwritesAnExistingPictureWhole) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(decode_png(read_file(path("out.png"))).width, kColumns - 16);
   EXPECT_EQ(files(), (std::set<std::string>{"in.pgm", "out.png"}));
+}
+
+// On a terminal the progress bar reports the rows and the rate, ends with
+// the whole frame and is erased when the frame is done.
+TEST_F(ToolTest, ProgressBarDrawsOnATerminal) {
+  constexpr int kTallRows = 403;
+  write_mosaic("in.pgm", kColumns, kTallRows,
+               demo_mosaic(1, kTallRows, kColumns), ImageFormat::pnm);
+  int terminal = -1, child_side = -1;
+  ASSERT_EQ(openpty(&terminal, &child_side, nullptr, nullptr, nullptr), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(terminal);
+    if (chdir(dir_.c_str()) != 0 || dup2(child_side, STDERR_FILENO) < 0)
+      _exit(99);
+    execl(RAWDEV_CLI, "rawdev", "develop", "in.pgm", "-o", "out.png",
+          "--sensor", "1", static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  close(child_side);
+  std::string screen;
+  char buffer[4096];
+  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;)
+    screen.append(buffer, static_cast<size_t>(n));
+  close(terminal);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+  EXPECT_NE(screen.find("developing ["), std::string::npos) << screen;
+  EXPECT_NE(screen.find("rows/s"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("400/400 rows"), std::string::npos) << screen;
+  EXPECT_EQ(screen.substr(screen.size() - 4), "\r\x1b[K") << screen;
 }
 
 // Ctrl-C while a large frame develops: the tool stops, says so in one line,
