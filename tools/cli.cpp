@@ -136,20 +136,27 @@ void check_interrupt() {
   if (interrupted()) throw Cancelled{};
 }
 
-// Writes a developed frame to path through a temporary file; nothing
-// appears at path unless the whole picture has been written.
-void write_picture(const std::filesystem::path& path, const Image& picture,
-                   OutputType type) {
-  AtomicFile file(path);
+// Encodes a developed frame into the reserved output file and puts it in
+// place; nothing appears at the target unless the whole picture has been
+// written, and an interrupt on the way leaves nothing.
+void write_picture(AtomicFile& file, const std::string& name,
+                   const Image& picture, OutputType type) {
   std::vector<uint8_t> bytes;
   try {
     bytes = encode_picture(picture, type);
   } catch (const ImageError& e) {
-    throw ToolError(path.string() + ": " + e.what());
+    throw ToolError(name + ": " + e.what());
   }
+  check_interrupt();
   file.write(bytes);
   check_interrupt();
   file.commit();
+}
+
+void make_folder(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) throw ToolError(folder + ": cannot create folder: " + ec.message());
 }
 
 struct DevelopCommand {
@@ -177,19 +184,11 @@ struct DevelopCommand {
     const std::vector<int16_t> out = develop_mosaic(
         raw, mosaic.height, mosaic.width, sensor, scalars.resolve(sensor),
         record, input, "developing", !quiet);
-    const Image picture =
+    write_picture(
+        file, output,
         to_picture(out, output_rows(mosaic.height, sensor), mosaic.width - 16,
-                   depth_of(keep_12bit, preview_8bit));
-    std::vector<uint8_t> bytes;
-    try {
-      bytes = encode_picture(picture, type);
-    } catch (const ImageError& e) {
-      throw ToolError(output + ": " + e.what());
-    }
-    check_interrupt();
-    file.write(bytes);
-    check_interrupt();
-    file.commit();
+                   depth_of(keep_12bit, preview_8bit)),
+        type);
   }
 };
 
@@ -199,14 +198,9 @@ struct DemoCommand {
   bool quiet = false;
 
   void run() const {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) throw ToolError(folder + ": cannot create folder: " + ec.message());
+    make_folder(folder);
     if (!records_folder.empty()) {
-      std::filesystem::create_directories(records_folder, ec);
-      if (ec)
-        throw ToolError(records_folder +
-                        ": cannot create folder: " + ec.message());
+      make_folder(records_folder);
       for (int sensor : {RAWDEV_SENSOR_TYPE1, RAWDEV_SENSOR_TYPE2}) {
         const auto path = std::filesystem::path(records_folder) /
                           ("default-type" + std::to_string(sensor) + ".rec");
@@ -222,7 +216,7 @@ struct DemoCommand {
                                         : type2_demo_mosaic(rows, kDemoColumns);
       const std::string name = "demo-type" + std::to_string(sensor);
       if (!mosaics_folder.empty()) {
-        std::filesystem::create_directories(mosaics_folder, ec);
+        make_folder(mosaics_folder);
         Image mosaic;
         mosaic.width = kDemoColumns;
         mosaic.height = rows;
@@ -239,7 +233,8 @@ struct DemoCommand {
           default_record(sensor), "demo scene",
           "type " + std::to_string(sensor), !quiet);
       const auto path = std::filesystem::path(folder) / (name + ".png");
-      write_picture(path,
+      AtomicFile file(path);
+      write_picture(file, path.string(),
                     to_picture(out, output_rows(rows, sensor),
                                kDemoColumns - 16, OutputDepth::replicated16),
                     OutputType::png);
