@@ -17,7 +17,10 @@ class RecordWriter {
  public:
   explicit RecordWriter(size_t size) : bytes_(size, 0) {}
 
-  void byte(size_t offset, int value) { bits8(offset, 0, 7, value, false); }
+  void byte(size_t offset, int value) {
+    check(offset < bytes_.size() && value >= 0 && value <= 255, offset);
+    bytes_[offset] = static_cast<uint8_t>(value);
+  }
 
   // A 16-bit field; negative values are stored in two's complement.
   void half(size_t offset, int value) {
@@ -47,15 +50,6 @@ class RecordWriter {
   std::vector<uint8_t> take() { return std::move(bytes_); }
 
  private:
-  void bits8(size_t offset, int lo, int hi, int value, bool is_signed) {
-    check(offset < bytes_.size(), offset);
-    const int n = hi - lo + 1;
-    check(is_signed ? value >= -(1 << (n - 1)) && value < (1 << (n - 1))
-                    : value >= 0 && value < (1 << n),
-          offset);
-    bytes_[offset] = static_cast<uint8_t>(value);
-  }
-
   uint32_t load(size_t offset) const {
     check(offset + 4 <= bytes_.size(), offset);
     return static_cast<uint32_t>(bytes_[offset]) |
