@@ -1,21 +1,13 @@
 #include "tools/cli.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/memory.hpp"
-#include "rawdev/rawdev.h"
 #include "tool_fixture.hpp"
-#include "tools/default_records.hpp"
-#include "tools/demo_scene.hpp"
 #include "tools/image_io.hpp"
 #include "tools/output_file.hpp"
 
