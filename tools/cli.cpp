@@ -173,22 +173,27 @@ struct DevelopCommand {
       if (!dimensions)
         throw ToolError("--size: expected WIDTHxHEIGHT, got '" + size + "'");
     }
-    const Image mosaic = load_mosaic(input, dimensions);
+    Image mosaic = load_mosaic(input, dimensions);
+    const int rows = mosaic.height, columns = mosaic.width;
+    std::vector<int16_t> raw(mosaic.samples.begin(), mosaic.samples.end());
+    mosaic = Image{};
     check_interrupt();
     const std::vector<uint8_t> record =
         params.empty() ? default_record(sensor) : load_record(params, sensor);
     // Reserve the output before the work, so an unwritable target fails at
     // once.
     AtomicFile file(output);
-    std::vector<int16_t> raw(mosaic.samples.begin(), mosaic.samples.end());
-    const std::vector<int16_t> out = develop_mosaic(
-        raw, mosaic.height, mosaic.width, sensor, scalars.resolve(sensor),
-        record, input, "developing", !quiet);
-    write_picture(
-        file, output,
-        to_picture(out, output_rows(mosaic.height, sensor), mosaic.width - 16,
-                   depth_of(keep_12bit, preview_8bit)),
-        type);
+    // Each buffer is released as soon as the next step has what it needs,
+    // so a large frame holds at most two full copies at a time.
+    std::vector<int16_t> out =
+        develop_mosaic(raw, rows, columns, sensor, scalars.resolve(sensor),
+                       record, input, "developing", !quiet);
+    raw = {};
+    const Image picture =
+        to_picture(out, output_rows(rows, sensor), columns - 16,
+                   depth_of(keep_12bit, preview_8bit));
+    out = {};
+    write_picture(file, output, picture, type);
   }
 };
 
