@@ -25,13 +25,16 @@ void check_geometry(uint64_t width, uint64_t height, uint64_t channels) {
                      std::to_string(height) + " pixels is too large");
 }
 
-Image make_image(int width, int height, int channels, int max_value) {
+// A picture's geometry, with room for all its samples when allocate is set.
+Image make_image(int width, int height, int channels, int max_value,
+                 bool allocate) {
   Image image;
   image.width = width;
   image.height = height;
   image.channels = channels;
   image.max_value = max_value;
-  image.samples.resize(static_cast<size_t>(width) * height * channels);
+  if (allocate)
+    image.samples.resize(static_cast<size_t>(width) * height * channels);
   return image;
 }
 
@@ -231,7 +234,7 @@ Image decode_pnm(std::span<const uint8_t> bytes) {
         " bytes of samples needed, " + std::to_string(bytes.size() - pos) +
         " present");
   Image image = make_image(static_cast<int>(width), static_cast<int>(height),
-                           channels, static_cast<int>(max_value));
+                           channels, static_cast<int>(max_value), true);
   const uint8_t* p = bytes.data() + pos;
   for (size_t i = 0; i < count; ++i)
     image.samples[i] = bytes_per_sample == 2
@@ -265,6 +268,12 @@ const char* png_read_picture(png_structp png, png_infop info, Image& image,
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const size_t row_bytes = png_get_rowbytes(png, info);
+  // Deflate expands data at most about 1032 times, so a picture larger than
+  // that much of the file cannot be in it: refuse it before allocating.
+  const auto* io = static_cast<const PngIo*>(png_get_error_ptr(png));
+  if ((row_bytes + 1) * uint64_t{height} >
+      1100 * uint64_t{io->input.size()} + 65536)
+    return "file is too short for the picture size it announces";
   pixels.resize(row_bytes * height);
   rows.resize(height);
   for (png_uint_32 y = 0; y < height; ++y)
@@ -344,18 +353,21 @@ Image decode_tiff(std::span<const uint8_t> bytes) {
     TIFFClose(tiff);
     throw ImageError("malformed TIFF file");
   }
+  // The samples grow row by row, so a header that announces more than the
+  // file holds fails at its first missing strip, not at a huge allocation.
   Image image = make_image(static_cast<int>(width), static_cast<int>(height),
-                           channels, depth == 16 ? 65535 : 255);
+                           channels, depth == 16 ? 65535 : 255, false);
   std::vector<uint8_t> row(row_bytes);
   const size_t per_row = static_cast<size_t>(width) * channels;
+  std::vector<uint16_t> samples(per_row);
   for (uint32_t y = 0; y < height; ++y) {
     if (TIFFReadScanline(tiff, row.data(), y, 0) < 0)
       tiff_fail(tiff, "file is truncated");
-    uint16_t* dst = image.samples.data() + y * per_row;
     if (depth == 16)
-      std::memcpy(dst, row.data(), row_bytes);
+      std::memcpy(samples.data(), row.data(), row_bytes);
     else
-      std::copy(row.begin(), row.end(), dst);
+      std::copy(row.begin(), row.end(), samples.begin());
+    image.samples.insert(image.samples.end(), samples.begin(), samples.end());
   }
   TIFFClose(tiff);
   return image;
@@ -385,7 +397,7 @@ Image decode_headerless(std::span<const uint8_t> bytes, int width, int height) {
                      " bytes, but " + std::to_string(width) + " x " +
                      std::to_string(height) + " 16-bit samples need " +
                      std::to_string(needed));
-  Image image = make_image(width, height, 1, 65535);
+  Image image = make_image(width, height, 1, 65535, true);
   for (size_t i = 0; i < image.samples.size(); ++i)
     image.samples[i] =
         static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);

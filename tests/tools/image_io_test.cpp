@@ -1,6 +1,8 @@
 #include "tools/image_io.hpp"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
+#include <zlib.h>
 
 #include <functional>
 #include <string>
@@ -89,6 +91,50 @@ TEST(ImageIo, TruncatedFilesAreRefused) {
     EXPECT_THROW(decode_image(cut), ImageError);
   }
   EXPECT_THROW(decode_image(std::vector<uint8_t>{'h', 'i'}), ImageError);
+}
+
+// A header announcing far more picture than the file holds is refused
+// without allocating room for it.
+TEST(ImageIo, PngAnnouncingAHugePictureIsRefused) {
+  std::vector<uint8_t> bytes = encode_png(ramp_picture(7, 5, 1, 65535));
+  // IHDR data follows the 8-byte signature and the chunk's length and type.
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      bytes[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+  };
+  put32(16, 40000);
+  put32(20, 20000);
+  put32(29, static_cast<uint32_t>(crc32(0, bytes.data() + 12, 17)));
+  try {
+    decode_png(bytes);
+    FAIL() << "decoded";
+  } catch (const ImageError& e) {
+    EXPECT_STREQ(e.what(),
+                 "file is too short for the picture size it announces");
+  }
+}
+
+TEST(ImageIo, TiffAnnouncingAHugePictureIsRefused) {
+  const std::string path = ::testing::TempDir() + "huge.tif";
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tiff, nullptr);
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 40000u);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 20000u);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1u);
+  std::vector<uint16_t> row(40000, 7);
+  ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), 0, 0), 1);
+  TIFFClose(tiff);
+  std::vector<uint8_t> bytes;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    for (int c; (c = std::fgetc(f)) != EOF;)
+      bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+  }
+  std::remove(path.c_str());
+  EXPECT_THROW(decode_tiff(bytes), ImageError);
 }
 
 }  // namespace
