@@ -7,7 +7,6 @@
 
 #include "rawdev/rawdev.h"
 #include "tool_fixture.hpp"
-#include "tools/cli.hpp"
 #include "tools/default_records.hpp"
 #include "tools/demo_scene.hpp"
 
