@@ -6,8 +6,10 @@
 #include <charconv>
 #include <iostream>
 #include <new>
+#include <span>
 
 #include "rawdev/rawdev.h"
+#include "rawdev/rawdev.hpp"
 #include "tools/demo_scene.hpp"
 #include "tools/output_file.hpp"
 #include "tools/progress.hpp"
@@ -312,9 +314,6 @@ std::vector<int16_t> develop_mosaic(const std::vector<int16_t>& raw, int rows,
     throw ToolError(source + ": mosaic is " + std::to_string(columns) +
                     " columns wide; " + sensor +
                     " needs an even number of columns");
-  if (raw.size() != static_cast<size_t>(rows) * columns ||
-      record.size() < record_size(sensor_type))
-    throw ToolError(source + ": internal error: buffer sizes do not match");
   const size_t out_samples =
       static_cast<size_t>(output_rows(rows, sensor_type)) * (columns - 16) * 3;
   std::vector<int16_t> out;
@@ -325,16 +324,19 @@ std::vector<int16_t> develop_mosaic(const std::vector<int16_t>& raw, int rows,
                     geometry(columns, rows) + " samples");
   }
   ProgressBar bar(label, progress);
-  const int ok = sig_proc_ex(
-      raw.data(), rows, columns, settings.red_gain, settings.blue_gain,
-      settings.sharpness_mode, settings.tone_mode, settings.exposure_gain,
-      settings.saturation, record.data(), ProgressBar::callback, &bar,
-      out.data(), sensor_type);
-  if (interrupted()) throw Cancelled{};
-  if (!ok)
-    throw ToolError(source +
-                    ": development failed: the library refused the "
-                    "frame or ran out of memory");
+  const rawdev::result developed = rawdev::develop(
+      static_cast<rawdev::sensor>(sensor_type), raw, rows, columns,
+      {settings.red_gain, settings.blue_gain, settings.sharpness_mode,
+       settings.tone_mode, settings.exposure_gain, settings.saturation},
+      std::as_bytes(std::span(record)), out, [&bar](int done, int total) {
+        return ProgressBar::callback(done, total, &bar) != 0;
+      });
+  if (interrupted() || developed.code == rawdev::status::cancelled)
+    throw Cancelled{};
+  if (developed.code == rawdev::status::out_of_memory)
+    throw ToolError(source + ": not enough memory to develop " +
+                    geometry(columns, rows) + " samples");
+  if (!developed) throw ToolError(source + ": " + developed.message());
   return out;
 }
 

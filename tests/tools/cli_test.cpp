@@ -150,7 +150,8 @@ TEST_F(ToolTest, LibraryFailureIsReportedAndWritesNothing) {
   rawdev::testing::fail_allocation_at(-1);
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 1);
-  EXPECT_NE(err.find(in + ": development failed"), std::string::npos) << err;
+  EXPECT_NE(err.find(in + ": not enough memory to develop"), std::string::npos)
+      << err;
   EXPECT_EQ(files(), before);
 }
 
