@@ -2,8 +2,9 @@
 // raw samples come from the fuzzer's bytes and are developed by sig_proc_ex
 // in buffers of exactly the sizes the call may use, so that the sanitizers
 // see any access past them. The output sits between guard zones that must
-// stay untouched, every sample written must be 0..4095 and the progress
-// callback must see the band sequence the geometry gives.
+// stay untouched, every sample written must be 0..4095, the raw frame and
+// the record must be left as they were and the progress callback must see
+// the band sequence the geometry gives.
 //
 // Input layout (little-endian):
 //   0   rows (32 bits; only the low 16 count, as in sig_proc_ex)
@@ -160,6 +161,8 @@ inline int develop_one(int sensor_type, const uint8_t* data, std::size_t size) {
   std::vector<int16_t> out(out_samples + 2 * guard_samples, unwritten);
   progress_log log{s.stop};
   const bool with_callback = s.stop != no_callback;
+  const std::vector<int16_t> raw_before = raw;
+  const std::vector<uint8_t> record_before = record;
 
   const int result = sig_proc_ex(
       raw.data(), static_cast<int>(s.rows), static_cast<int>(s.columns),
@@ -167,6 +170,8 @@ inline int develop_one(int sensor_type, const uint8_t* data, std::size_t size) {
       s.values[5], record.data(), with_callback ? log_progress : nullptr, &log,
       out.data() + guard_samples, sensor_type);
 
+  require(raw == raw_before && record == record_before,
+          "the raw frame and the record are only read");
   for (std::size_t i = 0; i < guard_samples; ++i) {
     require(out[i] == unwritten, "nothing is written before the output");
     require(out[out.size() - 1 - i] == unwritten,
