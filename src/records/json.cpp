@@ -43,17 +43,23 @@ std::vector<name_step> split_name(std::string_view name) {
   return steps;
 }
 
-void flatten(const json& node, const std::string& name,
-             std::vector<named_value>& out) {
+// Field names have at most four steps (group[k].member[j]).
+constexpr int deepest_name = 4;
+
+void flatten(record_type type, const json& node, const std::string& name,
+             int depth, std::vector<named_value>& out) {
+  if (depth > deepest_name) records_detail::throw_unknown_field(type, name);
   switch (node.type()) {
     case json::value_t::object:
       for (const auto& [key, value] : node.items()) {
-        flatten(value, name.empty() ? key : name + "." + key, out);
+        flatten(type, value, name.empty() ? key : name + "." + key, depth + 1,
+                out);
       }
       return;
     case json::value_t::array:
       for (size_t k = 0; k < node.size(); ++k) {
-        flatten(node[k], name + "[" + std::to_string(k) + "]", out);
+        flatten(type, node[k], name + "[" + std::to_string(k) + "]", depth + 1,
+                out);
       }
       return;
     case json::value_t::null:
@@ -131,7 +137,7 @@ std::vector<named_value> fields_from_json(record_type type,
                        std::string(root.type_name()));
   }
   std::vector<named_value> fields;
-  flatten(root, {}, fields);
+  flatten(type, root, {}, 0, fields);
   encode_fields(type, fields);
   // In record order, whatever the order and nesting of the text.
   const auto& table = records_detail::table_of(type);

@@ -25,6 +25,9 @@ struct record_table {
 
 const record_table& table_of(record_type type);
 
+// Reports a name no field of the record type has, with the closest one.
+[[noreturn]] void throw_unknown_field(record_type type, std::string_view name);
+
 // Throws unless record has the size of its type.
 void check_record_size(record_type type, std::span<const uint8_t> record,
                        std::string_view what);

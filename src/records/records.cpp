@@ -78,6 +78,12 @@ const record_table& table_of(record_type type) {
   return type == record_type::type1 ? type1 : type2;
 }
 
+void throw_unknown_field(record_type type, std::string_view name) {
+  throw record_error("unknown type-" + std::to_string(static_cast<int>(type)) +
+                     " field \"" + std::string(name) + "\"; did you mean \"" +
+                     table_of(type).closest(name) + "\"?");
+}
+
 void check_record_size(record_type type, std::span<const uint8_t> record,
                        std::string_view what) {
   const size_t size = record_size(type);

@@ -225,6 +225,15 @@ TEST(RecordFieldsJsonTest, MalformedJsonGivesLineAndColumn) {
       << message;
 }
 
+TEST(RecordFieldsJsonTest, NestingDeeperThanAnyFieldIsAnUnknownField) {
+  const std::string deep = "{\"colour_knee\": " + std::string(100000, '[') +
+                           std::string(100000, ']') + "}";
+  EXPECT_EQ(error_of([&] {
+              fields_from_json(record_type::type1, deep);
+            }).rfind("unknown type-1 field \"colour_knee[0][0][0][0]\"", 0),
+            0u);
+}
+
 TEST(RecordFieldsJsonTest, NonIntegerValuesAndNonObjectsAreRefused) {
   EXPECT_EQ(error_of([] {
               fields_from_json(record_type::type2, R"({"white_level": 1.5})");
