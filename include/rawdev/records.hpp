@@ -22,6 +22,17 @@
 // -2^(n-1)..2^width-1: negative values are stored as n-bit patterns and read
 // back as negative; wider patterns read back as their unsigned value.
 //
+// Groups. Type 1: tone_preset[k] and sharpen_preset[k] (k as the modes
+// select them; tone_preset[1] stores its shape as luma_band and luma_weight,
+// chroma_band and chroma_weight), extra_wb_pair, alt_wb_pairs[0..7],
+// main_colour_block and alt_colour_block. Type 2: tone_preset[k] is the group
+// tone_mode k selects and sharpness_preset[k] the one sharpness_mode k
+// selects (1 is the custom fields in both; tone_preset[5] and
+// sharpness_preset[4] serve every other mode, negative ones included; the
+// custom tone shape is stored as tone_band and tone_weight), filter_block
+// (its switch and the filter settings; luma_v_taps are six-bit fields of
+// which version-2 records use the low five) and adjustments.
+//
 // Records have exactly the size of their type (656 bytes for type 1, 1536
 // for type 2). Errors are reported by throwing record_error.
 #pragma once
