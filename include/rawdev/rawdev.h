@@ -72,6 +72,31 @@ typedef int (*progress_fn)(int done_rows, int total_rows,
  * Sample offsets into raw and out are computed in 64 bits, so every geometry
  * up to 32767 x 32767 addresses the caller's buffers correctly.
  */
+/*
+ * Type 2 (sensor_type RAWDEV_SENSOR_TYPE2):
+ *
+ * The frame is developed in bands of ten output rows, the last band taking
+ * the remainder; progress reports 10, 20, ... and finally rows - 5. A frame
+ * of 6 to 14 rows is developed as one short band of rows - 5 output rows
+ * whose raw window starts at row 0, exactly as the first rows of a taller
+ * frame; a frame of 5 rows or fewer returns 1 without writing out or calling
+ * progress.
+ *
+ * columns must be even: an odd width returns 0 before anything is read,
+ * written or allocated, so the narrowest type-2 frame is 18 columns wide.
+ *
+ * Memory: one allocation pool per call, 2 x 18 x columns + 18 x 13 x
+ * (columns - 6) samples, independent of rows.
+ *
+ * Record values that would otherwise address outside a table or make no
+ * sense as a shift are limited when the record is read: the white level
+ * (offset 28) is clamped into 0..4095, the luma filter shifts (offsets 520,
+ * 522) into 0..14 and the colour-difference filter shifts (524, 526) into
+ * 0..31. The red-gain ratio of the bright-area chroma knee is 100 when the
+ * reference gain (offset 1484) is 0; otherwise 100 x red_gain and its
+ * quotient wrap as 32-bit two's-complement values (a quotient that does not
+ * fit wraps instead of trapping) before being read as 16 bits.
+ */
 RAWDEV_API int sig_proc_ex(const int16_t *raw, int rows, int columns,
                            int red_gain, int blue_gain, int sharpness_mode,
                            int tone_mode, int exposure_gain, int saturation,

@@ -1,11 +1,147 @@
 #include "type1/develop.hpp"
 
+#include <cstddef>
+
+#include "common/fixed.hpp"
+#include "common/memory.hpp"
+#include "common/output.hpp"
+#include "type1/chroma_smooth.hpp"
+#include "type1/colour_difference.hpp"
+#include "type1/edge_enhance.hpp"
+#include "type1/final_chroma_filter.hpp"
+#include "type1/params.hpp"
+#include "type1/primary_matrix.hpp"
+#include "type1/separate.hpp"
+#include "type1/tone_curves.hpp"
+
 namespace rawdev {
 
-int type1_develop(const int16_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
-                  int32_t, int32_t, int32_t, const void*, progress_fn, void*,
-                  int16_t*) {
-  return 0;
+namespace {
+
+void release_pool(int16_t** planes, int allocated) {
+  for (int n = 0; n < allocated; ++n) release(planes[n]);
+  release(planes);
+}
+
+}  // namespace
+
+void type1_set_band(type1_context& context, int32_t first_row,
+                    int32_t band_rows) {
+  context.band_rows = static_cast<int16_t>(band_rows);
+  context.window_rows = static_cast<int16_t>(band_rows + 3);
+  context.raw_offset = static_cast<int64_t>(first_row) * context.raw_columns;
+  context.out_offset = static_cast<int64_t>(first_row) * context.out_width * 3;
+}
+
+int type1_process_band(const int16_t* raw, int16_t* out,
+                       const type1_context& context, int16_t* const* planes) {
+  namespace p = type1_planes;
+  if (type1_separate(raw, planes[p::sep_luma_plane],
+                     planes[p::sep_chroma1_plane], planes[p::sep_chroma2_plane],
+                     planes[p::h_detail_plane], planes[p::v_detail_plane],
+                     context) == 0)
+    return 0;
+  if (type1_chroma_edge_suppress(planes[p::sep_luma_plane],
+                                 planes[p::sep_chroma1_plane],
+                                 planes[p::sep_chroma2_plane], context) == 0)
+    return 0;
+  if (type1_chroma_smooth(planes[p::sep_chroma1_plane],
+                          planes[p::sep_chroma2_plane], context) == 0)
+    return 0;
+  type1_primary_matrix(planes[p::red_plane], planes[p::green_plane],
+                       planes[p::blue_plane], planes[p::sep_luma_plane],
+                       planes[p::sep_chroma1_plane],
+                       planes[p::sep_chroma2_plane], context);
+  type1_tone_curves(planes[p::red_plane], planes[p::green_plane],
+                    planes[p::blue_plane], planes[p::chroma_red_plane],
+                    planes[p::chroma_green_plane], planes[p::chroma_blue_plane],
+                    context);
+  type1_colour_difference(planes[p::red_plane], planes[p::green_plane],
+                          planes[p::blue_plane], planes[p::chroma_red_plane],
+                          planes[p::chroma_green_plane],
+                          planes[p::chroma_blue_plane], planes[p::luma_plane],
+                          planes[p::cb_plane], planes[p::cr_plane], context);
+  type1_luma_detail(planes[p::luma_plane], planes[p::luma_detail_plane],
+                    planes[p::edge_level_plane], context);
+  type1_chroma_attenuate(planes[p::luma_plane], planes[p::cb_plane],
+                         planes[p::cr_plane], planes[p::edge_level_plane],
+                         context);
+  type1_edge_enhance(planes[p::luma_plane], planes[p::h_detail_plane],
+                     planes[p::v_detail_plane], planes[p::luma_detail_plane],
+                     context);
+  if (type1_final_chroma_filter(planes[p::luma_plane], planes[p::cb_plane],
+                                planes[p::cr_plane], context) == 0)
+    return 0;
+  type1_output(planes[p::luma_plane], planes[p::cb_plane], planes[p::cr_plane],
+               out, context);
+  return 1;
+}
+
+int type1_develop(const int16_t* raw, int32_t rows, int32_t columns,
+                  int32_t red_gain, int32_t blue_gain, int32_t sharpness_mode,
+                  int32_t tone_mode, int32_t exposure_gain, int32_t saturation,
+                  const void* params, progress_fn progress,
+                  void* progress_context, int16_t* out) {
+  type1_context* context = allocate_array<type1_context>(1);
+  if (context == nullptr) return 0;
+  *context = type1_context{};
+  context->raw_columns = static_cast<int16_t>(columns);
+  context->plane_width = static_cast<int16_t>(columns - 4);
+  context->out_width = static_cast<int16_t>(columns - 16);
+  context->window_rows = type1_band_height + 3;
+  context->band_rows = type1_band_height;
+  context->red_gain = red_gain;
+  context->blue_gain = blue_gain;
+  context->sharpness_mode = sharpness_mode;
+  context->tone_mode = tone_mode;
+  context->exposure_gain = exposure_gain;
+  context->saturation = saturation;
+  type1_read_params(*context, params);
+
+  const int32_t total = as16(rows) - 3;
+  const int32_t full = total / type1_band_height;
+  const int32_t rest = total % type1_band_height;
+  // Row parity of each band window relative to the previous one.
+  const int32_t phase_step = context->band_rows % 2;
+
+  int16_t** planes = allocate_array<int16_t*>(type1_planes::count);
+  if (planes == nullptr) {
+    release(context);
+    return 0;
+  }
+  const std::size_t plane_samples =
+      static_cast<std::size_t>(context->plane_width) * type1_band_height;
+  for (int n = 0; n < type1_planes::count; ++n) {
+    planes[n] = allocate_array<int16_t>(plane_samples);
+    if (planes[n] == nullptr) {
+      release_pool(planes, n);
+      release(context);
+      return 0;
+    }
+  }
+
+  int result = 1;
+  for (int32_t k = 0; k < full; ++k) {
+    type1_set_band(*context, k * type1_band_height, type1_band_height);
+    if (type1_process_band(raw, out, *context, planes) == 0 ||
+        (progress != nullptr &&
+         progress((k + 1) * type1_band_height, total, progress_context) == 0)) {
+      result = 0;
+      break;
+    }
+    context->row_phase ^= phase_step;
+  }
+  if (result == 1 && rest > 0) {
+    type1_set_band(*context, full * type1_band_height, rest);
+    if (type1_process_band(raw, out, *context, planes) == 0 ||
+        (progress != nullptr && progress(full * type1_band_height + rest, total,
+                                         progress_context) == 0))
+      result = 0;
+  }
+
+  release_pool(planes, type1_planes::count);
+  release(context);
+  return result;
 }
 
 }  // namespace rawdev

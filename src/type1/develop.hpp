@@ -4,8 +4,33 @@
 #include <cstdint>
 
 #include "rawdev/rawdev.h"
+#include "type1/context.hpp"
 
 namespace rawdev {
+
+// Index of each plane in the type-1 pool.
+namespace type1_planes {
+inline constexpr int red_plane = 0;
+inline constexpr int green_plane = 1;
+inline constexpr int blue_plane = 2;
+inline constexpr int chroma_red_plane = 3;
+inline constexpr int chroma_green_plane = 4;
+inline constexpr int chroma_blue_plane = 5;
+inline constexpr int sep_luma_plane = 6;
+inline constexpr int sep_chroma1_plane = 7;
+inline constexpr int sep_chroma2_plane = 8;
+inline constexpr int luma_plane = 9;
+inline constexpr int cb_plane = 10;
+inline constexpr int cr_plane = 11;
+inline constexpr int h_detail_plane = 12;
+inline constexpr int v_detail_plane = 13;
+inline constexpr int luma_detail_plane = 14;
+inline constexpr int edge_level_plane = 15;
+inline constexpr int count = 16;
+}  // namespace type1_planes
+
+// Output rows per full band.
+inline constexpr int32_t type1_band_height = 10;
 
 // Arguments as sig_proc_ex's first thirteen. Returns 1 on success, 0 on an
 // allocation failure or when the callback asks to stop.
@@ -14,5 +39,17 @@ int type1_develop(const int16_t* raw, int32_t rows, int32_t columns,
                   int32_t tone_mode, int32_t exposure_gain, int32_t saturation,
                   const void* params, progress_fn progress,
                   void* progress_context, int16_t* out);
+
+// Points the context at the band of band_rows output rows that starts at
+// output row first_row: its raw window starts at raw row first_row and has
+// band_rows + 3 rows. Offsets are formed in 64 bits.
+void type1_set_band(type1_context& context, int32_t first_row,
+                    int32_t band_rows);
+
+// Runs every stage over the band the context points at and writes its output
+// rows. Returns 1, or 0 when a stage cannot obtain scratch memory (nothing of
+// the band reaches out then).
+int type1_process_band(const int16_t* raw, int16_t* out,
+                       const type1_context& context, int16_t* const* planes);
 
 }  // namespace rawdev

@@ -28,6 +28,112 @@ struct type2_context {
   int32_t tone_mode;
   int32_t exposure_gain;
   int32_t saturation;
+
+  // Settings decoded from the parameter record.
+  int16_t black_level_0;
+  int16_t black_level_1;
+  int16_t black_level_2;
+  int16_t black_level_3;
+  int16_t post_offset_0;
+  int16_t post_offset_12;
+  int16_t post_offset_3;
+  int16_t wb_gain_0;
+  int16_t wb_gain_1;
+  int16_t wb_gain_2;
+  int16_t wb_gain_3;
+  int16_t raw_column_phase;
+  int16_t raw_row_phase;  // inverted by the driver after the first band
+  int16_t white_level;    // clamped into 0..4095
+  int16_t tone_strength;
+  int16_t tone_shape;
+  int16_t demosaic_column_phase;
+  int16_t demosaic_row_phase;  // inverted by the driver after the first band
+  int16_t luma_median_detail_limit;
+  int16_t chroma_median_detail_limit;
+  int16_t luma_median_deviation_limit;
+  int16_t chroma_median_deviation_limit;
+  int16_t hv_detail_attenuation;
+  int16_t texture_threshold;
+  int16_t texture_slope;
+  int16_t flat_detail_gain;
+  int16_t prefilter_mode;
+  int16_t directional_threshold;
+  int16_t directional_slope;
+  int16_t median_edge_threshold;
+  int16_t median_edge_slope;
+  int16_t prefilter_strength;
+  int16_t red_detail_gain;
+  int16_t blue_detail_gain;
+  int16_t detail_coring;
+  int16_t false_colour_threshold;
+  int16_t false_colour_slope;
+  int16_t pre_curve_points[21];
+  int16_t post_curve_points[21];
+  int16_t colour_matrix[9];  // row by row
+  int16_t cb_red_weight;
+  int16_t cb_blue_weight;
+  int16_t cr_red_weight;
+  int16_t cr_blue_weight;
+  int16_t luma_red_weight;
+  int16_t luma_green_weight;
+  int16_t luma_blue_weight;
+  int16_t luma_offset;
+  int16_t chroma_coring;
+  int16_t chroma_dark_mode;
+  int16_t chroma_dark_knee;
+  int16_t chroma_bright_mode;
+  int16_t chroma_bright_knee;
+  int16_t fine_edge_gain;
+  int16_t luma_edge_gain;
+  int16_t coarse_h_gain;
+  int16_t coarse_v_gain;
+  int16_t fine_edge_coring;
+  int16_t luma_edge_coring;
+  int16_t coarse_h_coring;
+  int16_t coarse_v_coring;
+  int16_t edge_dark_mode;
+  int16_t edge_dark_knee;
+  int16_t edge_bright_mode;
+  int16_t edge_bright_knee;
+  int16_t chroma_filter_mode;
+  int16_t luma_pair_mode;
+  int16_t chroma_edge_threshold;
+  int16_t chroma_edge_mode;
+  int16_t luma_ceiling;
+  int16_t cb_knee_pos;
+  int16_t cb_slope_pos;
+  int16_t cb_knee_neg;
+  int16_t cb_slope_neg;
+  int16_t cr_knee_pos;
+  int16_t cr_slope_pos;
+  int16_t cr_knee_neg;
+  int16_t cr_slope_neg;
+  int16_t edge_mix;
+  int16_t fine_knee_pos;
+  int16_t fine_slope_pos;
+  int16_t fine_knee_neg;
+  int16_t fine_slope_neg;
+  int16_t fine_limit_pos;
+  int16_t fine_limit_neg;
+  int16_t coarse_knee_pos;
+  int16_t coarse_slope_pos;
+  int16_t coarse_knee_neg;
+  int16_t coarse_slope_neg;
+  int16_t coarse_limit_pos;
+  int16_t coarse_limit_neg;
+  int16_t chroma_offset_only;
+  int16_t cb_offset;
+  int16_t cr_offset;
+  int16_t luma_h_taps[6];
+  int16_t luma_v_taps[4];
+  int16_t chroma_h_taps[3];
+  int16_t chroma_v_taps[4];
+  int16_t luma_h_shift;    // clamped into 0..14
+  int16_t luma_v_shift;    // clamped into 0..14
+  int16_t chroma_h_shift;  // clamped into 0..31
+  int16_t chroma_v_shift;  // clamped into 0..31
+  int16_t horizontal_filter_mode;
+  int16_t vertical_filter_mode;
 };
 
 }  // namespace rawdev

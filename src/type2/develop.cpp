@@ -1,11 +1,214 @@
 #include "type2/develop.hpp"
 
+#include <cstddef>
+
+#include "common/fixed.hpp"
+#include "common/memory.hpp"
+#include "common/output.hpp"
+#include "type2/chroma_filters.hpp"
+#include "type2/chroma_suppress.hpp"
+#include "type2/colour_difference.hpp"
+#include "type2/demosaic.hpp"
+#include "type2/edge_enhance.hpp"
+#include "type2/linearise.hpp"
+#include "type2/median.hpp"
+#include "type2/params.hpp"
+#include "type2/prefilter.hpp"
+#include "type2/tone_curves.hpp"
+
 namespace rawdev {
 
-int type2_develop(const int16_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
-                  int32_t, int32_t, int32_t, const void*, progress_fn, void*,
-                  int16_t*) {
-  return 0;
+namespace {
+
+// Full bands have ten output rows. A later band's window starts three raw
+// rows above its first output row and ends five rows below its last, so its
+// planes carry three rows of context above the band.
+constexpr int32_t band_height = 10;
+constexpr int32_t context_rows = 3;
+constexpr int32_t window_extra_rows = 5;
+constexpr int32_t window_capacity_rows =
+    band_height + context_rows + window_extra_rows;
+constexpr int32_t plane_capacity_rows = band_height + context_rows;
+
+void release_pool(int16_t** planes, int allocated) {
+  for (int n = 0; n < allocated; ++n) release(planes[n]);
+  release(planes);
+}
+
+// A band whose window starts at raw row 0: the first full band, or the only
+// band of a frame shorter than one full band.
+void set_first_band(type2_context& context, int32_t output_rows) {
+  context.first_band = 1;
+  context.raw_offset = 0;
+  context.out_offset = 0;
+  context.band_rows = static_cast<int16_t>(output_rows);
+  context.plane_rows = static_cast<int16_t>(output_rows);
+  context.window_rows = static_cast<int16_t>(output_rows + window_extra_rows);
+}
+
+// A band whose first output row is first_row > 0.
+void set_later_band(type2_context& context, int32_t first_row,
+                    int32_t output_rows) {
+  context.first_band = 0;
+  context.raw_offset =
+      int64_t{context.raw_columns} * (first_row - context_rows);
+  context.out_offset = int64_t{3} * context.out_width * first_row;
+  context.band_rows = static_cast<int16_t>(output_rows);
+  context.plane_rows = static_cast<int16_t>(output_rows + context_rows);
+  context.window_rows =
+      static_cast<int16_t>(output_rows + context_rows + window_extra_rows);
+}
+
+// Every later window starts at an odd raw row, so the row parity of the
+// mosaic flips relative to the first window.
+void invert_row_phases(type2_context& context) {
+  context.raw_row_phase = static_cast<int16_t>(1 - context.raw_row_phase);
+  context.demosaic_row_phase =
+      static_cast<int16_t>(1 - context.demosaic_row_phase);
+}
+
+}  // namespace
+
+void type2_process_band(const int16_t* raw, int16_t* out,
+                        const type2_context& context, int16_t* const* planes) {
+  int16_t* const* p = planes;
+  type2_input_gain(raw, p[raw_window_plane], context);
+  type2_linearise(p[raw_window_plane], context);
+
+  const int16_t* second_window = p[raw_window_plane];
+  if (context.prefilter_strength != 0 && context.prefilter_mode == 0) {
+    type2_prefilter_median(p[raw_window_plane], p[filtered_window_plane],
+                           context);
+    second_window = p[filtered_window_plane];
+  } else if (context.prefilter_strength != 0 && context.prefilter_mode == 1) {
+    type2_prefilter_directional(p[raw_window_plane], p[filtered_window_plane],
+                                context);
+    second_window = p[filtered_window_plane];
+  }
+
+  type2_demosaic(p[raw_window_plane], second_window, p[demosaic_red_plane],
+                 p[demosaic_green_plane], p[demosaic_blue_plane],
+                 p[luma_red_plane], p[luma_green_plane], p[luma_blue_plane],
+                 p[chroma_red_plane], p[chroma_green_plane],
+                 p[chroma_blue_plane], p[green_detail_plane],
+                 p[h_block_detail_plane], p[v_block_detail_plane],
+                 p[colour_hf_plane], context);
+
+  const bool luma_median = context.luma_median_detail_limit > 0 &&
+                           context.luma_median_deviation_limit > 0;
+  const bool chroma_median = context.chroma_median_detail_limit > 0 &&
+                             context.chroma_median_deviation_limit > 0;
+  if (luma_median || chroma_median) {
+    type2_median(p[demosaic_red_plane], p[luma_red_plane], p[chroma_red_plane],
+                 p[green_detail_plane], context);
+    type2_median(p[demosaic_green_plane], p[luma_green_plane],
+                 p[chroma_green_plane], p[green_detail_plane], context);
+    type2_median(p[demosaic_blue_plane], p[luma_blue_plane],
+                 p[chroma_blue_plane], p[green_detail_plane], context);
+  }
+  type2_colour_blend(p[chroma_red_plane], p[chroma_green_plane],
+                     p[chroma_blue_plane], p[green_detail_plane],
+                     p[colour_hf_plane], context);
+  type2_tone_curves(p[chroma_red_plane], p[chroma_green_plane],
+                    p[chroma_blue_plane], context);
+  type2_colour_difference(p[luma_red_plane], p[luma_green_plane],
+                          p[luma_blue_plane], p[chroma_red_plane],
+                          p[chroma_green_plane], p[chroma_blue_plane],
+                          p[luma_plane], p[cb_plane], p[cr_plane], context);
+  type2_edge_signal(p[luma_plane], p[green_detail_plane],
+                    p[h_block_detail_plane], p[v_block_detail_plane],
+                    p[edge_signal_plane], p[edge_magnitude_plane], context);
+  type2_chroma_luma_attenuate(p[luma_plane], p[cb_plane], p[cr_plane], context);
+  type2_chroma_edge_attenuate(p[edge_magnitude_plane], p[cb_plane], p[cr_plane],
+                              context);
+  type2_chroma_curve(p[cb_plane], p[cr_plane], context);
+  type2_edge_enhance(p[luma_plane], p[edge_signal_plane], context);
+  type2_chroma_prefilter(p[luma_plane], p[cb_plane], p[cr_plane],
+                         p[demosaic_red_plane], p[demosaic_green_plane],
+                         p[demosaic_blue_plane], context);
+  type2_final_filters(p[demosaic_red_plane], p[demosaic_green_plane],
+                      p[demosaic_blue_plane], p[luma_plane], p[cb_plane],
+                      p[cr_plane], p[luma_red_plane], p[luma_green_plane],
+                      p[luma_blue_plane], context);
+  type2_output(p[luma_plane], p[cb_plane], p[cr_plane], out, context);
+}
+
+int type2_develop(const int16_t* raw, int32_t rows, int32_t columns,
+                  int32_t red_gain, int32_t blue_gain, int32_t sharpness_mode,
+                  int32_t tone_mode, int32_t exposure_gain, int32_t saturation,
+                  const void* params, progress_fn progress,
+                  void* progress_context, int16_t* out) {
+  const int32_t width = as16(columns);
+  // An odd width would break the 2x2 mosaic from one raw row to the next.
+  if (width < 17 || width % 2 != 0) return 0;
+  if (raw == nullptr || params == nullptr || out == nullptr) return 0;
+
+  auto* context = allocate_array<type2_context>(1);
+  if (context == nullptr) return 0;
+  *context = type2_context{};
+  context->raw_columns = static_cast<int16_t>(width);
+  context->plane_width = static_cast<int16_t>(width - 6);
+  context->out_width = static_cast<int16_t>(width - 16);
+  context->window_rows = static_cast<int16_t>(window_capacity_rows);
+  context->plane_rows = static_cast<int16_t>(plane_capacity_rows);
+  context->band_rows = static_cast<int16_t>(band_height);
+  context->red_gain = red_gain;
+  context->blue_gain = blue_gain;
+  context->sharpness_mode = sharpness_mode;
+  context->tone_mode = tone_mode;
+  context->exposure_gain = exposure_gain;
+  context->saturation = saturation;
+  type2_read_params(*context, params);
+
+  const int32_t total_rows = as16(rows) - 5;
+  const int32_t full_bands = total_rows > 0 ? total_rows / band_height : 0;
+  const int32_t remainder = total_rows > 0 ? total_rows % band_height : 0;
+
+  auto** planes = allocate_array<int16_t*>(type2_plane_count);
+  if (planes == nullptr) {
+    release(context);
+    return 0;
+  }
+  for (int n = 0; n < type2_plane_count; ++n) {
+    const std::size_t samples =
+        n <= filtered_window_plane
+            ? std::size_t(width) * window_capacity_rows
+            : std::size_t(width - 6) * plane_capacity_rows;
+    planes[n] = allocate_array<int16_t>(samples);
+    if (planes[n] == nullptr) {
+      release_pool(planes, n);
+      release(context);
+      return 0;
+    }
+  }
+
+  int result = 1;
+  for (int32_t j = 0; j < full_bands && result == 1; ++j) {
+    if (j == 0)
+      set_first_band(*context, band_height);
+    else
+      set_later_band(*context, band_height * j, band_height);
+    type2_process_band(raw, out, *context, planes);
+    if (progress != nullptr &&
+        progress(band_height * (j + 1), total_rows, progress_context) == 0)
+      result = 0;
+    if (j == 0) invert_row_phases(*context);
+  }
+  if (result == 1 && remainder > 0) {
+    // A frame shorter than one full band is developed as a short first band.
+    if (full_bands == 0)
+      set_first_band(*context, remainder);
+    else
+      set_later_band(*context, band_height * full_bands, remainder);
+    type2_process_band(raw, out, *context, planes);
+    if (progress != nullptr &&
+        progress(total_rows, total_rows, progress_context) == 0)
+      result = 0;
+  }
+
+  release_pool(planes, type2_plane_count);
+  release(context);
+  return result;
 }
 
 }  // namespace rawdev

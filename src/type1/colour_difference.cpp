@@ -1,0 +1,60 @@
+#include "type1/colour_difference.hpp"
+
+#include <algorithm>
+
+#include "common/fixed.hpp"
+#include "type1/context.hpp"
+
+namespace rawdev {
+
+namespace {
+
+// Weighted colour difference times the saturation, in 1/32768, cored and
+// clamped to the signed 12-bit range.
+int32_t colour_difference(int32_t red_minus_green, int32_t blue_minus_green,
+                          int32_t rg_weight, int32_t bg_weight,
+                          const type1_context& context) {
+  const int32_t weighted = add32(mul32(rg_weight, red_minus_green),
+                                 mul32(bg_weight, blue_minus_green));
+  int32_t v = div32(mul32(weighted, context.saturation), 32768);
+  const int32_t c = context.cd_coring;
+  if (v > c) {
+    v = sub32(v, c);
+  } else if (v < neg32(c)) {
+    v = add32(v, c);
+  } else {
+    v = 0;
+  }
+  return std::clamp(v, -2048, 2047);
+}
+
+}  // namespace
+
+void type1_colour_difference(const int16_t* red_plane,
+                             const int16_t* green_plane,
+                             const int16_t* blue_plane,
+                             const int16_t* chroma_red_plane,
+                             const int16_t* chroma_green_plane,
+                             const int16_t* chroma_blue_plane,
+                             int16_t* luma_plane, int16_t* cb_plane,
+                             int16_t* cr_plane, const type1_context& context) {
+  const int32_t count = context.plane_width * context.band_rows;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t sum =
+        add32(add32(mul32(red_plane[i], context.y_red_weight),
+                    mul32(green_plane[i], context.y_green_weight)),
+              mul32(blue_plane[i], context.y_blue_weight));
+    // Only the top is bounded here; the edge enhancement clamps below later.
+    const int32_t y = sub32(sum / 1024, context.y_offset);
+    luma_plane[i] = static_cast<int16_t>(y > 4095 ? 4095 : as16(y));
+
+    const int32_t dr = chroma_red_plane[i] - chroma_green_plane[i];
+    const int32_t db = chroma_blue_plane[i] - chroma_green_plane[i];
+    cb_plane[i] = static_cast<int16_t>(colour_difference(
+        dr, db, context.cb_rg_weight, context.cb_bg_weight, context));
+    cr_plane[i] = static_cast<int16_t>(colour_difference(
+        dr, db, context.cr_rg_weight, context.cr_bg_weight, context));
+  }
+}
+
+}  // namespace rawdev

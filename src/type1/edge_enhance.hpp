@@ -1,0 +1,29 @@
+// Edge enhancement of the luma and attenuation of the colour differences in
+// dark and bright areas and at edges.
+#pragma once
+
+#include <cstdint>
+
+namespace rawdev {
+
+struct type1_context;
+
+// Horizontal second difference of the luma: cored into luma_detail_plane, its
+// magnitude / 4 into edge_level_plane; zero in the first and last column.
+void type1_luma_detail(const int16_t* luma_plane, int16_t* luma_detail_plane,
+                       int16_t* edge_level_plane, const type1_context& context);
+
+// Scales Cb and Cr down by luma and by edge level, and compresses large red
+// colour differences.
+void type1_chroma_attenuate(const int16_t* luma_plane, int16_t* cb_plane,
+                            int16_t* cr_plane, const int16_t* edge_level_plane,
+                            const type1_context& context);
+
+// Caps the luma, adds the weighted detail signals scaled by a luma-dependent
+// gain and clamps the result to 0..4095.
+void type1_edge_enhance(int16_t* luma_plane, const int16_t* h_detail_plane,
+                        const int16_t* v_detail_plane,
+                        const int16_t* luma_detail_plane,
+                        const type1_context& context);
+
+}  // namespace rawdev

@@ -1,0 +1,16 @@
+// Final horizontal filters of a band: an optional two-tap mean of the luma and
+// a low-pass kernel over both colour differences.
+#pragma once
+
+#include <cstdint>
+
+namespace rawdev {
+
+struct type1_context;
+
+// Returns 1, or 0 when scratch memory cannot be had (the planes are then
+// unchanged).
+int type1_final_chroma_filter(int16_t* luma_plane, int16_t* cb_plane,
+                              int16_t* cr_plane, const type1_context& context);
+
+}  // namespace rawdev

@@ -1,0 +1,47 @@
+// Last filtering of a type-2 band: luma pre-smoothing, colour-difference
+// pre-filter and offsets, horizontal 2:1 colour-difference subsampling, and
+// the programmable vertical and horizontal filters of luma and colour
+// differences with their start-up filters near the band's top and left edges.
+#pragma once
+
+#include <cstdint>
+
+#include "type2/context.hpp"
+
+namespace rawdev {
+
+// Writes the pre-smoothed luma into demosaic_red_plane, the filtered blue and
+// red colour differences plus their offsets into demosaic_green_plane and
+// demosaic_blue_plane.
+void type2_chroma_prefilter(const int16_t* luma_plane, const int16_t* cb_plane,
+                            const int16_t* cr_plane,
+                            int16_t* demosaic_red_plane,
+                            int16_t* demosaic_green_plane,
+                            int16_t* demosaic_blue_plane,
+                            const type2_context& context);
+
+// Writes the final luma_plane, cb_plane and cr_plane; the three luma-side
+// planes serve as scratch. Colour-difference pairs lie on flat indexes, so
+// the plane width should be even; with an odd sample count the last sample
+// has no partner and keeps its pre-filtered red colour difference.
+void type2_final_filters(const int16_t* demosaic_red_plane,
+                         const int16_t* demosaic_green_plane,
+                         const int16_t* demosaic_blue_plane,
+                         int16_t* luma_plane, int16_t* cb_plane,
+                         int16_t* cr_plane, int16_t* luma_red_plane,
+                         int16_t* luma_green_plane, int16_t* luma_blue_plane,
+                         const type2_context& context);
+
+// Vertical then horizontal luma filter from source into destination
+// (0..4095), through scratch (-8192..8191). The programmable sums are divided
+// (truncating) by 2 to the luma shifts, taken within 0..14.
+void type2_luma_filters(const int16_t* source_plane, int16_t* destination_plane,
+                        int16_t* scratch_plane, const type2_context& context);
+
+// Vertical then horizontal filter of the interleaved colour-difference pairs,
+// in place, through scratch (-2048..2047). The programmable sums are shifted
+// (flooring) by the chroma shifts, taken within 0..31.
+void type2_chroma_filters(int16_t* interleaved_plane, int16_t* scratch_plane,
+                          const type2_context& context);
+
+}  // namespace rawdev

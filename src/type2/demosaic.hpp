@@ -1,0 +1,32 @@
+// Demosaic of a type-2 band: each output position sits at the centre of a
+// 2x2 block of sensor sites and gets red, green and blue from the 6x6 block
+// around it, together with the detail signals that steer later stages.
+#pragma once
+
+#include <cstdint>
+
+#include "type2/context.hpp"
+
+namespace rawdev {
+
+// Copies the 6x6 block of plane whose top-left sample is at row i, column j
+// into window, row by row.
+void type2_gather_window(const int16_t* plane, int16_t* window, int32_t j,
+                         int32_t i, const type2_context& context);
+
+// Colours come from raw_window_plane; the green detail and the texture that
+// steers the detail blend come from second_window_plane (the pre-filtered
+// window, or raw_window_plane itself). Writes plane_rows x plane_width
+// samples of each of the thirteen planes.
+void type2_demosaic(const int16_t* raw_window_plane,
+                    const int16_t* second_window_plane,
+                    int16_t* demosaic_red_plane, int16_t* demosaic_green_plane,
+                    int16_t* demosaic_blue_plane, int16_t* luma_red_plane,
+                    int16_t* luma_green_plane, int16_t* luma_blue_plane,
+                    int16_t* chroma_red_plane, int16_t* chroma_green_plane,
+                    int16_t* chroma_blue_plane, int16_t* green_detail_plane,
+                    int16_t* h_block_detail_plane,
+                    int16_t* v_block_detail_plane, int16_t* colour_hf_plane,
+                    const type2_context& context);
+
+}  // namespace rawdev

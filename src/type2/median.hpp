@@ -1,0 +1,28 @@
+// False-colour median and colour blend: isolated outliers of the demosaic in
+// smooth areas are replaced by their 3x3 median, then red and blue of the
+// colour side take the cored green detail and are pulled toward green where
+// the demosaic measured colour detail it cannot resolve.
+#pragma once
+
+#include <cstdint>
+
+#include "type2/context.hpp"
+
+namespace rawdev {
+
+// One colour: writes the luma-side and the colour-side copy of source, each
+// taking the median where the green detail and the deviation from the median
+// lie below that side's limits. The outermost rows and columns are copied.
+void type2_median(const int16_t* source_plane, int16_t* luma_side_plane,
+                  int16_t* chroma_side_plane, const int16_t* green_detail_plane,
+                  const type2_context& context);
+
+// Rewrites chroma_red_plane and chroma_blue_plane in place; green is read.
+void type2_colour_blend(int16_t* chroma_red_plane,
+                        const int16_t* chroma_green_plane,
+                        int16_t* chroma_blue_plane,
+                        const int16_t* green_detail_plane,
+                        const int16_t* colour_hf_plane,
+                        const type2_context& context);
+
+}  // namespace rawdev

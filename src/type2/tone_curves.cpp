@@ -1,0 +1,67 @@
+#include "type2/tone_curves.hpp"
+
+#include "common/fixed.hpp"
+#include "common/primitives.hpp"
+
+namespace rawdev {
+
+namespace {
+
+// Input value at which point s of a curve lies: eight segments of 128 up to
+// 1024, eleven of 256 up to 3840, then two of 128 up to 4096.
+constexpr int32_t segment_start(int32_t s) {
+  if (s <= 8) return 128 * s;
+  if (s <= 19) return 1024 + 256 * (s - 8);
+  return 3840 + 128 * (s - 19);
+}
+
+}  // namespace
+
+void type2_segment_curve(tone_table& table, int32_t which,
+                         const type2_context& context) {
+  const int16_t* points =
+      which == 0 ? context.pre_curve_points : context.post_curve_points;
+  int32_t p[22];
+  p[0] = 0;
+  for (int s = 1; s <= 21; ++s) p[s] = points[s - 1];
+  for (int32_t s = 0; s < 21; ++s) {
+    const int32_t start = segment_start(s);
+    const int32_t length = segment_start(s + 1) - start;
+    const int32_t rise = as16(4 * as16(p[s + 1] - p[s]));
+    for (int32_t k = 0; k < length; ++k)
+      table[start + k] = static_cast<int16_t>(4 * p[s] + rise * k / length);
+  }
+}
+
+void type2_tone_curves(int16_t* chroma_red_plane, int16_t* chroma_green_plane,
+                       int16_t* chroma_blue_plane,
+                       const type2_context& context) {
+  tone_table pre, post;
+  type2_segment_curve(pre, 0, context);
+  type2_segment_curve(post, 1, context);
+  const int16_t* m = context.colour_matrix;
+  const int32_t width = context.plane_width;
+  const int32_t rows = context.plane_rows;
+  for (int32_t i = 0; i < rows; ++i) {
+    for (int32_t j = 0; j < width; ++j) {
+      const int32_t k = i * width + j;
+      // The planes hold intensities; an entry outside 0..4095 reads the
+      // nearest end of the table.
+      const int32_t a = pre[clamp_range(chroma_red_plane[k], 4095, 0)];
+      const int32_t b = pre[clamp_range(chroma_green_plane[k], 4095, 0)];
+      const int32_t c = pre[clamp_range(chroma_blue_plane[k], 4095, 0)];
+      // Each matrix row sees the rows already computed, as 16-bit values.
+      const int32_t x = as16(
+          add32(add32(mul32(m[0], a), mul32(m[1], b)), mul32(m[2], c)) / 128);
+      const int32_t y = as16(
+          add32(add32(mul32(m[3], x), mul32(m[4], b)), mul32(m[5], c)) / 128);
+      const int32_t z =
+          add32(add32(mul32(m[6], x), mul32(m[7], y)), mul32(m[8], c)) / 128;
+      chroma_red_plane[k] = post[clamp_range(x, 4095, 0)];
+      chroma_green_plane[k] = post[clamp_range(y, 4095, 0)];
+      chroma_blue_plane[k] = post[clamp_range(z, 4095, 0)];
+    }
+  }
+}
+
+}  // namespace rawdev

@@ -1,0 +1,23 @@
+// Colour-side rendering of a type-2 band: a piecewise-linear pre-curve, the
+// 3x3 colour matrix applied row by row, and a piecewise-linear post-curve.
+#pragma once
+
+#include <cstdint>
+
+#include "common/tone_curve.hpp"
+#include "type2/context.hpp"
+
+namespace rawdev {
+
+// Fills table from the 21 pre-curve points (which = 0) or post-curve points
+// (which = 1); point 0 is fixed at 0, and every entry keeps 16 bits.
+void type2_segment_curve(tone_table& table, int32_t which,
+                         const type2_context& context);
+
+// Rewrites the three colour-side planes in place. Samples are intensities;
+// one outside 0..4095 is looked up at the nearer end of the pre-curve.
+void type2_tone_curves(int16_t* chroma_red_plane, int16_t* chroma_green_plane,
+                       int16_t* chroma_blue_plane,
+                       const type2_context& context);
+
+}  // namespace rawdev

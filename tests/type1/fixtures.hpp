@@ -1,0 +1,34 @@
+// Small bands for the type-1 stage tests: a context with a chosen geometry
+// and every setting zero, and planes sized to it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "type1/context.hpp"
+
+namespace rawdev::fixture {
+
+using plane = std::vector<int16_t>;
+
+// Geometry of a band of band_rows rows whose planes are plane_width wide, as
+// the driver would set it for a frame of plane_width + 4 columns.
+inline type1_context band_context(int16_t plane_width, int16_t band_rows) {
+  type1_context context{};
+  context.plane_width = plane_width;
+  context.band_rows = band_rows;
+  context.raw_columns = static_cast<int16_t>(plane_width + 4);
+  context.window_rows = static_cast<int16_t>(band_rows + 3);
+  context.out_width = static_cast<int16_t>(plane_width - 12);
+  return context;
+}
+
+// A plane of the context's band filled with one value.
+inline plane filled(const type1_context& context, int16_t value = 0) {
+  return plane(static_cast<std::size_t>(context.plane_width) *
+                   static_cast<std::size_t>(context.band_rows),
+               value);
+}
+
+}  // namespace rawdev::fixture

@@ -1,0 +1,273 @@
+#include "type2/chroma_filters.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fixtures.hpp"
+
+namespace rawdev {
+namespace {
+
+using test::at;
+using test::band_context;
+using test::make_plane;
+using test::plane;
+using test::set_identity_filters;
+
+struct final_planes {
+  plane luma, cb, cr;
+};
+
+// Both stages of a band, from the luma and colour-difference planes that the
+// edge enhancement leaves.
+final_planes filter_band(const plane& luma, const plane& cb, const plane& cr,
+                         const type2_context& context) {
+  plane pre_luma = make_plane(context), pre_cb = make_plane(context),
+        pre_cr = make_plane(context);
+  type2_chroma_prefilter(luma.data(), cb.data(), cr.data(), pre_luma.data(),
+                         pre_cb.data(), pre_cr.data(), context);
+  final_planes out{make_plane(context), make_plane(context),
+                   make_plane(context)};
+  plane pairs = make_plane(context), luma_scratch = make_plane(context),
+        chroma_scratch = make_plane(context);
+  type2_final_filters(pre_luma.data(), pre_cb.data(), pre_cr.data(),
+                      out.luma.data(), out.cb.data(), out.cr.data(),
+                      pairs.data(), luma_scratch.data(), chroma_scratch.data(),
+                      context);
+  return out;
+}
+
+TEST(Type2FinalFilters, IdentityProgrammeKeepsLumaAndLeftColourOfEachPair) {
+  type2_context context = band_context(8, 6);
+  set_identity_filters(context);
+  plane luma = make_plane(context), cb = make_plane(context),
+        cr = make_plane(context);
+  for (size_t k = 0; k < luma.size(); ++k) {
+    luma[k] = static_cast<int16_t>((k * 397) % 4096);
+    cb[k] = static_cast<int16_t>(k % 2 == 0 ? 10 + k : -20);
+    cr[k] = static_cast<int16_t>(k % 2 == 0 ? -30 - k : 40);
+  }
+  const final_planes out = filter_band(luma, cb, cr, context);
+  EXPECT_EQ(out.luma, luma);
+  for (size_t k = 0; k < luma.size(); ++k) {
+    const size_t left = k - k % 2;
+    EXPECT_EQ(out.cb[k], cb[left]) << k;
+    EXPECT_EQ(out.cr[k], cr[left]) << k;
+  }
+}
+
+TEST(Type2FinalFilters, OffsetOnlyGivesUniformClampedTint) {
+  type2_context context = band_context(8, 5);
+  set_identity_filters(context);
+  context.chroma_offset_only = 1;
+  const plane luma = make_plane(context, 1000), cb = make_plane(context, 300),
+              cr = make_plane(context, -300);
+  final_planes out = filter_band(luma, cb, cr, context);
+  EXPECT_EQ(out.cb, make_plane(context, 0));
+  EXPECT_EQ(out.cr, make_plane(context, 0));
+  context.cb_offset = 3;
+  context.cr_offset = -200;
+  out = filter_band(luma, cb, cr, context);
+  EXPECT_EQ(out.cb, make_plane(context, 48));
+  EXPECT_EQ(out.cr, make_plane(context, -2048));
+  context.chroma_offset_only = 0;
+  out = filter_band(luma, cb, cr, context);
+  EXPECT_EQ(out.cb, make_plane(context, 348));
+}
+
+TEST(Type2FinalFilters, OddSampleCountStaysWithinPlanes) {
+  type2_context context = band_context(7, 1);
+  set_identity_filters(context);
+  const plane luma = {1, 2, 3, 4, 5, 6, 7};
+  const plane cb = {10, 11, 12, 13, 14, 15, 16};
+  const plane cr = {-10, -11, -12, -13, -14, -15, -16};
+  const final_planes out = filter_band(luma, cb, cr, context);
+  EXPECT_EQ(out.luma, luma);
+  EXPECT_EQ(out.cb, (plane{10, 10, 12, 12, 14, 14, 16}));
+  EXPECT_EQ(out.cr, (plane{-10, -10, -12, -12, -14, -14, -16}));
+}
+
+plane prefiltered_cb(const plane& cb, int16_t mode) {
+  type2_context context = band_context(static_cast<int16_t>(cb.size()), 1);
+  context.chroma_filter_mode = mode;
+  const plane zero = make_plane(context);
+  plane luma = make_plane(context), out_cb = make_plane(context),
+        out_cr = make_plane(context);
+  type2_chroma_prefilter(zero.data(), cb.data(), zero.data(), luma.data(),
+                         out_cb.data(), out_cr.data(), context);
+  return out_cb;
+}
+
+TEST(Type2ChromaPrefilter, ModesFilterInnerColumnsWithFlooringShifts) {
+  const plane impulse = {0, 0, 0, 0, 16, 0, 0, 0, 0, 0};
+  struct {
+    int16_t mode;
+    plane out;
+  } cases[] = {
+      {0, impulse},
+      {1, {0, 0, 0, 8, 8, 0, 0, 0, 0, 0}},
+      {2, {0, 0, 0, 4, 8, 4, 0, 0, 0, 0}},
+      {3, {0, 0, 2, 6, 6, 2, 0, 0, 0, 0}},
+      {4, {0, 0, 4, 4, 4, 4, 0, 0, 0, 0}},
+      {5, {0, 0, 2, 4, 4, 4, 2, 0, 0, 0}},
+      {6, impulse},
+      {-1, impulse},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(prefiltered_cb(impulse, c.mode), c.out) << c.mode;
+  EXPECT_EQ(prefiltered_cb({0, 0, 0, 0, -3, 0, 0, 0, 0, 0}, 1),
+            (plane{0, 0, 0, -2, -2, 0, 0, 0, 0, 0}));
+}
+
+TEST(Type2ChromaPrefilter, OuterTwoColumnsOnEachSideAreCopied) {
+  const plane edges = {16, -16, 0, 0, 0, 0, 0, 0, -16, 16};
+  EXPECT_EQ(prefiltered_cb(edges, 2),
+            (plane{16, -16, -4, 0, 0, 0, 0, -4, -16, 16}));
+}
+
+TEST(Type2ChromaPrefilter, LumaPairModeAveragesWithRightNeighbour) {
+  type2_context context = band_context(5, 1);
+  const plane luma = {0, 10, 21, 30, 41}, zero = make_plane(context);
+  plane out = make_plane(context), cb = make_plane(context),
+        cr = make_plane(context);
+  context.luma_pair_mode = 1;
+  type2_chroma_prefilter(luma.data(), zero.data(), zero.data(), out.data(),
+                         cb.data(), cr.data(), context);
+  EXPECT_EQ(out, (plane{0, 15, 25, 35, 41}));
+  context.luma_pair_mode = 2;
+  type2_chroma_prefilter(luma.data(), zero.data(), zero.data(), out.data(),
+                         cb.data(), cr.data(), context);
+  EXPECT_EQ(out, luma);
+}
+
+struct luma_run {
+  plane scratch, out;
+};
+
+luma_run luma_filters(const plane& source, const type2_context& context) {
+  luma_run run{make_plane(context), make_plane(context)};
+  type2_luma_filters(source.data(), run.out.data(), run.scratch.data(),
+                     context);
+  return run;
+}
+
+plane chroma_filters(plane pairs, plane* scratch,
+                     const type2_context& context) {
+  type2_chroma_filters(pairs.data(), scratch->data(), context);
+  return pairs;
+}
+
+TEST(Type2LumaFilters, VerticalStartUpRowsByMode) {
+  type2_context context = band_context(1, 4);
+  set_identity_filters(context);
+  const plane source = {100, 200, 400, 800};
+  struct {
+    int16_t mode;
+    plane scratch;
+  } cases[] = {{0, {100, 200, 400, 800}},
+               {1, {100, 150, 300, 800}},
+               {2, {100, 150, 225, 800}},
+               {3, {100, 200, 400, 800}}};
+  for (const auto& c : cases) {
+    context.vertical_filter_mode = c.mode;
+    EXPECT_EQ(luma_filters(source, context).scratch, c.scratch) << c.mode;
+    plane scratch = make_plane(context);
+    chroma_filters(source, &scratch, context);
+    EXPECT_EQ(scratch, c.scratch) << c.mode;
+  }
+}
+
+TEST(Type2LumaFilters, ProgrammableTapsReadRowsAboveAndColumnsLeft) {
+  type2_context context = band_context(6, 4);
+  set_identity_filters(context);
+  const int16_t v[4] = {1, 2, 3, 4};
+  for (int n = 0; n < 4; ++n) context.luma_v_taps[n] = v[n];
+  plane source = make_plane(context);
+  const int16_t rows[4] = {1, 10, 100, 1000};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 6; ++j) at(source, context, i, j) = rows[i];
+  const luma_run run = luma_filters(source, context);
+  EXPECT_EQ(at(run.scratch, context, 3, 0), 4321);
+  EXPECT_EQ(at(run.out, context, 3, 0), 4095);
+
+  context = band_context(6, 1);
+  set_identity_filters(context);
+  const int16_t h[6] = {1, 2, 3, 4, 5, 6};
+  for (int n = 0; n < 6; ++n) context.luma_h_taps[n] = h[n];
+  context.luma_h_shift = 1;
+  EXPECT_EQ(luma_filters({1, 2, 3, 4, 5, 6}, context).out[5], 91 / 2);
+}
+
+TEST(Type2LumaFilters, ShiftsDivideTruncatingAndClampVerticalSum) {
+  type2_context context = band_context(1, 5);
+  set_identity_filters(context);
+  context.luma_v_shift = 1;
+  context.chroma_v_shift = 1;
+  const plane source = {0, 0, 0, -3, 3};
+  EXPECT_EQ(luma_filters(source, context).scratch, (plane{0, 0, 0, -1, 1}));
+  plane scratch = make_plane(context);
+  chroma_filters(source, &scratch, context);
+  EXPECT_EQ(scratch, (plane{0, 0, 0, -2, 1}));
+
+  context.luma_v_shift = 0;
+  context.luma_v_taps[3] = 30;
+  const luma_run run = luma_filters({0, 0, 0, 1000, -1000}, context);
+  EXPECT_EQ(run.scratch, (plane{0, 0, 0, 8191, -8192}));
+  EXPECT_EQ(run.out, (plane{0, 0, 0, 4095, 0}));
+}
+
+TEST(Type2LumaFilters, HorizontalStartUpColumnsByMode) {
+  type2_context context = band_context(6, 1);
+  set_identity_filters(context);
+  const plane source = {0, 8, 16, 40, 80, 100};
+  struct {
+    int16_t mode;
+    plane out;
+  } cases[] = {{0, {0, 8, 16, 40, 80, 100}}, {1, {0, 4, 12, 28, 60, 100}},
+               {2, {0, 4, 8, 20, 44, 100}},  {3, {0, 4, 8, 16, 36, 100}},
+               {4, {0, 4, 8, 16, 26, 100}},  {5, {0, 8, 16, 40, 80, 100}},
+               {-1, {0, 8, 16, 40, 80, 100}}};
+  for (const auto& c : cases) {
+    context.horizontal_filter_mode = c.mode;
+    EXPECT_EQ(luma_filters(source, context).out, c.out) << c.mode;
+  }
+}
+
+TEST(Type2ChromaFilters, SecondPairStartUpAndProgrammableTaps) {
+  type2_context context = band_context(6, 1);
+  set_identity_filters(context);
+  const plane pairs = {10, 20, 31, 40, -51, 60};
+  struct {
+    int16_t mode;
+    plane out;
+  } cases[] = {{0, {10, 20, 31, 40, -51, 60}}, {2, {10, 20, 31, 40, -51, 60}},
+               {3, {10, 20, 20, 30, -51, 60}}, {4, {10, 20, 20, 30, -51, 60}},
+               {5, {10, 20, 0, 0, -51, 60}},   {-1, {10, 20, 0, 0, -51, 60}}};
+  plane scratch = make_plane(context);
+  for (const auto& c : cases) {
+    context.horizontal_filter_mode = c.mode;
+    EXPECT_EQ(chroma_filters(pairs, &scratch, context), c.out) << c.mode;
+  }
+  context.horizontal_filter_mode = 0;
+  const int16_t h[3] = {1, 1, 2};
+  for (int n = 0; n < 3; ++n) context.chroma_h_taps[n] = h[n];
+  context.chroma_h_shift = 2;
+  const plane out = chroma_filters(pairs, &scratch, context);
+  EXPECT_EQ(out[4], (10 + 31 - 102) >> 2);  // -16, a floor
+  EXPECT_EQ(out[5], (20 + 40 + 120) >> 2);
+}
+
+TEST(Type2LumaFilters, OutOfRangeShiftsStayDefined) {
+  type2_context context = band_context(1, 4);
+  set_identity_filters(context);
+  context.luma_v_shift = 40;  // acts as 14
+  context.luma_v_taps[3] = 8;
+  EXPECT_EQ(luma_filters({0, 0, 0, 4095}, context).scratch[3], 1);
+  context.chroma_v_shift = 40;  // acts as 31
+  context.chroma_v_taps[3] = 1;
+  plane scratch = make_plane(context);
+  chroma_filters({0, 0, 0, -5}, &scratch, context);
+  EXPECT_EQ(scratch[3], -1);
+}
+
+}  // namespace
+}  // namespace rawdev

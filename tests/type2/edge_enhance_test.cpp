@@ -1,0 +1,190 @@
+#include "type2/edge_enhance.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fixtures.hpp"
+
+namespace rawdev {
+namespace {
+
+using test::band_context;
+using test::make_plane;
+using test::plane;
+
+// Knee curves that pass every term unchanged.
+type2_context signal_context(int16_t width) {
+  type2_context context = band_context(width, 1);
+  context.fine_slope_pos = context.fine_slope_neg = 8;
+  context.coarse_slope_pos = context.coarse_slope_neg = 8;
+  context.fine_knee_pos = context.fine_knee_neg = 1000;
+  context.coarse_knee_pos = context.coarse_knee_neg = 1000;
+  context.fine_limit_pos = context.fine_limit_neg = 1000;
+  context.coarse_limit_pos = context.coarse_limit_neg = 1000;
+  return context;
+}
+
+struct edge_run {
+  plane signal, magnitude;
+};
+
+edge_run run_signal(const plane& luma, const plane& fine, const plane& h,
+                    const plane& v, const type2_context& context) {
+  edge_run out{make_plane(context), make_plane(context)};
+  type2_edge_signal(luma.data(), fine.data(), h.data(), v.data(),
+                    out.signal.data(), out.magnitude.data(), context);
+  return out;
+}
+
+int16_t fine_signal(int16_t d, const type2_context& context) {
+  return run_signal({0}, {d}, {0}, {0}, context).signal[0];
+}
+
+TEST(Type2EdgeSignal, ZeroGainsGiveNoEdge) {
+  const type2_context context = signal_context(4);
+  const edge_run out = run_signal({0, 4095, 0, 4095}, {500, -500, 30, 1},
+                                  {300, 2, -7, 9}, {-100, 50, 60, 70}, context);
+  EXPECT_EQ(out.signal, plane(4, 0));
+}
+
+TEST(Type2EdgeSignal, LumaTermSkipsFirstAndLastColumn) {
+  type2_context context = signal_context(5);
+  context.luma_edge_gain = 16;
+  context.luma_edge_coring = 5;  // threshold 20
+  const plane zero = make_plane(context);
+  const edge_run out =
+      run_signal({100, 0, 100, 0, 100}, zero, zero, zero, context);
+  EXPECT_EQ(out.signal, (plane{0, -90, 90, -90, 0}));
+}
+
+TEST(Type2EdgeSignal, LumaSecondDifferenceClampedTo2047BeforeCoring) {
+  type2_context context = signal_context(3);
+  context.luma_edge_gain = 32;
+  const plane zero = make_plane(context);
+  EXPECT_EQ(run_signal({0, 4095, 0}, zero, zero, zero, context).signal[1],
+            1023);
+  context.luma_edge_gain = 8;
+  EXPECT_EQ(run_signal({0, 4095, 0}, zero, zero, zero, context).signal[1],
+            2047 * 8 / 32);
+}
+
+TEST(Type2EdgeSignal, FineKneeShapesBeyondStrictKnees) {
+  type2_context context = signal_context(1);
+  context.fine_edge_gain = 32;
+  context.fine_knee_pos = 10;  // 40
+  context.fine_slope_pos = 4;
+  context.fine_knee_neg = 10;
+  context.fine_slope_neg = 16;
+  context.fine_limit_pos = 11;  // 44
+  context.fine_limit_neg = 100;
+  EXPECT_EQ(fine_signal(40, context), 40);
+  EXPECT_EQ(fine_signal(42, context), 41);
+  EXPECT_EQ(fine_signal(48, context), 44);
+  EXPECT_EQ(fine_signal(200, context), 44);
+  EXPECT_EQ(fine_signal(-40, context), -40);
+  EXPECT_EQ(fine_signal(-50, context), -60);
+  EXPECT_EQ(fine_signal(-41, context), -42);
+}
+
+TEST(Type2EdgeSignal, FineGainAndCoringTruncate) {
+  type2_context context = signal_context(1);
+  context.fine_edge_gain = 20;
+  context.fine_edge_coring = 2;              // threshold 8
+  EXPECT_EQ(fine_signal(20, context), 7);    // 12 * 20 / 32
+  EXPECT_EQ(fine_signal(-20, context), -7);  // truncated toward zero
+  EXPECT_EQ(fine_signal(8, context), 0);
+}
+
+TEST(Type2EdgeSignal, CoarseTermSumsSeparatelyScaledBlockDetails) {
+  type2_context context = signal_context(1);
+  context.coarse_h_gain = 16;
+  context.coarse_h_coring = 5;
+  context.coarse_v_gain = 32;
+  context.coarse_v_coring = 5;
+  context.coarse_knee_neg = 2;  // -8, slope 4
+  context.coarse_slope_neg = 4;
+  // h: 30 * 16 / 32 = 15; v: -30; c = -15 -> -8 + (-7 * 4) / 8 = -11.
+  EXPECT_EQ(run_signal({0}, {0}, {50}, {-50}, context).signal[0], -11);
+}
+
+TEST(Type2EdgeSignal, SumClampedToEdgeRange) {
+  type2_context context = signal_context(1);
+  context.fine_edge_gain = context.coarse_h_gain = 32;
+  EXPECT_EQ(run_signal({0}, {1000}, {1000}, {0}, context).signal[0], 1023);
+  EXPECT_EQ(run_signal({0}, {-1000}, {-1000}, {0}, context).signal[0], -1024);
+}
+
+TEST(Type2EdgeSignal, EdgeLevelMixesFineTowardBlockDetail) {
+  type2_context context = signal_context(1);
+  struct {
+    int16_t mix, level;
+  } cases[] = {{0, 10}, {8, 20}, {16, 30}, {40, 30}, {-16, 10}, {-32, 30}};
+  for (const auto& c : cases) {
+    context.edge_mix = c.mix;
+    // d = 40, h + v = 120.
+    EXPECT_EQ(run_signal({0}, {40}, {100}, {20}, context).magnitude[0], c.level)
+        << c.mix;
+  }
+}
+
+int16_t enhance(int16_t luma, int16_t edge, const type2_context& context) {
+  plane y = {luma}, e = {edge};
+  type2_edge_enhance(y.data(), e.data(), context);
+  return y[0];
+}
+
+type2_context enhance_context() {
+  type2_context context = band_context(1, 1);
+  context.luma_ceiling = 15;  // cap 4095
+  context.edge_bright_knee = 2000;
+  return context;
+}
+
+TEST(Type2EdgeEnhance, BrightGainFallsOffByMode) {
+  type2_context context = enhance_context();
+  context.edge_bright_knee = 900;
+  // Luma 3760 lies 40 beyond the knee.
+  const int16_t expected[] = {3860, 3852, 3844, 3828, 3797, 3760, 3760, 3760};
+  const int16_t modes[] = {0, 1, 2, 3, 4, 5, 6, -1};
+  for (int n = 0; n < 8; ++n) {
+    context.edge_bright_mode = modes[n];
+    EXPECT_EQ(enhance(3760, 100, context), expected[n]) << modes[n];
+  }
+  context.edge_bright_mode = 3;
+  EXPECT_EQ(enhance(3600, 100, context), 3700);  // exactly at the knee
+}
+
+TEST(Type2EdgeEnhance, DarkGainAndDarkRuleWinsOverlap) {
+  type2_context context = enhance_context();
+  context.edge_dark_knee = 100;
+  context.edge_dark_mode = 1;
+  EXPECT_EQ(enhance(200, -64, context), 142);  // dd 50, gain 116
+  EXPECT_EQ(enhance(400, -64, context), 336);  // at the knee: full gain
+  context.edge_dark_knee = 500;
+  context.edge_dark_mode = 3;
+  context.edge_bright_knee = 100;
+  context.edge_bright_mode = 0;
+  EXPECT_EQ(enhance(800, 100, context), 800);
+}
+
+TEST(Type2EdgeEnhance, CeilingCapsLumaButGainUsesUncappedLuma) {
+  type2_context context = enhance_context();
+  context.luma_ceiling = 0;  // cap 3615
+  EXPECT_EQ(enhance(4000, 0, context), 3615);
+  EXPECT_EQ(enhance(4000, 1023, context), 4095);
+  context.edge_bright_knee = 950;
+  context.edge_bright_mode = 3;
+  EXPECT_EQ(enhance(4000, 100, context), 3615 + 100 * 78 / 128);
+  context.luma_ceiling = 14;
+  context.edge_bright_mode = 0;
+  EXPECT_EQ(enhance(4095, 0, context), 4063);
+}
+
+TEST(Type2EdgeEnhance, ResultStaysInIntensityRange) {
+  const type2_context context = enhance_context();
+  EXPECT_EQ(enhance(4095, 1023, context), 4095);
+  EXPECT_EQ(enhance(0, -1024, context), 0);
+  EXPECT_EQ(enhance(10, -3, context), 7);
+}
+
+}  // namespace
+}  // namespace rawdev

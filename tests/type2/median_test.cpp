@@ -1,0 +1,138 @@
+#include "type2/median.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fixtures.hpp"
+
+namespace rawdev {
+namespace {
+
+using test::at;
+using test::band_context;
+using test::make_plane;
+using test::plane;
+
+struct median_run {
+  plane luma, chroma;
+};
+
+median_run run_median(const plane& source, const plane& detail,
+                      const type2_context& context) {
+  median_run out{make_plane(context), make_plane(context)};
+  type2_median(source.data(), out.luma.data(), out.chroma.data(), detail.data(),
+               context);
+  return out;
+}
+
+TEST(Type2Median, OutlierInFlatAreaReplacedOnlyBelowDeviationLimit) {
+  type2_context context = band_context(5, 5);
+  plane source = make_plane(context, 100), detail = make_plane(context);
+  at(source, context, 2, 2) = 200;  // |c - m| / 4 = 25
+  context.luma_median_detail_limit = 1;
+  context.luma_median_deviation_limit = 26;
+  context.chroma_median_detail_limit = 1;
+  context.chroma_median_deviation_limit = 25;
+  const median_run out = run_median(source, detail, context);
+  EXPECT_EQ(at(out.luma, context, 2, 2), 100);
+  EXPECT_EQ(at(out.chroma, context, 2, 2), 200);
+}
+
+TEST(Type2Median, MedianIsFifthSmallestOfNeighbourhood) {
+  type2_context context = band_context(3, 3);
+  const plane source = {9, 1, 8, 2, 7, 3, 6, 4, 5};
+  context.luma_median_detail_limit = context.chroma_median_detail_limit = 1;
+  context.luma_median_deviation_limit = 1;
+  context.chroma_median_deviation_limit = 1;
+  // Centre 7, median 5: |7 - 5| / 4 = 0 passes the deviation test.
+  const median_run out = run_median(source, make_plane(context), context);
+  EXPECT_EQ(out.luma[4], 5);
+  EXPECT_EQ(out.chroma[4], 5);
+}
+
+TEST(Type2Median, GreenDetailAtOrAboveLimitKeepsSample) {
+  type2_context context = band_context(3, 3);
+  plane source = make_plane(context, 100), detail = make_plane(context);
+  source[4] = 120;
+  detail[4] = -11;  // |-11 / 4| = 2
+  context.luma_median_deviation_limit = 100;
+  context.chroma_median_deviation_limit = 100;
+  context.luma_median_detail_limit = 2;
+  context.chroma_median_detail_limit = 3;
+  const median_run out = run_median(source, detail, context);
+  EXPECT_EQ(out.luma[4], 120);
+  EXPECT_EQ(out.chroma[4], 100);
+}
+
+TEST(Type2Median, ZeroLimitsAndBordersCopySource) {
+  type2_context context = band_context(5, 4);
+  plane source = make_plane(context), detail = make_plane(context);
+  for (size_t k = 0; k < source.size(); ++k)
+    source[k] = static_cast<int16_t>((k * 733) % 4096);
+  context.luma_median_detail_limit = 0;
+  context.luma_median_deviation_limit = 0;
+  context.chroma_median_detail_limit = 1000;
+  context.chroma_median_deviation_limit = 1000;
+  const median_run out = run_median(source, detail, context);
+  EXPECT_EQ(out.luma, source);
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 5; ++j) {
+      if (i == 0 || i == 3 || j == 0 || j == 4) {
+        EXPECT_EQ(at(out.chroma, context, i, j), at(source, context, i, j))
+            << i << "," << j;
+      }
+    }
+  }
+  EXPECT_NE(out.chroma, source);
+}
+
+type2_context blend_context() {
+  type2_context context = band_context(1, 1);
+  context.false_colour_threshold = 511;
+  return context;
+}
+
+int16_t blend_red(int16_t red, int16_t green, int16_t detail, int16_t hf,
+                  const type2_context& context) {
+  plane r = {red}, g = {green}, b = {0}, d = {detail}, h = {hf};
+  type2_colour_blend(r.data(), g.data(), b.data(), d.data(), h.data(), context);
+  return r[0];
+}
+
+int16_t blend_blue(int16_t blue, int16_t green, int16_t detail, int16_t hf,
+                   const type2_context& context) {
+  plane r = {0}, g = {green}, b = {blue}, d = {detail}, h = {hf};
+  type2_colour_blend(r.data(), g.data(), b.data(), d.data(), h.data(), context);
+  return b[0];
+}
+
+TEST(Type2ColourBlend, AddsCoredGreenDetailWithTruncatedGain) {
+  type2_context context = blend_context();
+  context.detail_coring = 2;  // threshold 8
+  context.red_detail_gain = 8;
+  context.blue_detail_gain = 3;
+  EXPECT_EQ(blend_red(1000, 0, 20, 0, context), 1003);
+  EXPECT_EQ(blend_blue(1000, 0, 20, 0, context), 1001);
+  EXPECT_EQ(blend_red(1000, 0, -20, 0, context), 997);
+  EXPECT_EQ(blend_blue(1000, 0, -20, 0, context), 999);  // -36 / 32 = -1
+  EXPECT_EQ(blend_red(1000, 0, 7, 0, context), 1000);
+  context.red_detail_gain = 15;
+  context.blue_detail_gain = 15;
+  EXPECT_EQ(blend_red(4090, 0, 500, 0, context), 4095);
+  EXPECT_EQ(blend_blue(5, 0, -500, 0, context), 0);
+}
+
+TEST(Type2ColourBlend, PullsTowardGreenAboveThresholdStoppingAt63) {
+  type2_context context = blend_context();
+  context.false_colour_threshold = 100;
+  context.false_colour_slope = 16;
+  EXPECT_EQ(blend_red(1000, 2000, 0, 99, context), 1000);
+  EXPECT_EQ(blend_red(1000, 2000, 0, 100, context), 1000);
+  EXPECT_EQ(blend_red(1000, 2000, 0, 110, context), 1156);
+  EXPECT_EQ(blend_blue(3000, 2000, 0, 110, context), 2844);
+  EXPECT_EQ(blend_red(1000, 2000, 0, 511, context), 1984);
+  context.false_colour_slope = 0;
+  EXPECT_EQ(blend_red(1000, 2000, 0, 511, context), 1000);
+}
+
+}  // namespace
+}  // namespace rawdev

@@ -1,0 +1,182 @@
+#include "type2/prefilter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "type2/context.hpp"
+
+namespace rawdev {
+namespace {
+
+type2_context window_context(int rows, int columns) {
+  type2_context c{};
+  c.window_rows = static_cast<int16_t>(rows);
+  c.raw_columns = static_cast<int16_t>(columns);
+  return c;
+}
+
+// A 5x5 window (the smallest with an inner site for the median filter) whose
+// centre (2,2) is a green site with both phases 0, and its four diagonal
+// neighbours; every other sample is distinct.
+std::vector<int16_t> window_around(int16_t c, int16_t p1, int16_t p2,
+                                   int16_t p3, int16_t p4) {
+  std::vector<int16_t> w(25);
+  for (int i = 0; i < 25; ++i) w[i] = static_cast<int16_t>(500 + 7 * i);
+  w[12] = c;
+  w[6] = p1;
+  w[8] = p2;
+  w[16] = p3;
+  w[18] = p4;
+  return w;
+}
+
+using filter_fn = void (*)(const int16_t*, int16_t*, const type2_context&);
+
+// Filters the 5x5 window; checks that every other sample is copied and
+// returns the centre.
+int16_t filter_centre(filter_fn filter, const std::vector<int16_t>& in,
+                      const type2_context& c) {
+  std::vector<int16_t> out(in.size(), -1);
+  filter(in.data(), out.data(), c);
+  const bool diagonals_filtered = filter == type2_prefilter_directional;
+  for (int i = 0; i < 25; ++i) {
+    const bool diagonal = i == 6 || i == 8 || i == 16 || i == 18;
+    if (i != 12 && !(diagonals_filtered && diagonal)) {
+      EXPECT_EQ(out[i], in[i]) << i;
+    }
+  }
+  return out[12];
+}
+
+TEST(Type2PrefilterMedian, PullsGreenTowardTheMedianOfItsDiagonals) {
+  struct Case {
+    int16_t c, p1, p2, p3, p4;
+    int16_t strength, threshold, slope;
+    int16_t out;
+  };
+  const Case cases[] = {
+      {100, 103, 103, 97, 110, 32, 511, 0, 103},
+      {100, 103, 103, 97, 110, 16, 511, 0, 101},
+      {103, 100, 100, 97, 110, 16, 511, 0, 102},
+      // Edge measure 511: at the threshold the weight is still full.
+      {4000, 1000, 1000, 1000, 1000, 32, 511, 15, 1000},
+      {4000, 1000, 1000, 1000, 1000, 32, 100, 1, 4000},
+      {4000, 1000, 1000, 1000, 1000, 32, 100, 0, 1000},
+      // Strength 40 less (511 - 431) / 8 = 10 blends with 30.
+      {4000, 1000, 1000, 1000, 1000, 40, 431, 1, 1188},
+      {4000, 1000, 1000, 1000, 1000, 60, 511, 0, 1000},
+      {100, 103, 103, 97, 110, 0, 511, 0, 100},
+      {100, 103, 103, 97, 110, -5, 511, 0, 100},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.c << " strength " << k.strength
+                                    << " threshold " << k.threshold);
+    type2_context c = window_context(5, 5);
+    c.prefilter_strength = k.strength;
+    c.median_edge_threshold = k.threshold;
+    c.median_edge_slope = k.slope;
+    EXPECT_EQ(filter_centre(type2_prefilter_median,
+                            window_around(k.c, k.p1, k.p2, k.p3, k.p4), c),
+              k.out);
+  }
+}
+
+TEST(Type2PrefilterDirectional, PullsGreenTowardTheMostUniformGroup) {
+  struct Case {
+    int16_t c, p1, p2, p3, p4;
+    int16_t strength, threshold, slope;
+    int16_t out;
+  };
+  const Case cases[] = {
+      {1000, 1000, 1000, 1000, 3000, 32, 0, 16, 1000},
+      {1000, 1000, 1000, 1000, 3000, 32, 255, 0, 1000},
+      {1200, 1000, 1000, 1000, 1000, 32, 0, 16, 1135},
+      {1200, 1000, 1000, 1000, 1000, 32, 8, 16, 1097},
+      // The strength is limited to 32 before the reduction.
+      {1200, 1000, 1000, 1000, 1000, 40, 8, 16, 1097},
+      {1200, 1000, 1000, 1000, 1000, 32, 255, 0, 1050},
+      // A reduction above the strength gives weight 0.
+      {1200, 1000, 1000, 1000, 1000, 32, 0, 255, 1200},
+      {1200, 1000, 1000, 1000, 1000, 0, 0, 0, 1200},
+      {1200, 1000, 1000, 1000, 1000, -3, 0, 0, 1200},
+      // Ties go to the later choice: leaving out p1 or p2 (or p3 or p4)
+      // gives D = 15 with M = 990 or 1010.
+      {1000, 1040, 960, 1000, 1000, 32, 255, 0, 1010},
+      {1000, 1000, 1000, 1040, 960, 32, 255, 0, 1010},
+      // Leaving out p1 (M = 990) ties with leaving out p3 (M = 1010).
+      {1000, 1040, 1000, 960, 1000, 32, 255, 0, 1010},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.c << " strength " << k.strength
+                                    << " threshold " << k.threshold);
+    type2_context c = window_context(5, 5);
+    c.prefilter_strength = k.strength;
+    c.directional_threshold = k.threshold;
+    c.directional_slope = k.slope;
+    EXPECT_EQ(filter_centre(type2_prefilter_directional,
+                            window_around(k.c, k.p1, k.p2, k.p3, k.p4), c),
+              k.out);
+  }
+}
+
+// Filters a window of alternating extremes at full strength: every sample
+// that changes must be a green site inside the filter's border.
+void expect_only_inner_green_sites_change(filter_fn filter, int border) {
+  for (int phases = 0; phases < 4; ++phases) {
+    SCOPED_TRACE(phases);
+    const int rows = 7, columns = 8;
+    type2_context c = window_context(rows, columns);
+    c.raw_column_phase = static_cast<int16_t>(phases & 1);
+    c.raw_row_phase = static_cast<int16_t>(phases >> 1);
+    c.prefilter_strength = 32;
+    c.median_edge_threshold = 511;
+    c.directional_threshold = 255;
+    std::vector<int16_t> in(rows * columns), out(rows * columns, -1);
+    for (int i = 0; i < rows * columns; ++i)
+      in[i] = static_cast<int16_t>((i * 997) % 4096);
+    filter(in.data(), out.data(), c);
+    int changed = 0;
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < columns; ++x) {
+        const bool green =
+            (c.raw_column_phase + x) % 2 == (c.raw_row_phase + y) % 2;
+        const bool inside = y >= border && y < rows - border && x >= border &&
+                            x < columns - border;
+        if (!green || !inside) {
+          EXPECT_EQ(out[y * columns + x], in[y * columns + x]) << y << "," << x;
+        } else {
+          changed += out[y * columns + x] != in[y * columns + x];
+        }
+      }
+    }
+    EXPECT_GT(changed, 0);
+  }
+}
+
+TEST(Type2PrefilterMedian, CopiesRedBlueAndATwoSampleBorder) {
+  expect_only_inner_green_sites_change(type2_prefilter_median, 2);
+}
+
+TEST(Type2PrefilterDirectional, CopiesRedBlueAndAOneSampleBorder) {
+  expect_only_inner_green_sites_change(type2_prefilter_directional, 1);
+}
+
+TEST(Type2Prefilter, WindowsWithoutAnInnerSiteAreCopied) {
+  for (const filter_fn filter :
+       {type2_prefilter_median, type2_prefilter_directional}) {
+    const int rows = filter == type2_prefilter_median ? 4 : 2;
+    type2_context c = window_context(rows, 9);
+    c.prefilter_strength = 32;
+    c.median_edge_threshold = 511;
+    std::vector<int16_t> in(rows * 9), out(rows * 9, -1);
+    for (std::size_t i = 0; i < in.size(); ++i)
+      in[i] = static_cast<int16_t>(i % 2 == 0 ? 4000 : 10);
+    filter(in.data(), out.data(), c);
+    EXPECT_EQ(out, in);
+  }
+}
+
+}  // namespace
+}  // namespace rawdev

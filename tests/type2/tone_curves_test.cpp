@@ -1,0 +1,151 @@
+#include "type2/tone_curves.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fixtures.hpp"
+
+namespace rawdev {
+namespace {
+
+using test::band_context;
+using test::plane;
+using test::set_identity_tone_curves;
+
+type2_context identity_context() {
+  type2_context context = band_context(1, 1);
+  set_identity_tone_curves(context);
+  return context;
+}
+
+tone_table pre_curve(const type2_context& context) {
+  tone_table table{};
+  type2_segment_curve(table, 0, context);
+  return table;
+}
+
+TEST(Type2SegmentCurve, IdentityPointsGiveIdentityTable) {
+  const type2_context context = identity_context();
+  for (int which = 0; which < 2; ++which) {
+    tone_table table{};
+    type2_segment_curve(table, which, context);
+    for (int x = 0; x < 4096; ++x) ASSERT_EQ(table[x], x) << which;
+  }
+}
+
+TEST(Type2SegmentCurve, PostCurveComesFromPostPoints) {
+  type2_context context = identity_context();
+  context.post_curve_points[0] = 64;  // point 1 at input 128 maps to 256
+  tone_table table{};
+  type2_segment_curve(table, 1, context);
+  EXPECT_EQ(table[128], 256);
+  EXPECT_EQ(pre_curve(context)[128], 128);
+}
+
+TEST(Type2SegmentCurve, SegmentStepsTruncateTowardZero) {
+  type2_context context = identity_context();
+  // Rising short segment from input 128: points 100 -> 101.
+  context.pre_curve_points[0] = 100;
+  context.pre_curve_points[1] = 101;
+  tone_table t = pre_curve(context);
+  EXPECT_EQ(t[0], 0);
+  EXPECT_EQ(t[128 + 31], 400);
+  EXPECT_EQ(t[128 + 32], 401);
+  EXPECT_EQ(t[128 + 64], 402);
+  EXPECT_EQ(t[128 + 96], 403);
+  EXPECT_EQ(t[128 + 127], 403);
+  // Falling segment.
+  context.pre_curve_points[0] = 101;
+  context.pre_curve_points[1] = 100;
+  t = pre_curve(context);
+  EXPECT_EQ(t[128 + 31], 404);
+  EXPECT_EQ(t[128 + 32], 403);
+  // Long segment from input 1024 (points 8 and 9) rises half as fast.
+  context = identity_context();
+  context.pre_curve_points[7] = 100;
+  context.pre_curve_points[8] = 101;
+  t = pre_curve(context);
+  EXPECT_EQ(t[1024 + 63], 400);
+  EXPECT_EQ(t[1024 + 64], 401);
+  EXPECT_EQ(t[1024 + 255], 403);
+}
+
+TEST(Type2SegmentCurve, FourfoldStepIsTakenAsSixteenBits) {
+  type2_context context = identity_context();
+  context.pre_curve_points[0] = 0;
+  context.pre_curve_points[1] = 10000;  // 4 * 10000 is -25536 in 16 bits
+  const tone_table t = pre_curve(context);
+  EXPECT_EQ(t[128], 0);
+  EXPECT_EQ(t[129], -199);
+  EXPECT_EQ(t[256], -25536);
+}
+
+struct rgb {
+  int16_t r, g, b;
+};
+
+rgb render(rgb in, const type2_context& context) {
+  plane r = {in.r}, g = {in.g}, b = {in.b};
+  type2_tone_curves(r.data(), g.data(), b.data(), context);
+  return {r[0], g[0], b[0]};
+}
+
+TEST(Type2ToneCurves, IdentityCurvesAndMatrixLeavePlanesUnchanged) {
+  type2_context context = band_context(4, 2);
+  set_identity_tone_curves(context);
+  plane r = {0, 1, 1000, 4095, 17, 2048, 3839, 3840};
+  plane g = {4095, 4094, 3, 128, 129, 255, 256, 1023};
+  plane b = {1024, 1, 2, 3, 4, 5, 6, 7};
+  const plane r0 = r, g0 = g, b0 = b;
+  type2_tone_curves(r.data(), g.data(), b.data(), context);
+  EXPECT_EQ(r, r0);
+  EXPECT_EQ(g, g0);
+  EXPECT_EQ(b, b0);
+}
+
+TEST(Type2ToneCurves, MatrixRowsSeeRowsAlreadyComputed) {
+  type2_context context = identity_context();
+  const int16_t m[9] = {256, 0, 0, 128, 0, 0, 64, 64, 0};
+  for (int n = 0; n < 9; ++n) context.colour_matrix[n] = m[n];
+  rgb out = render({1000, 300, 500}, context);
+  EXPECT_EQ(out.r, 2000);
+  EXPECT_EQ(out.g, 2000);  // from X, not from the curve value of red
+  EXPECT_EQ(out.b, 2000);  // (64 X + 64 Y) / 128
+  // X = 6000 is clamped only for its own lookup; green and blue use it whole.
+  out = render({3000, 0, 0}, context);
+  EXPECT_EQ(out.r, 4095);
+  EXPECT_EQ(out.g, 4095);
+  EXPECT_EQ(out.b, 4095);
+  context.colour_matrix[3] = -128;
+  out = render({3000, 0, 0}, context);
+  EXPECT_EQ(out.g, 0);
+}
+
+TEST(Type2ToneCurves, MatrixQuotientTruncatesTowardZero) {
+  type2_context context = identity_context();
+  context.colour_matrix[0] = 127;
+  context.colour_matrix[1] = -128;
+  context.colour_matrix[6] = -128;
+  context.colour_matrix[8] = 0;
+  // X = (127 - 256) / 128 = -1 (a floor would give -2); blue is -128 X / 128.
+  const rgb out = render({1, 2, 0}, context);
+  EXPECT_EQ(out.r, 0);
+  EXPECT_EQ(out.g, 2);
+  EXPECT_EQ(out.b, 1);
+}
+
+TEST(Type2ToneCurves, PostCurveAboveFullScalePassesUnclamped) {
+  type2_context context = identity_context();
+  context.post_curve_points[20] = 2000;
+  EXPECT_EQ(render({4095, 0, 0}, context).r, 3968 + 4 * 1008 * 127 / 128);
+}
+
+TEST(Type2ToneCurves, SampleOutsideIntensityRangeReadsNearestTableEnd) {
+  const type2_context context = identity_context();
+  const rgb out = render({5000, -7, 4096}, context);
+  EXPECT_EQ(out.r, 4095);
+  EXPECT_EQ(out.g, 0);
+  EXPECT_EQ(out.b, 4095);
+}
+
+}  // namespace
+}  // namespace rawdev
