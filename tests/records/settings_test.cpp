@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -110,8 +111,7 @@ TEST(Type1SettingsTest, PairListChoosesTheAlternativeBlock) {
       {"main_colour_block.colour_gain[2]", 11},
       {"alt_colour_block.colour_gain[2]", 22},
       {"alt_colour_block.red_from_chroma2", 1023},
-      {"main_colour_block.red_from_chroma2", 511},
-      {"knee_gain_high", 1}};
+      {"main_colour_block.red_from_chroma2", 511}};
   auto with = [&](std::vector<named_value> extra) {
     extra.insert(extra.end(), blocks.begin(), blocks.end());
     return build(record_type::type1, extra);
