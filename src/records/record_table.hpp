@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +19,7 @@ namespace rawdev::records_detail {
 struct record_table {
   std::span<const record_field> fields;
   std::vector<std::string> names;  // names[i] is the name of fields[i]
+  std::map<std::string, size_t, std::less<>> index_of_name;
 
   std::optional<size_t> find(std::string_view name) const;
   // The known name nearest to name by edit distance.

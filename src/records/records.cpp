@@ -31,6 +31,7 @@ record_table make_table(std::span<const record_field> fields) {
   record_table table{fields, {}};
   table.names.reserve(fields.size());
   for (const record_field& field : fields) {
+    table.index_of_name.emplace(full_name(field), table.names.size());
     table.names.push_back(full_name(field));
   }
   return table;
@@ -55,9 +56,9 @@ size_t edit_distance(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::optional<size_t> record_table::find(std::string_view name) const {
-  const auto it = std::find(names.begin(), names.end(), name);
-  if (it == names.end()) return std::nullopt;
-  return static_cast<size_t>(it - names.begin());
+  const auto it = index_of_name.find(name);
+  if (it == index_of_name.end()) return std::nullopt;
+  return it->second;
 }
 
 const std::string& record_table::closest(std::string_view name) const {
