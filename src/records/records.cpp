@@ -28,7 +28,7 @@ std::string full_name(const record_field& field) {
 }
 
 record_table make_table(std::span<const record_field> fields) {
-  record_table table{fields, {}};
+  record_table table{fields, {}, {}};
   table.names.reserve(fields.size());
   for (const record_field& field : fields) {
     table.index_of_name.emplace(full_name(field), table.names.size());
