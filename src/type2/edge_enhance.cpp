@@ -16,7 +16,9 @@ struct knee_curve {
 int32_t apply_knee(int32_t value, const knee_curve& curve) {
   const int32_t x = as16(value);
   const int32_t upper = as16(mul32(4, curve.knee_pos));
-  const int32_t lower = as16(mul32(-4, curve.knee_neg));
+  // The knee is 16-bit; its negation is not, so a knee that wraps to -32768
+  // gives a lower bound of +32768.
+  const int32_t lower = neg32(as16(mul32(4, curve.knee_neg)));
   int32_t knee = 0, slope = 8;
   if (x > upper) {
     knee = upper;
@@ -94,14 +96,15 @@ void type2_edge_signal(const int16_t* luma_plane,
       const int32_t e = add32(d, mul32(as16(h + v) - d, mix) / 16);
       edge_magnitude_plane[k] = static_cast<int16_t>(abs32(e / 4));
 
-      int32_t luma_term = 0;
-      if (j != 0 && j != width - 1) {
-        const int32_t second_difference =
+      // The row ends have no second difference; it is 0 there but still
+      // cored, so a negative coring threshold leaves a term.
+      int32_t second_difference = 0;
+      if (j != 0 && j != width - 1)
+        second_difference =
             as16(2 * luma_plane[k] - luma_plane[k + 1] - luma_plane[k - 1]);
-        luma_term =
-            cored_term(clamp_range(second_difference, 2047, -2047),
-                       context.luma_edge_coring, context.luma_edge_gain);
-      }
+      const int32_t luma_term =
+          cored_term(clamp_range(second_difference, 2047, -2047),
+                     context.luma_edge_coring, context.luma_edge_gain);
       const int32_t fine = apply_knee(
           as16(cored_term(d, context.fine_edge_coring, context.fine_edge_gain)),
           fine_curve);

@@ -56,6 +56,29 @@ TEST(Type2EdgeSignal, LumaTermSkipsFirstAndLastColumn) {
   EXPECT_EQ(out.signal, (plane{0, -90, 90, -90, 0}));
 }
 
+// The row ends have a second difference of 0, which a negative coring
+// threshold still moves away from zero.
+TEST(Type2EdgeSignal, RowEndsCoreAZeroSecondDifference) {
+  type2_context context = signal_context(3);
+  context.luma_edge_gain = 32;
+  context.luma_edge_coring = -10;  // threshold -40
+  const plane zero = make_plane(context);
+  const edge_run out = run_signal({100, 100, 100}, zero, zero, zero, context);
+  EXPECT_EQ(out.signal, (plane{40, 40, 40}));
+}
+
+// A negative knee of 8192 wraps to -32768 in 16 bits; its negation is
+// +32768, so every value at or below the upper knee takes the lower slope.
+TEST(Type2EdgeSignal, LowerKneeNegatedBeyond16Bits) {
+  type2_context context = signal_context(1);
+  context.fine_edge_gain = 32;
+  context.fine_knee_neg = 8192;
+  context.fine_slope_neg = 4;
+  context.fine_limit_pos = 10;  // 40
+  EXPECT_EQ(fine_signal(0, context), 40);
+  EXPECT_EQ(fine_signal(-100, context), 40);
+}
+
 TEST(Type2EdgeSignal, LumaSecondDifferenceClampedTo2047BeforeCoring) {
   type2_context context = signal_context(3);
   context.luma_edge_gain = 32;
