@@ -1,0 +1,44 @@
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "bench_frames.hpp"
+#include "rawdev/rawdev.h"
+#include "tools/default_records.hpp"
+
+namespace rawdev::bench {
+namespace {
+
+// A whole 6016 x 4016 frame through sig_proc_ex with the demo's record and
+// settings; the rate counter is megapixels of output per second.
+void BM_DevelopFrame(benchmark::State& state) {
+  const int sensor = static_cast<int>(state.range(0));
+  const std::vector<int16_t>& raw = demo_frame(sensor);
+  const std::vector<uint8_t> record = tool::default_record(sensor);
+  const tool::ScalarSettings& s = tool::default_settings(sensor);
+  const int out_rows = kFrameRows - (sensor == 1 ? 3 : 5);
+  const int out_columns = kFrameColumns - 16;
+  std::vector<int16_t> out(size_t{3} * out_rows * out_columns);
+  for (auto _ : state) {
+    const int ok = sig_proc_ex(
+        raw.data(), kFrameRows, kFrameColumns, s.red_gain, s.blue_gain,
+        s.sharpness_mode, s.tone_mode, s.exposure_gain, s.saturation,
+        record.data(), nullptr, nullptr, out.data(), sensor);
+    if (ok != 1) state.SkipWithError("sig_proc_ex failed");
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["MP/s"] =
+      benchmark::Counter(double(out_rows) * out_columns / 1e6,
+                         benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DevelopFrame)
+    ->ArgName("sensor")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace rawdev::bench

@@ -1,0 +1,139 @@
+#include <benchmark/benchmark.h>
+
+#include "band_bench.hpp"
+#include "bench_frames.hpp"
+#include "common/output.hpp"
+#include "tools/default_records.hpp"
+#include "type1/chroma_smooth.hpp"
+#include "type1/colour_difference.hpp"
+#include "type1/develop.hpp"
+#include "type1/edge_enhance.hpp"
+#include "type1/final_chroma_filter.hpp"
+#include "type1/params.hpp"
+#include "type1/primary_matrix.hpp"
+#include "type1/separate.hpp"
+#include "type1/tone_curves.hpp"
+
+namespace rawdev::bench {
+namespace {
+
+namespace p = type1_planes;
+
+// A full band of ten output rows from the middle of a 6016-column frame.
+struct Type1Band {
+  const std::vector<int16_t>& raw = demo_frame(1);
+  std::vector<int16_t> out;
+  type1_context context{};
+  PlanePool pool{p::count,
+                 std::vector<size_t>(
+                     p::count, size_t{kFrameColumns - 4} * type1_band_height)};
+
+  Type1Band() {
+    const tool::ScalarSettings& s = tool::kType1DefaultSettings;
+    context.raw_columns = kFrameColumns;
+    context.plane_width = kFrameColumns - 4;
+    context.out_width = kFrameColumns - 16;
+    context.red_gain = s.red_gain;
+    context.blue_gain = s.blue_gain;
+    context.sharpness_mode = s.sharpness_mode;
+    context.tone_mode = s.tone_mode;
+    context.exposure_gain = s.exposure_gain;
+    context.saturation = s.saturation;
+    const std::vector<uint8_t> record = tool::type1_default_record();
+    type1_read_params(context, record.data());
+    type1_set_band(context, kFrameRows / 2, type1_band_height);
+    out.resize(size_t{3} * (kFrameRows - 3) * (kFrameColumns - 16));
+    type1_process_band(raw.data(), out.data(), context, pool.pointers.data());
+    pool.save();
+  }
+  double pixels() const {
+    return double(context.out_width) * context.band_rows;
+  }
+  int16_t* operator[](int n) { return pool[n]; }
+};
+
+Type1Band& band() {
+  static Type1Band b;
+  return b;
+}
+
+void BM_type1_separate(benchmark::State& state) {
+  run_stage(state, band(), [](Type1Band& b) {
+    type1_separate(b.raw.data(), b[p::sep_luma_plane], b[p::sep_chroma1_plane],
+                   b[p::sep_chroma2_plane], b[p::h_detail_plane],
+                   b[p::v_detail_plane], b.context);
+  });
+}
+
+void BM_type1_chroma_smooth(benchmark::State& state) {
+  run_stage(state, band(), [](Type1Band& b) {
+    type1_chroma_edge_suppress(b[p::sep_luma_plane], b[p::sep_chroma1_plane],
+                               b[p::sep_chroma2_plane], b.context);
+    type1_chroma_smooth(b[p::sep_chroma1_plane], b[p::sep_chroma2_plane],
+                        b.context);
+  });
+}
+
+void BM_type1_primary_matrix(benchmark::State& state) {
+  run_stage(state, band(), [](Type1Band& b) {
+    type1_primary_matrix(b[p::red_plane], b[p::green_plane], b[p::blue_plane],
+                         b[p::sep_luma_plane], b[p::sep_chroma1_plane],
+                         b[p::sep_chroma2_plane], b.context);
+  });
+}
+
+void BM_type1_tone_curves(benchmark::State& state) {
+  run_stage(state, band(), [](Type1Band& b) {
+    type1_tone_curves(b[p::red_plane], b[p::green_plane], b[p::blue_plane],
+                      b[p::chroma_red_plane], b[p::chroma_green_plane],
+                      b[p::chroma_blue_plane], b.context);
+  });
+}
+
+void BM_type1_colour_difference(benchmark::State& state) {
+  run_stage(state, band(), [](Type1Band& b) {
+    type1_colour_difference(b[p::red_plane], b[p::green_plane],
+                            b[p::blue_plane], b[p::chroma_red_plane],
+                            b[p::chroma_green_plane], b[p::chroma_blue_plane],
+                            b[p::luma_plane], b[p::cb_plane], b[p::cr_plane],
+                            b.context);
+  });
+}
+
+void BM_type1_edge_enhance(benchmark::State& state) {
+  run_stage(state, band(), [](Type1Band& b) {
+    type1_luma_detail(b[p::luma_plane], b[p::luma_detail_plane],
+                      b[p::edge_level_plane], b.context);
+    type1_chroma_attenuate(b[p::luma_plane], b[p::cb_plane], b[p::cr_plane],
+                           b[p::edge_level_plane], b.context);
+    type1_edge_enhance(b[p::luma_plane], b[p::h_detail_plane],
+                       b[p::v_detail_plane], b[p::luma_detail_plane],
+                       b.context);
+  });
+}
+
+void BM_type1_final_chroma_filter(benchmark::State& state) {
+  run_stage(state, band(), [](Type1Band& b) {
+    type1_final_chroma_filter(b[p::luma_plane], b[p::cb_plane], b[p::cr_plane],
+                              b.context);
+  });
+}
+
+void BM_type1_output(benchmark::State& state) {
+  run_stage(state, band(), [](Type1Band& b) {
+    type1_output(b[p::luma_plane], b[p::cb_plane], b[p::cr_plane], b.out.data(),
+                 b.context);
+  });
+}
+
+BENCHMARK(BM_type1_separate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_type1_chroma_smooth)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_type1_primary_matrix)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_type1_tone_curves)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_type1_colour_difference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_type1_edge_enhance)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_type1_final_chroma_filter)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_type1_output)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace rawdev::bench

@@ -1,0 +1,180 @@
+#include <benchmark/benchmark.h>
+
+#include "band_bench.hpp"
+#include "bench_frames.hpp"
+#include "common/output.hpp"
+#include "tools/default_records.hpp"
+#include "type2/chroma_filters.hpp"
+#include "type2/chroma_suppress.hpp"
+#include "type2/colour_difference.hpp"
+#include "type2/demosaic.hpp"
+#include "type2/develop.hpp"
+#include "type2/edge_enhance.hpp"
+#include "type2/linearise.hpp"
+#include "type2/median.hpp"
+#include "type2/params.hpp"
+#include "type2/prefilter.hpp"
+#include "type2/tone_curves.hpp"
+
+namespace rawdev::bench {
+namespace {
+
+std::vector<size_t> type2_plane_samples() {
+  std::vector<size_t> samples(type2_plane_count,
+                              size_t{kFrameColumns - 6} * 13);
+  samples[raw_window_plane] = samples[filtered_window_plane] =
+      size_t{kFrameColumns} * 18;
+  return samples;
+}
+
+// A later full band (three rows of context above its ten output rows) from
+// the middle of a 6016-column frame.
+struct Type2Band {
+  static constexpr int kFirstRow = kFrameRows / 2;
+  const std::vector<int16_t>& raw = demo_frame(2);
+  std::vector<int16_t> out;
+  type2_context context{};
+  PlanePool pool{type2_plane_count, type2_plane_samples()};
+
+  Type2Band() {
+    const tool::ScalarSettings& s = tool::kType2DefaultSettings;
+    context.raw_columns = kFrameColumns;
+    context.plane_width = kFrameColumns - 6;
+    context.out_width = kFrameColumns - 16;
+    context.red_gain = s.red_gain;
+    context.blue_gain = s.blue_gain;
+    context.sharpness_mode = s.sharpness_mode;
+    context.tone_mode = s.tone_mode;
+    context.exposure_gain = s.exposure_gain;
+    context.saturation = s.saturation;
+    const std::vector<uint8_t> record = tool::type2_default_record();
+    type2_read_params(context, record.data());
+    context.first_band = 0;
+    context.band_rows = 10;
+    context.plane_rows = 13;
+    context.window_rows = 18;
+    context.raw_offset = int64_t{kFrameColumns} * (kFirstRow - 3);
+    context.out_offset = int64_t{3} * context.out_width * kFirstRow;
+    // The window starts at an odd raw row.
+    context.raw_row_phase = static_cast<int16_t>(1 - context.raw_row_phase);
+    context.demosaic_row_phase =
+        static_cast<int16_t>(1 - context.demosaic_row_phase);
+    out.resize(size_t{3} * (kFrameRows - 5) * (kFrameColumns - 16));
+    type2_process_band(raw.data(), out.data(), context, pool.pointers.data());
+    pool.save();
+  }
+  double pixels() const {
+    return double(context.out_width) * context.band_rows;
+  }
+  int16_t* operator[](int n) { return pool[n]; }
+};
+
+Type2Band& band() {
+  static Type2Band b;
+  return b;
+}
+
+void BM_type2_linearise(benchmark::State& state) {
+  run_stage(state, band(), [](Type2Band& b) {
+    type2_input_gain(b.raw.data(), b[raw_window_plane], b.context);
+    type2_linearise(b[raw_window_plane], b.context);
+  });
+}
+
+void BM_type2_prefilter(benchmark::State& state) {
+  run_stage(state, band(), [](Type2Band& b) {
+    type2_prefilter_median(b[raw_window_plane], b[filtered_window_plane],
+                           b.context);
+  });
+}
+
+void BM_type2_demosaic(benchmark::State& state) {
+  run_stage(state, band(), [](Type2Band& b) {
+    type2_demosaic(b[raw_window_plane], b[filtered_window_plane],
+                   b[demosaic_red_plane], b[demosaic_green_plane],
+                   b[demosaic_blue_plane], b[luma_red_plane],
+                   b[luma_green_plane], b[luma_blue_plane], b[chroma_red_plane],
+                   b[chroma_green_plane], b[chroma_blue_plane],
+                   b[green_detail_plane], b[h_block_detail_plane],
+                   b[v_block_detail_plane], b[colour_hf_plane], b.context);
+  });
+}
+
+void BM_type2_median(benchmark::State& state) {
+  run_stage(state, band(), [](Type2Band& b) {
+    for (int c = 0; c < 3; ++c)
+      type2_median(b[demosaic_red_plane + c], b[luma_red_plane + c],
+                   b[chroma_red_plane + c], b[green_detail_plane], b.context);
+    type2_colour_blend(b[chroma_red_plane], b[chroma_green_plane],
+                       b[chroma_blue_plane], b[green_detail_plane],
+                       b[colour_hf_plane], b.context);
+  });
+}
+
+void BM_type2_tone_curves(benchmark::State& state) {
+  run_stage(state, band(), [](Type2Band& b) {
+    type2_tone_curves(b[chroma_red_plane], b[chroma_green_plane],
+                      b[chroma_blue_plane], b.context);
+  });
+}
+
+void BM_type2_colour_difference(benchmark::State& state) {
+  run_stage(state, band(), [](Type2Band& b) {
+    type2_colour_difference(b[luma_red_plane], b[luma_green_plane],
+                            b[luma_blue_plane], b[chroma_red_plane],
+                            b[chroma_green_plane], b[chroma_blue_plane],
+                            b[luma_plane], b[cb_plane], b[cr_plane], b.context);
+  });
+}
+
+void BM_type2_edge_enhance(benchmark::State& state) {
+  run_stage(state, band(), [](Type2Band& b) {
+    type2_edge_signal(b[luma_plane], b[green_detail_plane],
+                      b[h_block_detail_plane], b[v_block_detail_plane],
+                      b[edge_signal_plane], b[edge_magnitude_plane], b.context);
+    type2_edge_enhance(b[luma_plane], b[edge_signal_plane], b.context);
+  });
+}
+
+void BM_type2_chroma_suppress(benchmark::State& state) {
+  run_stage(state, band(), [](Type2Band& b) {
+    type2_chroma_luma_attenuate(b[luma_plane], b[cb_plane], b[cr_plane],
+                                b.context);
+    type2_chroma_edge_attenuate(b[edge_magnitude_plane], b[cb_plane],
+                                b[cr_plane], b.context);
+    type2_chroma_curve(b[cb_plane], b[cr_plane], b.context);
+  });
+}
+
+void BM_type2_chroma_filters(benchmark::State& state) {
+  run_stage(state, band(), [](Type2Band& b) {
+    type2_chroma_prefilter(b[luma_plane], b[cb_plane], b[cr_plane],
+                           b[demosaic_red_plane], b[demosaic_green_plane],
+                           b[demosaic_blue_plane], b.context);
+    type2_final_filters(b[demosaic_red_plane], b[demosaic_green_plane],
+                        b[demosaic_blue_plane], b[luma_plane], b[cb_plane],
+                        b[cr_plane], b[luma_red_plane], b[luma_green_plane],
+                        b[luma_blue_plane], b.context);
+  });
+}
+
+void BM_type2_output(benchmark::State& state) {
+  run_stage(state, band(), [](Type2Band& b) {
+    type2_output(b[luma_plane], b[cb_plane], b[cr_plane], b.out.data(),
+                 b.context);
+  });
+}
+
+BENCHMARK(BM_type2_linearise)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_type2_prefilter)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_type2_demosaic)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_type2_median)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_type2_tone_curves)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_type2_colour_difference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_type2_edge_enhance)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_type2_chroma_suppress)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_type2_chroma_filters)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_type2_output)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace rawdev::bench

@@ -1,0 +1,289 @@
+#include <pty.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "rawdev/rawdev.h"
+#include "tool_fixture.hpp"
+#include "tools/default_records.hpp"
+#include "tools/demo_scene.hpp"
+
+namespace rawdev::tool {
+namespace {
+
+constexpr int kRows = 43, kColumns = 96;
+
+std::vector<int16_t> demo_mosaic(int sensor, int rows, int columns) {
+  return sensor == 1 ? type1_demo_mosaic(rows, columns)
+                     : type2_demo_mosaic(rows, columns);
+}
+
+int output_rows(int sensor, int rows) {
+  return sensor == 1 ? rows - 3 : rows - 5;
+}
+
+// The library called directly, as the tool should call it.
+std::vector<int16_t> develop_directly(const std::vector<int16_t>& raw,
+                                      int sensor, const ScalarSettings& s,
+                                      const std::vector<uint8_t>& record) {
+  std::vector<int16_t> out(static_cast<size_t>(output_rows(sensor, kRows)) *
+                           (kColumns - 16) * 3);
+  EXPECT_EQ(
+      sig_proc_ex(raw.data(), kRows, kColumns, s.red_gain, s.blue_gain,
+                  s.sharpness_mode, s.tone_mode, s.exposure_gain, s.saturation,
+                  record.data(), nullptr, nullptr, out.data(), sensor),
+      1);
+  return out;
+}
+
+std::vector<uint16_t> as_unsigned(const std::vector<int16_t>& v) {
+  return {v.begin(), v.end()};
+}
+
+struct InputCase {
+  std::string name;
+  int sensor;
+  std::string file;
+  std::string extra;
+};
+
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+class DevelopInput : public ToolTest,
+                     public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(DevelopInput, GivesTheLibrarysSamples) {
+  const InputCase& c = GetParam();
+  const std::vector<int16_t> raw = demo_mosaic(c.sensor, kRows, kColumns);
+  if (c.file == "raw.bin") {
+    std::vector<uint8_t> bytes;
+    for (int16_t v : raw) {
+      bytes.push_back(static_cast<uint8_t>(v));
+      bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+    }
+    write(c.file, bytes);
+  } else {
+    write_mosaic(c.file, kColumns, kRows, raw,
+                 c.file.ends_with(".pgm")   ? ImageFormat::pnm
+                 : c.file.ends_with(".png") ? ImageFormat::png
+                                            : ImageFormat::tiff);
+  }
+  const ToolRun r = run("develop " + c.file + " -o out.ppm --keep-12bit " +
+                        "--sensor " + std::to_string(c.sensor) + c.extra);
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Standard error is not a terminal here, so there is no progress bar.
+  EXPECT_EQ(r.err, "");
+  const Image picture = decode_pnm(read_file(path("out.ppm")));
+  EXPECT_EQ(picture.width, kColumns - 16);
+  EXPECT_EQ(picture.height, output_rows(c.sensor, kRows));
+  EXPECT_EQ(picture.max_value, 4095);
+  EXPECT_EQ(picture.samples, as_unsigned(develop_directly(
+                                 raw, c.sensor, default_settings(c.sensor),
+                                 default_record(c.sensor))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, DevelopInput,
+    ::testing::Values(
+        InputCase{"Type1Pgm", 1, "in.pgm", ""},
+        InputCase{"Type1Png", 1, "in.png", ""},
+        InputCase{"Type1Tiff", 1, "in.tif", ""},
+        InputCase{"Type1Headerless", 1, "raw.bin", " --size 96x43"},
+        InputCase{"Type2Pgm", 2, "in.pgm", ""},
+        InputCase{"Type2Png", 2, "in.png", ""},
+        InputCase{"Type2Tiff", 2, "in.tif", ""},
+        InputCase{"Type2Headerless", 2, "raw.bin", " --size 96x43"}),
+    [](const auto& info) { return info.param.name; });
+
+struct OutputCase {
+  std::string name;
+  std::string output;
+  std::string options;
+  int max_value;
+  int significant_bits;
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+
+class DevelopOutput : public ToolTest,
+                      public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(DevelopOutput, CarriesTheSamplesAtItsDepth) {
+  const OutputCase& c = GetParam();
+  const std::vector<int16_t> raw = demo_mosaic(1, kRows, kColumns);
+  write_mosaic("in.pgm", kColumns, kRows, raw, ImageFormat::pnm);
+  const ToolRun r =
+      run("develop in.pgm --sensor 1 -q -o " + c.output + c.options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Image picture = decode_image(read_file(path(c.output)));
+  const std::vector<int16_t> direct =
+      develop_directly(raw, 1, kType1DefaultSettings, type1_default_record());
+  std::vector<uint16_t> expected;
+  for (int16_t s : direct) {
+    const auto v = static_cast<uint16_t>(s);
+    expected.push_back(c.max_value == 255    ? v >> 4
+                       : c.max_value == 4095 ? v
+                                             : (v << 4 | v >> 8));
+  }
+  EXPECT_EQ(picture.channels, 3);
+  EXPECT_EQ(
+      picture.max_value,
+      c.max_value == 4095 && !c.output.ends_with(".ppm") ? 65535 : c.max_value);
+  EXPECT_EQ(picture.significant_bits, c.significant_bits);
+  EXPECT_EQ(picture.samples, expected);
+  EXPECT_EQ(files(), (std::set<std::string>{"in.pgm", c.output}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, DevelopOutput,
+    ::testing::Values(
+        OutputCase{"Png16", "out.png", "", 65535, 12},
+        OutputCase{"Tif16", "out.tif", "", 65535, 0},
+        OutputCase{"Tiff16", "out.TIFF", "", 65535, 0},
+        OutputCase{"Ppm16", "out.ppm", "", 65535, 0},
+        OutputCase{"PngKeep12", "out.png", " --keep-12bit", 4095, 0},
+        OutputCase{"TiffKeep12", "out.tiff", " --keep-12bit", 4095, 0},
+        OutputCase{"PpmKeep12", "out.ppm", " --keep-12bit", 4095, 0},
+        OutputCase{"Png8", "out.png", " --8bit", 255, 0},
+        OutputCase{"Tiff8", "out.tif", " --8bit", 255, 0},
+        OutputCase{"Ppm8", "out.ppm", " --8bit", 255, 0}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ToolTest, ScalarOptionsAndRecordReachTheLibrary) {
+  const std::vector<int16_t> raw = demo_mosaic(2, kRows, kColumns);
+  write_mosaic("in.pgm", kColumns, kRows, raw, ImageFormat::pnm);
+  std::vector<uint8_t> record = type2_default_record();
+  record[92] = 0;  // prefilter_strength: off
+  write("custom.rec", record);
+  const ScalarSettings settings{300, 400, 3, 2, 300, 200};
+  const ToolRun r =
+      run("develop in.pgm -o out.ppm --keep-12bit -q --sensor 2 --params "
+          "custom.rec --red-gain 300 --blue-gain 400 --sharpness-mode 3 "
+          "--tone-mode 2 --exposure-gain 300 --saturation 200");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(decode_pnm(read_file(path("out.ppm"))).samples,
+            as_unsigned(develop_directly(raw, 2, settings, record)));
+}
+
+TEST_F(ToolTest, OverwritesAnExistingPictureWhole) {
+  write_mosaic("in.pgm", kColumns, kRows, demo_mosaic(1, kRows, kColumns),
+               ImageFormat::pnm);
+  write("out.png", {'o', 'l', 'd'});
+  const ToolRun r = run("develop in.pgm -o out.png -q --sensor 1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(decode_png(read_file(path("out.png"))).width, kColumns - 16);
+  EXPECT_EQ(files(), (std::set<std::string>{"in.pgm", "out.png"}));
+}
+
+// On a terminal the progress bar reports the rows and the rate, ends with
+// the whole frame and is erased when the frame is done.
+TEST_F(ToolTest, ProgressBarDrawsOnATerminal) {
+  constexpr int kTallRows = 403;
+  write_mosaic("in.pgm", kColumns, kTallRows,
+               demo_mosaic(1, kTallRows, kColumns), ImageFormat::pnm);
+  int terminal = -1, child_side = -1;
+  ASSERT_EQ(openpty(&terminal, &child_side, nullptr, nullptr, nullptr), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(terminal);
+    if (chdir(dir_.c_str()) != 0 || dup2(child_side, STDERR_FILENO) < 0)
+      _exit(99);
+    execl(RAWDEV_CLI, "rawdev", "develop", "in.pgm", "-o", "out.png",
+          "--sensor", "1", static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  close(child_side);
+  std::string screen;
+  char buffer[4096];
+  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;)
+    screen.append(buffer, static_cast<size_t>(n));
+  close(terminal);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+  EXPECT_NE(screen.find("developing ["), std::string::npos) << screen;
+  EXPECT_NE(screen.find("rows/s"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("400/400 rows"), std::string::npos) << screen;
+  EXPECT_EQ(screen.substr(screen.size() - 4), "\r\x1b[K") << screen;
+}
+
+// Ctrl-C while a large frame develops: the tool stops, says so in one line,
+// exits with 130 and leaves no picture behind.
+TEST_F(ToolTest, InterruptCancelsWithoutOutput) {
+  constexpr int kBigColumns = 4000, kBigRows = 3000;
+  write_mosaic("big.pgm", kBigColumns, kBigRows,
+               std::vector<int16_t>(size_t{kBigColumns} * kBigRows, 1000),
+               ImageFormat::pnm);
+  const std::set<std::string> before = files();
+  const std::string err = path("err.txt").string();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(dir_.c_str()) != 0 || !freopen(err.c_str(), "w", stderr))
+      _exit(99);
+    execl(RAWDEV_CLI, "rawdev", "develop", "big.pgm", "-o", "out.png",
+          "--sensor", "2", static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  kill(child, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  const std::string message = slurp(err);
+  EXPECT_EQ(message,
+            "rawdev: cancelled; the picture in progress was not written\n");
+  fs::remove(err);
+  EXPECT_EQ(files(), before);
+}
+
+TEST_F(ToolTest, DemoWritesNeutralSixteenBitPictures) {
+  const ToolRun r =
+      run("demo -o pictures -q --write-records records --write-mosaics raw");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (int sensor : {1, 2}) {
+    const std::string name = "demo-type" + std::to_string(sensor);
+    const Image picture =
+        decode_png(read_file(path("pictures/" + name + ".png")));
+    ASSERT_EQ(picture.width, kDemoColumns - 16);
+    const int rows = sensor == 1 ? kType1DemoRows : kType2DemoRows;
+    ASSERT_EQ(picture.height, output_rows(sensor, rows));
+    EXPECT_EQ(picture.bit_depth(), 16);
+    EXPECT_EQ(picture.significant_bits, 12);
+    // Each grey patch's mean colour, output pixel (x, y) lying at raw
+    // column x + 8 and row y + 2 (type 1) or y + 3 (type 2).
+    for (const SceneRegion& patch : demo_grey_patches()) {
+      double mean[3] = {};
+      int count = 0;
+      for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+          const double u = (x + 8.0) / kDemoColumns;
+          const double v = (y + (sensor == 1 ? 2.0 : 3.0)) / rows;
+          if (u < patch.u0 || u > patch.u1 || v < patch.v0 || v > patch.v1)
+            continue;
+          for (int k = 0; k < 3; ++k)
+            mean[k] +=
+                picture.samples[(size_t{1} * y * picture.width + x) * 3 + k];
+          ++count;
+        }
+      ASSERT_GT(count, 100);
+      for (double& m : mean) m /= count;
+      EXPECT_NEAR(mean[0], mean[1], 0.005 * 65535) << name;
+      EXPECT_NEAR(mean[2], mean[1], 0.005 * 65535) << name;
+    }
+    EXPECT_EQ(read_file(path("records/default-type" + std::to_string(sensor) +
+                             ".rec")),
+              default_record(sensor));
+    EXPECT_EQ(decode_pnm(read_file(path("raw/" + name + ".pgm"))).samples,
+              as_unsigned(demo_mosaic(sensor, rows, kDemoColumns)));
+  }
+  EXPECT_NE(r.out.find("pictures/demo-type1.png"), std::string::npos);
+  EXPECT_NE(r.out.find("pictures/demo-type2.png"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rawdev::tool

@@ -1,0 +1,141 @@
+#include "tools/image_io.hpp"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+#include <zlib.h>
+
+#include <functional>
+#include <string>
+
+namespace rawdev::tool {
+namespace {
+
+Image ramp_picture(int width, int height, int channels, int max_value) {
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.channels = channels;
+  image.max_value = max_value;
+  image.samples.resize(static_cast<size_t>(width) * height * channels);
+  for (size_t i = 0; i < image.samples.size(); ++i)
+    image.samples[i] =
+        static_cast<uint16_t>((i * 2654435761u) % (max_value + 1));
+  return image;
+}
+
+struct RoundTrip {
+  std::string name;
+  std::function<std::vector<uint8_t>(const Image&)> encode;
+  std::function<Image(std::span<const uint8_t>)> decode;
+  int channels;
+  int max_value;
+  int significant_bits;
+};
+
+void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.name; }
+
+class ImageRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(ImageRoundTrip, DecodesWhatWasEncoded) {
+  const RoundTrip& c = GetParam();
+  Image image = ramp_picture(37, 23, c.channels, c.max_value);
+  image.significant_bits = c.significant_bits;
+  const std::vector<uint8_t> bytes = c.encode(image);
+  const Image back = c.decode(bytes);
+  EXPECT_EQ(back.width, image.width);
+  EXPECT_EQ(back.height, image.height);
+  EXPECT_EQ(back.channels, image.channels);
+  EXPECT_EQ(back.bit_depth(), image.bit_depth());
+  EXPECT_EQ(back.significant_bits, c.significant_bits);
+  EXPECT_EQ(back.samples, image.samples);
+  // The signature leads to the same decoder.
+  EXPECT_EQ(decode_image(bytes).samples, image.samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ImageRoundTrip,
+    ::testing::Values(
+        RoundTrip{"Png16RgbWithSbit", encode_png, decode_png, 3, 65535, 12},
+        RoundTrip{"Png8Rgb", encode_png, decode_png, 3, 255, 0},
+        RoundTrip{"Png16Grey", encode_png, decode_png, 1, 65535, 0},
+        RoundTrip{"Tiff16Rgb", encode_tiff, decode_tiff, 3, 65535, 0},
+        RoundTrip{"Tiff8Rgb", encode_tiff, decode_tiff, 3, 255, 0},
+        RoundTrip{"Tiff16Grey", encode_tiff, decode_tiff, 1, 65535, 0},
+        RoundTrip{"Ppm16", encode_ppm, decode_pnm, 3, 65535, 0},
+        RoundTrip{"Ppm12", encode_ppm, decode_pnm, 3, 4095, 0},
+        RoundTrip{"Ppm8", encode_ppm, decode_pnm, 3, 255, 0},
+        RoundTrip{"Pgm16", encode_pgm, decode_pnm, 1, 65535, 0}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ImageIo, PnmHeaderMayCarryComments) {
+  const std::string text = "P5\n# made by hand\n2 1\n# depth\n65535\n";
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  for (uint8_t b : {0x01, 0x02, 0xFF, 0xFE}) bytes.push_back(b);
+  const Image image = decode_pnm(bytes);
+  EXPECT_EQ(image.samples, (std::vector<uint16_t>{0x0102, 0xFFFE}));
+}
+
+TEST(ImageIo, HeaderlessSamplesAreLittleEndian) {
+  const std::vector<uint8_t> bytes = {0x34, 0x12, 0xFF, 0x0F};
+  const Image image = decode_headerless(bytes, 2, 1);
+  EXPECT_EQ(image.samples, (std::vector<uint16_t>{0x1234, 0x0FFF}));
+  EXPECT_THROW(decode_headerless(bytes, 3, 1), ImageError);
+}
+
+TEST(ImageIo, TruncatedFilesAreRefused) {
+  Image image = ramp_picture(16, 8, 1, 65535);
+  for (const auto& bytes :
+       {encode_pgm(image), encode_png(image), encode_tiff(image)}) {
+    const std::vector<uint8_t> cut(bytes.begin(),
+                                   bytes.begin() + bytes.size() / 2);
+    EXPECT_THROW(decode_image(cut), ImageError);
+  }
+  EXPECT_THROW(decode_image(std::vector<uint8_t>{'h', 'i'}), ImageError);
+}
+
+// A header announcing far more picture than the file holds is refused
+// without allocating room for it.
+TEST(ImageIo, PngAnnouncingAHugePictureIsRefused) {
+  std::vector<uint8_t> bytes = encode_png(ramp_picture(7, 5, 1, 65535));
+  // IHDR data follows the 8-byte signature and the chunk's length and type.
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      bytes[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+  };
+  put32(16, 40000);
+  put32(20, 20000);
+  put32(29, static_cast<uint32_t>(crc32(0, bytes.data() + 12, 17)));
+  try {
+    decode_png(bytes);
+    FAIL() << "decoded";
+  } catch (const ImageError& e) {
+    EXPECT_STREQ(e.what(),
+                 "file is too short for the picture size it announces");
+  }
+}
+
+TEST(ImageIo, TiffAnnouncingAHugePictureIsRefused) {
+  const std::string path = ::testing::TempDir() + "huge.tif";
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tiff, nullptr);
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 40000u);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 20000u);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1u);
+  std::vector<uint16_t> row(40000, 7);
+  ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), 0, 0), 1);
+  TIFFClose(tiff);
+  std::vector<uint8_t> bytes;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    for (int c; (c = std::fgetc(f)) != EOF;)
+      bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+  }
+  std::remove(path.c_str());
+  EXPECT_THROW(decode_tiff(bytes), ImageError);
+}
+
+}  // namespace
+}  // namespace rawdev::tool

@@ -1,0 +1,94 @@
+// A scratch folder per test in which the rawdev program runs as a user runs
+// it, with helpers to write inputs and read what the program left.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/image_io.hpp"
+#include "tools/output_file.hpp"
+
+namespace rawdev::tool {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+  int status = -1;
+  std::string out, err;
+};
+
+inline std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "rawdev-tool-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path path(const std::string& name) const { return dir_ / name; }
+
+  ToolRun run(const std::string& args) const {
+    const fs::path out = dir_ / "..stdout", err = dir_ / "..stderr";
+    const std::string command =
+        "cd '" + dir_.string() + "' && '" RAWDEV_CLI "' " + args + " >'" +
+        out.string() + "' 2>'" + err.string() + "' </dev/null";
+    const int raw = std::system(command.c_str());
+    ToolRun r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+  }
+
+  std::set<std::string> files() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  void write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    write_file(path(name), bytes);
+  }
+
+  void write_mosaic(const std::string& name, int width, int height,
+                    const std::vector<int16_t>& samples, ImageFormat format) {
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.channels = 1;
+    image.max_value = 65535;
+    image.samples.assign(samples.begin(), samples.end());
+    write(name, format == ImageFormat::pnm   ? encode_pgm(image)
+                : format == ImageFormat::png ? encode_png(image)
+                                             : encode_tiff(image));
+  }
+
+  void write_flat_pgm(const std::string& name, int width, int height) {
+    write_mosaic(name, width, height,
+                 std::vector<int16_t>(static_cast<size_t>(width) * height, 900),
+                 ImageFormat::pnm);
+  }
+
+  fs::path dir_;
+};
+
+}  // namespace rawdev::tool

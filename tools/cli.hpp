@@ -1,0 +1,65 @@
+// The rawdev command line: `develop` turns a raw mosaic file into a picture,
+// `demo` develops the built-in scene for both sensor types.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tools/default_records.hpp"
+#include "tools/image_io.hpp"
+
+namespace rawdev::tool {
+
+// A failure reported as one line; the message names the file and the
+// reason.
+class ToolError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// How the library's 12-bit samples are written.
+enum class OutputDepth {
+  replicated16,  // scaled to 16 bits by bit replication
+  keep12,        // 16-bit container, values unchanged
+  preview8,      // 8-bit preview
+};
+
+enum class OutputType { png, tiff, ppm };
+
+// The output type named by the extension of path (.png, .tif, .tiff, .ppm).
+OutputType output_type_of(const std::filesystem::path& path);
+
+// Reads a raw mosaic: PGM, PNG or TIFF by signature, or headerless samples
+// when size (width, height) is given. One 16-bit grey channel.
+Image load_mosaic(const std::filesystem::path& path,
+                  std::optional<std::pair<int, int>> size);
+
+// Develops rows x columns samples; throws ToolError when the geometry is
+// outside what the sensor type takes or the library refuses, and
+// Cancelled when an interrupt stopped it. label names the frame on the
+// progress bar.
+std::vector<int16_t> develop_mosaic(const std::vector<int16_t>& raw, int rows,
+                                    int columns, int sensor_type,
+                                    const ScalarSettings& settings,
+                                    const std::vector<uint8_t>& record,
+                                    const std::string& source,
+                                    const std::string& label, bool progress);
+
+// The library's output as a picture of the given depth.
+Image to_picture(const std::vector<int16_t>& out, int rows, int columns,
+                 OutputDepth depth);
+
+std::vector<uint8_t> encode_picture(const Image& picture, OutputType type);
+
+// Thrown when Ctrl-C stopped the work.
+struct Cancelled {};
+
+// Runs the command line and returns the exit status: 0 success, 1 failure,
+// 2 usage error, 130 cancelled.
+int run_cli(int argc, const char* const* argv);
+
+}  // namespace rawdev::tool
