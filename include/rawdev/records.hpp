@@ -12,7 +12,7 @@
 // a name is either written whole as a key ("tone_preset[1].luma_strength")
 // or nested: an object member for each `.` and an array element for each
 // `[k]`. The JSON the functions below write is nested, with arrays in index
-// order and the members of each object in record order.
+// order and the members of each object in the order of the values given.
 //
 // Type-1 records: whole words are signed 32-bit fields, halves and bytes
 // unsigned. Type-2 records: 16-bit fields are signed, bytes and bit-fields
@@ -59,7 +59,7 @@ class record_error : public std::runtime_error {
 // 656 for type 1, 1536 for type 2.
 size_t record_size(record_type type);
 
-// Parses "1" or "2".
+// The record type of sensor_type 1 or 2; throws record_error for others.
 record_type record_type_from_number(int sensor_type);
 
 // Where a stored field lies and which values it takes. The field holds bits
