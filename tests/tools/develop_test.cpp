@@ -228,7 +228,16 @@ TEST_F(ToolTest, InterruptCancelsWithoutOutput) {
           "--sensor", "2", static_cast<char*>(nullptr));
     _exit(98);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // The tool reserves its hidden output file just before the development
+  // starts; interrupt once it is there.
+  const auto reserved = [&] {
+    for (const auto& entry : fs::directory_iterator(dir_))
+      if (entry.path().filename().string().starts_with(".out.png."))
+        return true;
+    return false;
+  };
+  for (int wait = 0; wait < 2000 && !reserved(); ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   kill(child, SIGINT);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
