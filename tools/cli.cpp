@@ -13,6 +13,7 @@
 #include "tools/demo_scene.hpp"
 #include "tools/output_file.hpp"
 #include "tools/progress.hpp"
+#include "tools/record_command.hpp"
 
 #ifndef RAWDEV_VERSION
 #define RAWDEV_VERSION "unknown"
@@ -181,7 +182,9 @@ struct DevelopCommand {
     mosaic = Image{};
     check_interrupt();
     const std::vector<uint8_t> record =
-        params.empty() ? default_record(sensor) : load_record(params, sensor);
+        params.empty()           ? default_record(sensor)
+        : is_fields_file(params) ? record_from_fields_file(params, sensor)
+                                 : load_record(params, sensor);
     // Reserve the output before the work, so an unwritable target fails at
     // once.
     AtomicFile file(output);
@@ -412,8 +415,10 @@ int run_cli(int argc, const char* const* argv) {
       ->check(CLI::Range(1, 2));
   develop_app->add_option("--params", develop.params,
                           "Parameter record (at least 656 bytes for sensor 1, "
-                          "1536 for sensor 2); default: the built-in record "
-                          "of the demo sensor");
+                          "1536 for sensor 2), or a .json file of named "
+                          "fields built over the built-in record (see 'rawdev "
+                          "record build'); default: the built-in record of "
+                          "the demo sensor");
   develop_app->add_option("--size", develop.size,
                           "WIDTHxHEIGHT of a headerless input");
   add_scalar_options(*develop_app, develop.scalars);
@@ -442,6 +447,8 @@ int run_cli(int argc, const char* const* argv) {
                        "(demo-type1.pgm, demo-type2.pgm) to this folder");
   demo_app->add_flag("-q,--quiet", demo.quiet, "No progress bar");
 
+  RecordCommand record(app);
+
   app.footer("Run 'rawdev COMMAND --help' for the options of a command.");
 
   try {
@@ -456,6 +463,7 @@ int run_cli(int argc, const char* const* argv) {
   try {
     if (*develop_app) develop.run();
     if (*demo_app) demo.run();
+    record.run();
   } catch (const Cancelled&) {
     std::cerr << "rawdev: cancelled; the picture in progress was not written\n";
     return 130;

@@ -1,5 +1,6 @@
 // The rawdev command line: `develop` turns a raw mosaic file into a picture,
-// `demo` develops the built-in scene for both sensor types.
+// `demo` develops the built-in scene for both sensor types, `record` shows
+// and writes parameter records (tools/record_command.hpp).
 #pragma once
 
 #include <cstdint>

@@ -30,7 +30,8 @@ extern "C" {
 #endif
 
 /* Sensor types accepted by sig_proc_ex's last argument. */
-#define RAWDEV_SENSOR_TYPE1 1 /* 2 x 2 pattern of four complementary colours */
+#define RAWDEV_SENSOR_TYPE1 1 /* 2 x 2 pattern of four complementary colours \
+                               */
 #define RAWDEV_SENSOR_TYPE2 2 /* 2 x 2 red, green, green, blue mosaic */
 
 /* Minimum parameter record sizes in bytes. */
@@ -43,7 +44,7 @@ extern "C" {
  * to go on, 0 to stop; a stopped call returns 0 and keeps the rows written.
  */
 typedef int (*progress_fn)(int done_rows, int total_rows,
-                           void *progress_context);
+                           void* progress_context);
 
 /*
  * Develops one raw frame.
@@ -97,11 +98,11 @@ typedef int (*progress_fn)(int done_rows, int total_rows,
  * quotient wrap as 32-bit two's-complement values (a quotient that does not
  * fit wraps instead of trapping) before being read as 16 bits.
  */
-RAWDEV_API int sig_proc_ex(const int16_t *raw, int rows, int columns,
+RAWDEV_API int sig_proc_ex(const int16_t* raw, int rows, int columns,
                            int red_gain, int blue_gain, int sharpness_mode,
                            int tone_mode, int exposure_gain, int saturation,
-                           const void *params, progress_fn progress,
-                           void *progress_context, int16_t *out,
+                           const void* params, progress_fn progress,
+                           void* progress_context, int16_t* out,
                            int sensor_type);
 
 #ifdef __cplusplus

@@ -34,7 +34,9 @@ void release(void* block) {
   std::free(block);
 }
 #else
-void* allocate(std::size_t bytes) { return std::malloc(bytes == 0 ? 1 : bytes); }
+void* allocate(std::size_t bytes) {
+  return std::malloc(bytes == 0 ? 1 : bytes);
+}
 
 void release(void* block) { std::free(block); }
 #endif

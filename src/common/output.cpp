@@ -28,7 +28,8 @@ void convert_band(const int16_t* luma, const int16_t* cb, const int16_t* cr,
                   std::ptrdiff_t first_plane_row, std::ptrdiff_t first_column,
                   std::ptrdiff_t band_rows, std::ptrdiff_t out_width) {
   for (std::ptrdiff_t i = 0; i < band_rows; ++i) {
-    const std::ptrdiff_t p0 = (i + first_plane_row) * plane_width + first_column;
+    const std::ptrdiff_t p0 =
+        (i + first_plane_row) * plane_width + first_column;
     int16_t* row_out = out + 3 * i * out_width;
     for (std::ptrdiff_t x = 0; x < out_width; ++x) {
       const std::ptrdiff_t p = p0 + x;
@@ -49,8 +50,7 @@ void type1_output(const int16_t* luma_plane, const int16_t* cb_plane,
                   const int16_t* cr_plane, int16_t* out,
                   const type1_context& context) {
   convert_band(luma_plane, cb_plane, cr_plane, out + context.out_offset,
-               context.plane_width, 0, 6, context.band_rows,
-               context.out_width);
+               context.plane_width, 0, 6, context.band_rows, context.out_width);
 }
 
 void type2_output(const int16_t* luma_plane, const int16_t* cb_plane,

@@ -2,10 +2,10 @@
 #include <rawdev/rawdev.h>
 #include <stdio.h>
 
-static int count_calls(int done_rows, int total_rows, void *context) {
+static int count_calls(int done_rows, int total_rows, void* context) {
   (void)done_rows;
   (void)total_rows;
-  ++*(int *)context;
+  ++*(int*)context;
   return 1;
 }
 

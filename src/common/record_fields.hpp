@@ -1,0 +1,104 @@
+// Stored fields of the parameter records, described as data: where each one
+// lies, how wide it is and how its bits are read as a number. The tables of
+// both record types use this description for reading and writing alike.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace rawdev {
+
+// How the bits of a field are read as a number.
+enum class field_sign : uint8_t {
+  // Zero-extended.
+  none,
+  // Two's complement over the whole width of the field.
+  twos_complement,
+  // A sign_width-bit two's-complement number held in a wider field: the
+  // reader decodes all the field's bits, subtracting 2^sign_width once from
+  // values at or above 2^(sign_width - 1). Values -2^(sign_width - 1)..-1 are
+  // stored as sign_width-bit patterns; larger patterns remain readable as
+  // their unsigned value.
+  packed,
+};
+
+// One stored field: bits low_bit..high_bit of the little-endian 32-bit value
+// whose first byte is at offset. Its name is
+// group[group_index].member[member_index], each part present when given
+// (an index of -1 is absent, an empty group leaves only the member).
+struct record_field {
+  std::string_view group;
+  int16_t group_index;
+  std::string_view member;
+  int16_t member_index;
+  uint16_t offset;
+  uint8_t low_bit;
+  uint8_t high_bit;
+  field_sign sign;
+  uint8_t sign_width;
+};
+
+constexpr int field_width(const record_field& field) {
+  return field.high_bit - field.low_bit + 1;
+}
+
+// Smallest and largest value the field accepts.
+constexpr int64_t field_min(const record_field& field) {
+  switch (field.sign) {
+    case field_sign::twos_complement:
+      return -(int64_t{1} << (field_width(field) - 1));
+    case field_sign::packed:
+      return -(int64_t{1} << (field.sign_width - 1));
+    case field_sign::none:
+      break;
+  }
+  return 0;
+}
+
+constexpr int64_t field_max(const record_field& field) {
+  if (field.sign == field_sign::twos_complement) {
+    return (int64_t{1} << (field_width(field) - 1)) - 1;
+  }
+  return (int64_t{1} << field_width(field)) - 1;
+}
+
+// First and one-past-last byte of the record that hold bits of the field.
+constexpr size_t field_first_byte(const record_field& field) {
+  return size_t{field.offset} + field.low_bit / 8;
+}
+constexpr size_t field_end_byte(const record_field& field) {
+  return size_t{field.offset} + field.high_bit / 8 + 1;
+}
+
+// Reads the field from a record that holds at least field_end_byte bytes.
+int64_t read_record_field(const uint8_t* record, const record_field& field);
+
+// Stores value, which lies in field_min..field_max, leaving every other bit
+// of the record as it was.
+void write_record_field(uint8_t* record, const record_field& field,
+                        int64_t value);
+
+// Collects a record type's fields at compile time, so that the repeated
+// groups of a layout are written as loops over their offsets.
+template <size_t capacity>
+struct record_field_table {
+  std::array<record_field, capacity> fields{};
+  size_t count = 0;
+
+  constexpr void add(const record_field& field) { fields[count++] = field; }
+
+  constexpr void add(std::string_view member, uint16_t offset, uint8_t low_bit,
+                     uint8_t high_bit, field_sign sign = field_sign::none,
+                     uint8_t sign_width = 0) {
+    add({{}, -1, member, -1, offset, low_bit, high_bit, sign, sign_width});
+  }
+
+  constexpr std::span<const record_field> view() const {
+    return {fields.data(), count};
+  }
+};
+
+}  // namespace rawdev

@@ -1,0 +1,16 @@
+// The stored fields of the type-1 parameter record: every bit that
+// type1_read_params reads belongs to exactly one of them.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "common/record_fields.hpp"
+
+namespace rawdev {
+
+inline constexpr size_t type1_record_size = 656;
+
+std::span<const record_field> type1_param_fields();
+
+}  // namespace rawdev

@@ -1,0 +1,16 @@
+// The stored fields of the type-2 parameter record: every bit that
+// type2_read_params reads belongs to exactly one of them.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "common/record_fields.hpp"
+
+namespace rawdev {
+
+inline constexpr size_t type2_record_size = 1536;
+
+std::span<const record_field> type2_param_fields();
+
+}  // namespace rawdev

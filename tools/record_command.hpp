@@ -1,0 +1,45 @@
+// `rawdev record`: what a parameter record means, as JSON of its settings or
+// its stored fields, and records written from named fields.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rawdev::tool {
+
+// A JSON file of named fields rather than a record: its name ends in .json.
+bool is_fields_file(const std::filesystem::path& path);
+
+// The record a JSON file of named fields describes, built over the built-in
+// record of the sensor type. Throws ToolError naming the file.
+std::vector<uint8_t> record_from_fields_file(const std::filesystem::path& path,
+                                             int sensor_type);
+
+class RecordCommand {
+ public:
+  // Adds `record` with its subcommands `show`, `build` and `template`.
+  explicit RecordCommand(CLI::App& app);
+
+  // Runs the subcommand the command line chose; false when it chose none of
+  // them.
+  bool run() const;
+
+ private:
+  void show() const;
+  void build() const;
+  void print_template() const;
+
+  CLI::App* show_app_ = nullptr;
+  CLI::App* build_app_ = nullptr;
+  CLI::App* template_app_ = nullptr;
+  std::string input_, output_, base_;
+  int sensor_ = 0;
+  bool fields_ = false;
+  std::optional<int> red_gain_, blue_gain_, sharpness_mode_, tone_mode_;
+};
+
+}  // namespace rawdev::tool
