@@ -93,6 +93,32 @@ void record_seeds(const fs::path& dir, int type) {
   }
 }
 
+// Records as they are stored, and JSON texts naming fields, for both types.
+void records_seeds(const fs::path& dir) {
+  const char* texts[] = {
+      R"({"sep_luma_mode": 1, "luma_black_level": 256,
+          "main_colour_block": {"colour_gain": [128, 128, 128, 128],
+                                "luma_ceiling": 15}})",
+      R"({"params_version": 3, "black_level_0": 64, "white_level": 4031,
+          "black_level_1": null})",
+      R"({"tone_preset[1].luma_strength": 48, "alt_wb_pairs": [{}]})",
+      R"([1, {"a": -0.5e3, "b": "\u00e9"}, true])",
+  };
+  int n = 0;
+  for (const char* text : texts) {
+    rawdev::fuzz::output o;
+    o.u8(n % 2 == 0 ? 0 : 1);
+    for (const char* c = text; *c != 0; ++c) o.u8(uint8_t(*c));
+    write(dir, "json-" + std::to_string(n++), o.bytes);
+  }
+  for (int type : {1, 2}) {
+    rawdev::fuzz::output o;
+    o.u8(type == 1 ? 0 : 1);
+    o.append(rawdev::test::make_frame(type, 4, 20, 0).params);
+    write(dir, "record-" + std::to_string(type), o.bytes);
+  }
+}
+
 #if defined(RAWDEV_SEEDS_WITH_IMAGES)
 // Grey mosaics and RGB pictures in every format the tool reads, and a
 // headerless frame prefixed by its geometry.
@@ -153,6 +179,7 @@ int main(int argc, char** argv) {
                  {21, 24, 0, checked}});
   record_seeds(root / "type1_params_fuzzer", 1);
   record_seeds(root / "type2_params_fuzzer", 2);
+  records_seeds(root / "records_fuzzer");
 #if defined(RAWDEV_SEEDS_WITH_IMAGES)
   image_seeds(root / "image_io_fuzzer");
 #endif

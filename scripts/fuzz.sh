@@ -19,7 +19,10 @@ cmake --build --preset "$preset" -j "${JOBS:-$(nproc)}"
 
 build=build/$preset
 targets=()
-for seeds in "$build"/fuzz/seeds/*/; do targets+=("$(basename "$seeds")"); done
+for seeds in "$build"/fuzz/seeds/*/; do
+  t=$(basename "$seeds")
+  if [ -x "$build/fuzz/$t" ]; then targets+=("$t"); fi
+done
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t" "$build/crashes/$t" "$build/logs/$t"
