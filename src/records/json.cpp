@@ -131,6 +131,9 @@ std::vector<named_value> fields_from_json(record_type type,
     const size_t position = error.byte > 0 ? error.byte - 1 : 0;
     throw record_error("malformed JSON at " + line_and_column(text, position) +
                        ": " + parse_fault(error));
+  } catch (const json::out_of_range&) {
+    // A number beyond the range of a double, such as 1e400.
+    throw record_error("malformed JSON: a number is too large");
   }
   if (!root.is_object()) {
     throw record_error("the fields must be a JSON object, not " +
