@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the release build (library, tool,
 # benchmarks) with the unit, tool and differential tests; the suite again
-# under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer; the
-# suite and the fuzz targets' seed runs under clang's sanitizers, then each
-# fuzz target for a bounded time (FUZZ_SECONDS, default 60, all at once); and
-# the concurrency test under ThreadSanitizer.
+# under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer; each
+# fuzz target under clang's sanitizers for a bounded time (FUZZ_SECONDS,
+# default 60, all at once, seeds first); and the concurrency test under
+# ThreadSanitizer. scripts/sanitizers.sh also runs the whole suite under
+# ThreadSanitizer and clang's sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh clang libclang-rt-dev
@@ -18,9 +19,7 @@ cmake --preset asan-ubsan >/dev/null
 cmake --build --preset asan-ubsan -j "$jobs"
 ctest --preset asan-ubsan -j "$jobs"
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs"
-ctest --preset fuzz -j "$jobs"
+cmake --preset fuzz -DRAWDEV_BUILD_TESTS=OFF >/dev/null
 JOBS=$jobs scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 
 cmake --preset tsan >/dev/null
