@@ -30,7 +30,8 @@ extern "C" {
 #endif
 
 /* Sensor types accepted by sig_proc_ex's last argument. */
-#define RAWDEV_SENSOR_TYPE1 1 /* 2 x 2 pattern of four complementary colours \
+#define RAWDEV_SENSOR_TYPE1                                                  \
+  1                           /* 2 x 2 pattern of four complementary colours \
                                */
 #define RAWDEV_SENSOR_TYPE2 2 /* 2 x 2 red, green, green, blue mosaic */
 
