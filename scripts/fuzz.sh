@@ -26,10 +26,11 @@ done
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t" "$build/crashes/$t" "$build/logs/$t"
-  parallel=()
+  parallel=() flags=()
+  if [ -f "$build/fuzz/$t.options" ]; then read -ra flags <"$build/fuzz/$t.options"; fi
   ((jobs > 1)) && parallel=(-jobs="$jobs" -workers="$jobs")
   (cd "$build/logs/$t" &&
-    exec "../../fuzz/$t" -max_total_time="$seconds" -timeout=10 \
+    exec "../../fuzz/$t" "${flags[@]}" -max_total_time="$seconds" -timeout=10 \
       "${parallel[@]}" -print_final_stats=1 \
       -artifact_prefix="../../crashes/$t/" \
       "../../corpus/$t" "../../fuzz/seeds/$t") >"$build/logs/$t.log" 2>&1 &

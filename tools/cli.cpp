@@ -22,9 +22,6 @@
 namespace rawdev::tool {
 namespace {
 
-// Geometry the library's 16-bit row and column counts can hold.
-constexpr int kMaxDimension = 32767;
-
 // Output rows of a frame: the pipelines use three (type 1) or five (type 2)
 // raw rows of margin, and sixteen columns.
 int output_rows(int rows, int sensor_type) {
@@ -304,10 +301,6 @@ std::vector<int16_t> develop_mosaic(const std::vector<int16_t>& raw, int rows,
                                     const std::string& source,
                                     const std::string& label, bool progress) {
   const std::string sensor = "sensor " + std::to_string(sensor_type);
-  if (columns > kMaxDimension || rows > kMaxDimension)
-    throw ToolError(source + ": mosaic of " + geometry(columns, rows) +
-                    " samples is too large (at most " +
-                    geometry(kMaxDimension, kMaxDimension) + ")");
   if (columns < min_columns(sensor_type) || rows < min_rows(sensor_type))
     throw ToolError(source + ": mosaic of " + geometry(columns, rows) +
                     " samples is too small (" + sensor + " needs at least " +

@@ -13,16 +13,20 @@
 namespace rawdev::tool {
 namespace {
 
-// Pictures larger than this many samples are refused before any allocation:
-// far beyond what the library can develop (32767 x 32767 samples).
-constexpr uint64_t kMaxSamples = uint64_t{1} << 31;
+// Why a picture of this size cannot be read, or empty when it can.
+std::string size_refusal(uint64_t width, uint64_t height) {
+  if (width == 0 || height == 0) return "picture has no pixels";
+  if (width > kMaxPictureSide || height > kMaxPictureSide)
+    return "picture of " + std::to_string(width) + " x " +
+           std::to_string(height) + " pixels is too large (at most " +
+           std::to_string(kMaxPictureSide) + " x " +
+           std::to_string(kMaxPictureSide) + ")";
+  return {};
+}
 
-void check_geometry(uint64_t width, uint64_t height, uint64_t channels) {
-  if (width == 0 || height == 0) throw ImageError("picture has no pixels");
-  if (width > 65535 || height > 65535 ||
-      width * height * channels > kMaxSamples)
-    throw ImageError("picture of " + std::to_string(width) + " x " +
-                     std::to_string(height) + " pixels is too large");
+void check_geometry(uint64_t width, uint64_t height) {
+  if (const std::string reason = size_refusal(width, height); !reason.empty())
+    throw ImageError(reason);
 }
 
 // A picture's geometry, with room for all its samples when allocate is set.
@@ -225,7 +229,7 @@ Image decode_pnm(std::span<const uint8_t> bytes) {
   if (pos >= bytes.size() || !std::isspace(bytes[pos]))
     throw ImageError("malformed PNM header");
   ++pos;
-  check_geometry(width, height, channels);
+  check_geometry(width, height);
   const size_t bytes_per_sample = max_value > 255 ? 2 : 1;
   const size_t count = static_cast<size_t>(width) * height * channels;
   if (bytes.size() - pos < count * bytes_per_sample)
@@ -262,15 +266,17 @@ const char* png_read_picture(png_structp png, png_infop info, Image& image,
     return "unsupported PNG layout (only 8-bit or 16-bit grey or RGB "
            "pictures are read)";
   const int channels = colour == PNG_COLOR_TYPE_GRAY ? 1 : 3;
-  if (width == 0 || height == 0 || width > 65535 || height > 65535 ||
-      uint64_t{width} * height * channels > kMaxSamples)
-    return "picture is too large";
+  auto* io = static_cast<PngIo*>(png_get_error_ptr(png));
+  // The reason is copied out at once: no string may live across a libpng
+  // call, which can leave by longjmp.
+  std::snprintf(io->error, sizeof io->error, "%s",
+                size_refusal(width, height).c_str());
+  if (io->error[0]) return io->error;
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const size_t row_bytes = png_get_rowbytes(png, info);
   // Deflate expands data at most about 1032 times, so a picture larger than
   // that much of the file cannot be in it: refuse it before allocating.
-  const auto* io = static_cast<const PngIo*>(png_get_error_ptr(png));
   if ((row_bytes + 1) * uint64_t{height} >
       1100 * uint64_t{io->input.size()} + 65536)
     return "file is too short for the picture size it announces";
@@ -343,7 +349,7 @@ Image decode_tiff(std::span<const uint8_t> bytes) {
         "grey or interleaved RGB samples are read)");
   }
   try {
-    check_geometry(width, height, channels);
+    check_geometry(width, height);
   } catch (...) {
     TIFFClose(tiff);
     throw;
@@ -389,8 +395,7 @@ Image decode_image(std::span<const uint8_t> bytes) {
 
 Image decode_headerless(std::span<const uint8_t> bytes, int width, int height) {
   if (width <= 0 || height <= 0) throw ImageError("picture has no pixels");
-  check_geometry(static_cast<uint64_t>(width), static_cast<uint64_t>(height),
-                 1);
+  check_geometry(static_cast<uint64_t>(width), static_cast<uint64_t>(height));
   const uint64_t needed = uint64_t{2} * width * height;
   if (bytes.size() != needed)
     throw ImageError("headerless file holds " + std::to_string(bytes.size()) +

@@ -95,7 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
                   1},
         ErrorCase{"TooManyColumns",
                   "develop wide.bin --size 40000x1 -o out.png --sensor 1",
-                  "wide.bin: mosaic of 40000 x 1 samples is too large", 1},
+                  "wide.bin: picture of 40000 x 1 pixels is too large (at most "
+                  "32767 x 32767)",
+                  1},
         ErrorCase{"OddWidthForType2", "develop odd.pgm -o out.png --sensor 2",
                   "odd.pgm: mosaic is 41 columns wide; sensor 2 needs an even "
                   "number of columns",

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace rawdev::tool {
 namespace {
@@ -93,6 +94,30 @@ TEST(ImageIo, TruncatedFilesAreRefused) {
   EXPECT_THROW(decode_image(std::vector<uint8_t>{'h', 'i'}), ImageError);
 }
 
+// Wider or taller than the tool can develop is refused by every reader, even
+// when the file holds every sample.
+TEST(ImageIo, PicturesBeyondTheLargestSideAreRefused) {
+  using Encoder = std::vector<uint8_t> (*)(const Image&);
+  for (const Encoder encode : {encode_pgm, encode_png, encode_tiff}) {
+    for (const auto& [width, height] : {std::pair{32768, 1}, {1, 32768}}) {
+      const std::string size =
+          std::to_string(width) + " x " + std::to_string(height);
+      try {
+        decode_image(encode(ramp_picture(width, height, 1, 65535)));
+        ADD_FAILURE() << size << " decoded";
+      } catch (const ImageError& e) {
+        EXPECT_EQ(e.what(), "picture of " + size +
+                                " pixels is too large (at most 32767 x "
+                                "32767)");
+      }
+    }
+    EXPECT_EQ(decode_image(encode(ramp_picture(32767, 1, 1, 65535))).width,
+              32767);
+  }
+  EXPECT_THROW(decode_headerless(std::vector<uint8_t>(2 * 32768), 32768, 1),
+               ImageError);
+}
+
 // A header announcing far more picture than the file holds is refused
 // without allocating room for it.
 TEST(ImageIo, PngAnnouncingAHugePictureIsRefused) {
@@ -102,7 +127,7 @@ TEST(ImageIo, PngAnnouncingAHugePictureIsRefused) {
     for (int i = 0; i < 4; ++i)
       bytes[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
   };
-  put32(16, 40000);
+  put32(16, 30000);
   put32(20, 20000);
   put32(29, static_cast<uint32_t>(crc32(0, bytes.data() + 12, 17)));
   try {
@@ -118,13 +143,13 @@ TEST(ImageIo, TiffAnnouncingAHugePictureIsRefused) {
   const std::string path = ::testing::TempDir() + "huge.tif";
   TIFF* tiff = TIFFOpen(path.c_str(), "w");
   ASSERT_NE(tiff, nullptr);
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 40000u);
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 30000u);
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 20000u);
   TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1u);
-  std::vector<uint16_t> row(40000, 7);
+  std::vector<uint16_t> row(30000, 7);
   ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), 0, 0), 1);
   TIFFClose(tiff);
   std::vector<uint8_t> bytes;
