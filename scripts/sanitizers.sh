@@ -5,14 +5,15 @@
 # (FUZZ_SECONDS, default 60, all targets at once).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh clang
+scripts/install-deps.sh clang libclang-rt-dev
 jobs=${JOBS:-$(nproc)}
 
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs"
 
-cmake --preset fuzz >/dev/null
+# scripts/test.sh builds this tree without the suite; it is wanted here.
+cmake --preset fuzz -DRAWDEV_BUILD_TESTS=ON >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 ctest --preset fuzz -j "$jobs"
 

@@ -22,24 +22,9 @@
 namespace rawdev::tool {
 namespace {
 
-// Output rows of a frame: the pipelines use three (type 1) or five (type 2)
-// raw rows of margin, and sixteen columns.
-int output_rows(int rows, int sensor_type) {
-  return sensor_type == RAWDEV_SENSOR_TYPE1 ? rows - 3 : rows - 5;
-}
-
-// The smallest frame with one output pixel; type 2 needs an even width.
-int min_rows(int sensor_type) {
-  return sensor_type == RAWDEV_SENSOR_TYPE1 ? 4 : 6;
-}
-
+// The smallest frame width with one output pixel; type 2 needs an even width.
 int min_columns(int sensor_type) {
   return sensor_type == RAWDEV_SENSOR_TYPE1 ? 17 : 18;
-}
-
-size_t record_size(int sensor_type) {
-  return sensor_type == RAWDEV_SENSOR_TYPE1 ? RAWDEV_TYPE1_PARAMS_SIZE
-                                            : RAWDEV_TYPE2_PARAMS_SIZE;
 }
 
 std::string geometry(int width, int height) {
@@ -73,7 +58,7 @@ std::vector<uint8_t> load_record(const std::string& path, int sensor_type) {
   } catch (const FileError& e) {
     throw ToolError(e.what());
   }
-  const size_t needed = record_size(sensor_type);
+  const size_t needed = record_bytes(static_cast<rawdev::sensor>(sensor_type));
   if (record.size() < needed)
     throw ToolError(path + ": record holds " + std::to_string(record.size()) +
                     " bytes; sensor " + std::to_string(sensor_type) +
@@ -192,8 +177,8 @@ struct DevelopCommand {
                        record, input, "developing", !quiet);
     raw = {};
     const Image picture =
-        to_picture(out, output_rows(rows, sensor), columns - 16,
-                   depth_of(keep_12bit, preview_8bit));
+        to_picture(out, output_rows(static_cast<rawdev::sensor>(sensor), rows),
+                   columns - 16, depth_of(keep_12bit, preview_8bit));
     out = {};
     write_picture(file, output, picture, type);
   }
@@ -241,10 +226,12 @@ struct DemoCommand {
           "type " + std::to_string(sensor), !quiet);
       const auto path = std::filesystem::path(folder) / (name + ".png");
       AtomicFile file(path);
-      write_picture(file, path.string(),
-                    to_picture(out, output_rows(rows, sensor),
-                               kDemoColumns - 16, OutputDepth::replicated16),
-                    OutputType::png);
+      write_picture(
+          file, path.string(),
+          to_picture(out,
+                     output_rows(static_cast<rawdev::sensor>(sensor), rows),
+                     kDemoColumns - 16, OutputDepth::replicated16),
+          OutputType::png);
       std::cout << "wrote " << path.string() << "\n";
     }
   }
@@ -301,27 +288,25 @@ std::vector<int16_t> develop_mosaic(const std::vector<int16_t>& raw, int rows,
                                     const std::string& source,
                                     const std::string& label, bool progress) {
   const std::string sensor = "sensor " + std::to_string(sensor_type);
-  if (columns < min_columns(sensor_type) || rows < min_rows(sensor_type))
+  const auto type = static_cast<rawdev::sensor>(sensor_type);
+  if (columns < min_columns(sensor_type) || rows < min_rows(type))
     throw ToolError(source + ": mosaic of " + geometry(columns, rows) +
                     " samples is too small (" + sensor + " needs at least " +
-                    geometry(min_columns(sensor_type), min_rows(sensor_type)) +
-                    ")");
+                    geometry(min_columns(sensor_type), min_rows(type)) + ")");
   if (sensor_type == RAWDEV_SENSOR_TYPE2 && columns % 2 != 0)
     throw ToolError(source + ": mosaic is " + std::to_string(columns) +
                     " columns wide; " + sensor +
                     " needs an even number of columns");
-  const size_t out_samples =
-      static_cast<size_t>(output_rows(rows, sensor_type)) * (columns - 16) * 3;
   std::vector<int16_t> out;
   try {
-    out.resize(out_samples);
+    out.resize(output_samples(type, rows, columns));
   } catch (const std::bad_alloc&) {
     throw ToolError(source + ": not enough memory to develop " +
                     geometry(columns, rows) + " samples");
   }
   ProgressBar bar(label, progress);
   const rawdev::result developed = rawdev::develop(
-      static_cast<rawdev::sensor>(sensor_type), raw, rows, columns,
+      type, raw, rows, columns,
       {settings.red_gain, settings.blue_gain, settings.sharpness_mode,
        settings.tone_mode, settings.exposure_gain, settings.saturation},
       std::as_bytes(std::span(record)), out, [&bar](int done, int total) {

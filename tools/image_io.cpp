@@ -10,17 +10,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "rawdev/rawdev.hpp"
+
 namespace rawdev::tool {
 namespace {
 
-// Why a picture of this size cannot be read, or empty when it can.
+// Why a picture of this size cannot be read, or empty when it can. A picture
+// wider or taller than the largest frame is refused from its header, before
+// anything is allocated for it.
 std::string size_refusal(uint64_t width, uint64_t height) {
   if (width == 0 || height == 0) return "picture has no pixels";
-  if (width > kMaxPictureSide || height > kMaxPictureSide)
+  if (width > max_dimension || height > max_dimension)
     return "picture of " + std::to_string(width) + " x " +
            std::to_string(height) + " pixels is too large (at most " +
-           std::to_string(kMaxPictureSide) + " x " +
-           std::to_string(kMaxPictureSide) + ")";
+           std::to_string(max_dimension) + " x " +
+           std::to_string(max_dimension) + ")";
   return {};
 }
 

@@ -36,11 +36,6 @@ class ImageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Decoders refuse pictures wider or taller than this before allocating for
-// them: the library develops at most 32767 columns, and the tool takes as
-// many rows.
-inline constexpr int kMaxPictureSide = 32767;
-
 enum class ImageFormat { pnm, png, tiff };
 
 // The format a file's first bytes announce, if any.

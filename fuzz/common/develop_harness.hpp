@@ -46,10 +46,8 @@ struct develop_settings {
   uint8_t stop;
 };
 
-inline std::size_t record_size(int sensor_type) {
-  return sensor_type == RAWDEV_SENSOR_TYPE2 ? RAWDEV_TYPE2_PARAMS_SIZE
-                                            : RAWDEV_TYPE1_PARAMS_SIZE;
-}
+// Bands of ten output rows, the last one shorter, that a frame develops in.
+inline int bands_of(int total_rows) { return (total_rows + 9) / 10; }
 
 // The input that develop_one reads back as these arguments.
 inline std::vector<uint8_t> encode_develop(const develop_settings& s,
@@ -103,7 +101,7 @@ inline void develop_checked(int sensor_type, const develop_settings& s,
                             s.values[4], s.values[5]},
                            std::as_bytes(std::span(record)), out,
                            [&](int, int) { return ++calls != stop_band; });
-  const int bands = r.total_rows / 10 + (r.total_rows % 10 != 0 ? 1 : 0);
+  const int bands = bands_of(r.total_rows);
   const bool stopped = stop_band >= 1 && stop_band <= bands;
   require(r.code == (stopped ? status::cancelled : status::ok),
           "the checked call succeeds unless stopped");
@@ -125,7 +123,8 @@ inline int develop_one(int sensor_type, const uint8_t* data, std::size_t size) {
   s.columns = in.u32();
   for (int32_t& v : s.values) v = in.i32();
   s.stop = in.u8();
-  const std::vector<uint8_t> record = in.block(record_size(sensor_type));
+  const std::vector<uint8_t> record =
+      in.block(record_bytes(static_cast<sensor>(sensor_type)));
 
   int columns = static_cast<int16_t>(s.columns & 0xFFFF);
   if (columns > max_columns) {
@@ -139,7 +138,7 @@ inline int develop_one(int sensor_type, const uint8_t* data, std::size_t size) {
   }
   const bool type2 = sensor_type == RAWDEV_SENSOR_TYPE2;
   const bool refused = columns < 17 || (type2 && columns % 2 != 0);
-  const int total_rows = rows - (type2 ? 5 : 3);
+  const int total_rows = output_rows(static_cast<sensor>(sensor_type), rows);
   const bool developed = !refused && total_rows > 0;
 
   // A refused call or one without output rows may read nothing: one sample
@@ -187,7 +186,7 @@ inline int develop_one(int sensor_type, const uint8_t* data, std::size_t size) {
     require(log.calls == 0, "a frame without output rows does not call back");
     return 0;
   }
-  const int bands = total_rows / 10 + (total_rows % 10 != 0 ? 1 : 0);
+  const int bands = bands_of(total_rows);
   const bool stopped = with_callback && s.stop >= 1 && s.stop <= bands;
   require(result == (stopped ? 0 : 1), "the call returns 1 unless stopped");
   require(log.in_order, "the callback sees done_rows 10, 20, ... total");

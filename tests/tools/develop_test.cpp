@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "rawdev/rawdev.h"
+#include "rawdev/rawdev.hpp"
 #include "tool_fixture.hpp"
 #include "tools/default_records.hpp"
 #include "tools/demo_scene.hpp"
@@ -21,7 +22,7 @@ std::vector<int16_t> demo_mosaic(int sensor, int rows, int columns) {
 }
 
 int output_rows(int sensor, int rows) {
-  return sensor == 1 ? rows - 3 : rows - 5;
+  return rawdev::output_rows(static_cast<rawdev::sensor>(sensor), rows);
 }
 
 // The library called directly, as the tool should call it.
