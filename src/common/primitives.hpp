@@ -44,6 +44,12 @@ constexpr int32_t sign_extend(int32_t value, int32_t n) {
   return sub32(value, 1 << n);
 }
 
+// Gain in 1/128 left after a falloff: 128 - falloff, none once the falloff
+// passes 128 (a negative falloff raises the gain).
+constexpr int32_t falloff_gain(int32_t falloff) {
+  return falloff <= 128 ? sub32(128, falloff) : 0;
+}
+
 // As sign_extend, with a 32-bit comparison.
 constexpr int32_t sign_extend32(int32_t value, int32_t n) {
   const int32_t half = (1 << n) / 2;

@@ -6,6 +6,7 @@
 
 #include "common/fixed.hpp"
 #include "common/memory.hpp"
+#include "common/primitives.hpp"
 
 namespace rawdev {
 
@@ -65,7 +66,7 @@ int32_t type1_step_attenuation(int32_t d, int32_t threshold, int32_t mode) {
     f = 0;
   else if (mode >= 1 && mode <= 5)
     f = shl32(e, mode - 1);
-  return f <= 128 ? 128 - f : 0;
+  return falloff_gain(f);
 }
 
 int type1_chroma_edge_suppress(const int16_t* sep_luma_plane,

@@ -12,26 +12,24 @@ namespace {
 
 // Gain in 1/128 from a fall-off amount f: 128 - f, or nothing once f passes
 // 128.
-int32_t gain_from_falloff(int32_t f) { return f <= 128 ? sub32(128, f) : 0; }
-
 // Colour by luma: modes 1..6 fall off at d/4 up to 8d; any other mode but 0
 // removes the colour beyond the knee.
 int32_t chroma_luma_gain(int32_t d, int32_t mode) {
   switch (mode) {
     case 0:
-      return gain_from_falloff(0);
+      return falloff_gain(0);
     case 1:
-      return gain_from_falloff(d / 4);
+      return falloff_gain(d / 4);
     case 2:
-      return gain_from_falloff(d / 2);
+      return falloff_gain(d / 2);
     case 3:
-      return gain_from_falloff(d);
+      return falloff_gain(d);
     case 4:
-      return gain_from_falloff(mul32(d, 2));
+      return falloff_gain(mul32(d, 2));
     case 5:
-      return gain_from_falloff(mul32(d, 4));
+      return falloff_gain(mul32(d, 4));
     case 6:
-      return gain_from_falloff(mul32(d, 8));
+      return falloff_gain(mul32(d, 8));
     default:
       return 0;
   }
@@ -42,17 +40,17 @@ int32_t chroma_luma_gain(int32_t d, int32_t mode) {
 int32_t chroma_edge_gain(int32_t d, int32_t mode) {
   switch (mode) {
     case 0:
-      return gain_from_falloff(0);
+      return falloff_gain(0);
     case 1:
-      return gain_from_falloff(d);
+      return falloff_gain(d);
     case 2:
-      return gain_from_falloff(mul32(d, 2));
+      return falloff_gain(mul32(d, 2));
     case 3:
-      return gain_from_falloff(mul32(d, 4));
+      return falloff_gain(mul32(d, 4));
     case 4:
-      return gain_from_falloff(mul32(d, 8));
+      return falloff_gain(mul32(d, 8));
     case 5:
-      return gain_from_falloff(mul32(d, 16));
+      return falloff_gain(mul32(d, 16));
     default:
       return 0;
   }
@@ -63,15 +61,15 @@ int32_t chroma_edge_gain(int32_t d, int32_t mode) {
 int32_t sharpen_luma_gain(int32_t d, int32_t mode) {
   switch (mode) {
     case 1:
-      return gain_from_falloff(d / 4);
+      return falloff_gain(d / 4);
     case 2:
-      return gain_from_falloff(d / 2);
+      return falloff_gain(d / 2);
     case 3:
-      return gain_from_falloff(d);
+      return falloff_gain(d);
     case 4:
-      return gain_from_falloff(mul32(d, 2));
+      return falloff_gain(mul32(d, 2));
     case 5:
-      return gain_from_falloff(mul32(d, 4));
+      return falloff_gain(mul32(d, 4));
     default:
       return 128;
   }

@@ -4,6 +4,7 @@
 
 #include "common/fixed.hpp"
 #include "common/memory.hpp"
+#include "common/primitives.hpp"
 
 namespace rawdev {
 
@@ -61,7 +62,7 @@ int32_t detail_attenuation(int32_t j_sum, const type1_context& context) {
       p = 0;
       break;
   }
-  return p <= 128 ? 128 - p : 0;
+  return falloff_gain(p);
 }
 
 // Bounds a colour difference by +-limit: first the upper bound, then the

@@ -7,12 +7,9 @@ namespace rawdev {
 
 namespace {
 
-// Colour gain in 1/128 from a reduction; reductions beyond 128 remove the
-// colour.
-int32_t gain_from_reduction(int32_t r) {
-  r = as16(r);
-  return r <= 128 ? 128 - r : 0;
-}
+// Colour gain in 1/128 from a reduction read as 16 bits; reductions beyond
+// 128 remove the colour.
+int32_t gain_from_reduction(int32_t r) { return falloff_gain(as16(r)); }
 
 // How steeply the colour falls off beyond a luma knee (distance in luma/4).
 int32_t luma_gain(int32_t distance, int32_t mode) {

@@ -149,9 +149,6 @@ int type2_develop(const int16_t* raw, int32_t rows, int32_t columns,
   context->raw_columns = static_cast<int16_t>(width);
   context->plane_width = static_cast<int16_t>(width - 6);
   context->out_width = static_cast<int16_t>(width - 16);
-  context->window_rows = static_cast<int16_t>(window_capacity_rows);
-  context->plane_rows = static_cast<int16_t>(plane_capacity_rows);
-  context->band_rows = static_cast<int16_t>(band_height);
   context->red_gain = red_gain;
   context->blue_gain = blue_gain;
   context->sharpness_mode = sharpness_mode;

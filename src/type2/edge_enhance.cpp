@@ -62,8 +62,7 @@ int32_t level_gain(int32_t distance, int32_t mode) {
     default:
       return 0;
   }
-  r = as16(r);
-  return r <= 128 ? 128 - r : 0;
+  return falloff_gain(as16(r));
 }
 
 }  // namespace
@@ -106,12 +105,11 @@ void type2_edge_signal(const int16_t* luma_plane,
           cored_term(clamp_range(second_difference, 2047, -2047),
                      context.luma_edge_coring, context.luma_edge_gain);
       const int32_t fine = apply_knee(
-          as16(cored_term(d, context.fine_edge_coring, context.fine_edge_gain)),
+          cored_term(d, context.fine_edge_coring, context.fine_edge_gain),
           fine_curve);
       const int32_t coarse = apply_knee(
-          as16(add32(
-              cored_term(h, context.coarse_h_coring, context.coarse_h_gain),
-              cored_term(v, context.coarse_v_coring, context.coarse_v_gain))),
+          add32(cored_term(h, context.coarse_h_coring, context.coarse_h_gain),
+                cored_term(v, context.coarse_v_coring, context.coarse_v_gain)),
           coarse_curve);
       edge_signal_plane[k] = static_cast<int16_t>(
           clamp_range(add32(add32(fine, coarse), luma_term), 1023, -1024));
