@@ -22,9 +22,9 @@
 namespace rawdev::tool {
 namespace {
 
-// The smallest frame width with one output pixel; type 2 needs an even width.
-int min_columns(int sensor_type) {
-  return sensor_type == RAWDEV_SENSOR_TYPE1 ? 17 : 18;
+// The narrowest frame with one output pixel; type 2 needs an even width.
+int narrowest_frame(int sensor_type) {
+  return sensor_type == RAWDEV_SENSOR_TYPE1 ? min_columns : min_columns + 1;
 }
 
 std::string geometry(int width, int height) {
@@ -200,6 +200,7 @@ struct DemoCommand {
         std::cout << "wrote " << path.string() << "\n";
       }
     }
+    if (!mosaics_folder.empty()) make_folder(mosaics_folder);
     for (int sensor : {RAWDEV_SENSOR_TYPE1, RAWDEV_SENSOR_TYPE2}) {
       const int rows =
           sensor == RAWDEV_SENSOR_TYPE1 ? kType1DemoRows : kType2DemoRows;
@@ -208,7 +209,6 @@ struct DemoCommand {
                                         : type2_demo_mosaic(rows, kDemoColumns);
       const std::string name = "demo-type" + std::to_string(sensor);
       if (!mosaics_folder.empty()) {
-        make_folder(mosaics_folder);
         Image mosaic;
         mosaic.width = kDemoColumns;
         mosaic.height = rows;
@@ -289,10 +289,11 @@ std::vector<int16_t> develop_mosaic(const std::vector<int16_t>& raw, int rows,
                                     const std::string& label, bool progress) {
   const std::string sensor = "sensor " + std::to_string(sensor_type);
   const auto type = static_cast<rawdev::sensor>(sensor_type);
-  if (columns < min_columns(sensor_type) || rows < min_rows(type))
+  if (columns < narrowest_frame(sensor_type) || rows < min_rows(type))
     throw ToolError(source + ": mosaic of " + geometry(columns, rows) +
                     " samples is too small (" + sensor + " needs at least " +
-                    geometry(min_columns(sensor_type), min_rows(type)) + ")");
+                    geometry(narrowest_frame(sensor_type), min_rows(type)) +
+                    ")");
   if (sensor_type == RAWDEV_SENSOR_TYPE2 && columns % 2 != 0)
     throw ToolError(source + ": mosaic is " + std::to_string(columns) +
                     " columns wide; " + sensor +

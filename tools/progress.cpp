@@ -55,9 +55,7 @@ void ProgressBar::draw(int done_rows, int total_rows) {
     return;
   last_draw_ = now;
   const double fraction = static_cast<double>(done_rows) / total_rows;
-  const double elapsed =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_)
-          .count();
+  const double elapsed = std::chrono::duration<double>(now - start_).count();
   const double rate = elapsed > 0 ? done_rows / elapsed : 0;
   const int filled = static_cast<int>(fraction * kWidth);
   std::string bar(static_cast<size_t>(filled), '#');

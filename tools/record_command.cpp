@@ -104,17 +104,13 @@ RecordCommand::RecordCommand(CLI::App& app) {
   add_sensor_option(*template_app_, sensor_);
 }
 
-bool RecordCommand::run() const {
-  if (*show_app_) {
+void RecordCommand::run() const {
+  if (*show_app_)
     show();
-  } else if (*build_app_) {
+  else if (*build_app_)
     build();
-  } else if (*template_app_) {
+  else if (*template_app_)
     print_template();
-  } else {
-    return false;
-  }
-  return true;
 }
 
 void RecordCommand::show() const {

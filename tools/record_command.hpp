@@ -24,9 +24,8 @@ class RecordCommand {
   // Adds `record` with its subcommands `show`, `build` and `template`.
   explicit RecordCommand(CLI::App& app);
 
-  // Runs the subcommand the command line chose; false when it chose none of
-  // them.
-  bool run() const;
+  // Runs the subcommand the command line chose, if it chose one of them.
+  void run() const;
 
  private:
   void show() const;

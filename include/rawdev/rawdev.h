@@ -30,10 +30,10 @@ extern "C" {
 #endif
 
 /* Sensor types accepted by sig_proc_ex's last argument. */
-#define RAWDEV_SENSOR_TYPE1                                                  \
-  1                           /* 2 x 2 pattern of four complementary colours \
-                               */
-#define RAWDEV_SENSOR_TYPE2 2 /* 2 x 2 red, green, green, blue mosaic */
+/* 2 x 2 pattern of four complementary colours */
+#define RAWDEV_SENSOR_TYPE1 1
+/* 2 x 2 red, green, green, blue mosaic */
+#define RAWDEV_SENSOR_TYPE2 2
 
 /* Minimum parameter record sizes in bytes. */
 #define RAWDEV_TYPE1_PARAMS_SIZE 656

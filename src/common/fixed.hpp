@@ -5,7 +5,6 @@
 // wide shifts, out-of-range double conversion) goes through these helpers.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
 namespace rawdev {

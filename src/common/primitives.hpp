@@ -1,6 +1,7 @@
-// Clamping, coring and packed-field decoding shared by the stages and the
-// record readers. Most look only at the low 16 bits of their arguments, so an
-// intermediate that has outgrown 16 bits wraps before it is compared.
+// Clamping, coring, fall-off gains and packed-field decoding shared by the
+// stages and the record readers. Most look only at the low 16 bits of their
+// arguments, so an intermediate that has outgrown 16 bits wraps before it is
+// compared.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,14 @@ constexpr int32_t core(int32_t value, int32_t threshold) {
   return 0;
 }
 
+// As core, with 32-bit value and threshold: moves value toward zero by
+// threshold, wrapping, or to zero inside the dead zone.
+constexpr int32_t core32(int32_t value, int32_t threshold) {
+  if (value > threshold) return sub32(value, threshold);
+  if (value < neg32(threshold)) return add32(value, threshold);
+  return 0;
+}
+
 // Decodes an isolated n-bit two's-complement field with 16-bit comparison.
 // The argument is not masked: 2^n is subtracted once from values at or above
 // half. The caller keeps the low 16 bits.
@@ -44,17 +53,17 @@ constexpr int32_t sign_extend(int32_t value, int32_t n) {
   return sub32(value, 1 << n);
 }
 
-// Gain in 1/128 left after a falloff: 128 - falloff, none once the falloff
-// passes 128 (a negative falloff raises the gain).
-constexpr int32_t falloff_gain(int32_t falloff) {
-  return falloff <= 128 ? sub32(128, falloff) : 0;
-}
-
 // As sign_extend, with a 32-bit comparison.
 constexpr int32_t sign_extend32(int32_t value, int32_t n) {
   const int32_t half = (1 << n) / 2;
   if (value < half) return value;
   return sub32(value, 1 << n);
+}
+
+// Gain in 1/128 left after a falloff: 128 - falloff, none once the falloff
+// passes 128 (a negative falloff raises the gain).
+constexpr int32_t falloff_gain(int32_t falloff) {
+  return falloff <= 128 ? sub32(128, falloff) : 0;
 }
 
 }  // namespace rawdev

@@ -150,12 +150,7 @@ std::vector<uint8_t> encode_fields(record_type type,
   std::vector<bool> given(table.fields.size(), false);
   for (const named_value& value : fields) {
     const auto index = table.find(value.name);
-    if (!index) {
-      throw record_error("unknown type-" +
-                         std::to_string(static_cast<int>(type)) + " field \"" +
-                         value.name + "\"; did you mean \"" +
-                         table.closest(value.name) + "\"?");
-    }
+    if (!index) records_detail::throw_unknown_field(type, value.name);
     if (given[*index]) {
       throw record_error("field \"" + value.name + "\" is given twice");
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/fixed.hpp"
+#include "common/primitives.hpp"
 #include "type1/context.hpp"
 
 namespace rawdev {
@@ -16,15 +17,8 @@ int32_t colour_difference(int32_t red_minus_green, int32_t blue_minus_green,
                           const type1_context& context) {
   const int32_t weighted = add32(mul32(rg_weight, red_minus_green),
                                  mul32(bg_weight, blue_minus_green));
-  int32_t v = div32(mul32(weighted, context.saturation), 32768);
-  const int32_t c = context.cd_coring;
-  if (v > c) {
-    v = sub32(v, c);
-  } else if (v < neg32(c)) {
-    v = add32(v, c);
-  } else {
-    v = 0;
-  }
+  const int32_t v = core32(div32(mul32(weighted, context.saturation), 32768),
+                           context.cd_coring);
   return std::clamp(v, -2048, 2047);
 }
 

@@ -10,8 +10,6 @@ namespace rawdev {
 
 namespace {
 
-// Gain in 1/128 from a fall-off amount f: 128 - f, or nothing once f passes
-// 128.
 // Colour by luma: modes 1..6 fall off at d/4 up to 8d; any other mode but 0
 // removes the colour beyond the knee.
 int32_t chroma_luma_gain(int32_t d, int32_t mode) {
@@ -115,13 +113,7 @@ void type1_luma_detail(const int16_t* luma_plane, int16_t* luma_detail_plane,
       const int32_t s =
           std::clamp(as16(2 * y[j] - y[j + 1] - y[j - 1]), -2047, 2047);
       level[j] = static_cast<int16_t>((s < 0 ? -s : s) / 4);
-      int32_t cored = 0;
-      if (s > c) {
-        cored = sub32(s, c);
-      } else if (s < neg32(c)) {
-        cored = add32(s, c);
-      }
-      detail[j] = static_cast<int16_t>(cored);
+      detail[j] = static_cast<int16_t>(core32(s, c));
     }
   }
 }

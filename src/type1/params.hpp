@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "rawdev/rawdev.h"
 #include "type1/context.hpp"
 
 namespace rawdev {
@@ -13,7 +14,7 @@ namespace rawdev {
 // read unsigned; byte k of a word is bits 8k..8k+7.
 namespace type1_record {
 
-inline constexpr int32_t size = 656;
+inline constexpr int32_t size = RAWDEV_TYPE1_PARAMS_SIZE;
 
 inline constexpr int32_t sep_luma_mode = 0;
 inline constexpr int32_t luma_black_level = 4;

@@ -6,10 +6,11 @@
 #include <span>
 
 #include "common/record_fields.hpp"
+#include "rawdev/rawdev.h"
 
 namespace rawdev {
 
-inline constexpr size_t type1_record_size = 656;
+inline constexpr size_t type1_record_size = RAWDEV_TYPE1_PARAMS_SIZE;
 
 std::span<const record_field> type1_param_fields();
 

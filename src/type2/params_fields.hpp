@@ -6,10 +6,11 @@
 #include <span>
 
 #include "common/record_fields.hpp"
+#include "rawdev/rawdev.h"
 
 namespace rawdev {
 
-inline constexpr size_t type2_record_size = 1536;
+inline constexpr size_t type2_record_size = RAWDEV_TYPE2_PARAMS_SIZE;
 
 std::span<const record_field> type2_param_fields();
 
