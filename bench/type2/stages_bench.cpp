@@ -20,10 +20,10 @@ namespace rawdev::bench {
 namespace {
 
 std::vector<size_t> type2_plane_samples() {
-  std::vector<size_t> samples(type2_plane_count,
-                              size_t{kFrameColumns - 6} * 13);
+  std::vector<size_t> samples(
+      type2_plane_count, size_t{kFrameColumns - 6} * type2_plane_capacity_rows);
   samples[raw_window_plane] = samples[filtered_window_plane] =
-      size_t{kFrameColumns} * 18;
+      size_t{kFrameColumns} * type2_window_capacity_rows;
   return samples;
 }
 
@@ -49,16 +49,8 @@ struct Type2Band {
     context.saturation = s.saturation;
     const std::vector<uint8_t> record = tool::type2_default_record();
     type2_read_params(context, record.data());
-    context.first_band = 0;
-    context.band_rows = 10;
-    context.plane_rows = 13;
-    context.window_rows = 18;
-    context.raw_offset = int64_t{kFrameColumns} * (kFirstRow - 3);
-    context.out_offset = int64_t{3} * context.out_width * kFirstRow;
-    // The window starts at an odd raw row.
-    context.raw_row_phase = static_cast<int16_t>(1 - context.raw_row_phase);
-    context.demosaic_row_phase =
-        static_cast<int16_t>(1 - context.demosaic_row_phase);
+    type2_set_later_band(context, kFirstRow, type2_band_height);
+    type2_invert_row_phases(context);
     out.resize(size_t{3} * (kFrameRows - 5) * (kFrameColumns - 16));
     type2_process_band(raw.data(), out.data(), context, pool.pointers.data());
     pool.save();

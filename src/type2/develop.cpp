@@ -20,16 +20,6 @@ namespace rawdev {
 
 namespace {
 
-// Full bands have ten output rows. A later band's window starts three raw
-// rows above its first output row and ends five rows below its last, so its
-// planes carry three rows of context above the band.
-constexpr int32_t band_height = 10;
-constexpr int32_t context_rows = 3;
-constexpr int32_t window_extra_rows = 5;
-constexpr int32_t window_capacity_rows =
-    band_height + context_rows + window_extra_rows;
-constexpr int32_t plane_capacity_rows = band_height + context_rows;
-
 void release_pool(int16_t** planes, int allocated) {
   for (int n = 0; n < allocated; ++n) release(planes[n]);
   release(planes);
@@ -43,31 +33,29 @@ void set_first_band(type2_context& context, int32_t output_rows) {
   context.out_offset = 0;
   context.band_rows = static_cast<int16_t>(output_rows);
   context.plane_rows = static_cast<int16_t>(output_rows);
-  context.window_rows = static_cast<int16_t>(output_rows + window_extra_rows);
+  context.window_rows =
+      static_cast<int16_t>(output_rows + type2_window_extra_rows);
 }
 
-// A band whose first output row is first_row > 0.
-void set_later_band(type2_context& context, int32_t first_row,
-                    int32_t output_rows) {
+}  // namespace
+
+void type2_set_later_band(type2_context& context, int32_t first_row,
+                          int32_t output_rows) {
   context.first_band = 0;
   context.raw_offset =
-      int64_t{context.raw_columns} * (first_row - context_rows);
+      int64_t{context.raw_columns} * (first_row - type2_context_rows);
   context.out_offset = int64_t{3} * context.out_width * first_row;
   context.band_rows = static_cast<int16_t>(output_rows);
-  context.plane_rows = static_cast<int16_t>(output_rows + context_rows);
-  context.window_rows =
-      static_cast<int16_t>(output_rows + context_rows + window_extra_rows);
+  context.plane_rows = static_cast<int16_t>(output_rows + type2_context_rows);
+  context.window_rows = static_cast<int16_t>(output_rows + type2_context_rows +
+                                             type2_window_extra_rows);
 }
 
-// Every later window starts at an odd raw row, so the row parity of the
-// mosaic flips relative to the first window.
-void invert_row_phases(type2_context& context) {
+void type2_invert_row_phases(type2_context& context) {
   context.raw_row_phase = static_cast<int16_t>(1 - context.raw_row_phase);
   context.demosaic_row_phase =
       static_cast<int16_t>(1 - context.demosaic_row_phase);
 }
-
-}  // namespace
 
 void type2_process_band(const int16_t* raw, int16_t* out,
                         const type2_context& context, int16_t* const* planes) {
@@ -158,8 +146,9 @@ int type2_develop(const int16_t* raw, int32_t rows, int32_t columns,
   type2_read_params(*context, params);
 
   const int32_t total_rows = as16(rows) - 5;
-  const int32_t full_bands = total_rows > 0 ? total_rows / band_height : 0;
-  const int32_t remainder = total_rows > 0 ? total_rows % band_height : 0;
+  const int32_t full_bands =
+      total_rows > 0 ? total_rows / type2_band_height : 0;
+  const int32_t remainder = total_rows > 0 ? total_rows % type2_band_height : 0;
 
   auto** planes = allocate_array<int16_t*>(type2_plane_count);
   if (planes == nullptr) {
@@ -169,8 +158,8 @@ int type2_develop(const int16_t* raw, int32_t rows, int32_t columns,
   for (int n = 0; n < type2_plane_count; ++n) {
     const std::size_t samples =
         n <= filtered_window_plane
-            ? std::size_t(width) * window_capacity_rows
-            : std::size_t(width - 6) * plane_capacity_rows;
+            ? std::size_t(width) * type2_window_capacity_rows
+            : std::size_t(width - 6) * type2_plane_capacity_rows;
     planes[n] = allocate_array<int16_t>(samples);
     if (planes[n] == nullptr) {
       release_pool(planes, n);
@@ -182,21 +171,21 @@ int type2_develop(const int16_t* raw, int32_t rows, int32_t columns,
   int result = 1;
   for (int32_t j = 0; j < full_bands && result == 1; ++j) {
     if (j == 0)
-      set_first_band(*context, band_height);
+      set_first_band(*context, type2_band_height);
     else
-      set_later_band(*context, band_height * j, band_height);
+      type2_set_later_band(*context, type2_band_height * j, type2_band_height);
     type2_process_band(raw, out, *context, planes);
-    if (progress != nullptr &&
-        progress(band_height * (j + 1), total_rows, progress_context) == 0)
+    if (progress != nullptr && progress(type2_band_height * (j + 1), total_rows,
+                                        progress_context) == 0)
       result = 0;
-    if (j == 0) invert_row_phases(*context);
+    if (j == 0) type2_invert_row_phases(*context);
   }
   if (result == 1 && remainder > 0) {
     // A frame shorter than one full band is developed as a short first band.
     if (full_bands == 0)
       set_first_band(*context, remainder);
     else
-      set_later_band(*context, band_height * full_bands, remainder);
+      type2_set_later_band(*context, type2_band_height * full_bands, remainder);
     type2_process_band(raw, out, *context, planes);
     if (progress != nullptr &&
         progress(total_rows, total_rows, progress_context) == 0)

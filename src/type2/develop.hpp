@@ -33,6 +33,17 @@ enum type2_plane : int {
   type2_plane_count
 };
 
+// Full bands have ten output rows. A later band's window starts three raw
+// rows above its first output row and ends five rows below its last, so its
+// planes carry three rows of context above the band.
+inline constexpr int32_t type2_band_height = 10;
+inline constexpr int32_t type2_context_rows = 3;
+inline constexpr int32_t type2_window_extra_rows = 5;
+inline constexpr int32_t type2_window_capacity_rows =
+    type2_band_height + type2_context_rows + type2_window_extra_rows;
+inline constexpr int32_t type2_plane_capacity_rows =
+    type2_band_height + type2_context_rows;
+
 // Arguments as sig_proc_ex's first thirteen. Returns 1 on success, 0 on an
 // allocation failure or when the callback asks to stop, and 0 without
 // touching anything for columns below 17 or odd, or a null raw, params or
@@ -42,6 +53,15 @@ int type2_develop(const int16_t* raw, int32_t rows, int32_t columns,
                   int32_t tone_mode, int32_t exposure_gain, int32_t saturation,
                   const void* params, progress_fn progress,
                   void* progress_context, int16_t* out);
+
+// Points the context at a band whose first output row is first_row > 0 and
+// which has output_rows rows; offsets are formed in 64 bits.
+void type2_set_later_band(type2_context& context, int32_t first_row,
+                          int32_t output_rows);
+
+// Every later window starts at an odd raw row, so the row parity of the
+// mosaic flips relative to the first window: called once, after band 0.
+void type2_invert_row_phases(type2_context& context);
 
 // Runs every stage over the band that context's geometry describes, reading
 // the whole raw frame raw and writing the band's rows into the whole output
