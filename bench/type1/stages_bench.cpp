@@ -2,7 +2,6 @@
 
 #include "band_bench.hpp"
 #include "bench_frames.hpp"
-#include "common/output.hpp"
 #include "tools/default_records.hpp"
 #include "type1/chroma_smooth.hpp"
 #include "type1/colour_difference.hpp"

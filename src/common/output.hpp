@@ -2,23 +2,26 @@
 // green, blue triples in the caller's buffer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace rawdev {
 
-struct type1_context;
-struct type2_context;
+// Where a band's output rows sit in its planes: output row i, column x come
+// from plane row first_plane_row + i, column first_column + x.
+struct output_geometry {
+  std::ptrdiff_t plane_width;
+  std::ptrdiff_t first_plane_row;
+  std::ptrdiff_t first_column;
+  std::ptrdiff_t band_rows;
+  std::ptrdiff_t out_width;
+};
 
-// Type-1 band: output row i, column x come from plane row i, column x + 6.
-void type1_output(const int16_t* luma_plane, const int16_t* cb_plane,
-                  const int16_t* cr_plane, int16_t* out,
-                  const type1_context& context);
-
-// Type-2 band: output column x comes from plane column x + 5; output row i
-// from plane row i in the first band and plane row i + 3 in later bands.
-void type2_output(const int16_t* luma_plane, const int16_t* cb_plane,
-                  const int16_t* cr_plane, int16_t* out,
-                  const type2_context& context);
+// Converts band_rows rows of out_width pixels into out (three samples a
+// pixel, rows packed).
+void output_band(const int16_t* luma_plane, const int16_t* cb_plane,
+                 const int16_t* cr_plane, int16_t* out,
+                 const output_geometry& geometry);
 
 // One pixel of the conversion, exposed for tests: writes red, green, blue.
 void convert_pixel(int16_t y, int16_t cb, int16_t cr, int16_t* rgb);

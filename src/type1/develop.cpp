@@ -25,6 +25,18 @@ void release_pool(int16_t** planes, int allocated) {
 
 }  // namespace
 
+// Output row i, column x come from plane row i, column x + 6.
+void type1_output(const int16_t* luma_plane, const int16_t* cb_plane,
+                  const int16_t* cr_plane, int16_t* out,
+                  const type1_context& context) {
+  output_band(luma_plane, cb_plane, cr_plane, out + context.out_offset,
+              {.plane_width = context.plane_width,
+               .first_plane_row = 0,
+               .first_column = 6,
+               .band_rows = context.band_rows,
+               .out_width = context.out_width});
+}
+
 void type1_set_band(type1_context& context, int32_t first_row,
                     int32_t band_rows) {
   context.band_rows = static_cast<int16_t>(band_rows);

@@ -46,6 +46,11 @@ int type1_develop(const int16_t* raw, int32_t rows, int32_t columns,
 void type1_set_band(type1_context& context, int32_t first_row,
                     int32_t band_rows);
 
+// Writes the band's output rows from its luma and colour-difference planes.
+void type1_output(const int16_t* luma_plane, const int16_t* cb_plane,
+                  const int16_t* cr_plane, int16_t* out,
+                  const type1_context& context);
+
 // Runs every stage over the band the context points at and writes its output
 // rows. Returns 1, or 0 when a stage cannot obtain scratch memory (nothing of
 // the band reaches out then).

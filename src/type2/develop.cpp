@@ -39,6 +39,19 @@ void set_first_band(type2_context& context, int32_t output_rows) {
 
 }  // namespace
 
+// Output column x comes from plane column x + 5; output row i from plane row
+// i in the first band and plane row i + 3 in later bands.
+void type2_output(const int16_t* luma_plane, const int16_t* cb_plane,
+                  const int16_t* cr_plane, int16_t* out,
+                  const type2_context& context) {
+  output_band(luma_plane, cb_plane, cr_plane, out + context.out_offset,
+              {.plane_width = context.plane_width,
+               .first_plane_row = context.first_band == 1 ? 0 : 3,
+               .first_column = 5,
+               .band_rows = context.band_rows,
+               .out_width = context.out_width});
+}
+
 void type2_set_later_band(type2_context& context, int32_t first_row,
                           int32_t output_rows) {
   context.first_band = 0;

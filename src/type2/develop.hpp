@@ -54,6 +54,11 @@ int type2_develop(const int16_t* raw, int32_t rows, int32_t columns,
                   const void* params, progress_fn progress,
                   void* progress_context, int16_t* out);
 
+// Writes the band's output rows from its luma and colour-difference planes.
+void type2_output(const int16_t* luma_plane, const int16_t* cb_plane,
+                  const int16_t* cr_plane, int16_t* out,
+                  const type2_context& context);
+
 // Points the context at a band whose first output row is first_row > 0 and
 // which has output_rows rows; offsets are formed in 64 bits.
 void type2_set_later_band(type2_context& context, int32_t first_row,
