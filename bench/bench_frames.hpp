@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/demo_scene.hpp"
+#include "demo/demo_scene.hpp"
 
 namespace rawdev::bench {
 

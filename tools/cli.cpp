@@ -10,7 +10,7 @@
 
 #include "rawdev/rawdev.h"
 #include "rawdev/rawdev.hpp"
-#include "tools/demo_scene.hpp"
+#include "demo/demo_scene.hpp"
 #include "tools/output_file.hpp"
 #include "tools/progress.hpp"
 #include "tools/record_command.hpp"

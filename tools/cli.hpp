@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/default_records.hpp"
+#include "demo/default_records.hpp"
 #include "tools/image_io.hpp"
 
 namespace rawdev::tool {

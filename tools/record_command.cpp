@@ -6,7 +6,7 @@
 
 #include "rawdev/records.hpp"
 #include "tools/cli.hpp"
-#include "tools/default_records.hpp"
+#include "demo/default_records.hpp"
 #include "tools/output_file.hpp"
 
 namespace rawdev::tool {

@@ -4,7 +4,7 @@
 
 #include "bench_frames.hpp"
 #include "rawdev/rawdev.h"
-#include "tools/default_records.hpp"
+#include "demo/default_records.hpp"
 
 namespace rawdev::bench {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "band_bench.hpp"
 #include "bench_frames.hpp"
-#include "tools/default_records.hpp"
+#include "demo/default_records.hpp"
 #include "type1/chroma_smooth.hpp"
 #include "type1/colour_difference.hpp"
 #include "type1/develop.hpp"

@@ -2,7 +2,7 @@
 
 #include "band_bench.hpp"
 #include "bench_frames.hpp"
-#include "tools/default_records.hpp"
+#include "demo/default_records.hpp"
 #include "type2/chroma_filters.hpp"
 #include "type2/chroma_suppress.hpp"
 #include "type2/colour_difference.hpp"

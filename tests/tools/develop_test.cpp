@@ -8,8 +8,8 @@
 #include "rawdev/rawdev.h"
 #include "rawdev/rawdev.hpp"
 #include "tool_fixture.hpp"
-#include "tools/default_records.hpp"
-#include "tools/demo_scene.hpp"
+#include "demo/default_records.hpp"
+#include "demo/demo_scene.hpp"
 
 namespace rawdev::tool {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "rawdev/records.hpp"
 #include "tool_fixture.hpp"
-#include "tools/default_records.hpp"
+#include "demo/default_records.hpp"
 
 namespace rawdev::tool {
 namespace {

@@ -1,10 +1,10 @@
-#include "tools/demo_scene.hpp"
+#include "demo/demo_scene.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "tools/default_records.hpp"
+#include "demo/default_records.hpp"
 
 namespace rawdev::tool {
 namespace {

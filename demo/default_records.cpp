@@ -1,4 +1,4 @@
-#include "tools/default_records.hpp"
+#include "demo/default_records.hpp"
 
 #include <array>
 #include <cstddef>
