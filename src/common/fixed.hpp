@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
-namespace rawdev {
+#include "common/target.hpp"
+
+namespace rawdev::inline RAWDEV_TARGET {
 
 // Low 16 bits of a 32-bit intermediate, read as signed: what a 16-bit register
 // holds.
@@ -68,4 +70,4 @@ inline int32_t trunc32(double v) {
   return static_cast<int32_t>(v);
 }
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

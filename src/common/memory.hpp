@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "common/target.hpp"
+
 namespace rawdev {
 
 // Returns bytes of uninitialised memory, or nullptr when none can be had.
@@ -12,11 +14,13 @@ void* allocate(std::size_t bytes);
 // Frees memory from allocate(); nullptr is ignored.
 void release(void* block);
 
+inline namespace RAWDEV_TARGET {
 // Typed form: count elements of T (a trivial type).
 template <typename T>
 T* allocate_array(std::size_t count) {
   return static_cast<T*>(allocate(count * sizeof(T)));
 }
+}  // namespace RAWDEV_TARGET
 
 #if defined(RAWDEV_TESTING)
 namespace testing {

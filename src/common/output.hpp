@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace rawdev {
+#include "common/target.hpp"
+
+namespace rawdev::inline RAWDEV_TARGET {
 
 // Where a band's output rows sit in its planes: output row i, column x come
 // from plane row first_plane_row + i, column first_column + x.
@@ -26,4 +28,4 @@ void output_band(const int16_t* luma_plane, const int16_t* cb_plane,
 // One pixel of the conversion, exposed for tests: writes red, green, blue.
 void convert_pixel(int16_t y, int16_t cb, int16_t cr, int16_t* rgb);
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

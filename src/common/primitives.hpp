@@ -7,8 +7,9 @@
 #include <cstdint>
 
 #include "common/fixed.hpp"
+#include "common/target.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 // Clamps to low..high, testing the upper bound first (so inverted bounds give
 // high for values above it). All three arguments are read as 16 bits.
@@ -66,4 +67,4 @@ constexpr int32_t falloff_gain(int32_t falloff) {
   return falloff <= 128 ? sub32(128, falloff) : 0;
 }
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

@@ -4,7 +4,7 @@
 
 #include "common/fixed.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 void build_tone_curve(tone_table& table, double strength, int32_t shape,
                       double full_scale) {
@@ -37,4 +37,4 @@ void build_tone_curve(tone_table& table, double strength, int32_t shape,
   }
 }
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 
-namespace rawdev {
+#include "common/target.hpp"
+
+namespace rawdev::inline RAWDEV_TARGET {
 
 using tone_table = std::array<int16_t, 4096>;
 
@@ -15,4 +17,4 @@ using tone_table = std::array<int16_t, 4096>;
 void build_tone_curve(tone_table& table, double strength, int32_t shape,
                       double full_scale);
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

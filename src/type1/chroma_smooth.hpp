@@ -4,9 +4,10 @@
 
 #include <cstdint>
 
+#include "common/target.hpp"
 #include "type1/context.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 // Attenuates the second colour difference where it jumps between neighbours,
 // smooths both 1-2-1 and attenuates both where the luma steps two columns
@@ -27,4 +28,4 @@ int type1_chroma_smooth(int16_t* sep_chroma1_plane, int16_t* sep_chroma2_plane,
 // other mode removes the colour).
 int32_t type1_step_attenuation(int32_t d, int32_t threshold, int32_t mode);
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

@@ -6,7 +6,7 @@
 #include "common/primitives.hpp"
 #include "type1/context.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 namespace {
 
@@ -51,4 +51,4 @@ void type1_colour_difference(const int16_t* red_plane,
   }
 }
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

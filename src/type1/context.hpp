@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-namespace rawdev {
+#include "common/target.hpp"
+
+namespace rawdev::inline RAWDEV_TARGET {
 
 struct type1_tone_preset {
   int32_t luma_strength;  // 1/64
@@ -102,4 +104,4 @@ struct type1_context {
   type1_sharpen_preset sharpen_preset[5];
 };
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

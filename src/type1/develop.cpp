@@ -14,7 +14,7 @@
 #include "type1/separate.hpp"
 #include "type1/tone_curves.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 namespace {
 
@@ -156,4 +156,4 @@ int type1_develop(const int16_t* raw, int32_t rows, int32_t columns,
   return result;
 }
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

@@ -3,10 +3,11 @@
 
 #include <cstdint>
 
+#include "common/target.hpp"
 #include "rawdev/rawdev.h"
 #include "type1/context.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 // Index of each plane in the type-1 pool.
 namespace type1_planes {
@@ -57,4 +58,4 @@ void type1_output(const int16_t* luma_plane, const int16_t* cb_plane,
 int type1_process_band(const int16_t* raw, int16_t* out,
                        const type1_context& context, int16_t* const* planes);
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

@@ -6,7 +6,7 @@
 #include "common/primitives.hpp"
 #include "type1/context.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 namespace {
 
@@ -180,4 +180,4 @@ void type1_edge_enhance(int16_t* luma_plane, const int16_t* h_detail_plane,
   }
 }
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

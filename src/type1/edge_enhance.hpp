@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-namespace rawdev {
+#include "common/target.hpp"
+
+namespace rawdev::inline RAWDEV_TARGET {
 
 struct type1_context;
 
@@ -26,4 +28,4 @@ void type1_edge_enhance(int16_t* luma_plane, const int16_t* h_detail_plane,
                         const int16_t* luma_detail_plane,
                         const type1_context& context);
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

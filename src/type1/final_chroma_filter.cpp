@@ -6,7 +6,7 @@
 #include "common/memory.hpp"
 #include "type1/context.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 namespace {
 
@@ -95,4 +95,4 @@ int type1_final_chroma_filter(int16_t* luma_plane, int16_t* cb_plane,
   return 1;
 }
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-namespace rawdev {
+#include "common/target.hpp"
+
+namespace rawdev::inline RAWDEV_TARGET {
 
 struct type1_context;
 
@@ -13,4 +15,4 @@ struct type1_context;
 int type1_final_chroma_filter(int16_t* luma_plane, int16_t* cb_plane,
                               int16_t* cr_plane, const type1_context& context);
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

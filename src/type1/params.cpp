@@ -3,7 +3,7 @@
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 namespace {
 
@@ -202,4 +202,4 @@ void type1_read_params(type1_context& context, const void* params) {
   read_red_gain_settings(context, r);
 }
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

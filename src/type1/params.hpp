@@ -4,10 +4,11 @@
 
 #include <cstdint>
 
+#include "common/target.hpp"
 #include "rawdev/rawdev.h"
 #include "type1/context.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 // Layout of the record: 32-bit little-endian words at fixed byte offsets.
 // The low half of a word is its bits 0..15, the high half bits 16..31, each
@@ -102,4 +103,4 @@ void type1_read_params(type1_context& context, const void* params);
 // alternative pairs (or its enabled extra pair), choosing alt_colour_block.
 int type1_alt_block_chosen(const type1_context& context, const void* params);
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

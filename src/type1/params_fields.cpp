@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 namespace {
 
@@ -175,4 +175,4 @@ std::span<const record_field> type1_param_fields() {
   return type1_fields.view();
 }
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

@@ -6,12 +6,13 @@
 #include <span>
 
 #include "common/record_fields.hpp"
+#include "common/target.hpp"
 #include "rawdev/rawdev.h"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 inline constexpr size_t type1_record_size = RAWDEV_TYPE1_PARAMS_SIZE;
 
 std::span<const record_field> type1_param_fields();
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

@@ -4,7 +4,7 @@
 #include "common/primitives.hpp"
 #include "type1/context.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 namespace {
 
@@ -58,4 +58,4 @@ void type1_primary_matrix(int16_t* red_plane, int16_t* green_plane,
   }
 }
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

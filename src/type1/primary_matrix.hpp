@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-namespace rawdev {
+#include "common/target.hpp"
+
+namespace rawdev::inline RAWDEV_TARGET {
 
 struct type1_context;
 
@@ -15,4 +17,4 @@ void type1_primary_matrix(int16_t* red_plane, int16_t* green_plane,
                           const int16_t* sep_chroma2_plane,
                           const type1_context& context);
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

@@ -6,7 +6,7 @@
 #include "common/memory.hpp"
 #include "common/primitives.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 namespace {
 
@@ -253,4 +253,4 @@ int type1_separate(const int16_t* raw, int16_t* sep_luma_plane,
   return 1;
 }
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

@@ -4,9 +4,10 @@
 
 #include <cstdint>
 
+#include "common/target.hpp"
 #include "type1/context.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 // The five signals of one plane position.
 struct type1_separated {
@@ -53,4 +54,4 @@ type1_separated type1_separate_pixel(const int16_t* block1,
 // Colour 0..3 of the sample in window row y, raw column x.
 int32_t type1_colour_at(int32_t y, int32_t x, const type1_context& context);
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

@@ -6,7 +6,7 @@
 #include "common/tone_curve.hpp"
 #include "type1/context.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 namespace {
 
@@ -52,4 +52,4 @@ void type1_tone_curves(int16_t* red_plane, int16_t* green_plane,
                          context);
 }
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-namespace rawdev {
+#include "common/target.hpp"
+
+namespace rawdev::inline RAWDEV_TARGET {
 
 struct type1_context;
 
@@ -20,4 +22,4 @@ void type1_apply_tone_curve(int16_t* plane_a, int16_t* plane_b,
                             int16_t* plane_c, int32_t shape, double strength,
                             const type1_context& context);
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

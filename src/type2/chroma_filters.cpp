@@ -3,7 +3,7 @@
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 namespace {
 
@@ -230,4 +230,4 @@ void type2_final_filters(const int16_t* demosaic_red_plane,
   }
 }
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

@@ -5,9 +5,10 @@
 
 #include <cstdint>
 
+#include "common/target.hpp"
 #include "type2/context.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 // Gain falling off below the dark knee and at and above the bright knee of
 // the luma (before the edge is added).
@@ -25,4 +26,4 @@ void type2_chroma_edge_attenuate(const int16_t* edge_magnitude_plane,
 void type2_chroma_curve(int16_t* cb_plane, int16_t* cr_plane,
                         const type2_context& context);
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

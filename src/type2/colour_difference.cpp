@@ -3,7 +3,7 @@
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 void type2_colour_difference(const int16_t* luma_red_plane,
                              const int16_t* luma_green_plane,
@@ -45,4 +45,4 @@ void type2_colour_difference(const int16_t* luma_red_plane,
   }
 }
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

@@ -5,9 +5,10 @@
 
 #include <cstdint>
 
+#include "common/target.hpp"
 #include "type2/context.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 void type2_colour_difference(const int16_t* luma_red_plane,
                              const int16_t* luma_green_plane,
@@ -18,4 +19,4 @@ void type2_colour_difference(const int16_t* luma_red_plane,
                              int16_t* luma_plane, int16_t* cb_plane,
                              int16_t* cr_plane, const type2_context& context);
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

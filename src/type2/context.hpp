@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-namespace rawdev {
+#include "common/target.hpp"
+
+namespace rawdev::inline RAWDEV_TARGET {
 
 struct type2_context {
   // Band geometry, maintained by the driver.
@@ -136,4 +138,4 @@ struct type2_context {
   int16_t vertical_filter_mode;
 };
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

@@ -5,7 +5,7 @@
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 namespace {
 
@@ -133,4 +133,4 @@ void type2_demosaic(const int16_t* raw_window_plane,
   }
 }
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

@@ -5,9 +5,10 @@
 
 #include <cstdint>
 
+#include "common/target.hpp"
 #include "type2/context.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 // Copies the 6x6 block of plane whose top-left sample is at row i, column j
 // into window, row by row.
@@ -29,4 +30,4 @@ void type2_demosaic(const int16_t* raw_window_plane,
                     int16_t* v_block_detail_plane, int16_t* colour_hf_plane,
                     const type2_context& context);
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

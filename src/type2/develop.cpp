@@ -16,7 +16,7 @@
 #include "type2/prefilter.hpp"
 #include "type2/tone_curves.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 namespace {
 
@@ -210,4 +210,4 @@ int type2_develop(const int16_t* raw, int32_t rows, int32_t columns,
   return result;
 }
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

@@ -3,10 +3,11 @@
 
 #include <cstdint>
 
+#include "common/target.hpp"
 #include "rawdev/rawdev.h"
 #include "type2/context.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 // The driver's pool of plane buffers, by index.
 enum type2_plane : int {
@@ -74,4 +75,4 @@ void type2_invert_row_phases(type2_context& context);
 void type2_process_band(const int16_t* raw, int16_t* out,
                         const type2_context& context, int16_t* const* planes);
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

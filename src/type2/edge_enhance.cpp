@@ -3,7 +3,7 @@
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 namespace {
 
@@ -140,4 +140,4 @@ void type2_edge_enhance(int16_t* luma_plane, const int16_t* edge_signal_plane,
   }
 }
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

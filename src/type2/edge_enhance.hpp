@@ -5,9 +5,10 @@
 
 #include <cstdint>
 
+#include "common/target.hpp"
 #include "type2/context.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 // Writes edge_signal_plane (-1024..1023) and edge_magnitude_plane, the edge
 // level read by the chroma attenuation.
@@ -23,4 +24,4 @@ void type2_edge_signal(const int16_t* luma_plane,
 void type2_edge_enhance(int16_t* luma_plane, const int16_t* edge_signal_plane,
                         const type2_context& context);
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

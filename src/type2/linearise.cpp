@@ -4,7 +4,7 @@
 #include "common/primitives.hpp"
 #include "common/tone_curve.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 void type2_input_gain(const int16_t* raw, int16_t* raw_window_plane,
                       const type2_context& context) {
@@ -46,4 +46,4 @@ void type2_linearise(int16_t* raw_window_plane, const type2_context& context) {
   }
 }
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

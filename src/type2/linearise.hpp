@@ -5,9 +5,10 @@
 
 #include <cstdint>
 
+#include "common/target.hpp"
 #include "type2/context.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 // Copies the band's window_rows x raw_columns raw samples, starting at
 // raw_offset, into raw_window_plane, gained and clamped to 0..4095.
@@ -17,4 +18,4 @@ void type2_input_gain(const int16_t* raw, int16_t* raw_window_plane,
 // Rewrites raw_window_plane in place; samples end in 0..4095.
 void type2_linearise(int16_t* raw_window_plane, const type2_context& context);
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

@@ -6,9 +6,10 @@
 
 #include <cstdint>
 
+#include "common/target.hpp"
 #include "type2/context.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 // One colour: writes the luma-side and the colour-side copy of source, each
 // taking the median where the green detail and the deviation from the median
@@ -25,4 +26,4 @@ void type2_colour_blend(int16_t* chroma_red_plane,
                         const int16_t* colour_hf_plane,
                         const type2_context& context);
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

@@ -3,7 +3,7 @@
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 namespace layout = type2_layout;
 
@@ -325,4 +325,4 @@ void type2_read_params(type2_context& context, const void* params) {
   read_bright_knee(context, record);
 }
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

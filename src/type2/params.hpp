@@ -4,9 +4,10 @@
 
 #include <cstdint>
 
+#include "common/target.hpp"
 #include "type2/context.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 // One field of the record: bits low_bit..high_bit of the little-endian value
 // of size bytes (1, 2 or 4) at offset. sign_width is 0 for a zero-extended
@@ -203,4 +204,4 @@ int16_t type2_read_field(const uint8_t* record, type2_field field);
 // tone_mode and sharpness_mode, which the driver stores first.
 void type2_read_params(type2_context& context, const void* params);
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

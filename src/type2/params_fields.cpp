@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 namespace {
 
@@ -227,4 +227,4 @@ std::span<const record_field> type2_param_fields() {
   return type2_fields.view();
 }
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

@@ -6,7 +6,7 @@
 
 #include "common/primitives.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 namespace {
 
@@ -103,4 +103,4 @@ void type2_prefilter_directional(const int16_t* raw_window_plane,
   }
 }
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

@@ -3,7 +3,7 @@
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 namespace {
 
@@ -64,4 +64,4 @@ void type2_tone_curves(int16_t* chroma_red_plane, int16_t* chroma_green_plane,
   }
 }
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET

@@ -4,10 +4,11 @@
 
 #include <cstdint>
 
+#include "common/target.hpp"
 #include "common/tone_curve.hpp"
 #include "type2/context.hpp"
 
-namespace rawdev {
+namespace rawdev::inline RAWDEV_TARGET {
 
 // Fills table from the 21 pre-curve points (which = 0) or post-curve points
 // (which = 1); point 0 is fixed at 0, and every entry keeps 16 bits.
@@ -20,4 +21,4 @@ void type2_tone_curves(int16_t* chroma_red_plane, int16_t* chroma_green_plane,
                        int16_t* chroma_blue_plane,
                        const type2_context& context);
 
-}  // namespace rawdev
+}  // namespace rawdev::inline RAWDEV_TARGET
