@@ -33,35 +33,54 @@ void type2_segment_curve(tone_table& table, int32_t which,
   }
 }
 
-void type2_tone_curves(int16_t* chroma_red_plane, int16_t* chroma_green_plane,
-                       int16_t* chroma_blue_plane,
-                       const type2_context& context) {
+void type2_segment_tables(type2_tables& tables, const type2_context& context) {
   tone_table pre, post;
   type2_segment_curve(pre, 0, context);
   type2_segment_curve(post, 1, context);
-  const int16_t* m = context.colour_matrix;
-  const int32_t width = context.plane_width;
-  const int32_t rows = context.plane_rows;
-  for (int32_t i = 0; i < rows; ++i) {
-    for (int32_t j = 0; j < width; ++j) {
-      const int32_t k = i * width + j;
-      // The planes hold intensities; an entry outside 0..4095 reads the
-      // nearest end of the table.
-      const int32_t a = pre[clamp_range(chroma_red_plane[k], 4095, 0)];
-      const int32_t b = pre[clamp_range(chroma_green_plane[k], 4095, 0)];
-      const int32_t c = pre[clamp_range(chroma_blue_plane[k], 4095, 0)];
-      // Each matrix row sees the rows already computed, as 16-bit values.
-      const int32_t x = as16(
-          add32(add32(mul32(m[0], a), mul32(m[1], b)), mul32(m[2], c)) / 128);
-      const int32_t y = as16(
-          add32(add32(mul32(m[3], x), mul32(m[4], b)), mul32(m[5], c)) / 128);
-      const int32_t z =
-          add32(add32(mul32(m[6], x), mul32(m[7], y)), mul32(m[8], c)) / 128;
-      chroma_red_plane[k] = post[clamp_range(x, 4095, 0)];
-      chroma_green_plane[k] = post[clamp_range(y, 4095, 0)];
-      chroma_blue_plane[k] = post[clamp_range(z, 4095, 0)];
-    }
+  for (int32_t v = 0; v < 4096; ++v) {
+    tables.pre_curve[v] = pre[v];
+    tables.post_curve[v] = post[v];
   }
+}
+
+void type2_tone_curves(int16_t* chroma_red_plane, int16_t* chroma_green_plane,
+                       int16_t* chroma_blue_plane, const type2_tables& tables,
+                       const type2_context& context) {
+  const int32_t* pre = tables.pre_curve;
+  const int32_t* post = tables.post_curve;
+  const int32_t m0 = context.colour_matrix[0], m1 = context.colour_matrix[1],
+                m2 = context.colour_matrix[2], m3 = context.colour_matrix[3],
+                m4 = context.colour_matrix[4], m5 = context.colour_matrix[5],
+                m6 = context.colour_matrix[6], m7 = context.colour_matrix[7],
+                m8 = context.colour_matrix[8];
+  if (context.plane_width <= 0 || context.plane_rows <= 0) return;
+  const int32_t count = context.plane_width * context.plane_rows;
+  for (int32_t k = 0; k < count; ++k) {
+    // The planes hold intensities; an entry outside 0..4095 reads the
+    // nearest end of the table.
+    const int32_t a = pre[clamp_range(chroma_red_plane[k], 4095, 0)];
+    const int32_t b = pre[clamp_range(chroma_green_plane[k], 4095, 0)];
+    const int32_t c = pre[clamp_range(chroma_blue_plane[k], 4095, 0)];
+    // Each matrix row sees the rows already computed, as 16-bit values.
+    const int32_t x =
+        as16(add32(add32(mul32(m0, a), mul32(m1, b)), mul32(m2, c)) / 128);
+    const int32_t y =
+        as16(add32(add32(mul32(m3, x), mul32(m4, b)), mul32(m5, c)) / 128);
+    const int32_t z =
+        add32(add32(mul32(m6, x), mul32(m7, y)), mul32(m8, c)) / 128;
+    chroma_red_plane[k] = static_cast<int16_t>(post[clamp_range(x, 4095, 0)]);
+    chroma_green_plane[k] = static_cast<int16_t>(post[clamp_range(y, 4095, 0)]);
+    chroma_blue_plane[k] = static_cast<int16_t>(post[clamp_range(z, 4095, 0)]);
+  }
+}
+
+void type2_tone_curves(int16_t* chroma_red_plane, int16_t* chroma_green_plane,
+                       int16_t* chroma_blue_plane,
+                       const type2_context& context) {
+  type2_tables tables;
+  type2_segment_tables(tables, context);
+  type2_tone_curves(chroma_red_plane, chroma_green_plane, chroma_blue_plane,
+                    tables, context);
 }
 
 }  // namespace rawdev::inline RAWDEV_TARGET

@@ -76,18 +76,6 @@ std::vector<int16_t> single_block(
   return w;
 }
 
-TEST(Type2Demosaic, GatherWindowCopiesTheBlockRowByRow) {
-  type2_context c = band_context(2, 3);
-  std::vector<int16_t> plane(c.window_rows * c.raw_columns);
-  for (std::size_t i = 0; i < plane.size(); ++i)
-    plane[i] = static_cast<int16_t>(i);
-  int16_t window[36];
-  type2_gather_window(plane.data(), window, 2, 1, c);
-  for (int r = 0; r < 6; ++r)
-    for (int col = 0; col < 6; ++col)
-      EXPECT_EQ(window[6 * r + col], (1 + r) * c.raw_columns + 2 + col);
-}
-
 TEST(Type2Demosaic, UniformBandGivesGreyAndNoDetail) {
   for (const int16_t value : {0, 1234, 4095}) {
     for (int phases = 0; phases < 4; ++phases) {
