@@ -10,15 +10,29 @@ namespace rawdev::inline RAWDEV_TARGET {
 namespace {
 
 // Evaluated in double precision in exactly this order; the integer part of
-// each result is read as 16 bits and clamped to 0..4095.
+// each result is read as 16 bits and clamped to 0..4095. The samples are
+// 16-bit, so every result lies well inside the 32-bit range and truncates
+// exactly.
 inline void convert(int16_t y16, int16_t cb16, int16_t cr16, int16_t* rgb) {
   const double y = y16, cb = cb16, cr = cr16;
   const double red = (cr * 1.4) + y;
   const double green = (y - cb * 0.344) - cr * 0.713;
   const double blue = (cb * 1.771) + y;
-  rgb[0] = static_cast<int16_t>(clamp_range(trunc32(red), 4095, 0));
-  rgb[1] = static_cast<int16_t>(clamp_range(trunc32(green), 4095, 0));
-  rgb[2] = static_cast<int16_t>(clamp_range(trunc32(blue), 4095, 0));
+  rgb[0] =
+      static_cast<int16_t>(clamp_range(static_cast<int32_t>(red), 4095, 0));
+  rgb[1] =
+      static_cast<int16_t>(clamp_range(static_cast<int32_t>(green), 4095, 0));
+  rgb[2] =
+      static_cast<int16_t>(clamp_range(static_cast<int32_t>(blue), 4095, 0));
+}
+
+[[gnu::noinline]] void output_row(const int16_t* __restrict luma,
+                                  const int16_t* __restrict cb,
+                                  const int16_t* __restrict cr,
+                                  std::ptrdiff_t width,
+                                  int16_t* __restrict rgb) {
+  for (std::ptrdiff_t x = 0; x < width; ++x)
+    convert(luma[x], cb[x], cr[x], rgb + 3 * x);
 }
 
 }  // namespace
@@ -36,11 +50,8 @@ void output_band(const int16_t* luma_plane, const int16_t* cb_plane,
     const std::ptrdiff_t p0 =
         (i + geometry.first_plane_row) * geometry.plane_width +
         geometry.first_column;
-    int16_t* row_out = out + 3 * i * geometry.out_width;
-    for (std::ptrdiff_t x = 0; x < geometry.out_width; ++x) {
-      const std::ptrdiff_t p = p0 + x;
-      convert(luma_plane[p], cb_plane[p], cr_plane[p], row_out + 3 * x);
-    }
+    output_row(luma_plane + p0, cb_plane + p0, cr_plane + p0,
+               geometry.out_width, out + 3 * i * geometry.out_width);
   }
 }
 
