@@ -1,5 +1,7 @@
 #include "type2/linearise.hpp"
 
+#include <algorithm>
+
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
 #include "common/tone_curve.hpp"
@@ -38,10 +40,33 @@ void type2_linearise_table(int32_t (&table)[4][4096],
     }
 }
 
+namespace {
+
+// Samples of a window row looked up together.
+constexpr int32_t chunk_samples = 256;
+
+// Indices into the row's pair of position tables: the black-corrected
+// sample, offset by a table for the odd positions of the pair. x0 is the
+// column of the first sample.
+[[gnu::noinline]] void table_indices(const int16_t* __restrict row, int32_t x0,
+                                     int32_t n, int32_t even_column,
+                                     int32_t black_even, int32_t black_odd,
+                                     int32_t* __restrict index) {
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t x = x0 + k;
+    const int32_t black = (x & 1) == 0 ? black_even : black_odd;
+    const int32_t table_offset = ((x + even_column) & 1) * 4096;
+    index[k] = table_offset + clamp_range(row[k] - black, 4095, 0);
+  }
+}
+
+}  // namespace
+
 void type2_linearise(int16_t* raw_window_plane, const int32_t (&table)[4][4096],
                      const type2_context& context) {
   const int16_t black_level[4] = {context.black_level_0, context.black_level_1,
                                   context.black_level_2, context.black_level_3};
+  int32_t index[chunk_samples];
   for (int32_t y = 0; y < context.window_rows; ++y) {
     int16_t* row = raw_window_plane + y * context.raw_columns;
     // The row holds two positions, alternating by column: those of rp with
@@ -51,11 +76,11 @@ void type2_linearise(int16_t* raw_window_plane, const int32_t (&table)[4][4096],
     const int32_t even_column = context.raw_column_phase % 2;
     const int32_t black_even = black_level[2 * rp + even_column];
     const int32_t black_odd = black_level[2 * rp + 1 - even_column];
-    for (int32_t x = 0; x < context.raw_columns; ++x) {
-      const int32_t cp = (x + even_column) & 1;
-      const int32_t black = (x & 1) == 0 ? black_even : black_odd;
-      const int32_t v = clamp_range(row[x] - black, 4095, 0);
-      row[x] = static_cast<int16_t>(pair_table[cp * 4096 + v]);
+    for (int32_t x0 = 0; x0 < context.raw_columns; x0 += chunk_samples) {
+      const int32_t n = std::min(chunk_samples, context.raw_columns - x0);
+      table_indices(row + x0, x0, n, even_column, black_even, black_odd, index);
+      for (int32_t k = 0; k < n; ++k)
+        row[x0 + k] = static_cast<int16_t>(pair_table[index[k]]);
     }
   }
 }
