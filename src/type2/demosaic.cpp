@@ -16,36 +16,61 @@ int32_t clamp(int32_t x, int32_t low, int32_t high) {
   return clamp_range(x, high, low);
 }
 
-// The six raw rows of an output row's windows, in the layout where red sits
-// in the lower and blue in the upper row of the centre block; a row phase
-// that puts red above blue reads them bottom up.
-struct window_rows {
-  const int16_t* row[6];
+// Output positions come in pairs (2m, 2m + 1) of a chunk; one of them reads
+// its window left to right, the other right to left. With the window rows
+// split into their even and odd columns, both read contiguous runs.
+constexpr int32_t chunk_pairs = 32;
 
-  window_rows(const int16_t* plane, int32_t i, bool mirror_rows,
-              int32_t stride) {
-    for (int r = 0; r < 6; ++r)
-      row[r] = plane + (i + (mirror_rows ? 5 - r : r)) * stride;
+// The six raw rows of an output row's window over one chunk, split by column
+// parity, in the layout where red sits in the lower and blue in the upper
+// row of the centre block; a row phase that puts red above blue takes the
+// rows bottom up. even[r][n] is column 2n of the chunk, odd[r][n] column
+// 2n + 1.
+struct split_window {
+  int16_t even[6][chunk_pairs + 3];
+  int16_t odd[6][chunk_pairs + 2];
+};
+
+void split_rows(const int16_t* plane, int32_t i, bool mirror_rows,
+                int32_t stride, int32_t first_column, int32_t pairs,
+                split_window& window) {
+  for (int r = 0; r < 6; ++r) {
+    const int16_t* row =
+        plane + (i + (mirror_rows ? 5 - r : r)) * stride + first_column;
+    int16_t* __restrict even = window.even[r];
+    int16_t* __restrict odd = window.odd[r];
+    for (int32_t n = 0; n < pairs + 2; ++n) {
+      even[n] = row[2 * n];
+      odd[n] = row[2 * n + 1];
+    }
+    even[pairs + 2] = row[2 * pairs + 4];
   }
+}
+
+// Everything the demosaic computes for one output position.
+struct position_values {
+  int32_t red, green, blue, green_detail, colour_hf, horizontal, vertical,
+      factor;
 };
 
-// The phase-dependent values of one output position, from its windows P
-// (colours) and Q (green detail and texture) in the layout where red sits at
-// (3,3) and blue at (2,2); mirrored reads the columns right to left.
-struct phased_values {
-  int32_t red, green, blue, green_detail, texture, colour_hf;
+struct demosaic_settings {
+  int32_t texture_threshold, texture_slope;
 };
 
-template <bool mirrored>
-inline phased_values phased(const window_rows& p_rows,
-                            const window_rows& q_rows, int32_t j) {
-  const auto P = [&](int r, int c) -> int32_t {
-    return p_rows.row[r][j + (mirrored ? 5 - c : c)];
+// Position 2m + parity of a chunk, read in the layout where red sits at (3,3)
+// and blue at (2,2) of its window (right to left when mirrored): window
+// column c is chunk column 2m + parity + c, or + 5 - c.
+template <int parity, bool mirrored>
+inline position_values position(const split_window& p, const split_window& q,
+                                int32_t m, const demosaic_settings& s) {
+  const auto column = [](int c) { return parity + (mirrored ? 5 - c : c); };
+  const auto read = [&](const split_window& w, int r, int c) -> int32_t {
+    const int x = column(c);
+    return x % 2 == 0 ? w.even[r][m + x / 2] : w.odd[r][m + x / 2];
   };
-  const auto Q = [&](int r, int c) -> int32_t {
-    return q_rows.row[r][j + (mirrored ? 5 - c : c)];
-  };
-  phased_values v;
+  const auto P = [&](int r, int c) { return read(p, r, c); };
+  const auto Q = [&](int r, int c) { return read(q, r, c); };
+  position_values v;
   // Centre red and blue count twice, their same-colour neighbours two sites
   // away (away from the block centre) once each.
   v.red = clamp((P(1, 3) + 2 * P(3, 3) + P(3, 1)) / 4, 0, 4095);
@@ -66,11 +91,27 @@ inline phased_values phased(const window_rows& p_rows,
                      std::abs(g1 - Q(1, 4));
   const int32_t t2 = std::abs(Q(4, 3) - g0) + std::abs(g0 - Q(2, 1)) +
                      std::abs(Q(3, 4) - g1) + std::abs(g1 - Q(1, 2));
-  v.texture = clamp(as16((as16(t1) + as16(2 * t2)) / 2) / 4, 0, 1023);
+  const int32_t texture =
+      clamp(as16((as16(t1) + as16(2 * t2)) / 2) / 4, 0, 1023);
 
   const int32_t dr = as16(2 * P(3, 3) - P(1, 3) - P(3, 1)) / 4;
   const int32_t db = as16(2 * P(2, 2) - P(4, 2) - P(2, 4)) / 4;
   v.colour_hf = clamp((std::abs(dr) + std::abs(db)) / 4, 0, 511);
+
+  // Block detail compares the centre 2x2 mean with the blocks beside it; it
+  // is symmetric, so the mirrored reading gives the same values.
+  const int32_t centre = (P(2, 2) + P(2, 3) + P(3, 2) + P(3, 3)) / 2;
+  const int32_t left = (P(2, 0) + P(2, 1) + P(3, 0) + P(3, 1)) / 4;
+  const int32_t right = (P(2, 4) + P(2, 5) + P(3, 4) + P(3, 5)) / 4;
+  const int32_t top = (P(0, 2) + P(0, 3) + P(1, 2) + P(1, 3)) / 4;
+  const int32_t bottom = (P(4, 2) + P(4, 3) + P(5, 2) + P(5, 3)) / 4;
+  v.horizontal = clamp(centre - left - right, -1023, 1023);
+  v.vertical = clamp(centre - top - bottom, -1023, 1023);
+
+  // The blend factor is 0 up to the texture threshold, at most 32.
+  const int32_t rise =
+      (std::max(texture - s.texture_threshold, 0) * s.texture_slope) / 8;
+  v.factor = std::min(rise, 32);
   return v;
 }
 
@@ -82,76 +123,65 @@ inline int32_t blend_detail(int32_t detail, int32_t factor,
   return flat + ((detail - flat) * factor) / 32;
 }
 
-// Value a where mask is all ones, b where it is 0: a select that stays a
-// select, so both phases are computed side by side.
-inline int32_t pick(int32_t mask, int32_t a, int32_t b) {
-  return b ^ ((a ^ b) & mask);
-}
+// The output planes of one row, from column first.
+struct row_outputs {
+  int16_t *red, *green, *blue, *green_detail, *h_block_detail, *v_block_detail,
+      *colour_hf;
+};
 
-// Columns of an output row handled together, so that the intermediate rows
-// stay in registers and the first-level cache.
-constexpr int32_t chunk_columns = 64;
-
-// One output row into the demosaic colour planes and the four detail
-// planes, in chunks. Both column phases are evaluated at every position and
-// the one of the column kept, so the loops run without a branch.
-[[gnu::noinline]] void demosaic_row(
-    const window_rows& p, const window_rows& q, const window_rows& b,
-    int32_t width, const type2_context& context, int16_t* __restrict red_out,
-    int16_t* __restrict green_out, int16_t* __restrict blue_out,
-    int16_t* __restrict green_detail_out, int16_t* __restrict h_out,
-    int16_t* __restrict v_out, int16_t* __restrict colour_hf_out) {
-  const int32_t texture_threshold = context.texture_threshold;
-  const int32_t texture_slope = context.texture_slope;
-  const int32_t flat_detail_gain = context.flat_detail_gain;
+struct blend_settings {
+  int32_t flat_detail_gain;
   // Unblended block details go through the blend with factor 32 and flat
   // gain 16, which return them unchanged.
-  const bool blend_block_detail = context.hv_detail_attenuation == 1;
-  const int32_t block_flat_gain = blend_block_detail ? flat_detail_gain : 16;
-  const int32_t block_factor_floor = blend_block_detail ? INT32_MIN : 32;
-  const int32_t column_phase = context.demosaic_column_phase & 1;
-  for (int32_t j0 = 0; j0 < width; j0 += chunk_columns) {
-    const int32_t n_end = std::min(chunk_columns, width - j0);
-    int32_t green_detail[chunk_columns], factor[chunk_columns];
-    for (int32_t n = 0; n < n_end; ++n) {
-      const int32_t j = j0 + n;
-      const phased_values even = phased<false>(p, q, j);
-      const phased_values odd = phased<true>(p, q, j);
-      const int32_t odd_mask = -((j + column_phase) & 1);
-      red_out[j] = static_cast<int16_t>(pick(odd_mask, odd.red, even.red));
-      green_out[j] =
-          static_cast<int16_t>(pick(odd_mask, odd.green, even.green));
-      blue_out[j] = static_cast<int16_t>(pick(odd_mask, odd.blue, even.blue));
-      colour_hf_out[j] =
-          static_cast<int16_t>(pick(odd_mask, odd.colour_hf, even.colour_hf));
-      green_detail[n] = pick(odd_mask, odd.green_detail, even.green_detail);
-      // The blend factor is 0 up to the texture threshold, at most 32.
-      const int32_t texture = pick(odd_mask, odd.texture, even.texture);
-      const int32_t rise =
-          (std::max(texture - texture_threshold, 0) * texture_slope) / 8;
-      factor[n] = std::min(rise, 32);
-    }
-    for (int32_t n = 0; n < n_end; ++n) {
-      const int32_t j = j0 + n;
-      green_detail_out[j] = static_cast<int16_t>(
-          blend_detail(green_detail[n], factor[n], flat_detail_gain));
+  int32_t block_flat_gain, block_factor_floor;
+};
 
-      // Block detail compares the centre 2x2 mean with the blocks beside it.
-      const auto B = [&](int r, int c) -> int32_t { return b.row[r][j + c]; };
-      const int32_t centre = (B(2, 2) + B(2, 3) + B(3, 2) + B(3, 3)) / 2;
-      const int32_t left = (B(2, 0) + B(2, 1) + B(3, 0) + B(3, 1)) / 4;
-      const int32_t right = (B(2, 4) + B(2, 5) + B(3, 4) + B(3, 5)) / 4;
-      const int32_t top = (B(0, 2) + B(0, 3) + B(1, 2) + B(1, 3)) / 4;
-      const int32_t bottom = (B(4, 2) + B(4, 3) + B(5, 2) + B(5, 3)) / 4;
-      const int32_t horizontal = clamp(centre - left - right, -1023, 1023);
-      const int32_t vertical = clamp(centre - top - bottom, -1023, 1023);
-      const int32_t block_factor = std::max(factor[n], block_factor_floor);
-      h_out[j] = static_cast<int16_t>(
-          blend_detail(horizontal, block_factor, block_flat_gain));
-      v_out[j] = static_cast<int16_t>(
-          blend_detail(vertical, block_factor, block_flat_gain));
-    }
+inline void store(const position_values& v, const blend_settings& b,
+                  int16_t* __restrict red, int16_t* __restrict green,
+                  int16_t* __restrict blue, int16_t* __restrict green_detail,
+                  int16_t* __restrict h_block_detail,
+                  int16_t* __restrict v_block_detail,
+                  int16_t* __restrict colour_hf, int32_t j) {
+  red[j] = static_cast<int16_t>(v.red);
+  green[j] = static_cast<int16_t>(v.green);
+  blue[j] = static_cast<int16_t>(v.blue);
+  colour_hf[j] = static_cast<int16_t>(v.colour_hf);
+  green_detail[j] = static_cast<int16_t>(
+      blend_detail(v.green_detail, v.factor, b.flat_detail_gain));
+  const int32_t block_factor = std::max(v.factor, b.block_factor_floor);
+  h_block_detail[j] = static_cast<int16_t>(
+      blend_detail(v.horizontal, block_factor, b.block_flat_gain));
+  v_block_detail[j] = static_cast<int16_t>(
+      blend_detail(v.vertical, block_factor, b.block_flat_gain));
+}
+
+// The positions of a chunk, columns first .. first + count - 1 of the row;
+// column_phase says whether the even positions read right to left.
+template <int column_phase>
+[[gnu::noinline]] void demosaic_chunk(
+    const split_window* __restrict p_window,
+    const split_window* __restrict q_window, int32_t count,
+    const demosaic_settings& settings, const blend_settings& blend,
+    int16_t* __restrict red, int16_t* __restrict green,
+    int16_t* __restrict blue, int16_t* __restrict green_detail,
+    int16_t* __restrict h_block_detail, int16_t* __restrict v_block_detail,
+    int16_t* __restrict colour_hf) {
+  const split_window& p = *p_window;
+  const split_window& q = *q_window;
+  const demosaic_settings s = settings;
+  const blend_settings b = blend;
+  const int32_t pairs = count / 2;
+  for (int32_t m = 0; m < pairs; ++m) {
+    const position_values even = position<0, column_phase == 1>(p, q, m, s);
+    const position_values odd = position<1, column_phase == 0>(p, q, m, s);
+    store(even, b, red, green, blue, green_detail, h_block_detail,
+          v_block_detail, colour_hf, 2 * m);
+    store(odd, b, red, green, blue, green_detail, h_block_detail,
+          v_block_detail, colour_hf, 2 * m + 1);
   }
+  if (count % 2 != 0)
+    store(position<0, column_phase == 1>(p, q, pairs, s), b, red, green, blue,
+          green_detail, h_block_detail, v_block_detail, colour_hf, 2 * pairs);
 }
 
 }  // namespace
@@ -169,18 +199,44 @@ void type2_demosaic(const int16_t* raw_window_plane,
   const int32_t width = context.plane_width;
   const int32_t stride = context.raw_columns;
   if (width <= 0) return;
+  const demosaic_settings settings{context.texture_threshold,
+                                   context.texture_slope};
+  const bool blend_block_detail = context.hv_detail_attenuation == 1;
+  const blend_settings blend{
+      context.flat_detail_gain,
+      blend_block_detail ? context.flat_detail_gain : int32_t{16},
+      blend_block_detail ? INT32_MIN : 32};
+  // Column 0 of every row has the phase of the record's column phase.
+  const bool even_mirrored = (context.demosaic_column_phase % 2) != 0;
+  const bool same_windows = raw_window_plane == second_window_plane;
+  split_window p, q;
   for (int32_t i = 0; i < context.plane_rows; ++i) {
     const bool mirror_rows = (i + context.demosaic_row_phase + 1) % 2 == 1;
-    // Block detail is symmetric, so it reads the rows in plane order.
-    const window_rows p_rows(raw_window_plane, i, mirror_rows, stride);
-    const window_rows q_rows(second_window_plane, i, mirror_rows, stride);
-    const window_rows b_rows(raw_window_plane, i, false, stride);
-    const int32_t k = i * width;
-    demosaic_row(p_rows, q_rows, b_rows, width, context, demosaic_red_plane + k,
-                 demosaic_green_plane + k, demosaic_blue_plane + k,
-                 green_detail_plane + k, h_block_detail_plane + k,
-                 v_block_detail_plane + k, colour_hf_plane + k);
+    for (int32_t j0 = 0; j0 < width; j0 += 2 * chunk_pairs) {
+      const int32_t count = std::min(2 * chunk_pairs, width - j0);
+      // An odd last position is split as a pair whose second position is
+      // not stored; its window still lies inside the raw rows.
+      const int32_t pairs = (count + 1) / 2;
+      split_rows(raw_window_plane, i, mirror_rows, stride, j0, pairs, p);
+      if (!same_windows)
+        split_rows(second_window_plane, i, mirror_rows, stride, j0, pairs, q);
+      const split_window& qw = same_windows ? p : q;
+      const int32_t k = i * width + j0;
+      if (even_mirrored)
+        demosaic_chunk<1>(&p, &qw, count, settings, blend,
+                          demosaic_red_plane + k, demosaic_green_plane + k,
+                          demosaic_blue_plane + k, green_detail_plane + k,
+                          h_block_detail_plane + k, v_block_detail_plane + k,
+                          colour_hf_plane + k);
+      else
+        demosaic_chunk<0>(&p, &qw, count, settings, blend,
+                          demosaic_red_plane + k, demosaic_green_plane + k,
+                          demosaic_blue_plane + k, green_detail_plane + k,
+                          h_block_detail_plane + k, v_block_detail_plane + k,
+                          colour_hf_plane + k);
+    }
     // The luma-side and colour-side copies start equal to the demosaic's.
+    const int32_t k = i * width;
     const std::size_t bytes = sizeof(int16_t) * static_cast<std::size_t>(width);
     std::memcpy(luma_red_plane + k, demosaic_red_plane + k, bytes);
     std::memcpy(chroma_red_plane + k, demosaic_red_plane + k, bytes);
