@@ -1,12 +1,11 @@
 #include "type2/demosaic.hpp"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstdlib>
-#include <cstring>
 
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
+#include "type2/develop.hpp"
 
 namespace rawdev::inline RAWDEV_TARGET {
 
@@ -21,24 +20,20 @@ int32_t clamp(int32_t x, int32_t low, int32_t high) {
 // split into their even and odd columns, both read contiguous runs.
 constexpr int32_t chunk_pairs = 32;
 
-// The six raw rows of an output row's window over one chunk, split by column
-// parity, in the layout where red sits in the lower and blue in the upper
-// row of the centre block; a row phase that puts red above blue takes the
-// rows bottom up. even[r][n] is column 2n of the chunk, odd[r][n] column
+// The raw rows of a band's window over one chunk, split by column parity:
+// even[y][n] is column 2n of the chunk in window row y, odd[y][n] column
 // 2n + 1.
 struct split_window {
-  int16_t even[6][chunk_pairs + 3];
-  int16_t odd[6][chunk_pairs + 2];
+  int16_t even[type2_window_capacity_rows][chunk_pairs + 3];
+  int16_t odd[type2_window_capacity_rows][chunk_pairs + 2];
 };
 
-void split_rows(const int16_t* plane, int32_t i, bool mirror_rows,
-                int32_t stride, int32_t first_column, int32_t pairs,
-                split_window& window) {
-  for (int r = 0; r < 6; ++r) {
-    const int16_t* row =
-        plane + (i + (mirror_rows ? 5 - r : r)) * stride + first_column;
-    int16_t* __restrict even = window.even[r];
-    int16_t* __restrict odd = window.odd[r];
+void split_rows(const int16_t* plane, int32_t rows, int32_t stride,
+                int32_t first_column, int32_t pairs, split_window& window) {
+  for (int32_t y = 0; y < rows; ++y) {
+    const int16_t* row = plane + y * stride + first_column;
+    int16_t* __restrict even = window.even[y];
+    int16_t* __restrict odd = window.odd[y];
     for (int32_t n = 0; n < pairs + 2; ++n) {
       even[n] = row[2 * n];
       odd[n] = row[2 * n + 1];
@@ -46,6 +41,13 @@ void split_rows(const int16_t* plane, int32_t i, bool mirror_rows,
     even[pairs + 2] = row[2 * pairs + 4];
   }
 }
+
+// The six window rows of an output row, in the layout where red sits in the
+// lower and blue in the upper row of the centre block; a row phase that puts
+// red above blue takes them bottom up.
+struct window_rows {
+  int32_t row[6];
+};
 
 // Everything the demosaic computes for one output position.
 struct position_values {
@@ -62,11 +64,13 @@ struct demosaic_settings {
 // column c is chunk column 2m + parity + c, or + 5 - c.
 template <int parity, bool mirrored>
 inline position_values position(const split_window& p, const split_window& q,
-                                int32_t m, const demosaic_settings& s) {
+                                const window_rows& rows, int32_t m,
+                                const demosaic_settings& s) {
   const auto column = [](int c) { return parity + (mirrored ? 5 - c : c); };
   const auto read = [&](const split_window& w, int r, int c) -> int32_t {
     const int x = column(c);
-    return x % 2 == 0 ? w.even[r][m + x / 2] : w.odd[r][m + x / 2];
+    const int32_t y = rows.row[r];
+    return x % 2 == 0 ? w.even[y][m + x / 2] : w.odd[y][m + x / 2];
   };
   const auto P = [&](int r, int c) { return read(p, r, c); };
   const auto Q = [&](int r, int c) { return read(q, r, c); };
@@ -123,12 +127,6 @@ inline int32_t blend_detail(int32_t detail, int32_t factor,
   return flat + ((detail - flat) * factor) / 32;
 }
 
-// The output planes of one row, from column first.
-struct row_outputs {
-  int16_t *red, *green, *blue, *green_detail, *h_block_detail, *v_block_detail,
-      *colour_hf;
-};
-
 struct blend_settings {
   int32_t flat_detail_gain;
   // Unblended block details go through the blend with factor 32 and flat
@@ -136,52 +134,67 @@ struct blend_settings {
   int32_t block_flat_gain, block_factor_floor;
 };
 
-inline void store(const position_values& v, const blend_settings& b,
-                  int16_t* __restrict red, int16_t* __restrict green,
-                  int16_t* __restrict blue, int16_t* __restrict green_detail,
-                  int16_t* __restrict h_block_detail,
-                  int16_t* __restrict v_block_detail,
-                  int16_t* __restrict colour_hf, int32_t j) {
-  red[j] = static_cast<int16_t>(v.red);
-  green[j] = static_cast<int16_t>(v.green);
-  blue[j] = static_cast<int16_t>(v.blue);
-  colour_hf[j] = static_cast<int16_t>(v.colour_hf);
-  green_detail[j] = static_cast<int16_t>(
-      blend_detail(v.green_detail, v.factor, b.flat_detail_gain));
-  const int32_t block_factor = std::max(v.factor, b.block_factor_floor);
-  h_block_detail[j] = static_cast<int16_t>(
-      blend_detail(v.horizontal, block_factor, b.block_flat_gain));
-  v_block_detail[j] = static_cast<int16_t>(
-      blend_detail(v.vertical, block_factor, b.block_flat_gain));
-}
+// The thirteen output rows of a chunk: each colour into its demosaic,
+// luma-side and colour-side plane (the three start equal), and the four
+// details.
+struct chunk_outputs {
+  int16_t* colour[3][3];  // [red, green, blue][demosaic, luma, chroma]
+  int16_t *green_detail, *h_block_detail, *v_block_detail, *colour_hf;
+};
 
-// The positions of a chunk, columns first .. first + count - 1 of the row;
-// column_phase says whether the even positions read right to left.
+// The positions of a chunk, count columns of the row; column_phase says
+// whether the even positions read right to left.
 template <int column_phase>
 [[gnu::noinline]] void demosaic_chunk(
     const split_window* __restrict p_window,
-    const split_window* __restrict q_window, int32_t count,
-    const demosaic_settings& settings, const blend_settings& blend,
-    int16_t* __restrict red, int16_t* __restrict green,
-    int16_t* __restrict blue, int16_t* __restrict green_detail,
-    int16_t* __restrict h_block_detail, int16_t* __restrict v_block_detail,
-    int16_t* __restrict colour_hf) {
+    const split_window* __restrict q_window, const window_rows& window,
+    int32_t count, const demosaic_settings& settings,
+    const blend_settings& blend, int16_t* __restrict red0,
+    int16_t* __restrict red1, int16_t* __restrict red2,
+    int16_t* __restrict green0, int16_t* __restrict green1,
+    int16_t* __restrict green2, int16_t* __restrict blue0,
+    int16_t* __restrict blue1, int16_t* __restrict blue2,
+    int16_t* __restrict green_detail, int16_t* __restrict h_block_detail,
+    int16_t* __restrict v_block_detail, int16_t* __restrict colour_hf) {
   const split_window& p = *p_window;
   const split_window& q = *q_window;
+  const window_rows rows = window;
   const demosaic_settings s = settings;
   const blend_settings b = blend;
+  const auto store = [&](const position_values& v, int32_t j) {
+    red0[j] = red1[j] = red2[j] = static_cast<int16_t>(v.red);
+    green0[j] = green1[j] = green2[j] = static_cast<int16_t>(v.green);
+    blue0[j] = blue1[j] = blue2[j] = static_cast<int16_t>(v.blue);
+    colour_hf[j] = static_cast<int16_t>(v.colour_hf);
+    green_detail[j] = static_cast<int16_t>(
+        blend_detail(v.green_detail, v.factor, b.flat_detail_gain));
+    const int32_t block_factor = std::max(v.factor, b.block_factor_floor);
+    h_block_detail[j] = static_cast<int16_t>(
+        blend_detail(v.horizontal, block_factor, b.block_flat_gain));
+    v_block_detail[j] = static_cast<int16_t>(
+        blend_detail(v.vertical, block_factor, b.block_flat_gain));
+  };
   const int32_t pairs = count / 2;
   for (int32_t m = 0; m < pairs; ++m) {
-    const position_values even = position<0, column_phase == 1>(p, q, m, s);
-    const position_values odd = position<1, column_phase == 0>(p, q, m, s);
-    store(even, b, red, green, blue, green_detail, h_block_detail,
-          v_block_detail, colour_hf, 2 * m);
-    store(odd, b, red, green, blue, green_detail, h_block_detail,
-          v_block_detail, colour_hf, 2 * m + 1);
+    store(position<0, column_phase == 1>(p, q, rows, m, s), 2 * m);
+    store(position<1, column_phase == 0>(p, q, rows, m, s), 2 * m + 1);
   }
   if (count % 2 != 0)
-    store(position<0, column_phase == 1>(p, q, pairs, s), b, red, green, blue,
-          green_detail, h_block_detail, v_block_detail, colour_hf, 2 * pairs);
+    store(position<0, column_phase == 1>(p, q, rows, pairs, s), 2 * pairs);
+}
+
+template <int column_phase>
+void demosaic_chunk(const split_window& p, const split_window& q,
+                    const window_rows& rows, int32_t count,
+                    const demosaic_settings& settings,
+                    const blend_settings& blend, const chunk_outputs& out,
+                    int32_t k) {
+  demosaic_chunk<column_phase>(
+      &p, &q, rows, count, settings, blend, out.colour[0][0] + k,
+      out.colour[0][1] + k, out.colour[0][2] + k, out.colour[1][0] + k,
+      out.colour[1][1] + k, out.colour[1][2] + k, out.colour[2][0] + k,
+      out.colour[2][1] + k, out.colour[2][2] + k, out.green_detail + k,
+      out.h_block_detail + k, out.v_block_detail + k, out.colour_hf + k);
 }
 
 }  // namespace
@@ -209,41 +222,35 @@ void type2_demosaic(const int16_t* raw_window_plane,
   // Column 0 of every row has the phase of the record's column phase.
   const bool even_mirrored = (context.demosaic_column_phase % 2) != 0;
   const bool same_windows = raw_window_plane == second_window_plane;
+  const chunk_outputs out{
+      {{demosaic_red_plane, luma_red_plane, chroma_red_plane},
+       {demosaic_green_plane, luma_green_plane, chroma_green_plane},
+       {demosaic_blue_plane, luma_blue_plane, chroma_blue_plane}},
+      green_detail_plane,
+      h_block_detail_plane,
+      v_block_detail_plane,
+      colour_hf_plane};
+  const int32_t window_rows_used = context.plane_rows + 5;
   split_window p, q;
-  for (int32_t i = 0; i < context.plane_rows; ++i) {
-    const bool mirror_rows = (i + context.demosaic_row_phase + 1) % 2 == 1;
-    for (int32_t j0 = 0; j0 < width; j0 += 2 * chunk_pairs) {
-      const int32_t count = std::min(2 * chunk_pairs, width - j0);
-      // An odd last position is split as a pair whose second position is
-      // not stored; its window still lies inside the raw rows.
-      const int32_t pairs = (count + 1) / 2;
-      split_rows(raw_window_plane, i, mirror_rows, stride, j0, pairs, p);
-      if (!same_windows)
-        split_rows(second_window_plane, i, mirror_rows, stride, j0, pairs, q);
-      const split_window& qw = same_windows ? p : q;
+  for (int32_t j0 = 0; j0 < width; j0 += 2 * chunk_pairs) {
+    const int32_t count = std::min(2 * chunk_pairs, width - j0);
+    // An odd last position is split as a pair whose second position is not
+    // stored; its window still lies inside the raw rows.
+    const int32_t pairs = (count + 1) / 2;
+    split_rows(raw_window_plane, window_rows_used, stride, j0, pairs, p);
+    if (!same_windows)
+      split_rows(second_window_plane, window_rows_used, stride, j0, pairs, q);
+    const split_window& qw = same_windows ? p : q;
+    for (int32_t i = 0; i < context.plane_rows; ++i) {
+      const bool mirror_rows = (i + context.demosaic_row_phase + 1) % 2 == 1;
+      window_rows rows;
+      for (int r = 0; r < 6; ++r) rows.row[r] = i + (mirror_rows ? 5 - r : r);
       const int32_t k = i * width + j0;
       if (even_mirrored)
-        demosaic_chunk<1>(&p, &qw, count, settings, blend,
-                          demosaic_red_plane + k, demosaic_green_plane + k,
-                          demosaic_blue_plane + k, green_detail_plane + k,
-                          h_block_detail_plane + k, v_block_detail_plane + k,
-                          colour_hf_plane + k);
+        demosaic_chunk<1>(p, qw, rows, count, settings, blend, out, k);
       else
-        demosaic_chunk<0>(&p, &qw, count, settings, blend,
-                          demosaic_red_plane + k, demosaic_green_plane + k,
-                          demosaic_blue_plane + k, green_detail_plane + k,
-                          h_block_detail_plane + k, v_block_detail_plane + k,
-                          colour_hf_plane + k);
+        demosaic_chunk<0>(p, qw, rows, count, settings, blend, out, k);
     }
-    // The luma-side and colour-side copies start equal to the demosaic's.
-    const int32_t k = i * width;
-    const std::size_t bytes = sizeof(int16_t) * static_cast<std::size_t>(width);
-    std::memcpy(luma_red_plane + k, demosaic_red_plane + k, bytes);
-    std::memcpy(chroma_red_plane + k, demosaic_red_plane + k, bytes);
-    std::memcpy(luma_green_plane + k, demosaic_green_plane + k, bytes);
-    std::memcpy(chroma_green_plane + k, demosaic_green_plane + k, bytes);
-    std::memcpy(luma_blue_plane + k, demosaic_blue_plane + k, bytes);
-    std::memcpy(chroma_blue_plane + k, demosaic_blue_plane + k, bytes);
   }
 }
 

@@ -115,8 +115,14 @@ void filter_window(const int16_t* raw_window_plane,
   for (int32_t y = 0; y < rows; ++y) {
     const int16_t* row = raw_window_plane + y * w;
     int16_t* out = filtered_window_plane + y * w;
-    std::memcpy(out, row, bytes);
-    if (y < border || y >= rows - border || w <= 2 * border) continue;
+    if (y < border || y >= rows - border || w <= 2 * border) {
+      std::memcpy(out, row, bytes);
+      continue;
+    }
+    for (int32_t x = 0; x < border; ++x) {
+      out[x] = row[x];
+      out[w - 1 - x] = row[w - 1 - x];
+    }
     // The green sites, positions 1 and 2 of the mosaic, are those where
     // the column and row parities agree.
     const int32_t green_parity = (context.raw_row_phase + y) % 2;
