@@ -69,8 +69,7 @@ Type2Band& band() {
 void BM_type2_linearise(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
     type2_input_gain(b.raw.data(), b[raw_window_plane], b.context);
-    type2_linearise(b[raw_window_plane], b.context.tables.linearise,
-                    b.context);
+    type2_linearise(b[raw_window_plane], b.context.tables.linearise, b.context);
   });
 }
 
@@ -131,11 +130,8 @@ void BM_type2_edge_enhance(benchmark::State& state) {
 
 void BM_type2_chroma_suppress(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_chroma_luma_attenuate(b[luma_plane], b[cb_plane], b[cr_plane],
-                                b.context);
-    type2_chroma_edge_attenuate(b[edge_magnitude_plane], b[cb_plane],
-                                b[cr_plane], b.context);
-    type2_chroma_curve(b[cb_plane], b[cr_plane], b.context);
+    type2_chroma_suppress(b[luma_plane], b[edge_magnitude_plane], b[cb_plane],
+                          b[cr_plane], b.context);
   });
 }
 
