@@ -49,40 +49,61 @@ struct window_rows {
   int32_t row[6];
 };
 
-// Everything the demosaic computes for one output position.
-struct position_values {
-  int32_t red, green, blue, green_detail, colour_hf, horizontal, vertical,
-      factor;
-};
-
 struct demosaic_settings {
   int32_t texture_threshold, texture_slope;
 };
 
-// Position 2m + parity of a chunk, read in the layout where red sits at (3,3)
+struct blend_settings {
+  int32_t flat_detail_gain;
+  // Unblended block details go through the blend with factor 32 and flat
+  // gain 16, which return them unchanged.
+  int32_t block_flat_gain, block_factor_floor;
+};
+
+// Reads position 2m + parity of a chunk in the layout where red sits at (3,3)
 // and blue at (2,2) of its window (right to left when mirrored): window
 // column c is chunk column 2m + parity + c, or + 5 - c.
 template <int parity, bool mirrored>
-inline position_values position(const split_window& p, const split_window& q,
-                                const window_rows& rows, int32_t m,
-                                const demosaic_settings& s) {
-  const auto column = [](int c) { return parity + (mirrored ? 5 - c : c); };
-  const auto read = [&](const split_window& w, int r, int c) -> int32_t {
-    const int x = column(c);
+struct window_reader {
+  const split_window& w;
+  const window_rows& rows;
+  int32_t m;
+
+  int32_t operator()(int r, int c) const {
+    const int x = parity + (mirrored ? 5 - c : c);
     const int32_t y = rows.row[r];
     return x % 2 == 0 ? w.even[y][m + x / 2] : w.odd[y][m + x / 2];
-  };
-  const auto P = [&](int r, int c) { return read(p, r, c); };
-  const auto Q = [&](int r, int c) { return read(q, r, c); };
-  position_values v;
+  }
+};
+
+struct colour_values {
+  int32_t red, green, blue, colour_hf;
+};
+
+template <int parity, bool mirrored>
+inline colour_values colours(const window_reader<parity, mirrored>& P) {
+  colour_values v;
   // Centre red and blue count twice, their same-colour neighbours two sites
   // away (away from the block centre) once each.
   v.red = clamp((P(1, 3) + 2 * P(3, 3) + P(3, 1)) / 4, 0, 4095);
   v.blue = clamp((P(4, 2) + 2 * P(2, 2) + P(2, 4)) / 4, 0, 4095);
   v.green = as16((P(3, 2) + P(2, 3)) / 2);
+  const int32_t dr = as16(2 * P(3, 3) - P(1, 3) - P(3, 1)) / 4;
+  const int32_t db = as16(2 * P(2, 2) - P(4, 2) - P(2, 4)) / 4;
+  v.colour_hf = clamp((std::abs(dr) + std::abs(db)) / 4, 0, 511);
+  return v;
+}
 
+struct green_values {
+  int32_t green_detail, factor;
+};
+
+template <int parity, bool mirrored>
+inline green_values green_detail(const window_reader<parity, mirrored>& Q,
+                                 const demosaic_settings& s) {
   // Green high-pass: the centre pair against the ring of six greens.
   const int32_t g0 = Q(3, 2), g1 = Q(2, 3);
+  green_values v;
   v.green_detail =
       clamp(2 * (g0 + g1) - (Q(4, 3) + Q(3, 4)) / 2 - (Q(4, 1) + g0) / 2 -
                 (Q(2, 1) + Q(1, 2)) / 2 - (g1 + Q(1, 4)) / 2,
@@ -98,25 +119,28 @@ inline position_values position(const split_window& p, const split_window& q,
   const int32_t texture =
       clamp(as16((as16(t1) + as16(2 * t2)) / 2) / 4, 0, 1023);
 
-  const int32_t dr = as16(2 * P(3, 3) - P(1, 3) - P(3, 1)) / 4;
-  const int32_t db = as16(2 * P(2, 2) - P(4, 2) - P(2, 4)) / 4;
-  v.colour_hf = clamp((std::abs(dr) + std::abs(db)) / 4, 0, 511);
-
-  // Block detail compares the centre 2x2 mean with the blocks beside it; it
-  // is symmetric, so the mirrored reading gives the same values.
-  const int32_t centre = (P(2, 2) + P(2, 3) + P(3, 2) + P(3, 3)) / 2;
-  const int32_t left = (P(2, 0) + P(2, 1) + P(3, 0) + P(3, 1)) / 4;
-  const int32_t right = (P(2, 4) + P(2, 5) + P(3, 4) + P(3, 5)) / 4;
-  const int32_t top = (P(0, 2) + P(0, 3) + P(1, 2) + P(1, 3)) / 4;
-  const int32_t bottom = (P(4, 2) + P(4, 3) + P(5, 2) + P(5, 3)) / 4;
-  v.horizontal = clamp(centre - left - right, -1023, 1023);
-  v.vertical = clamp(centre - top - bottom, -1023, 1023);
-
   // The blend factor is 0 up to the texture threshold, at most 32.
   const int32_t rise =
       (std::max(texture - s.texture_threshold, 0) * s.texture_slope) / 8;
   v.factor = std::min(rise, 32);
   return v;
+}
+
+struct block_values {
+  int32_t horizontal, vertical;
+};
+
+// Block detail compares the centre 2x2 mean with the blocks beside it; it is
+// symmetric, so the mirrored reading gives the same values.
+template <int parity, bool mirrored>
+inline block_values block_detail(const window_reader<parity, mirrored>& P) {
+  const int32_t centre = (P(2, 2) + P(2, 3) + P(3, 2) + P(3, 3)) / 2;
+  const int32_t left = (P(2, 0) + P(2, 1) + P(3, 0) + P(3, 1)) / 4;
+  const int32_t right = (P(2, 4) + P(2, 5) + P(3, 4) + P(3, 5)) / 4;
+  const int32_t top = (P(0, 2) + P(0, 3) + P(1, 2) + P(1, 3)) / 4;
+  const int32_t bottom = (P(4, 2) + P(4, 3) + P(5, 2) + P(5, 3)) / 4;
+  return {clamp(centre - left - right, -1023, 1023),
+          clamp(centre - top - bottom, -1023, 1023)};
 }
 
 // A detail keeps flat_detail_gain / 16 of itself in flat areas and moves to
@@ -127,13 +151,6 @@ inline int32_t blend_detail(int32_t detail, int32_t factor,
   return flat + ((detail - flat) * factor) / 32;
 }
 
-struct blend_settings {
-  int32_t flat_detail_gain;
-  // Unblended block details go through the blend with factor 32 and flat
-  // gain 16, which return them unchanged.
-  int32_t block_flat_gain, block_factor_floor;
-};
-
 // The thirteen output rows of a chunk: each colour into its demosaic,
 // luma-side and colour-side plane (the three start equal), and the four
 // details.
@@ -142,8 +159,10 @@ struct chunk_outputs {
   int16_t *green_detail, *h_block_detail, *v_block_detail, *colour_hf;
 };
 
-// The positions of a chunk, count columns of the row; column_phase says
-// whether the even positions read right to left.
+// The positions of a chunk, count columns of the row, in three passes that
+// each keep their values in registers: colours, green detail with the blend
+// factor, block detail. column_phase says whether the even positions read
+// right to left.
 template <int column_phase>
 [[gnu::noinline]] void demosaic_chunk(
     const split_window* __restrict p_window,
@@ -154,33 +173,59 @@ template <int column_phase>
     int16_t* __restrict green0, int16_t* __restrict green1,
     int16_t* __restrict green2, int16_t* __restrict blue0,
     int16_t* __restrict blue1, int16_t* __restrict blue2,
-    int16_t* __restrict green_detail, int16_t* __restrict h_block_detail,
+    int16_t* __restrict green_detail_out, int16_t* __restrict h_block_detail,
     int16_t* __restrict v_block_detail, int16_t* __restrict colour_hf) {
+  constexpr bool even_mirrored = column_phase == 1;
+  constexpr bool odd_mirrored = column_phase == 0;
+  using even_reader = window_reader<0, even_mirrored>;
+  using odd_reader = window_reader<1, odd_mirrored>;
   const split_window& p = *p_window;
   const split_window& q = *q_window;
   const window_rows rows = window;
   const demosaic_settings s = settings;
   const blend_settings b = blend;
-  const auto store = [&](const position_values& v, int32_t j) {
+  const int32_t pairs = count / 2;
+  // The lone last position of an odd count is the even one of a pair.
+  const int32_t lone = count % 2 != 0 ? pairs : -1;
+
+  const auto store_colours = [&](const colour_values& v, int32_t j) {
     red0[j] = red1[j] = red2[j] = static_cast<int16_t>(v.red);
     green0[j] = green1[j] = green2[j] = static_cast<int16_t>(v.green);
     blue0[j] = blue1[j] = blue2[j] = static_cast<int16_t>(v.blue);
     colour_hf[j] = static_cast<int16_t>(v.colour_hf);
-    green_detail[j] = static_cast<int16_t>(
+  };
+  for (int32_t m = 0; m < pairs; ++m) {
+    store_colours(colours(even_reader{p, rows, m}), 2 * m);
+    store_colours(colours(odd_reader{p, rows, m}), 2 * m + 1);
+  }
+  if (lone >= 0) store_colours(colours(even_reader{p, rows, lone}), 2 * lone);
+
+  int32_t factor[2 * chunk_pairs];
+  const auto store_green = [&](const green_values& v, int32_t j) {
+    factor[j] = v.factor;
+    green_detail_out[j] = static_cast<int16_t>(
         blend_detail(v.green_detail, v.factor, b.flat_detail_gain));
-    const int32_t block_factor = std::max(v.factor, b.block_factor_floor);
+  };
+  for (int32_t m = 0; m < pairs; ++m) {
+    store_green(green_detail(even_reader{q, rows, m}, s), 2 * m);
+    store_green(green_detail(odd_reader{q, rows, m}, s), 2 * m + 1);
+  }
+  if (lone >= 0)
+    store_green(green_detail(even_reader{q, rows, lone}, s), 2 * lone);
+
+  const auto store_block = [&](const block_values& v, int32_t j) {
+    const int32_t block_factor = std::max(factor[j], b.block_factor_floor);
     h_block_detail[j] = static_cast<int16_t>(
         blend_detail(v.horizontal, block_factor, b.block_flat_gain));
     v_block_detail[j] = static_cast<int16_t>(
         blend_detail(v.vertical, block_factor, b.block_flat_gain));
   };
-  const int32_t pairs = count / 2;
   for (int32_t m = 0; m < pairs; ++m) {
-    store(position<0, column_phase == 1>(p, q, rows, m, s), 2 * m);
-    store(position<1, column_phase == 0>(p, q, rows, m, s), 2 * m + 1);
+    store_block(block_detail(even_reader{p, rows, m}), 2 * m);
+    store_block(block_detail(odd_reader{p, rows, m}), 2 * m + 1);
   }
-  if (count % 2 != 0)
-    store(position<0, column_phase == 1>(p, q, rows, pairs, s), 2 * pairs);
+  if (lone >= 0)
+    store_block(block_detail(even_reader{p, rows, lone}), 2 * lone);
 }
 
 template <int column_phase>
