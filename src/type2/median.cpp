@@ -12,9 +12,13 @@ namespace rawdev::inline RAWDEV_TARGET {
 
 namespace {
 
+// Smaller and larger of two samples, by value.
+inline int16_t lower(int16_t a, int16_t b) { return b < a ? b : a; }
+inline int16_t upper(int16_t a, int16_t b) { return a < b ? b : a; }
+
 // Median of three by min and max.
 inline int16_t median3(int16_t a, int16_t b, int16_t c) {
-  return std::max(std::min(a, b), std::min(std::max(a, b), c));
+  return upper(lower(a, b), lower(upper(a, b), c));
 }
 
 // The vertical triple of a column, sorted.
@@ -23,49 +27,76 @@ struct sorted_column {
 };
 
 inline sorted_column sort_column(int16_t a, int16_t b, int16_t c) {
-  const int16_t low = std::min(a, b), high = std::max(a, b);
-  const int16_t high_of_rest = std::max(high, c);
-  const int16_t low_of_rest = std::min(high, c);
-  return {std::min(low, low_of_rest), std::max(low, low_of_rest), high_of_rest};
+  const int16_t low = lower(a, b), high = upper(a, b);
+  const int16_t low_of_rest = lower(high, c);
+  return {lower(low, low_of_rest), upper(low, low_of_rest), upper(high, c)};
 }
 
-// One inner row: the median of each 3x3 neighbourhood (the fifth smallest
-// of nine) is the median of the largest column low, the median of the
-// column middles and the smallest column high, with every column sorted
-// first.
-[[gnu::noinline]] void median_row(const int16_t* __restrict above,
-                                  const int16_t* __restrict row,
-                                  const int16_t* __restrict below,
-                                  const int16_t* __restrict green_detail,
-                                  int32_t width, const type2_context& context,
-                                  int16_t* __restrict luma_side,
-                                  int16_t* __restrict chroma_side) {
-  const int32_t luma_detail_limit = context.luma_median_detail_limit;
-  const int32_t luma_deviation_limit = context.luma_median_deviation_limit;
-  const int32_t chroma_detail_limit = context.chroma_median_detail_limit;
-  const int32_t chroma_deviation_limit = context.chroma_median_deviation_limit;
-  luma_side[0] = chroma_side[0] = row[0];
-  for (int32_t j = 1; j < width - 1; ++j) {
-    const sorted_column left =
-        sort_column(above[j - 1], row[j - 1], below[j - 1]);
-    const sorted_column centre = sort_column(above[j], row[j], below[j]);
-    const sorted_column right =
+// Columns of a row whose medians are formed together, on 16-bit values,
+// before the tests that choose them.
+constexpr int32_t chunk_columns = 256;
+
+// Medians of the 3x3 neighbourhoods of columns 0 .. n - 1 (the fifth
+// smallest of nine): the median of the largest column low, the median of
+// the column middles and the smallest column high, with every column sorted
+// first. The rows start one column left of the first centre.
+[[gnu::noinline]] void medians(const int16_t* __restrict above,
+                               const int16_t* __restrict row,
+                               const int16_t* __restrict below, int32_t n,
+                               int16_t* __restrict median) {
+  for (int32_t j = 0; j < n; ++j) {
+    const sorted_column left = sort_column(above[j], row[j], below[j]);
+    const sorted_column centre =
         sort_column(above[j + 1], row[j + 1], below[j + 1]);
-    const int16_t m =
-        median3(std::max(std::max(left.low, centre.low), right.low),
-                median3(left.middle, centre.middle, right.middle),
-                std::min(std::min(left.high, centre.high), right.high));
-    const int16_t c = row[j];
+    const sorted_column right =
+        sort_column(above[j + 2], row[j + 2], below[j + 2]);
+    median[j] = median3(upper(upper(left.low, centre.low), right.low),
+                        median3(left.middle, centre.middle, right.middle),
+                        lower(lower(left.high, centre.high), right.high));
+  }
+}
+
+struct median_limits {
+  int32_t luma_detail, luma_deviation, chroma_detail, chroma_deviation;
+};
+
+// Each side takes the median where the green detail and the sample's
+// deviation from the median are both below its limits.
+[[gnu::noinline]] void choose(const int16_t* __restrict row,
+                              const int16_t* __restrict median,
+                              const int16_t* __restrict green_detail, int32_t n,
+                              median_limits limits,
+                              int16_t* __restrict luma_side,
+                              int16_t* __restrict chroma_side) {
+  for (int32_t j = 0; j < n; ++j) {
+    const int16_t c = row[j], m = median[j];
     const int32_t quarter_detail = green_detail[j] / 4;
     const int32_t g =
         as16(quarter_detail < 0 ? -quarter_detail : quarter_detail);
     const int32_t deviation = c - m;
     const int32_t l = as16((deviation < 0 ? -deviation : deviation) / 4);
-    const bool luma_smooth = g < luma_detail_limit && l < luma_deviation_limit;
+    // Both tests are evaluated, so the choice stays a select.
+    const bool luma_smooth =
+        (g < limits.luma_detail) & (l < limits.luma_deviation);
     const bool chroma_smooth =
-        g < chroma_detail_limit && l < chroma_deviation_limit;
+        (g < limits.chroma_detail) & (l < limits.chroma_deviation);
     luma_side[j] = luma_smooth ? m : c;
     chroma_side[j] = chroma_smooth ? m : c;
+  }
+}
+
+// One inner row; its first and last columns keep the source samples.
+void median_row(const int16_t* above, const int16_t* row, const int16_t* below,
+                const int16_t* green_detail, int32_t width,
+                const median_limits& limits, int16_t* luma_side,
+                int16_t* chroma_side) {
+  luma_side[0] = chroma_side[0] = row[0];
+  int16_t median[chunk_columns];
+  for (int32_t j0 = 1; j0 < width - 1; j0 += chunk_columns) {
+    const int32_t n = std::min(chunk_columns, width - 1 - j0);
+    medians(above + j0 - 1, row + j0 - 1, below + j0 - 1, n, median);
+    choose(row + j0, median, green_detail + j0, n, limits, luma_side + j0,
+           chroma_side + j0);
   }
   if (width > 1) luma_side[width - 1] = chroma_side[width - 1] = row[width - 1];
 }
@@ -79,6 +110,10 @@ void type2_median(const int16_t* source_plane, int16_t* luma_side_plane,
   const int32_t rows = context.plane_rows;
   if (width <= 0) return;
   const std::size_t bytes = sizeof(int16_t) * static_cast<std::size_t>(width);
+  const median_limits limits{context.luma_median_detail_limit,
+                             context.luma_median_deviation_limit,
+                             context.chroma_median_detail_limit,
+                             context.chroma_median_deviation_limit};
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t k = i * width;
     if (i == 0 || i == rows - 1) {
@@ -88,7 +123,7 @@ void type2_median(const int16_t* source_plane, int16_t* luma_side_plane,
       continue;
     }
     median_row(source_plane + k - width, source_plane + k,
-               source_plane + k + width, green_detail_plane + k, width, context,
+               source_plane + k + width, green_detail_plane + k, width, limits,
                luma_side_plane + k, chroma_side_plane + k);
   }
 }
