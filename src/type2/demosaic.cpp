@@ -121,8 +121,8 @@ inline green_values green_detail(const window_reader<parity, mirrored>& Q,
 
   // The blend factor is 0 up to the texture threshold, at most 32.
   const int32_t rise =
-      (std::max(texture - s.texture_threshold, 0) * s.texture_slope) / 8;
-  v.factor = std::min(rise, 32);
+      (max32(texture - s.texture_threshold, 0) * s.texture_slope) / 8;
+  v.factor = min32(rise, 32);
   return v;
 }
 
@@ -214,7 +214,7 @@ template <int column_phase>
     store_green(green_detail(even_reader{q, rows, lone}, s), 2 * lone);
 
   const auto store_block = [&](const block_values& v, int32_t j) {
-    const int32_t block_factor = std::max(factor[j], b.block_factor_floor);
+    const int32_t block_factor = max32(factor[j], b.block_factor_floor);
     h_block_detail[j] = static_cast<int16_t>(
         blend_detail(v.horizontal, block_factor, b.block_flat_gain));
     v_block_detail[j] = static_cast<int16_t>(

@@ -150,8 +150,8 @@ void type2_colour_blend(int16_t* chroma_red_plane,
 
     // Pull toward green in 64ths, growing with the colour high-frequency
     // level above the threshold and stopping short of green itself.
-    const int32_t above = std::max(colour_hf_plane[k] - threshold, 0);
-    const int32_t o = std::min(mul32(above, slope) / 16, 63);
+    const int32_t above = max32(colour_hf_plane[k] - threshold, 0);
+    const int32_t o = min32(mul32(above, slope) / 16, 63);
     const int32_t g = chroma_green_plane[k];
     chroma_red_plane[k] =
         static_cast<int16_t>(r1 + mul32(as16(g - r1), o) / 64);

@@ -15,9 +15,9 @@ namespace {
 // values of the pairs (a, b) and (c, d).
 inline int32_t median_of_five(int32_t a, int32_t b, int32_t c, int32_t d,
                               int32_t e) {
-  const int32_t f = std::max(std::min(a, b), std::min(c, d));
-  const int32_t g = std::min(std::max(a, b), std::max(c, d));
-  return std::max(std::min(e, f), std::min(std::max(e, f), g));
+  const int32_t f = max32(min32(a, b), min32(c, d));
+  const int32_t g = min32(max32(a, b), max32(c, d));
+  return max32(min32(e, f), min32(max32(e, f), g));
 }
 
 // The filter settings of the median pre-filter.
@@ -42,8 +42,9 @@ struct median_settings {
     const int32_t g = std::abs(clamp_range((2 * c - s4 / 2) / 4, 511, -511));
     const int32_t m = median_of_five(c, p1, p2, p3, p4);
     // Full strength up to the edge threshold, less above it.
-    const int32_t h = std::clamp(
-        s.strength - (std::max(g - s.edge_threshold, 0) * s.edge_slope) / 8, 0,
+    const int32_t h = min32(
+        max32(s.strength - (max32(g - s.edge_threshold, 0) * s.edge_slope) / 8,
+              0),
         32);
     const int32_t filtered = c + ((m - c) * h) / 32;
     out[x] = static_cast<int16_t>(
@@ -70,22 +71,22 @@ struct directional_settings {
     // their mean absolute deviation from it.
     const int32_t m1 = (total - p1) / 4, m2 = (total - p2) / 4;
     const int32_t m3 = (total - p3) / 4, m4 = (total - p4) / 4;
-    const int32_t d1 = std::min((std::abs(m1 - c) + std::abs(m1 - p2) +
-                                 std::abs(m1 - p3) + std::abs(m1 - p4)) /
-                                    4,
-                                511);
-    const int32_t d2 = std::min((std::abs(m2 - c) + std::abs(m2 - p1) +
-                                 std::abs(m2 - p3) + std::abs(m2 - p4)) /
-                                    4,
-                                511);
-    const int32_t d3 = std::min((std::abs(m3 - c) + std::abs(m3 - p1) +
-                                 std::abs(m3 - p2) + std::abs(m3 - p4)) /
-                                    4,
-                                511);
-    const int32_t d4 = std::min((std::abs(m4 - c) + std::abs(m4 - p1) +
-                                 std::abs(m4 - p2) + std::abs(m4 - p3)) /
-                                    4,
-                                511);
+    const int32_t d1 = min32((std::abs(m1 - c) + std::abs(m1 - p2) +
+                              std::abs(m1 - p3) + std::abs(m1 - p4)) /
+                                 4,
+                             511);
+    const int32_t d2 = min32((std::abs(m2 - c) + std::abs(m2 - p1) +
+                              std::abs(m2 - p3) + std::abs(m2 - p4)) /
+                                 4,
+                             511);
+    const int32_t d3 = min32((std::abs(m3 - c) + std::abs(m3 - p1) +
+                              std::abs(m3 - p2) + std::abs(m3 - p4)) /
+                                 4,
+                             511);
+    const int32_t d4 = min32((std::abs(m4 - c) + std::abs(m4 - p1) +
+                              std::abs(m4 - p2) + std::abs(m4 - p3)) /
+                                 4,
+                             511);
     // The smaller of each pair wins, the later one on a tie.
     const bool first_pair_1 = d1 < d2;
     const int32_t d12 = first_pair_1 ? d1 : d2, m12 = first_pair_1 ? m1 : m2;
@@ -94,7 +95,7 @@ struct directional_settings {
     const bool first_wins = d12 < d34;
     const int32_t d = first_wins ? d12 : d34, m = first_wins ? m12 : m34;
     const int32_t q = d / 4;
-    const int32_t v = (std::max(q - s.threshold, 0) * s.slope) / 16;
+    const int32_t v = (max32(q - s.threshold, 0) * s.slope) / 16;
     const int32_t weight = v <= s.strength ? s.strength - v : 0;
     const int32_t filtered = c + ((m - c) * weight) / 32;
     out[x] = static_cast<int16_t>(
