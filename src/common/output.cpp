@@ -26,19 +26,18 @@ inline void convert(int16_t y16, int16_t cb16, int16_t cr16, int16_t* rgb) {
       static_cast<int16_t>(clamp_range(static_cast<int32_t>(blue), 4095, 0));
 }
 
-[[gnu::noinline]] void output_row(const int16_t* __restrict luma,
-                                  const int16_t* __restrict cb,
-                                  const int16_t* __restrict cr,
-                                  std::ptrdiff_t width,
-                                  int16_t* __restrict rgb) {
-  for (std::ptrdiff_t x = 0; x < width; ++x)
-    convert(luma[x], cb[x], cr[x], rgb + 3 * x);
-}
-
 }  // namespace
 
 void convert_pixel(int16_t y, int16_t cb, int16_t cr, int16_t* rgb) {
   convert(y, cb, cr, rgb);
+}
+
+void output_row(const int16_t* __restrict luma_row,
+                const int16_t* __restrict cb_row,
+                const int16_t* __restrict cr_row, std::ptrdiff_t width,
+                int16_t* __restrict rgb) {
+  for (std::ptrdiff_t x = 0; x < width; ++x)
+    convert(luma_row[x], cb_row[x], cr_row[x], rgb + 3 * x);
 }
 
 // For the upper bound 4095 clamp_zero_high and clamp_range agree on every
