@@ -46,27 +46,28 @@ struct wide_support {
 #if defined(RAWDEV_X86_64_TARGETS)
 constexpr unsigned bit(int position) { return 1u << position; }
 
-// The features GCC and Clang may use for -march=x86-64-v3 and -v4.
+// The features GCC and Clang may use for -march=x86-64-v3 and -v4. Every
+// x86-64 processor has the extended leaf 0x80000001.
 wide_support processor_support() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  unsigned max_leaf = 0, eax = 0, ebx = 0, ecx = 0, edx = 0;
+  __cpuid(0, max_leaf, ebx, ecx, edx);
+  if (max_leaf < 7) return {};
   // SSE3, SSSE3, FMA, CMPXCHG16B, SSE4.1, SSE4.2, MOVBE, POPCNT, XSAVE,
   // XSAVE enabled by the OS, AVX, F16C.
   constexpr unsigned v3_leaf1_ecx = bit(0) | bit(9) | bit(12) | bit(13) |
                                     bit(19) | bit(20) | bit(22) | bit(23) |
                                     bit(26) | bit(27) | bit(28) | bit(29);
-  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 ||
-      (ecx & v3_leaf1_ecx) != v3_leaf1_ecx)
-    return {};
+  __cpuid(1, eax, ebx, ecx, edx);
+  if ((ecx & v3_leaf1_ecx) != v3_leaf1_ecx) return {};
   // LAHF/SAHF in 64-bit mode, LZCNT.
   constexpr unsigned v3_extended_ecx = bit(0) | bit(5);
-  if (__get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) == 0 ||
-      (ecx & v3_extended_ecx) != v3_extended_ecx)
-    return {};
+  __cpuid(0x80000001, eax, ebx, ecx, edx);
+  if ((ecx & v3_extended_ecx) != v3_extended_ecx) return {};
   // BMI1, AVX2, BMI2; then AVX-512 F, DQ, CD, BW, VL.
   constexpr unsigned v3_leaf7_ebx = bit(3) | bit(5) | bit(8);
   constexpr unsigned v4_leaf7_ebx =
       bit(16) | bit(17) | bit(28) | bit(30) | bit(31);
-  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return {};
+  __cpuid_count(7, 0, eax, ebx, ecx, edx);
   const unsigned leaf7_ebx = ebx;
   // Register state the OS saves on a context switch: SSE and AVX; then the
   // AVX-512 mask registers and the upper halves and upper 16 of the ZMM
