@@ -12,7 +12,7 @@ include(CheckCXXSourceCompiles)
 
 set(RAWDEV_PIPELINE_TARGETS scalar baseline)
 set(RAWDEV_X86_64_TARGETS OFF)
-if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
+if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$" AND NOT MSVC)
   check_cxx_source_compiles("
     #if !defined(__x86_64__)
     #error not x86-64
@@ -31,9 +31,10 @@ endif()
 set(RAWDEV_TARGET_FLAGS_baseline "")
 set(RAWDEV_TARGET_FLAGS_avx2 -march=x86-64-v3)
 set(RAWDEV_TARGET_FLAGS_avx512 -march=x86-64-v4)
-if(MINGW)
+if(MINGW AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # The Windows x64 stack is only 16-byte aligned, yet GCC spills 32- and
-  # 64-byte vectors there with aligned moves.
+  # 64-byte vectors there with aligned moves: the assembler makes them
+  # unaligned.
   list(APPEND RAWDEV_TARGET_FLAGS_avx2 -Wa,-muse-unaligned-vector-move)
   list(APPEND RAWDEV_TARGET_FLAGS_avx512 -Wa,-muse-unaligned-vector-move)
 endif()
