@@ -1,6 +1,6 @@
 // The instruction-set targets the pipeline is compiled for and the choice
 // among them (entry/dispatch.cpp). Internal: the shared library exports none
-// of this; tests, benchmarks and tools use it to develop with a named target.
+// of this. It lets tests, benchmarks and tools develop with a named target.
 #pragma once
 
 #include <cstdint>
