@@ -130,8 +130,11 @@ void BM_type2_edge_enhance(benchmark::State& state) {
 
 void BM_type2_chroma_suppress(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_chroma_suppress(b[luma_plane], b[edge_magnitude_plane], b[cb_plane],
-                          b[cr_plane], b.context);
+    type2_chroma_luma_attenuate(b[luma_plane], b[cb_plane], b[cr_plane],
+                                b.context);
+    type2_chroma_edge_attenuate(b[edge_magnitude_plane], b[cb_plane],
+                                b[cr_plane], b.context);
+    type2_chroma_curve(b[cb_plane], b[cr_plane], b.context);
   });
 }
 

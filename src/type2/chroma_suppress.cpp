@@ -174,18 +174,4 @@ void type2_chroma_curve(int16_t* cb_plane, int16_t* cr_plane,
   }
 }
 
-void type2_chroma_suppress(const int16_t* luma_plane,
-                           const int16_t* edge_magnitude_plane,
-                           int16_t* cb_plane, int16_t* cr_plane,
-                           const type2_context& context) {
-  const suppression s = suppression_of(context);
-  const int32_t count = band_samples(context);
-  for (int32_t k = 0; k < count; ++k) {
-    const int32_t luma = luma_gain(s, luma_plane[k]);
-    const int32_t edge = edge_gain(s, edge_magnitude_plane[k]);
-    cb_plane[k] = cb_curve(s, apply_gain(apply_gain(cb_plane[k], luma), edge));
-    cr_plane[k] = cr_curve(s, apply_gain(apply_gain(cr_plane[k], luma), edge));
-  }
-}
-
 }  // namespace rawdev::inline RAWDEV_TARGET

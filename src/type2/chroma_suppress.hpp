@@ -26,10 +26,4 @@ void type2_chroma_edge_attenuate(const int16_t* edge_magnitude_plane,
 void type2_chroma_curve(int16_t* cb_plane, int16_t* cr_plane,
                         const type2_context& context);
 
-// The three stages above in their order, in one pass over the band.
-void type2_chroma_suppress(const int16_t* luma_plane,
-                           const int16_t* edge_magnitude_plane,
-                           int16_t* cb_plane, int16_t* cr_plane,
-                           const type2_context& context);
-
 }  // namespace rawdev::inline RAWDEV_TARGET

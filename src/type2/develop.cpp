@@ -124,8 +124,10 @@ void type2_process_band(const int16_t* raw, int16_t* out,
   type2_edge_signal(p[luma_plane], p[green_detail_plane],
                     p[h_block_detail_plane], p[v_block_detail_plane],
                     p[edge_signal_plane], p[edge_magnitude_plane], context);
-  type2_chroma_suppress(p[luma_plane], p[edge_magnitude_plane], p[cb_plane],
-                        p[cr_plane], context);
+  type2_chroma_luma_attenuate(p[luma_plane], p[cb_plane], p[cr_plane], context);
+  type2_chroma_edge_attenuate(p[edge_magnitude_plane], p[cb_plane], p[cr_plane],
+                              context);
+  type2_chroma_curve(p[cb_plane], p[cr_plane], context);
   type2_edge_enhance(p[luma_plane], p[edge_signal_plane], context);
   type2_chroma_prefilter(p[luma_plane], p[cb_plane], p[cr_plane],
                          p[demosaic_red_plane], p[demosaic_green_plane],
