@@ -256,7 +256,7 @@ void type2_demosaic(const int16_t* raw_window_plane,
                     const type2_context& context) {
   const int32_t width = context.plane_width;
   const int32_t stride = context.raw_columns;
-  if (width <= 0) return;
+  if (width <= 0 || context.plane_rows <= 0) return;
   const demosaic_settings settings{context.texture_threshold,
                                    context.texture_slope};
   const bool blend_block_detail = context.hv_detail_attenuation == 1;
