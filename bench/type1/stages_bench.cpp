@@ -40,6 +40,7 @@ struct Type1Band {
     context.saturation = s.saturation;
     const std::vector<uint8_t> record = tool::type1_default_record();
     type1_read_params(context, record.data());
+    type1_prepare_tone_curves(context);
     type1_set_band(context, kFrameRows / 2, type1_band_height);
     out.resize(size_t{3} * (kFrameRows - 3) * (kFrameColumns - 16));
     type1_process_band(raw.data(), out.data(), context, pool.pointers.data());

@@ -24,14 +24,16 @@ int32_t colour_difference(int32_t red_minus_green, int32_t blue_minus_green,
 
 }  // namespace
 
-void type1_colour_difference(const int16_t* red_plane,
-                             const int16_t* green_plane,
-                             const int16_t* blue_plane,
-                             const int16_t* chroma_red_plane,
-                             const int16_t* chroma_green_plane,
-                             const int16_t* chroma_blue_plane,
-                             int16_t* luma_plane, int16_t* cb_plane,
-                             int16_t* cr_plane, const type1_context& context) {
+void type1_colour_difference(const int16_t* __restrict red_plane,
+                             const int16_t* __restrict green_plane,
+                             const int16_t* __restrict blue_plane,
+                             const int16_t* __restrict chroma_red_plane,
+                             const int16_t* __restrict chroma_green_plane,
+                             const int16_t* __restrict chroma_blue_plane,
+                             int16_t* __restrict luma_plane,
+                             int16_t* __restrict cb_plane,
+                             int16_t* __restrict cr_plane,
+                             const type1_context& context) {
   const int32_t count = context.plane_width * context.band_rows;
   for (int32_t i = 0; i < count; ++i) {
     const int32_t sum =

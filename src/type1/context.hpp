@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/target.hpp"
+#include "common/tone_curve.hpp"
 
 namespace rawdev::inline RAWDEV_TARGET {
 
@@ -102,6 +103,12 @@ struct type1_context {
   int32_t final_chroma_mode;
   int32_t final_luma_mode;
   type1_sharpen_preset sharpen_preset[5];
+
+  // Fixed for the call once the record is read (type1_prepare_tone_curves):
+  // the luma and colour curves of the tone preset that tone_mode selects,
+  // their entries clamped to 0..4095.
+  tone_table luma_curve;
+  tone_table chroma_curve;
 };
 
 }  // namespace rawdev::inline RAWDEV_TARGET

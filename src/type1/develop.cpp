@@ -109,6 +109,7 @@ int type1_develop(const int16_t* raw, int32_t rows, int32_t columns,
   context->exposure_gain = exposure_gain;
   context->saturation = saturation;
   type1_read_params(*context, params);
+  type1_prepare_tone_curves(*context);
 
   const int32_t total = as16(rows) - 3;
   const int32_t full = total / type1_band_height;

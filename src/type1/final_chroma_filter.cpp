@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "common/memory.hpp"
 #include "type1/context.hpp"
@@ -12,40 +13,61 @@ namespace {
 
 // One row of the colour-difference low-pass; the two outermost columns on
 // each side keep their values.
-void filter_chroma_row(const int16_t* c, int16_t* result, int32_t width,
-                       int32_t mode) {
-  for (int32_t j = 0; j < width; ++j) {
-    if (j < 2 || j >= width - 2) {
-      result[j] = c[j];
-      continue;
-    }
-    int32_t v = c[j];
-    switch (mode) {
-      case 1:
-        v = (c[j] + c[j + 1]) / 2;
-        break;
-      case 2:
-        v = (c[j - 1] + 2 * c[j] + c[j + 1]) / 4;
-        break;
-      case 3:
-        // Leans right: weights 2, 3, 2, 1 over j-1 .. j+2.
-        v = ((c[j] + 2 * c[j + 1] + c[j + 2]) / 4 +
-             (2 * c[j - 1] + 2 * c[j]) / 4) /
-            2;
-        break;
-      case 4:
-        v = (c[j - 1] + c[j] + c[j + 1] + c[j + 2]) / 4;
-        break;
-      case 5:
-        v = ((c[j - 2] + 2 * c[j - 1] + c[j]) / 4 +
-             (c[j] + 2 * c[j + 1] + c[j + 2]) / 4) /
-            2;
-        break;
-      default:
-        break;
+template <int32_t Mode>
+void filter_chroma_row(const int16_t* __restrict c, int16_t* __restrict result,
+                       int32_t width) {
+  for (int32_t j = 0; j < std::min(2, width); ++j) result[j] = c[j];
+  for (int32_t j = 2; j < width - 2; ++j) {
+    int32_t v;
+    if constexpr (Mode == 1) {
+      v = (c[j] + c[j + 1]) / 2;
+    } else if constexpr (Mode == 2) {
+      v = (c[j - 1] + 2 * c[j] + c[j + 1]) / 4;
+    } else if constexpr (Mode == 3) {
+      // Leans right: weights 2, 3, 2, 1 over j-1 .. j+2.
+      v = ((c[j] + 2 * c[j + 1] + c[j + 2]) / 4 +
+           (2 * c[j - 1] + 2 * c[j]) / 4) /
+          2;
+    } else if constexpr (Mode == 4) {
+      v = (c[j - 1] + c[j] + c[j + 1] + c[j + 2]) / 4;
+    } else {
+      v = ((c[j - 2] + 2 * c[j - 1] + c[j]) / 4 +
+           (c[j] + 2 * c[j + 1] + c[j + 2]) / 4) /
+          2;
     }
     result[j] = static_cast<int16_t>(v);
   }
+  for (int32_t j = std::max(2, width - 2); j < width; ++j) result[j] = c[j];
+}
+
+using chroma_kernel = void (*)(const int16_t*, int16_t*, int32_t);
+
+// Modes other than 1..5 leave the colour differences as they are.
+chroma_kernel select_chroma_kernel(int32_t mode) {
+  switch (mode) {
+    case 1:
+      return filter_chroma_row<1>;
+    case 2:
+      return filter_chroma_row<2>;
+    case 3:
+      return filter_chroma_row<3>;
+    case 4:
+      return filter_chroma_row<4>;
+    case 5:
+      return filter_chroma_row<5>;
+    default:
+      return nullptr;
+  }
+}
+
+// The mean of each luma sample and its right neighbour; the first and last
+// column keep theirs.
+void mean_luma_row(const int16_t* __restrict y, int16_t* __restrict result,
+                   int32_t width) {
+  for (int32_t j = 1; j < width - 1; ++j)
+    result[j] = static_cast<int16_t>((y[j] + y[j + 1]) / 2);
+  result[0] = y[0];
+  if (width > 1) result[width - 1] = y[width - 1];
 }
 
 }  // namespace
@@ -53,41 +75,34 @@ void filter_chroma_row(const int16_t* c, int16_t* result, int32_t width,
 int type1_final_chroma_filter(int16_t* luma_plane, int16_t* cb_plane,
                               int16_t* cr_plane, const type1_context& context) {
   const int32_t width = context.plane_width;
-  const int32_t rows = context.band_rows;
-  const std::size_t count =
-      width > 0 && rows > 0 ? static_cast<std::size_t>(width) * rows : 0;
+  const std::size_t row_samples = static_cast<std::size_t>(std::max(width, 0));
 
-  int16_t* luma_result = allocate_array<int16_t>(count);
-  int16_t* cb_result = luma_result ? allocate_array<int16_t>(count) : nullptr;
-  int16_t* cr_result = cb_result ? allocate_array<int16_t>(count) : nullptr;
+  int16_t* luma_result = allocate_array<int16_t>(row_samples);
+  int16_t* cb_result =
+      luma_result ? allocate_array<int16_t>(row_samples) : nullptr;
+  int16_t* cr_result =
+      cb_result ? allocate_array<int16_t>(row_samples) : nullptr;
   if (cr_result == nullptr) {
     release(cb_result);
     release(luma_result);
     return 0;
   }
 
-  // The luma keeps only its first and last column; elsewhere mode 1 averages
-  // each sample with its right neighbour.
-  for (int32_t row = 0; row < rows; ++row) {
-    const int16_t* y = luma_plane + row * width;
-    int16_t* result = luma_result + row * width;
-    for (int32_t j = 0; j < width; ++j) {
-      const bool border = j == 0 || j == width - 1;
-      result[j] = border || context.final_luma_mode != 1
-                      ? y[j]
-                      : static_cast<int16_t>((y[j] + y[j + 1]) / 2);
+  const bool mean_luma = context.final_luma_mode == 1 && width > 0;
+  const chroma_kernel filter = select_chroma_kernel(context.final_chroma_mode);
+  for (int32_t row = 0; row < context.band_rows; ++row) {
+    const std::ptrdiff_t p = static_cast<std::ptrdiff_t>(row) * width;
+    if (mean_luma) {
+      mean_luma_row(luma_plane + p, luma_result, width);
+      std::memcpy(luma_plane + p, luma_result, row_samples * sizeof(int16_t));
+    }
+    if (filter != nullptr) {
+      filter(cb_plane + p, cb_result, width);
+      filter(cr_plane + p, cr_result, width);
+      std::memcpy(cb_plane + p, cb_result, row_samples * sizeof(int16_t));
+      std::memcpy(cr_plane + p, cr_result, row_samples * sizeof(int16_t));
     }
   }
-  std::copy_n(luma_result, count, luma_plane);
-
-  for (int32_t row = 0; row < rows; ++row) {
-    filter_chroma_row(cb_plane + row * width, cb_result + row * width, width,
-                      context.final_chroma_mode);
-    filter_chroma_row(cr_plane + row * width, cr_result + row * width, width,
-                      context.final_chroma_mode);
-  }
-  std::copy_n(cb_result, count, cb_plane);
-  std::copy_n(cr_result, count, cr_plane);
 
   release(cr_result);
   release(cb_result);

@@ -30,10 +30,12 @@ int32_t balanced(int32_t sum, int32_t offset, int32_t gain) {
 
 }  // namespace
 
-void type1_primary_matrix(int16_t* red_plane, int16_t* green_plane,
-                          int16_t* blue_plane, const int16_t* sep_luma_plane,
-                          const int16_t* sep_chroma1_plane,
-                          const int16_t* sep_chroma2_plane,
+void type1_primary_matrix(int16_t* __restrict red_plane,
+                          int16_t* __restrict green_plane,
+                          int16_t* __restrict blue_plane,
+                          const int16_t* __restrict sep_luma_plane,
+                          const int16_t* __restrict sep_chroma1_plane,
+                          const int16_t* __restrict sep_chroma2_plane,
                           const type1_context& context) {
   const int32_t count = context.plane_width * context.band_rows;
   for (int32_t i = 0; i < count; ++i) {

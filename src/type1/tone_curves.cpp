@@ -1,6 +1,6 @@
 #include "type1/tone_curves.hpp"
 
-#include <algorithm>
+#include <cstddef>
 
 #include "common/primitives.hpp"
 #include "common/tone_curve.hpp"
@@ -16,40 +16,46 @@ const type1_tone_preset& selected_preset(const type1_context& context) {
   return context.tone_preset[mode >= 1 && mode <= 5 ? mode : 0];
 }
 
+// A curve of the analytic family with the clamp of every looked-up value
+// folded into its entries.
+void build_clamped_curve(tone_table& curve, int32_t shape, int32_t strength) {
+  build_tone_curve(curve, static_cast<double>(strength) / 64.0, shape, 4095.0);
+  for (int16_t& entry : curve)
+    entry = static_cast<int16_t>(clamp_zero_high(entry, 4095));
+}
+
+// The colour path starts from the same linear values as the luma path.
+void render(int16_t* __restrict linear, int16_t* __restrict chroma,
+            std::ptrdiff_t count, const int16_t* __restrict luma_curve,
+            const int16_t* __restrict chroma_curve) {
+  for (std::ptrdiff_t i = 0; i < count; ++i) {
+    const int16_t v = linear[i];
+    chroma[i] = chroma_curve[v];
+    linear[i] = luma_curve[v];
+  }
+}
+
 }  // namespace
 
-void type1_apply_tone_curve(int16_t* plane_a, int16_t* plane_b,
-                            int16_t* plane_c, int32_t shape, double strength,
-                            const type1_context& context) {
-  tone_table table;
-  build_tone_curve(table, strength, shape, 4095.0);
-  const int32_t count = context.plane_width * context.band_rows;
-  for (int16_t* plane : {plane_a, plane_b, plane_c}) {
-    for (int32_t i = 0; i < count; ++i) {
-      plane[i] = static_cast<int16_t>(clamp_zero_high(table[plane[i]], 4095));
-    }
-  }
+void type1_prepare_tone_curves(type1_context& context) {
+  const type1_tone_preset& preset = selected_preset(context);
+  build_clamped_curve(context.luma_curve, preset.luma_shape,
+                      preset.luma_strength);
+  build_clamped_curve(context.chroma_curve, preset.chroma_shape,
+                      preset.chroma_strength);
 }
 
 void type1_tone_curves(int16_t* red_plane, int16_t* green_plane,
                        int16_t* blue_plane, int16_t* chroma_red_plane,
                        int16_t* chroma_green_plane, int16_t* chroma_blue_plane,
                        const type1_context& context) {
-  const type1_tone_preset& preset = selected_preset(context);
-  // The colour path starts from the same linear values as the luma path.
-  const int32_t count = context.plane_width * context.band_rows;
-  if (count > 0) {
-    std::copy_n(red_plane, count, chroma_red_plane);
-    std::copy_n(green_plane, count, chroma_green_plane);
-    std::copy_n(blue_plane, count, chroma_blue_plane);
-  }
-  type1_apply_tone_curve(red_plane, green_plane, blue_plane, preset.luma_shape,
-                         static_cast<double>(preset.luma_strength) / 64.0,
-                         context);
-  type1_apply_tone_curve(chroma_red_plane, chroma_green_plane,
-                         chroma_blue_plane, preset.chroma_shape,
-                         static_cast<double>(preset.chroma_strength) / 64.0,
-                         context);
+  const std::ptrdiff_t count =
+      static_cast<std::ptrdiff_t>(context.plane_width) * context.band_rows;
+  const int16_t* luma_curve = context.luma_curve.data();
+  const int16_t* chroma_curve = context.chroma_curve.data();
+  render(red_plane, chroma_red_plane, count, luma_curve, chroma_curve);
+  render(green_plane, chroma_green_plane, count, luma_curve, chroma_curve);
+  render(blue_plane, chroma_blue_plane, count, luma_curve, chroma_curve);
 }
 
 }  // namespace rawdev::inline RAWDEV_TARGET
