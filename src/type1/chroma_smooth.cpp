@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
 
 #include "common/fixed.hpp"
 #include "common/memory.hpp"
@@ -123,36 +122,55 @@ int32_t type1_step_attenuation(int32_t d, int32_t threshold, int32_t mode) {
   return type1_threshold_gain(d, threshold, step_falloff(mode));
 }
 
+void type1_chroma_edge_suppress_row(const int16_t* sep_luma_row,
+                                    int16_t* sep_chroma1_row,
+                                    int16_t* sep_chroma2_row, int16_t* scratch1,
+                                    int16_t* scratch2,
+                                    const type1_context& context) {
+  const int32_t width = context.plane_width;
+  const step_settings chroma2_step{context.chroma2_step_threshold,
+                                   step_falloff(context.chroma2_step_mode)};
+  const step_settings luma_step{context.luma_step_threshold,
+                                step_falloff(context.luma_step_mode)};
+  suppress_chroma2_steps(sep_chroma2_row, scratch2, width, chroma2_step);
+  suppress_luma_steps(sep_luma_row, sep_chroma1_row, scratch2, scratch1,
+                      sep_chroma2_row, width, luma_step);
+  std::copy_n(scratch1, std::max(width, 0), sep_chroma1_row);
+}
+
+void type1_chroma_smooth_row(int16_t* sep_chroma1_row, int16_t* sep_chroma2_row,
+                             int16_t* scratch1, int16_t* scratch2,
+                             const type1_context& context) {
+  const smooth_kernel smooth = select_smooth(context.chroma_smooth_mode);
+  if (smooth == nullptr) return;
+  const int32_t width = context.plane_width;
+  smooth(sep_chroma1_row, scratch1, width);
+  smooth(sep_chroma2_row, scratch2, width);
+  std::copy_n(scratch1, std::max(width, 0), sep_chroma1_row);
+  std::copy_n(scratch2, std::max(width, 0), sep_chroma2_row);
+}
+
 int type1_chroma_edge_suppress(const int16_t* sep_luma_plane,
                                int16_t* sep_chroma1_plane,
                                int16_t* sep_chroma2_plane,
                                const type1_context& context) {
   const int32_t width = context.plane_width;
   const std::size_t row_samples = static_cast<std::size_t>(std::max(width, 0));
-  int16_t* chroma1_row = allocate_array<int16_t>(row_samples);
-  if (chroma1_row == nullptr) return 0;
-  int16_t* chroma2_row = allocate_array<int16_t>(row_samples);
-  if (chroma2_row == nullptr) {
-    release(chroma1_row);
+  int16_t* scratch1 = allocate_array<int16_t>(row_samples);
+  if (scratch1 == nullptr) return 0;
+  int16_t* scratch2 = allocate_array<int16_t>(row_samples);
+  if (scratch2 == nullptr) {
+    release(scratch1);
     return 0;
   }
-
-  const step_settings chroma2_step{context.chroma2_step_threshold,
-                                   step_falloff(context.chroma2_step_mode)};
-  const step_settings luma_step{context.luma_step_threshold,
-                                step_falloff(context.luma_step_mode)};
   for (int32_t i = 0; i < context.band_rows; ++i) {
     const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(i) * width;
-    int16_t* c1 = sep_chroma1_plane + row;
-    int16_t* c2 = sep_chroma2_plane + row;
-    suppress_chroma2_steps(c2, chroma2_row, width, chroma2_step);
-    suppress_luma_steps(sep_luma_plane + row, c1, chroma2_row, chroma1_row, c2,
-                        width, luma_step);
-    std::memcpy(c1, chroma1_row, row_samples * sizeof(int16_t));
+    type1_chroma_edge_suppress_row(
+        sep_luma_plane + row, sep_chroma1_plane + row, sep_chroma2_plane + row,
+        scratch1, scratch2, context);
   }
-
-  release(chroma2_row);
-  release(chroma1_row);
+  release(scratch2);
+  release(scratch1);
   return 1;
 }
 
@@ -160,27 +178,20 @@ int type1_chroma_smooth(int16_t* sep_chroma1_plane, int16_t* sep_chroma2_plane,
                         const type1_context& context) {
   const int32_t width = context.plane_width;
   const std::size_t row_samples = static_cast<std::size_t>(std::max(width, 0));
-  int16_t* smooth1 = allocate_array<int16_t>(row_samples);
-  if (smooth1 == nullptr) return 0;
-  int16_t* smooth2 = allocate_array<int16_t>(row_samples);
-  if (smooth2 == nullptr) {
-    release(smooth1);
+  int16_t* scratch1 = allocate_array<int16_t>(row_samples);
+  if (scratch1 == nullptr) return 0;
+  int16_t* scratch2 = allocate_array<int16_t>(row_samples);
+  if (scratch2 == nullptr) {
+    release(scratch1);
     return 0;
   }
-
-  const smooth_kernel smooth = select_smooth(context.chroma_smooth_mode);
-  for (int32_t i = 0; smooth != nullptr && i < context.band_rows; ++i) {
+  for (int32_t i = 0; i < context.band_rows; ++i) {
     const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(i) * width;
-    smooth(sep_chroma1_plane + row, smooth1, width);
-    smooth(sep_chroma2_plane + row, smooth2, width);
-    std::memcpy(sep_chroma1_plane + row, smooth1,
-                row_samples * sizeof(int16_t));
-    std::memcpy(sep_chroma2_plane + row, smooth2,
-                row_samples * sizeof(int16_t));
+    type1_chroma_smooth_row(sep_chroma1_plane + row, sep_chroma2_plane + row,
+                            scratch1, scratch2, context);
   }
-
-  release(smooth2);
-  release(smooth1);
+  release(scratch2);
+  release(scratch1);
   return 1;
 }
 

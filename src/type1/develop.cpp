@@ -37,6 +37,12 @@ void type1_output(const int16_t* luma_plane, const int16_t* cb_plane,
                .out_width = context.out_width});
 }
 
+void type1_output_row(const int16_t* luma_row, const int16_t* cb_row,
+                      const int16_t* cr_row, int16_t* out_row,
+                      const type1_context& context) {
+  output_row(luma_row + 6, cb_row + 6, cr_row + 6, out_row, context.out_width);
+}
+
 void type1_set_band(type1_context& context, int32_t first_row,
                     int32_t band_rows) {
   context.band_rows = static_cast<int16_t>(band_rows);
@@ -45,6 +51,9 @@ void type1_set_band(type1_context& context, int32_t first_row,
   context.out_offset = static_cast<int64_t>(first_row) * context.out_width * 3;
 }
 
+// The separation needs four window rows for each plane row and runs over the
+// whole band; every later stage works within one row, so each row goes
+// through all of them while it is in cache.
 int type1_process_band(const int16_t* raw, int16_t* out,
                        const type1_context& context, int16_t* const* planes) {
   namespace p = type1_planes;
@@ -53,39 +62,51 @@ int type1_process_band(const int16_t* raw, int16_t* out,
                      planes[p::h_detail_plane], planes[p::v_detail_plane],
                      context) == 0)
     return 0;
-  if (type1_chroma_edge_suppress(planes[p::sep_luma_plane],
-                                 planes[p::sep_chroma1_plane],
-                                 planes[p::sep_chroma2_plane], context) == 0)
-    return 0;
-  if (type1_chroma_smooth(planes[p::sep_chroma1_plane],
-                          planes[p::sep_chroma2_plane], context) == 0)
-    return 0;
-  type1_primary_matrix(planes[p::red_plane], planes[p::green_plane],
-                       planes[p::blue_plane], planes[p::sep_luma_plane],
-                       planes[p::sep_chroma1_plane],
-                       planes[p::sep_chroma2_plane], context);
-  type1_tone_curves(planes[p::red_plane], planes[p::green_plane],
-                    planes[p::blue_plane], planes[p::chroma_red_plane],
-                    planes[p::chroma_green_plane], planes[p::chroma_blue_plane],
-                    context);
-  type1_colour_difference(planes[p::red_plane], planes[p::green_plane],
-                          planes[p::blue_plane], planes[p::chroma_red_plane],
-                          planes[p::chroma_green_plane],
-                          planes[p::chroma_blue_plane], planes[p::luma_plane],
-                          planes[p::cb_plane], planes[p::cr_plane], context);
-  type1_luma_detail(planes[p::luma_plane], planes[p::luma_detail_plane],
-                    planes[p::edge_level_plane], context);
-  type1_chroma_attenuate(planes[p::luma_plane], planes[p::cb_plane],
-                         planes[p::cr_plane], planes[p::edge_level_plane],
-                         context);
-  type1_edge_enhance(planes[p::luma_plane], planes[p::h_detail_plane],
-                     planes[p::v_detail_plane], planes[p::luma_detail_plane],
+  const std::ptrdiff_t width = context.plane_width;
+  int16_t* scratch =
+      allocate_array<int16_t>(3 * static_cast<std::size_t>(width));
+  if (scratch == nullptr) return 0;
+  int16_t* const scratch1 = scratch;
+  int16_t* const scratch2 = scratch + width;
+  int16_t* const scratch3 = scratch + 2 * width;
+
+  for (int32_t i = 0; i < context.band_rows; ++i) {
+    const std::ptrdiff_t row = i * width;
+    const auto at = [&](int plane) { return planes[plane] + row; };
+    type1_chroma_edge_suppress_row(
+        at(p::sep_luma_plane), at(p::sep_chroma1_plane),
+        at(p::sep_chroma2_plane), scratch1, scratch2, context);
+    type1_chroma_smooth_row(at(p::sep_chroma1_plane), at(p::sep_chroma2_plane),
+                            scratch1, scratch2, context);
+    type1_primary_matrix_row(at(p::red_plane), at(p::green_plane),
+                             at(p::blue_plane), at(p::sep_luma_plane),
+                             at(p::sep_chroma1_plane), at(p::sep_chroma2_plane),
+                             context);
+    type1_tone_curves_row(at(p::red_plane), at(p::green_plane),
+                          at(p::blue_plane), at(p::chroma_red_plane),
+                          at(p::chroma_green_plane), at(p::chroma_blue_plane),
+                          context);
+    type1_colour_difference_row(at(p::red_plane), at(p::green_plane),
+                                at(p::blue_plane), at(p::chroma_red_plane),
+                                at(p::chroma_green_plane),
+                                at(p::chroma_blue_plane), at(p::luma_plane),
+                                at(p::cb_plane), at(p::cr_plane), context);
+    type1_luma_detail_row(at(p::luma_plane), at(p::luma_detail_plane),
+                          at(p::edge_level_plane), context);
+    type1_chroma_attenuate_row(at(p::luma_plane), at(p::cb_plane),
+                               at(p::cr_plane), at(p::edge_level_plane),
+                               context);
+    type1_edge_enhance_row(at(p::luma_plane), at(p::h_detail_plane),
+                           at(p::v_detail_plane), at(p::luma_detail_plane),
+                           context);
+    type1_final_chroma_filter_row(at(p::luma_plane), at(p::cb_plane),
+                                  at(p::cr_plane), scratch1, scratch2, scratch3,
+                                  context);
+    type1_output_row(at(p::luma_plane), at(p::cb_plane), at(p::cr_plane),
+                     out + context.out_offset + 3 * i * context.out_width,
                      context);
-  if (type1_final_chroma_filter(planes[p::luma_plane], planes[p::cb_plane],
-                                planes[p::cr_plane], context) == 0)
-    return 0;
-  type1_output(planes[p::luma_plane], planes[p::cb_plane], planes[p::cr_plane],
-               out, context);
+  }
+  release(scratch);
   return 1;
 }
 

@@ -63,8 +63,10 @@ inline int32_t detail_term(int32_t gain, int32_t detail) {
   return as16(mul32(gain, detail) / 16);
 }
 
-void luma_detail_row(const int16_t* __restrict y, int16_t* __restrict detail,
-                     int16_t* __restrict level, int32_t width, int32_t coring) {
+void second_difference_row(const int16_t* __restrict y,
+                           int16_t* __restrict detail,
+                           int16_t* __restrict level, int32_t width,
+                           int32_t coring) {
   for (int32_t j = 1; j < width - 1; ++j) {
     const int32_t s =
         std::clamp(as16(2 * y[j] - y[j + 1] - y[j - 1]), -2047, 2047);
@@ -80,24 +82,19 @@ void luma_detail_row(const int16_t* __restrict y, int16_t* __restrict detail,
 
 }  // namespace
 
-void type1_luma_detail(const int16_t* luma_plane, int16_t* luma_detail_plane,
-                       int16_t* edge_level_plane,
-                       const type1_context& context) {
-  const int32_t width = context.plane_width;
-  for (int32_t row = 0; row < context.band_rows; ++row) {
-    const std::ptrdiff_t p = static_cast<std::ptrdiff_t>(row) * width;
-    luma_detail_row(luma_plane + p, luma_detail_plane + p, edge_level_plane + p,
-                    width, context.luma_detail_coring);
-  }
+void type1_luma_detail_row(const int16_t* luma_row, int16_t* luma_detail_row,
+                           int16_t* edge_level_row,
+                           const type1_context& context) {
+  second_difference_row(luma_row, luma_detail_row, edge_level_row,
+                        context.plane_width, context.luma_detail_coring);
 }
 
-void type1_chroma_attenuate(const int16_t* __restrict luma_plane,
-                            int16_t* __restrict cb_plane,
-                            int16_t* __restrict cr_plane,
-                            const int16_t* __restrict edge_level_plane,
-                            const type1_context& context) {
-  const std::ptrdiff_t count =
-      static_cast<std::ptrdiff_t>(context.plane_width) * context.band_rows;
+void type1_chroma_attenuate_row(const int16_t* __restrict luma_plane,
+                                int16_t* __restrict cb_plane,
+                                int16_t* __restrict cr_plane,
+                                const int16_t* __restrict edge_level_plane,
+                                const type1_context& context) {
+  const std::ptrdiff_t count = context.plane_width;
   const luma_knees knees{context.chroma_dark_knee,
                          chroma_luma_falloff(context.chroma_dark_mode),
                          context.chroma_bright_knee,
@@ -125,11 +122,11 @@ void type1_chroma_attenuate(const int16_t* __restrict luma_plane,
   }
 }
 
-void type1_edge_enhance(int16_t* __restrict luma_plane,
-                        const int16_t* __restrict h_detail_plane,
-                        const int16_t* __restrict v_detail_plane,
-                        const int16_t* __restrict luma_detail_plane,
-                        const type1_context& context) {
+void type1_edge_enhance_row(int16_t* __restrict luma_plane,
+                            const int16_t* __restrict h_detail_plane,
+                            const int16_t* __restrict v_detail_plane,
+                            const int16_t* __restrict luma_detail_plane,
+                            const type1_context& context) {
   const int32_t mode = context.sharpness_mode;
   const type1_sharpen_preset preset =
       context.sharpen_preset[mode >= 1 && mode <= 4 ? mode : 0];
@@ -142,8 +139,7 @@ void type1_edge_enhance(int16_t* __restrict luma_plane,
                          sharpen_luma_falloff(context.sharpen_bright_mode)};
   const int32_t h_coring = context.h_detail_coring;
   const int32_t v_coring = context.v_detail_coring;
-  const std::ptrdiff_t count =
-      static_cast<std::ptrdiff_t>(context.plane_width) * context.band_rows;
+  const std::ptrdiff_t count = context.plane_width;
   for (std::ptrdiff_t i = 0; i < count; ++i) {
     const int32_t t1 =
         detail_term(preset.h_gain, core(h_detail_plane[i], h_coring));
@@ -156,6 +152,41 @@ void type1_edge_enhance(int16_t* __restrict luma_plane,
     const int32_t g = knee_gain(y / 4, knees);
     const int32_t r = as16(add32(mul32(g, e) / 128, y));
     luma_plane[i] = static_cast<int16_t>(std::clamp(r, 0, 4095));
+  }
+}
+
+void type1_luma_detail(const int16_t* luma_plane, int16_t* luma_detail_plane,
+                       int16_t* edge_level_plane,
+                       const type1_context& context) {
+  for (int32_t i = 0; i < context.band_rows; ++i) {
+    const std::ptrdiff_t row =
+        static_cast<std::ptrdiff_t>(i) * context.plane_width;
+    type1_luma_detail_row(luma_plane + row, luma_detail_plane + row,
+                          edge_level_plane + row, context);
+  }
+}
+
+void type1_chroma_attenuate(const int16_t* luma_plane, int16_t* cb_plane,
+                            int16_t* cr_plane, const int16_t* edge_level_plane,
+                            const type1_context& context) {
+  for (int32_t i = 0; i < context.band_rows; ++i) {
+    const std::ptrdiff_t row =
+        static_cast<std::ptrdiff_t>(i) * context.plane_width;
+    type1_chroma_attenuate_row(luma_plane + row, cb_plane + row, cr_plane + row,
+                               edge_level_plane + row, context);
+  }
+}
+
+void type1_edge_enhance(int16_t* luma_plane, const int16_t* h_detail_plane,
+                        const int16_t* v_detail_plane,
+                        const int16_t* luma_detail_plane,
+                        const type1_context& context) {
+  for (int32_t i = 0; i < context.band_rows; ++i) {
+    const std::ptrdiff_t row =
+        static_cast<std::ptrdiff_t>(i) * context.plane_width;
+    type1_edge_enhance_row(luma_plane + row, h_detail_plane + row,
+                           v_detail_plane + row, luma_detail_plane + row,
+                           context);
   }
 }
 

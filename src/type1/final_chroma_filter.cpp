@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 
 #include "common/memory.hpp"
 #include "type1/context.hpp"
@@ -72,6 +71,25 @@ void mean_luma_row(const int16_t* __restrict y, int16_t* __restrict result,
 
 }  // namespace
 
+void type1_final_chroma_filter_row(int16_t* luma_row, int16_t* cb_row,
+                                   int16_t* cr_row, int16_t* scratch_luma,
+                                   int16_t* scratch_cb, int16_t* scratch_cr,
+                                   const type1_context& context) {
+  const int32_t width = context.plane_width;
+  const std::size_t samples = static_cast<std::size_t>(std::max(width, 0));
+  if (context.final_luma_mode == 1 && width > 0) {
+    mean_luma_row(luma_row, scratch_luma, width);
+    std::copy_n(scratch_luma, samples, luma_row);
+  }
+  const chroma_kernel filter = select_chroma_kernel(context.final_chroma_mode);
+  if (filter != nullptr) {
+    filter(cb_row, scratch_cb, width);
+    filter(cr_row, scratch_cr, width);
+    std::copy_n(scratch_cb, samples, cb_row);
+    std::copy_n(scratch_cr, samples, cr_row);
+  }
+}
+
 int type1_final_chroma_filter(int16_t* luma_plane, int16_t* cb_plane,
                               int16_t* cr_plane, const type1_context& context) {
   const int32_t width = context.plane_width;
@@ -87,23 +105,12 @@ int type1_final_chroma_filter(int16_t* luma_plane, int16_t* cb_plane,
     release(luma_result);
     return 0;
   }
-
-  const bool mean_luma = context.final_luma_mode == 1 && width > 0;
-  const chroma_kernel filter = select_chroma_kernel(context.final_chroma_mode);
-  for (int32_t row = 0; row < context.band_rows; ++row) {
-    const std::ptrdiff_t p = static_cast<std::ptrdiff_t>(row) * width;
-    if (mean_luma) {
-      mean_luma_row(luma_plane + p, luma_result, width);
-      std::memcpy(luma_plane + p, luma_result, row_samples * sizeof(int16_t));
-    }
-    if (filter != nullptr) {
-      filter(cb_plane + p, cb_result, width);
-      filter(cr_plane + p, cr_result, width);
-      std::memcpy(cb_plane + p, cb_result, row_samples * sizeof(int16_t));
-      std::memcpy(cr_plane + p, cr_result, row_samples * sizeof(int16_t));
-    }
+  for (int32_t i = 0; i < context.band_rows; ++i) {
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(i) * width;
+    type1_final_chroma_filter_row(luma_plane + row, cb_plane + row,
+                                  cr_plane + row, luma_result, cb_result,
+                                  cr_result, context);
   }
-
   release(cr_result);
   release(cb_result);
   release(luma_result);

@@ -45,17 +45,29 @@ void type1_prepare_tone_curves(type1_context& context) {
                       preset.chroma_strength);
 }
 
+void type1_tone_curves_row(int16_t* red_row, int16_t* green_row,
+                           int16_t* blue_row, int16_t* chroma_red_row,
+                           int16_t* chroma_green_row, int16_t* chroma_blue_row,
+                           const type1_context& context) {
+  const std::ptrdiff_t count = context.plane_width;
+  const int16_t* luma_curve = context.luma_curve.data();
+  const int16_t* chroma_curve = context.chroma_curve.data();
+  render(red_row, chroma_red_row, count, luma_curve, chroma_curve);
+  render(green_row, chroma_green_row, count, luma_curve, chroma_curve);
+  render(blue_row, chroma_blue_row, count, luma_curve, chroma_curve);
+}
+
 void type1_tone_curves(int16_t* red_plane, int16_t* green_plane,
                        int16_t* blue_plane, int16_t* chroma_red_plane,
                        int16_t* chroma_green_plane, int16_t* chroma_blue_plane,
                        const type1_context& context) {
-  const std::ptrdiff_t count =
-      static_cast<std::ptrdiff_t>(context.plane_width) * context.band_rows;
-  const int16_t* luma_curve = context.luma_curve.data();
-  const int16_t* chroma_curve = context.chroma_curve.data();
-  render(red_plane, chroma_red_plane, count, luma_curve, chroma_curve);
-  render(green_plane, chroma_green_plane, count, luma_curve, chroma_curve);
-  render(blue_plane, chroma_blue_plane, count, luma_curve, chroma_curve);
+  for (int32_t i = 0; i < context.band_rows; ++i) {
+    const std::ptrdiff_t row =
+        static_cast<std::ptrdiff_t>(i) * context.plane_width;
+    type1_tone_curves_row(red_plane + row, green_plane + row, blue_plane + row,
+                          chroma_red_plane + row, chroma_green_plane + row,
+                          chroma_blue_plane + row, context);
+  }
 }
 
 }  // namespace rawdev::inline RAWDEV_TARGET

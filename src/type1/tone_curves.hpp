@@ -20,4 +20,10 @@ void type1_tone_curves(int16_t* red_plane, int16_t* green_plane,
                        int16_t* chroma_green_plane, int16_t* chroma_blue_plane,
                        const type1_context& context);
 
+// One band row (plane_width samples) of type1_tone_curves.
+void type1_tone_curves_row(int16_t* red_row, int16_t* green_row,
+                           int16_t* blue_row, int16_t* chroma_red_row,
+                           int16_t* chroma_green_row, int16_t* chroma_blue_row,
+                           const type1_context& context);
+
 }  // namespace rawdev::inline RAWDEV_TARGET
