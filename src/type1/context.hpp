@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "common/target.hpp"
-#include "common/tone_curve.hpp"
 
 namespace rawdev::inline RAWDEV_TARGET {
 
@@ -106,9 +105,10 @@ struct type1_context {
 
   // Fixed for the call once the record is read (type1_prepare_tone_curves):
   // the luma and colour curves of the tone preset that tone_mode selects,
-  // their entries clamped to 0..4095.
-  tone_table luma_curve;
-  tone_table chroma_curve;
+  // their entries clamped to 0..4095, side by side so one look-up finds
+  // both: the luma curve in the low 16 bits of each entry, the colour curve
+  // in the high 16 bits.
+  uint32_t tone_curves[4096];
 };
 
 }  // namespace rawdev::inline RAWDEV_TARGET

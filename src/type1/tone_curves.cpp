@@ -18,20 +18,21 @@ const type1_tone_preset& selected_preset(const type1_context& context) {
 
 // A curve of the analytic family with the clamp of every looked-up value
 // folded into its entries.
-void build_clamped_curve(tone_table& curve, int32_t shape, int32_t strength) {
+tone_table clamped_curve(int32_t shape, int32_t strength) {
+  tone_table curve;
   build_tone_curve(curve, static_cast<double>(strength) / 64.0, shape, 4095.0);
   for (int16_t& entry : curve)
     entry = static_cast<int16_t>(clamp_zero_high(entry, 4095));
+  return curve;
 }
 
 // The colour path starts from the same linear values as the luma path.
 void render(int16_t* __restrict linear, int16_t* __restrict chroma,
-            std::ptrdiff_t count, const int16_t* __restrict luma_curve,
-            const int16_t* __restrict chroma_curve) {
+            std::ptrdiff_t count, const uint32_t* __restrict curves) {
   for (std::ptrdiff_t i = 0; i < count; ++i) {
-    const int16_t v = linear[i];
-    chroma[i] = chroma_curve[v];
-    linear[i] = luma_curve[v];
+    const uint32_t both = curves[linear[i]];
+    chroma[i] = static_cast<int16_t>(both >> 16);
+    linear[i] = static_cast<int16_t>(both & 0xFFFF);
   }
 }
 
@@ -39,10 +40,13 @@ void render(int16_t* __restrict linear, int16_t* __restrict chroma,
 
 void type1_prepare_tone_curves(type1_context& context) {
   const type1_tone_preset& preset = selected_preset(context);
-  build_clamped_curve(context.luma_curve, preset.luma_shape,
-                      preset.luma_strength);
-  build_clamped_curve(context.chroma_curve, preset.chroma_shape,
-                      preset.chroma_strength);
+  const tone_table luma =
+      clamped_curve(preset.luma_shape, preset.luma_strength);
+  const tone_table chroma =
+      clamped_curve(preset.chroma_shape, preset.chroma_strength);
+  for (std::size_t v = 0; v < luma.size(); ++v)
+    context.tone_curves[v] =
+        static_cast<uint32_t>(chroma[v]) << 16 | static_cast<uint32_t>(luma[v]);
 }
 
 void type1_tone_curves_row(int16_t* red_row, int16_t* green_row,
@@ -50,11 +54,9 @@ void type1_tone_curves_row(int16_t* red_row, int16_t* green_row,
                            int16_t* chroma_green_row, int16_t* chroma_blue_row,
                            const type1_context& context) {
   const std::ptrdiff_t count = context.plane_width;
-  const int16_t* luma_curve = context.luma_curve.data();
-  const int16_t* chroma_curve = context.chroma_curve.data();
-  render(red_row, chroma_red_row, count, luma_curve, chroma_curve);
-  render(green_row, chroma_green_row, count, luma_curve, chroma_curve);
-  render(blue_row, chroma_blue_row, count, luma_curve, chroma_curve);
+  render(red_row, chroma_red_row, count, context.tone_curves);
+  render(green_row, chroma_green_row, count, context.tone_curves);
+  render(blue_row, chroma_blue_row, count, context.tone_curves);
 }
 
 void type1_tone_curves(int16_t* red_plane, int16_t* green_plane,
