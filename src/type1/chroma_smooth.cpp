@@ -8,6 +8,7 @@
 #include "common/memory.hpp"
 #include "common/primitives.hpp"
 #include "type1/falloff.hpp"
+#include "type1/row_filters.hpp"
 
 namespace rawdev::inline RAWDEV_TARGET {
 
@@ -80,27 +81,7 @@ void suppress_luma_steps(const int16_t* __restrict luma,
   for (int32_t j = std::max(left_end, width - 2); j < width; ++j) border(j);
 }
 
-template <int32_t Mode>
-void smooth_row(const int16_t* __restrict c, int16_t* __restrict r,
-                int32_t width) {
-  for (int32_t j = 0; j < std::min(2, width); ++j) r[j] = c[j];
-  for (int32_t j = 2; j < width - 2; ++j) {
-    int32_t v;
-    if constexpr (Mode == 1) {
-      v = (c[j] + c[j + 1]) / 2;
-    } else if constexpr (Mode == 2) {
-      v = (c[j - 1] + 2 * c[j] + c[j + 1]) / 4;
-    } else {
-      v = ((c[j - 2] + 2 * c[j - 1] + c[j]) / 4 +
-           (c[j] + 2 * c[j + 1] + c[j + 2]) / 4) /
-          2;
-    }
-    r[j] = static_cast<int16_t>(v);
-  }
-  for (int32_t j = std::max(2, width - 2); j < width; ++j) r[j] = c[j];
-}
-
-using smooth_kernel = void (*)(const int16_t*, int16_t*, int32_t);
+using smooth_kernel = void (*)(int16_t*, int16_t*, int32_t);
 
 // Mode 0 leaves the colour differences as they are.
 smooth_kernel select_smooth(int32_t mode) {
@@ -108,11 +89,11 @@ smooth_kernel select_smooth(int32_t mode) {
     case 0:
       return nullptr;
     case 1:
-      return smooth_row<1>;
+      return type1_row_filters::mean_right;
     case 2:
-      return smooth_row<2>;
+      return type1_row_filters::smooth_121;
     default:
-      return smooth_row<3>;
+      return type1_row_filters::smooth_12221;
   }
 }
 
@@ -143,11 +124,8 @@ void type1_chroma_smooth_row(int16_t* sep_chroma1_row, int16_t* sep_chroma2_row,
                              const type1_context& context) {
   const smooth_kernel smooth = select_smooth(context.chroma_smooth_mode);
   if (smooth == nullptr) return;
-  const int32_t width = context.plane_width;
-  smooth(sep_chroma1_row, scratch1, width);
-  smooth(sep_chroma2_row, scratch2, width);
-  std::copy_n(scratch1, std::max(width, 0), sep_chroma1_row);
-  std::copy_n(scratch2, std::max(width, 0), sep_chroma2_row);
+  smooth(sep_chroma1_row, scratch1, context.plane_width);
+  smooth(sep_chroma2_row, scratch2, context.plane_width);
 }
 
 int type1_chroma_edge_suppress(const int16_t* sep_luma_plane,

@@ -5,55 +5,46 @@
 
 #include "common/memory.hpp"
 #include "type1/context.hpp"
+#include "type1/row_filters.hpp"
 
 namespace rawdev::inline RAWDEV_TARGET {
 
 namespace {
 
-// One row of the colour-difference low-pass; the two outermost columns on
-// each side keep their values.
-template <int32_t Mode>
-void filter_chroma_row(const int16_t* __restrict c, int16_t* __restrict result,
-                       int32_t width) {
-  for (int32_t j = 0; j < std::min(2, width); ++j) result[j] = c[j];
-  for (int32_t j = 2; j < width - 2; ++j) {
-    int32_t v;
-    if constexpr (Mode == 1) {
-      v = (c[j] + c[j + 1]) / 2;
-    } else if constexpr (Mode == 2) {
-      v = (c[j - 1] + 2 * c[j] + c[j + 1]) / 4;
-    } else if constexpr (Mode == 3) {
-      // Leans right: weights 2, 3, 2, 1 over j-1 .. j+2.
-      v = ((c[j] + 2 * c[j + 1] + c[j + 2]) / 4 +
-           (2 * c[j - 1] + 2 * c[j]) / 4) /
-          2;
-    } else if constexpr (Mode == 4) {
-      v = (c[j - 1] + c[j] + c[j + 1] + c[j + 2]) / 4;
-    } else {
-      v = ((c[j - 2] + 2 * c[j - 1] + c[j]) / 4 +
-           (c[j] + 2 * c[j + 1] + c[j + 2]) / 4) /
-          2;
-    }
-    result[j] = static_cast<int16_t>(v);
-  }
-  for (int32_t j = std::max(2, width - 2); j < width; ++j) result[j] = c[j];
+// Leans right: weights 2, 3, 2, 1 over j-1 .. j+2.
+void lean_right(int16_t* __restrict c, int16_t* __restrict scratch,
+                int32_t width) {
+  for (int32_t j = 2; j < width - 2; ++j)
+    scratch[j] = static_cast<int16_t>(
+        ((c[j] + 2 * c[j + 1] + c[j + 2]) / 4 + (2 * c[j - 1] + 2 * c[j]) / 4) /
+        2);
+  type1_row_filters::keep_interior(scratch, c, width);
 }
 
-using chroma_kernel = void (*)(const int16_t*, int16_t*, int32_t);
+// Four samples from j-1 to j+2.
+void mean_of_four(int16_t* __restrict c, int16_t* __restrict scratch,
+                  int32_t width) {
+  for (int32_t j = 2; j < width - 2; ++j)
+    scratch[j] =
+        static_cast<int16_t>((c[j - 1] + c[j] + c[j + 1] + c[j + 2]) / 4);
+  type1_row_filters::keep_interior(scratch, c, width);
+}
+
+using chroma_kernel = void (*)(int16_t*, int16_t*, int32_t);
 
 // Modes other than 1..5 leave the colour differences as they are.
 chroma_kernel select_chroma_kernel(int32_t mode) {
   switch (mode) {
     case 1:
-      return filter_chroma_row<1>;
+      return type1_row_filters::mean_right;
     case 2:
-      return filter_chroma_row<2>;
+      return type1_row_filters::smooth_121;
     case 3:
-      return filter_chroma_row<3>;
+      return lean_right;
     case 4:
-      return filter_chroma_row<4>;
+      return mean_of_four;
     case 5:
-      return filter_chroma_row<5>;
+      return type1_row_filters::smooth_12221;
     default:
       return nullptr;
   }
@@ -85,8 +76,6 @@ void type1_final_chroma_filter_row(int16_t* luma_row, int16_t* cb_row,
   if (filter != nullptr) {
     filter(cb_row, scratch_cb, width);
     filter(cr_row, scratch_cr, width);
-    std::copy_n(scratch_cb, samples, cb_row);
-    std::copy_n(scratch_cr, samples, cr_row);
   }
 }
 
