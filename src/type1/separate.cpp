@@ -214,14 +214,31 @@ void type1_colour_gains(int16_t* gained, const type1_context& context) {
   }
 }
 
-void type1_separate_rows(const int16_t* coloured, const int16_t* prefiltered,
-                         int32_t* chroma1_sums, int32_t* chroma2_sums,
-                         int16_t* sep_luma_plane, int16_t* sep_chroma1_plane,
-                         int16_t* sep_chroma2_plane, int16_t* h_detail_plane,
-                         int16_t* v_detail_plane,
-                         const type1_context& context) {
+void type1_separate_row(const int16_t* coloured, const int16_t* prefiltered,
+                        int32_t* chroma1_sums, int32_t* chroma2_sums, int32_t i,
+                        int16_t* sep_luma_row, int16_t* sep_chroma1_row,
+                        int16_t* sep_chroma2_row, int16_t* h_detail_row,
+                        int16_t* v_detail_row, const type1_context& context) {
   const std::ptrdiff_t columns = context.raw_columns;
-  const int32_t width = context.plane_width;
+  const int16_t* v0 = coloured + i * columns;
+  const int16_t* v1 = v0 + columns;
+  const int16_t* v2 = v1 + columns;
+  const int16_t* v3 = v2 + columns;
+  const int16_t* f0 = prefiltered + i * columns;
+  const int16_t* f1 = f0 + columns;
+  const int16_t* f2 = f1 + columns;
+  const int16_t* f3 = f2 + columns;
+
+  const centre_colours even = centre_colours_at(i + 1, 0, context);
+  const centre_colours odd = centre_colours_at(i + 1, 1, context);
+  std::ptrdiff_t x = 0;
+  for (; x + 1 < columns; x += 2) {
+    colour_sums_at(f0, f1, f2, f3, x, even, chroma1_sums, chroma2_sums);
+    colour_sums_at(f0, f1, f2, f3, x + 1, odd, chroma1_sums, chroma2_sums);
+  }
+  if (x < columns)
+    colour_sums_at(f0, f1, f2, f3, x, even, chroma1_sums, chroma2_sums);
+
   const separation_settings settings{
       .luma = select_luma(context.sep_luma_mode),
       .black_level = context.luma_black_level,
@@ -230,32 +247,24 @@ void type1_separate_rows(const int16_t* coloured, const int16_t* prefiltered,
       .luma_weight1 = context.chroma1_luma_weight,
       .luma_weight2 = context.chroma2_luma_weight,
       .chroma_limit = context.sep_chroma_limit};
+  separate_row(v0, v1, v2, v3, chroma1_sums, chroma2_sums, sep_luma_row,
+               sep_chroma1_row, sep_chroma2_row, h_detail_row, v_detail_row,
+               settings, context.plane_width);
+}
 
+void type1_separate_rows(const int16_t* coloured, const int16_t* prefiltered,
+                         int32_t* chroma1_sums, int32_t* chroma2_sums,
+                         int16_t* sep_luma_plane, int16_t* sep_chroma1_plane,
+                         int16_t* sep_chroma2_plane, int16_t* h_detail_plane,
+                         int16_t* v_detail_plane,
+                         const type1_context& context) {
   for (int32_t i = 0; i < context.band_rows; ++i) {
-    const int16_t* v0 = coloured + i * columns;
-    const int16_t* v1 = v0 + columns;
-    const int16_t* v2 = v1 + columns;
-    const int16_t* v3 = v2 + columns;
-    const int16_t* f0 = prefiltered + i * columns;
-    const int16_t* f1 = f0 + columns;
-    const int16_t* f2 = f1 + columns;
-    const int16_t* f3 = f2 + columns;
-
-    const centre_colours even = centre_colours_at(i + 1, 0, context);
-    const centre_colours odd = centre_colours_at(i + 1, 1, context);
-    std::ptrdiff_t x = 0;
-    for (; x + 1 < columns; x += 2) {
-      colour_sums_at(f0, f1, f2, f3, x, even, chroma1_sums, chroma2_sums);
-      colour_sums_at(f0, f1, f2, f3, x + 1, odd, chroma1_sums, chroma2_sums);
-    }
-    if (x < columns)
-      colour_sums_at(f0, f1, f2, f3, x, even, chroma1_sums, chroma2_sums);
-
-    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(i) * width;
-    separate_row(v0, v1, v2, v3, chroma1_sums, chroma2_sums,
-                 sep_luma_plane + row, sep_chroma1_plane + row,
-                 sep_chroma2_plane + row, h_detail_plane + row,
-                 v_detail_plane + row, settings, width);
+    const std::ptrdiff_t row =
+        static_cast<std::ptrdiff_t>(i) * context.plane_width;
+    type1_separate_row(coloured, prefiltered, chroma1_sums, chroma2_sums, i,
+                       sep_luma_plane + row, sep_chroma1_plane + row,
+                       sep_chroma2_plane + row, h_detail_plane + row,
+                       v_detail_plane + row, context);
   }
 }
 

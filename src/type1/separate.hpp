@@ -41,6 +41,14 @@ void type1_separate_rows(const int16_t* coloured, const int16_t* prefiltered,
                          int16_t* sep_chroma2_plane, int16_t* h_detail_plane,
                          int16_t* v_detail_plane, const type1_context& context);
 
+// Plane row i of type1_separate_rows, into one row of each of the five
+// planes.
+void type1_separate_row(const int16_t* coloured, const int16_t* prefiltered,
+                        int32_t* chroma1_sums, int32_t* chroma2_sums, int32_t i,
+                        int16_t* sep_luma_row, int16_t* sep_chroma1_row,
+                        int16_t* sep_chroma2_row, int16_t* h_detail_row,
+                        int16_t* v_detail_row, const type1_context& context);
+
 // Colour 0..3 of the sample in window row y, raw column x.
 int32_t type1_colour_at(int32_t y, int32_t x, const type1_context& context);
 
