@@ -42,8 +42,12 @@ void type1_prepare_tone_curves(type1_context& context) {
   const type1_tone_preset& preset = selected_preset(context);
   const tone_table luma =
       clamped_curve(preset.luma_shape, preset.luma_strength);
+  // A curve depends on its two parameters alone; presets often use one
+  // curve for both paths.
+  const bool same = preset.chroma_shape == preset.luma_shape &&
+                    preset.chroma_strength == preset.luma_strength;
   const tone_table chroma =
-      clamped_curve(preset.chroma_shape, preset.chroma_strength);
+      same ? luma : clamped_curve(preset.chroma_shape, preset.chroma_strength);
   for (std::size_t v = 0; v < luma.size(); ++v)
     context.tone_curves[v] =
         static_cast<uint32_t>(chroma[v]) << 16 | static_cast<uint32_t>(luma[v]);
