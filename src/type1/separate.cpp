@@ -38,7 +38,9 @@ type1_falloff detail_falloff(int32_t mode) {
   return type1_falloff_constant(mode == 6 || mode == 7 ? 128 : 0);
 }
 
-// Signs of the colour estimates in the two colour differences.
+// Weights of the colour estimates as the colour differences take them: the
+// first adds colours 0 and 2 and subtracts 1 and 3, the second adds 0 and 3
+// and subtracts 1 and 2. Negated weights wrap as the sums do.
 int32_t chroma1_weight(int32_t colour, const type1_context& context) {
   const int32_t w = context.chroma1_weight[colour];
   return colour % 2 == 1 ? neg32(w) : w;
@@ -79,9 +81,9 @@ inline int32_t kneed(int32_t estimate, int32_t knee) {
 // interpolated to the centre line from the same colour two rows away, kneed
 // and weighted; a block's colour sums are those of its two centre columns.
 inline void colour_sums_at(const int16_t* f0, const int16_t* f1,
-                           const int16_t* f2, const int16_t* f3, int32_t x,
-                           const centre_colours& c, int32_t* sums1,
-                           int32_t* sums2) {
+                           const int16_t* f2, const int16_t* f3,
+                           std::ptrdiff_t x, const centre_colours& c,
+                           int32_t* sums1, int32_t* sums2) {
   const int32_t top = kneed(as16((3 * f1[x] + f3[x]) / 4), c.top_knee);
   const int32_t bottom = kneed(as16((3 * f2[x] + f0[x]) / 4), c.bottom_knee);
   sums1[x] = add32(mul32(c.top_weight1, top), mul32(c.bottom_weight1, bottom));
