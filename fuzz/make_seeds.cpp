@@ -3,6 +3,7 @@
 //
 //   make_seeds <directory>
 // creates <directory>/<target>/<name> for each seed.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,9 @@
 #include "fuzz/common/harness.hpp"
 #if defined(RAWDEV_SEEDS_WITH_IMAGES)
 #include "tools/image_io.hpp"
+#endif
+#if defined(RAWDEV_SEEDS_WITH_CAMERA_FILES)
+#include "tools/dng_writer.hpp"
 #endif
 
 namespace {
@@ -144,6 +148,36 @@ void image_seeds(const fs::path& dir) {
 }
 #endif
 
+#if defined(RAWDEV_SEEDS_WITH_CAMERA_FILES)
+// Small DNGs: every phase, 12 and 14 bits, with and without margins, and a
+// demosaiced one.
+void camera_seeds(const fs::path& dir) {
+  fs::create_directories(dir);
+  const std::array<std::array<uint8_t, 4>, 4> phases{
+      {{0, 1, 1, 2}, {1, 0, 2, 1}, {1, 2, 0, 1}, {2, 1, 1, 0}}};
+  int n = 0;
+  for (const auto& cfa : phases)
+    for (const int bits : {12, 14}) {
+      rawdev::test::DngSpec spec;
+      spec.width = 24;
+      spec.height = 24;
+      spec.cfa = cfa;
+      spec.white = (1u << bits) - 1;
+      spec.black.fill(bits == 14 ? 256.0f : 64.0f);
+      if (n % 2 != 0) spec.active_area = {1, 3, 23, 23};
+      for (int i = 0; i < spec.width * spec.height; ++i)
+        spec.samples.push_back(uint16_t((i * 37 + n * 11) % spec.white));
+      rawdev::test::write_dng(
+          (dir / ("bayer" + std::to_string(n++) + ".dng")).string(), spec);
+    }
+  rawdev::test::DngSpec linear;
+  linear.width = linear.height = 24;
+  linear.samples_per_pixel = 3;
+  linear.samples.assign(24 * 24 * 3, 1000);
+  rawdev::test::write_dng((dir / "linear.dng").string(), linear);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,6 +216,9 @@ int main(int argc, char** argv) {
   records_seeds(root / "records_fuzzer");
 #if defined(RAWDEV_SEEDS_WITH_IMAGES)
   image_seeds(root / "image_io_fuzzer");
+#endif
+#if defined(RAWDEV_SEEDS_WITH_CAMERA_FILES)
+  camera_seeds(root / "camera_file_fuzzer");
 #endif
   return 0;
 }

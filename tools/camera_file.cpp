@@ -495,9 +495,11 @@ CameraFrame frame_from_metadata(const CameraMetadata& m) {
   return f;
 }
 
-CameraFrame read_camera_file(std::span<const uint8_t> bytes) {
+CameraFrame read_camera_file(std::span<const uint8_t> bytes,
+                             unsigned max_raw_megabytes) {
   Reader reader;
   LibRaw& raw = *reader.raw;
+  raw.imgdata.params.max_raw_memory_mb = max_raw_megabytes;
   if (const int code = open_bytes(raw, bytes)) libraw_fail(code, true);
   if (const std::string reason = pattern_refusal(raw); !reason.empty())
     throw CameraError(reason);

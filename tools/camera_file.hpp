@@ -123,8 +123,10 @@ bool is_camera_file(std::span<const uint8_t> bytes);
 CameraFrame frame_from_metadata(const CameraMetadata& metadata);
 
 // Opens, unpacks and maps a camera file; throws CameraError with LibRaw's
-// reason or the mapping's.
-CameraFrame read_camera_file(std::span<const uint8_t> bytes);
+// reason or the mapping's. LibRaw refuses raw data of more than
+// max_raw_megabytes (its own default: 2048).
+CameraFrame read_camera_file(std::span<const uint8_t> bytes,
+                             unsigned max_raw_megabytes = 2048);
 
 // The inspect report: one JSON object, newline at the end.
 std::string inspect_json(const CameraFrame& frame);
