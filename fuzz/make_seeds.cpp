@@ -172,6 +172,7 @@ void camera_seeds(const fs::path& dir) {
     }
   rawdev::test::DngSpec linear;
   linear.width = linear.height = 24;
+  linear.mosaic = false;
   linear.samples_per_pixel = 3;
   linear.samples.assign(24 * 24 * 3, 1000);
   rawdev::test::write_dng((dir / "linear.dng").string(), linear);

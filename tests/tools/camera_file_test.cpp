@@ -233,8 +233,12 @@ class CameraErrors : public CameraTest,
     const std::vector<uint8_t> good = read_file(path("good.dng"));
     write("cut.dng", {good.begin(), good.begin() + long(good.size() / 2)});
     DngSpec linear = shoot(plain, texture);
+    linear.mosaic = false;
     linear.samples_per_pixel = 3;
     write_dng("linear.dng", linear);
+    DngSpec mono = shoot(plain, texture);
+    mono.mosaic = false;
+    write_dng("mono.dng", mono);
     DngSpec dark = shoot(plain, texture);
     dark.black.fill(5000);
     dark.white = 4095;
@@ -269,6 +273,9 @@ INSTANTIATE_TEST_SUITE_P(
                         "file, nor a camera file (LibRaw: "},
         CameraErrorCase{"LinearDng", "develop linear.dng -o out.png",
                         "linear.dng: no colour filter mosaic"},
+        CameraErrorCase{"Monochrome", "develop mono.dng -o out.png",
+                        "mono.dng: monochrome sensor; only 2 x 2 Bayer "
+                        "mosaics are developed"},
         CameraErrorCase{"BlackAboveWhite", "develop dark.dng -o out.png",
                         "dark.dng: black level 5000 is not below the white "
                         "level 4095"},

@@ -29,7 +29,9 @@ struct DngSpec {
                                      0.1f, -0.05f, 0.2f,  0.6f};
   // Top, left, bottom, right; the whole sensor when bottom is 0.
   std::array<uint32_t, 4> active_area{0, 0, 0, 0};
-  // 1 for a single-channel mosaic; 3 for demosaiced (linear) pixels.
+  // A CFA mosaic, or linear pixels of samples_per_pixel samples (3 for
+  // demosaiced colour, 1 for a monochrome sensor).
+  bool mosaic = true;
   int samples_per_pixel = 1;
   std::string make = "Acme", model = "Test 1";
 };
@@ -38,7 +40,7 @@ struct DngSpec {
 inline bool write_dng(const std::string& path, const DngSpec& spec) {
   TIFF* t = TIFFOpen(path.c_str(), "w");
   if (!t) return false;
-  const bool mosaic = spec.samples_per_pixel == 1;
+  const bool mosaic = spec.mosaic;
   static const uint8_t version[4] = {1, 4, 0, 0};
   TIFFSetField(t, TIFFTAG_SUBFILETYPE, 0);
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(spec.width));
