@@ -430,9 +430,10 @@ int run_cli(int argc, const char* const* argv) {
   develop_app->add_option("--params", develop.params,
                           "Parameter record (at least 656 bytes for sensor 1, "
                           "1536 for sensor 2), or a .json file of named "
-                          "fields built over the built-in record (see 'rawdev "
+                          "fields built over the built-in record, or over the "
+                          "record derived from a camera file (see 'rawdev "
                           "record build'); default: the built-in record of "
-                          "the demo sensor");
+                          "the demo sensor, or the derived one");
   develop_app->add_option("--size", develop.size,
                           "WIDTHxHEIGHT of a headerless input");
   add_scalar_options(*develop_app, develop.scalars);
