@@ -245,6 +245,8 @@ class CameraErrors : public CameraTest,
     write_dng("dark.dng", dark);
     write_dng("tiny.dng", shoot(plain, texture, 16, 8));
     write_flat_pgm("mosaic.pgm", 40, 20);
+    write_mosaic("mosaic.tif", 40, 20, std::vector<int16_t>(40 * 20, 900),
+                 ImageFormat::tiff);
     write("junk.bin", {'h', 'e', 'l', 'l', 'o', '\n'});
   }
 };
@@ -285,6 +287,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "good.dng: a camera file develops as sensor 2"},
         CameraErrorCase{"NotACameraFile", "inspect mosaic.pgm",
                         "mosaic.pgm: not a camera file"},
+        CameraErrorCase{"GreyTiffWithoutDngVersion", "inspect mosaic.tif",
+                        "mosaic.tif: not a camera file"},
         CameraErrorCase{"UnwritableMosaic",
                         "inspect good.dng --write-record r.rec --write-mosaic "
                         "none/m.pgm",
