@@ -6,6 +6,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "demo/demo_scene.hpp"
 #include "dng_writer.hpp"
 #include "tool_fixture.hpp"
 
@@ -211,6 +212,29 @@ TEST_F(CameraTest, OptionsOverrideWhatTheFileSuggests) {
       develop("m.pgm --params f.rec --sensor 2" + scalar_options(report));
   EXPECT_EQ(direct.samples, pair.samples);
   EXPECT_NE(direct.samples, develop("cam.dng").samples);
+}
+
+TEST_F(CameraTest, DemoSceneAsADngDevelopsLikeTheDemo) {
+  // The demo's type-2 sensor as a camera: red at even rows and columns,
+  // black 64, balanced by the demo's gains, with sRGB primaries (the
+  // colour matrix from XYZ is sRGB's, so the camera-to-sRGB matrix is the
+  // identity). Its development is the demo's, bit for bit.
+  constexpr int kRows = 64, kColumns = 96;
+  const std::vector<int16_t> mosaic = type2_demo_mosaic(kRows, kColumns);
+  DngSpec spec;
+  spec.width = kColumns;
+  spec.height = kRows;
+  spec.samples.assign(mosaic.begin(), mosaic.end());
+  spec.black.fill(64);
+  spec.white = 4095;
+  spec.neutral = {256.0f / kType2DefaultSettings.red_gain, 1.0f,
+                  256.0f / kType2DefaultSettings.blue_gain};
+  spec.colour_matrix = {3.2406f, -1.5372f, -0.4986f, -0.9689f, 1.8758f,
+                        0.0415f, 0.0557f,  -0.2040f, 1.0570f};
+  write_dng("demo.dng", spec);
+  write_mosaic("demo.pgm", kColumns, kRows, mosaic, ImageFormat::pnm);
+  EXPECT_EQ(develop("demo.dng").samples,
+            develop("demo.pgm --sensor 2").samples);
 }
 
 // ---- Errors ----
