@@ -392,8 +392,9 @@ CameraFrame frame_from_metadata(const CameraMetadata& m) {
   f.bits = std::max(1, int(std::bit_width(white)));
   f.shift = f.bits - kPipelineBits;
 
-  // Black levels of the origin cell's sites; with a pattern that does not
-  // repeat on the cell, the largest black level of the pattern bounds them.
+  // Black levels of the origin cell's sites. A pattern that does not repeat
+  // on the cell repeats, with the colours, every twice its size: the largest
+  // black level of that block bounds them all.
   const bool per_position = black_repeats_on_cell(m);
   uint64_t highest_black = 0;
   for (int k = 0; k < 4; ++k) {
@@ -401,8 +402,8 @@ CameraFrame frame_from_metadata(const CameraMetadata& m) {
     highest_black = std::max<uint64_t>(highest_black, f.black[k]);
   }
   if (!per_position)
-    for (int r = 0; r < m.pattern_rows; ++r)
-      for (int c = 0; c < m.pattern_columns; ++c)
+    for (int r = 0; r < 2 * m.pattern_rows; ++r)
+      for (int c = 0; c < 2 * m.pattern_columns; ++c)
         highest_black = std::max(highest_black, site_black(m, r, c));
   if (highest_black >= white)
     throw CameraError("black level " + std::to_string(highest_black) +

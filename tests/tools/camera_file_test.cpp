@@ -419,13 +419,17 @@ TEST(CameraMapping, BlackThatDoesNotFitIsTakenFromTheSamples) {
   EXPECT_EQ(field(f, "black_level_1"), 64);
 
   // A black pattern that does not repeat on the 2 x 2 cell: every site.
+  // The largest black lies where the pattern's 8 meets the blue sites'
+  // extra black, beyond the pattern's first repeat.
   Sensor p(2000);
   p.m.pattern_rows = p.m.pattern_columns = 3;
   p.m.black_pattern = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+  p.m.channel_black = {64, 64, 74, 64};
   f = frame_from_metadata(p.m);
   EXPECT_EQ(f.mosaic[1 * 40 + 2], 2000 - 64 - 5);
+  EXPECT_EQ(f.mosaic[5 * 40 + 5], 2000 - 74 - 8);
   EXPECT_EQ(field(f, "black_level_1"), 0);
-  EXPECT_EQ(field(f, "white_level"), 4095 - 64 - 8);
+  EXPECT_EQ(field(f, "white_level"), 4095 - 74 - 8);
 }
 
 TEST(CameraMapping, WhiteBalanceIsNormalisedLimitedAndFallsBack) {
