@@ -25,11 +25,9 @@ void output_band(const int16_t* luma_plane, const int16_t* cb_plane,
                  const int16_t* cr_plane, int16_t* out,
                  const output_geometry& geometry);
 
-// One row of the conversion: width pixels from the three plane rows into
-// rgb (three samples a pixel). Stages that finish their own rows may convert
-// them right away.
+// Converts width pixels of one plane row into out (three samples a pixel).
 void output_row(const int16_t* luma_row, const int16_t* cb_row,
-                const int16_t* cr_row, std::ptrdiff_t width, int16_t* rgb);
+                const int16_t* cr_row, int16_t* out, std::ptrdiff_t width);
 
 // One pixel of the conversion, exposed for tests: writes red, green, blue.
 void convert_pixel(int16_t y, int16_t cb, int16_t cr, int16_t* rgb);
