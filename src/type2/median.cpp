@@ -34,7 +34,7 @@ inline sorted_column sort_column(int16_t a, int16_t b, int16_t c) {
 
 // Columns of a row whose medians are formed together, on 16-bit values,
 // before the tests that choose them.
-constexpr int32_t chunk_columns = 256;
+constexpr int32_t chunk_columns = 1024;
 
 // Medians of the 3x3 neighbourhoods of columns 0 .. n - 1 (the fifth
 // smallest of nine): the median of the largest column low, the median of
