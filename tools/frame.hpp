@@ -1,0 +1,73 @@
+// One frame from mosaic to picture file. The library writes the developed
+// frame band by band; each band's rows are converted to the output depth and
+// encoded into the file as soon as the library reports them done, so the
+// picture is never held a second time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tools/cli.hpp"
+#include "tools/output_file.hpp"
+
+namespace rawdev::tool {
+
+struct Development {
+  int sensor = 0;
+  ScalarSettings settings{};
+  std::vector<uint8_t> record;
+  int threads = 0;  // 0: every core
+};
+
+struct PictureOutput {
+  OutputType type = OutputType::png;
+  OutputDepth depth = OutputDepth::replicated16;
+  Compression compression = Compression::fast;
+};
+
+// A mosaic's samples as the library takes them, without a copy.
+std::span<const int16_t> mosaic_samples(const Image& mosaic);
+
+// PNG: fast; TIFF and PPM: none.
+Compression default_compression(OutputType type);
+
+// What a frame produced and where its time went, in seconds.
+struct FrameReport {
+  int width = 0;  // output pixels
+  int height = 0;
+  int threads = 1;
+  // In the library, without the time spent writing rows between its bands.
+  double developing = 0;
+  // Converting, encoding and writing rows, and completing the file.
+  double writing = 0;
+  uint64_t bytes = 0;
+};
+
+// Called with (done_rows, total_rows) once the first done_rows rows are in
+// the file; false stops the development.
+using FrameProgress = std::function<bool(int, int)>;
+
+// Develops rows x columns samples into file and commits it. Throws ToolError
+// naming source when the geometry is outside what the sensor type takes or
+// the library refuses or runs out of memory, ToolError naming the file when
+// encoding fails, FileError when writing fails, and Cancelled when progress
+// stopped it. On any throw the file is left uncommitted.
+FrameReport develop_into_file(std::span<const int16_t> raw, int rows,
+                              int columns, const Development& development,
+                              const PictureOutput& output, AtomicFile& file,
+                              const std::string& source,
+                              const FrameProgress& progress);
+
+// The lines of --verbose, without the newline:
+//   reading INPUT: W x H samples in S.SS s
+//   developing W x H pixels on N threads in S.SS s, R Mpix/s
+//   writing OUTPUT: M.M MB in S.SS s
+std::string reading_line(const std::string& input, int width, int height,
+                         double seconds);
+std::string developing_line(const FrameReport& report);
+std::string writing_line(const std::string& output, const FrameReport& report);
+
+}  // namespace rawdev::tool
