@@ -3,9 +3,10 @@
 # benchmarks) with the unit, tool and differential tests; the suite again
 # under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer; each
 # fuzz target under clang's sanitizers for a bounded time (FUZZ_SECONDS,
-# default 60, all at once, seeds first); and the concurrency test under
-# ThreadSanitizer. scripts/sanitizers.sh also runs the whole suite under
-# ThreadSanitizer and clang's sanitizers.
+# default 60, all at once, seeds first); and the concurrency, threaded
+# development and allocation-failure tests under ThreadSanitizer.
+# scripts/sanitizers.sh also runs the whole suite under ThreadSanitizer and
+# clang's sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh clang libclang-rt-dev
@@ -24,4 +25,4 @@ JOBS=$jobs scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target rawdev_tests
-ctest --preset tsan -j "$jobs" -R Concurrency
+ctest --preset tsan -j "$jobs" -R 'Concurrency|Threads|AllocationFailure'
