@@ -152,8 +152,8 @@ struct DevelopmentOptions {
     keep->excludes(eight);
     app.add_option("--compression", compression,
                    "none, fast or small. PNG (default fast): stored; Huffman "
-                   "coding of the left differences; deflate level 6 with "
-                   "adaptive filters. TIFF (default none): uncompressed; "
+                   "coding of the left differences; deflate level 6 of "
+                   "them. TIFF (default none): uncompressed; "
                    "deflate level 1; deflate level 6, both with the "
                    "horizontal predictor. PPM: none only")
         ->check(CLI::IsMember(kCompressions));
@@ -167,8 +167,10 @@ struct DevelopmentOptions {
                  "  developing W x H pixels on N threads in S.SS s, R "
                  "Mpix/s\n"
                  "  writing OUTPUT: M.M MB in S.SS s\n"
-                 "developing leaves out the time spent writing rows between "
-                 "bands; writing counts it, with completing the file");
+                 "Rows are written while the frame develops: developing is "
+                 "the library's time, writing the time spent converting, "
+                 "encoding and writing rows alongside it and completing the "
+                 "file");
   }
 
   std::optional<std::pair<int, int>> dimensions() const {

@@ -1,13 +1,23 @@
 #include "tools/frame.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <thread>
 
 #include "rawdev/rawdev.h"
 #include "rawdev/rawdev.hpp"
+#include "rawdev/threads.hpp"
 #include "tools/progress.hpp"
 
 namespace rawdev::tool {
@@ -75,6 +85,14 @@ ImageFormat format_of(OutputType type) {
   return ImageFormat::pnm;
 }
 
+// The threads the library develops on: as many as asked, or one per core,
+// but no more than the frame has bands of ten rows.
+int threads_for(int asked, int out_rows) {
+  const int cores =
+      std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  return std::max(1, std::min(asked > 0 ? asked : cores, (out_rows + 9) / 10));
+}
+
 // The library's 12-bit samples at the output depth.
 void convert_samples(std::span<const int16_t> in, OutputDepth depth,
                      uint16_t* out) {
@@ -95,6 +113,44 @@ void convert_samples(std::span<const int16_t> in, OutputDepth depth,
   }
 }
 
+// The library's output in pages of its own. Pages the library has not
+// reached yet take no memory, and the rows already in the file are given
+// back, so the output is never resident whole: what is held is the bands
+// developed and not yet written.
+class OutputBuffer {
+ public:
+  explicit OutputBuffer(size_t samples)
+      : bytes_(std::max<size_t>(samples * sizeof(int16_t), 1)),
+        samples_(samples) {
+    void* base = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) throw std::bad_alloc();
+    base_ = static_cast<int16_t*>(base);
+  }
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
+  ~OutputBuffer() { munmap(base_, bytes_); }
+
+  std::span<int16_t> samples() const { return {base_, samples_}; }
+
+  // Gives back the whole pages among the first samples, which are never read
+  // again.
+  void release_before(size_t samples) {
+    static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t end = samples * sizeof(int16_t) / page * page;
+    if (end <= released_) return;
+    madvise(reinterpret_cast<char*>(base_) + released_, end - released_,
+            MADV_DONTNEED);
+    released_ = end;
+  }
+
+ private:
+  size_t bytes_;
+  size_t samples_;
+  int16_t* base_ = nullptr;
+  size_t released_ = 0;
+};
+
 // Converts and encodes the developed rows as they arrive, a few rows at a
 // time through one small buffer.
 class RowWriter {
@@ -113,8 +169,10 @@ class RowWriter {
     }
   }
 
-  // Writes rows written_ .. done_rows - 1 of out.
-  void write_up_to(std::span<const int16_t> out, int done_rows) {
+  // Writes rows written_ .. done_rows - 1 of out, and gives their memory
+  // back.
+  void write_up_to(OutputBuffer& buffer, int done_rows) {
+    const std::span<const int16_t> out = buffer.samples();
     try {
       while (written_ < done_rows) {
         const int n = std::min(done_rows - written_, kGroupRows);
@@ -123,6 +181,7 @@ class RowWriter {
         writer_->write_rows({converted_.data(), per_row_ * n});
         written_ += n;
       }
+      buffer.release_before(per_row_ * written_);
     } catch (const ImageError& e) {
       throw ToolError(name_ + ": " + e.what());
     }
@@ -176,38 +235,92 @@ FrameReport develop_into_file(std::span<const int16_t> raw, int rows,
   FrameReport report;
   report.width = columns - 16;
   report.height = output_rows(type, rows);
+  report.threads = threads_for(development.threads, report.height);
   const std::string not_enough_memory = source +
                                         ": not enough memory to develop " +
                                         geometry(columns, rows) + " samples";
-  // Left uninitialised: the library writes every sample before the writer
-  // reads it, and pages the library has not reached yet take no memory.
-  const size_t samples = output_samples(type, rows, columns);
-  std::unique_ptr<int16_t[]> buffer;
+  std::optional<OutputBuffer> buffer;
   try {
-    buffer = std::make_unique_for_overwrite<int16_t[]>(samples);
+    buffer.emplace(output_samples(type, rows, columns));
   } catch (const std::bad_alloc&) {
     throw ToolError(not_enough_memory);
   }
-  const std::span<int16_t> out(buffer.get(), samples);
+  const std::span<int16_t> out = buffer->samples();
   const std::string name = file.target().string();
   const auto start_writing = Clock::now();
   RowWriter writer(layout_of(report.width, report.height, output.depth), output,
                    file, name);
   double writing = seconds_since(start_writing);
+
+  // The rows are written on a thread of their own: the library's progress
+  // function only hands them over and never waits, so the library's bands
+  // and the writing go on side by side and the development's time is its
+  // own. progress is called from the writing thread, once the rows are in
+  // the file; its answer reaches the library at the next band.
+  std::mutex mutex;
+  std::condition_variable rows_ready;
+  int ready = 0, total = report.height;
+  bool finished = false;
+  std::atomic<bool> stop = false;
+  std::exception_ptr writing_failure;
+  std::thread writing_thread([&] {
+    for (int written = 0;;) {
+      std::unique_lock lock(mutex);
+      rows_ready.wait(lock, [&] { return finished || ready > written; });
+      if (ready == written) return;
+      const int done = ready, all = total;
+      lock.unlock();
+      // After a stop the rows still reported are left unwritten.
+      if (stop) {
+        written = done;
+        continue;
+      }
+      const auto band_written = Clock::now();
+      try {
+        writer.write_up_to(*buffer, done);
+        written = done;
+        writing += seconds_since(band_written);
+        if (!progress(done, all)) stop = true;
+      } catch (...) {
+        writing_failure = std::current_exception();
+        written = done;
+        stop = true;
+      }
+    }
+  });
+  const auto hand_over = [&](int done, int all) {
+    {
+      const std::lock_guard lock(mutex);
+      ready = done;
+      total = all;
+    }
+    rows_ready.notify_one();
+    return !stop.load();
+  };
   const ScalarSettings& s = development.settings;
   const auto start = Clock::now();
-  const rawdev::result developed =
-      rawdev::develop(type, raw, rows, columns,
-                      {s.red_gain, s.blue_gain, s.sharpness_mode, s.tone_mode,
-                       s.exposure_gain, s.saturation},
-                      std::as_bytes(std::span(development.record)), out,
-                      [&](int done, int total) {
-                        const auto band_written = Clock::now();
-                        writer.write_up_to(out, done);
-                        writing += seconds_since(band_written);
-                        return progress(done, total);
-                      });
-  report.developing = seconds_since(start) - writing;
+  rawdev::result developed;
+  std::exception_ptr development_failure;
+  try {
+    developed = rawdev::develop(type, raw, rows, columns,
+                                {s.red_gain, s.blue_gain, s.sharpness_mode,
+                                 s.tone_mode, s.exposure_gain, s.saturation},
+                                std::as_bytes(std::span(development.record)),
+                                out, hand_over, threading{development.threads});
+  } catch (...) {
+    development_failure = std::current_exception();
+  }
+  report.developing = seconds_since(start);
+  {
+    const std::lock_guard lock(mutex);
+    finished = true;
+  }
+  rows_ready.notify_one();
+  writing_thread.join();
+  if (writing_failure) std::rethrow_exception(writing_failure);
+  if (development_failure) std::rethrow_exception(development_failure);
+  // A stop asked for at the last band comes after the library's end.
+  if (stop) throw Cancelled{};
   if (developed.code == rawdev::status::cancelled) throw Cancelled{};
   if (developed.code == rawdev::status::out_of_memory)
     throw ToolError(not_enough_memory);

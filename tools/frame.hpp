@@ -1,7 +1,8 @@
 // One frame from mosaic to picture file. The library writes the developed
 // frame band by band; each band's rows are converted to the output depth and
-// encoded into the file as soon as the library reports them done, so the
-// picture is never held a second time.
+// encoded into the file by a writing thread as soon as the library reports
+// them done, so the picture is never held a second time and the rows
+// written are given back to the system.
 #pragma once
 
 #include <cstdint>
@@ -39,15 +40,17 @@ struct FrameReport {
   int width = 0;  // output pixels
   int height = 0;
   int threads = 1;
-  // In the library, without the time spent writing rows between its bands.
+  // The library's development, start to end.
   double developing = 0;
-  // Converting, encoding and writing rows, and completing the file.
+  // Converting, encoding and writing rows, alongside the development, and
+  // completing the file.
   double writing = 0;
   uint64_t bytes = 0;
 };
 
-// Called with (done_rows, total_rows) once the first done_rows rows are in
-// the file; false stops the development.
+// Called from the writing thread with (done_rows, total_rows) once the first
+// done_rows rows are in the file, in order, for some or all of the bands;
+// false stops the development.
 using FrameProgress = std::function<bool(int, int)>;
 
 // Develops rows x columns samples into file and commits it. Throws ToolError

@@ -10,7 +10,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <future>
+#include <new>
+#include <thread>
 
 #include "rawdev/rawdev.hpp"
 
@@ -490,12 +494,79 @@ bool png_guarded(png_structp png, Calls&& calls) {
   return true;
 }
 
+// PNG's rows are one zlib stream. It is compressed in segments of rows on
+// threads of their own: each segment is deflated from a fresh history and
+// ends on a byte boundary (a sync flush), the last one with the final
+// block, so the segments laid end to end, between the stream's header and
+// its Adler-32 trailer, are the whole stream. The segments depend only on
+// the picture, never on the threads, so the file is the same every time.
+struct DeflatedSegment {
+  std::vector<uint8_t> bytes;
+  uint32_t adler = 0;  // of the filtered rows it holds
+  size_t length = 0;
+};
+
+DeflatedSegment deflate_segment(const std::vector<uint8_t>& rows, int level,
+                                int strategy, bool last) {
+  DeflatedSegment segment;
+  segment.length = rows.size();
+  segment.adler = static_cast<uint32_t>(adler32(
+      adler32(0, nullptr, 0), rows.data(), static_cast<uInt>(rows.size())));
+  z_stream z{};
+  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy) != Z_OK)
+    throw std::bad_alloc();
+  segment.bytes.resize(deflateBound(&z, rows.size()) + 64);
+  z.next_in = const_cast<Bytef*>(rows.data());
+  z.avail_in = static_cast<uInt>(rows.size());
+  z.next_out = segment.bytes.data();
+  z.avail_out = static_cast<uInt>(segment.bytes.size());
+  const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+  int status = deflate(&z, flush);
+  // The bound leaves room for everything; should it not, grow and go on.
+  while (status == Z_OK && (z.avail_out == 0 || last)) {
+    const size_t done = segment.bytes.size() - z.avail_out;
+    segment.bytes.resize(segment.bytes.size() * 2);
+    z.next_out = segment.bytes.data() + done;
+    z.avail_out = static_cast<uInt>(segment.bytes.size() - done);
+    status = deflate(&z, flush);
+  }
+  segment.bytes.resize(segment.bytes.size() - z.avail_out);
+  deflateEnd(&z);
+  if (status != (last ? Z_STREAM_END : Z_OK))
+    throw ImageError("cannot compress PNG rows");
+  return segment;
+}
+
 class PngWriter final : public PictureWriter {
  public:
   PngWriter(const PictureLayout& layout, Compression compression,
             ByteSink& sink)
-      : count_(layout), wide_(layout.max_value > 255) {
-    packed_.resize(std::max(kPackBytes, row_bytes()));
+      : count_(layout),
+        wide_(layout.max_value > 255),
+        pixel_bytes_(layout.channels * (wide_ ? 2 : 1)),
+        segment_rows_(static_cast<int>(
+            std::max<size_t>(1, kPackBytes / (row_bytes() + 1)))),
+        rows_left_(layout.height),
+        in_flight_(std::max(
+            2, static_cast<int>(std::thread::hardware_concurrency()))) {
+    switch (compression) {
+      case Compression::none:
+        level_ = 0;
+        break;
+      case Compression::fast:
+        // Noise leaves deflate's string matching little to find in a
+        // developed photograph: entropy coding of the left differences
+        // keeps nearly all of the gain at a fraction of the time.
+        level_ = 1;
+        strategy_ = Z_HUFFMAN_ONLY;
+        filter_ = PNG_FILTER_VALUE_SUB;
+        break;
+      case Compression::small:
+        level_ = 6;
+        filter_ = PNG_FILTER_VALUE_SUB;
+        break;
+    }
+    row_.resize(row_bytes());
     io_.sink = &sink;
     png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, &io_, png_on_error,
                                    png_on_warning);
@@ -504,26 +575,6 @@ class PngWriter final : public PictureWriter {
     const bool started =
         info_ && png_guarded(png_, [&] {
           png_set_write_fn(png_, &io_, png_write_bytes, png_flush);
-          // Each IDAT chunk holds one compression buffer; a large one means few
-          // writes to the file.
-          png_set_compression_buffer_size(png_, kPackBytes);
-          switch (compression) {
-            case Compression::none:
-              png_set_compression_level(png_, 0);
-              png_set_filter(png_, 0, PNG_FILTER_NONE);
-              break;
-            case Compression::fast:
-              // Noise leaves deflate's string matching little to find in a
-              // developed photograph: entropy coding of the left differences
-              // keeps nearly all of the gain at a fraction of the time.
-              png_set_compression_strategy(png_, Z_HUFFMAN_ONLY);
-              png_set_filter(png_, 0, PNG_FILTER_SUB);
-              break;
-            case Compression::small:
-              png_set_compression_level(png_, 6);
-              png_set_filter(png_, 0, PNG_ALL_FILTERS);
-              break;
-          }
           png_set_IHDR(
               png_, info_, static_cast<png_uint_32>(layout.width),
               static_cast<png_uint_32>(layout.height), wide_ ? 16 : 8,
@@ -544,33 +595,89 @@ class PngWriter final : public PictureWriter {
     }
   }
 
-  ~PngWriter() override { png_destroy_write_struct(&png_, &info_); }
+  ~PngWriter() override {
+    // A segment still compressing is waited for by its future.
+    pending_.clear();
+    png_destroy_write_struct(&png_, &info_);
+  }
 
   void write_rows(std::span<const uint16_t> samples) override {
-    int rows = count_.take(samples);
+    const int rows = count_.take(samples);
     const size_t per_row = count_.per_row();
-    const int group =
-        static_cast<int>(std::max<size_t>(1, packed_.size() / row_bytes()));
-    for (const uint16_t* next = samples.data(); rows > 0;) {
-      const int n = std::min(rows, group);
-      pack_samples({next, per_row * n}, wide_, packed_.data());
-      if (!png_guarded(png_, [&] {
-            for (int y = 0; y < n; ++y)
-              png_write_row(png_, packed_.data() + y * row_bytes());
-          }))
-        fail();
-      next += per_row * n;
-      rows -= n;
+    for (int y = 0; y < rows; ++y) {
+      pack_samples(samples.subspan(per_row * y, per_row), wide_, row_.data());
+      segment_.push_back(static_cast<uint8_t>(filter_));
+      if (filter_ == PNG_FILTER_VALUE_SUB) {
+        for (size_t i = 0; i < row_.size(); ++i)
+          segment_.push_back(static_cast<uint8_t>(
+              row_[i] - (i >= pixel_bytes_ ? row_[i - pixel_bytes_] : 0)));
+      } else {
+        segment_.insert(segment_.end(), row_.begin(), row_.end());
+      }
+      --rows_left_;
+      if (++segment_filled_ == segment_rows_ || rows_left_ == 0)
+        start_segment();
     }
   }
 
   void finish() override {
     count_.check_complete();
-    if (!png_guarded(png_, [&] { png_write_end(png_, nullptr); })) fail();
+    while (!pending_.empty()) write_oldest();
+    if (!png_guarded(png_, [&] {
+          png_write_chunk(png_, reinterpret_cast<png_const_bytep>("IEND"),
+                          nullptr, 0);
+        }))
+      fail();
   }
 
  private:
   size_t row_bytes() const { return count_.per_row() * (wide_ ? 2 : 1); }
+
+  void start_segment() {
+    pending_.push_back(std::async(
+        std::launch::async, [rows = std::move(segment_), level = level_,
+                             strategy = strategy_, last = rows_left_ == 0] {
+          return deflate_segment(rows, level, strategy, last);
+        }));
+    segment_ = {};
+    segment_.reserve(segment_rows_ * (row_bytes() + 1));
+    segment_filled_ = 0;
+    while (pending_.size() > static_cast<size_t>(in_flight_)) write_oldest();
+  }
+
+  // Writes the oldest segment as an IDAT chunk, the stream's header before
+  // the first and its trailer after the last.
+  void write_oldest() {
+    const DeflatedSegment segment = pending_.front().get();
+    pending_.pop_front();
+    const bool first = adler_length_ == 0, last = pending_.empty() &&
+                                                  rows_left_ == 0 &&
+                                                  segment_filled_ == 0;
+    adler_ =
+        first
+            ? segment.adler
+            : static_cast<uint32_t>(adler32_combine(
+                  adler_, segment.adler, static_cast<z_off_t>(segment.length)));
+    adler_length_ += segment.length;
+    // The zlib header: deflate with a 32 KiB window, check bits making it a
+    // multiple of 31.
+    const uint8_t header[2] = {0x78, 0x01};
+    uint8_t trailer[4];
+    put_be16(trailer, static_cast<uint16_t>(adler_ >> 16));
+    put_be16(trailer + 2, static_cast<uint16_t>(adler_));
+    const size_t length =
+        segment.bytes.size() + (first ? 2 : 0) + (last ? 4 : 0);
+    if (!png_guarded(png_, [&] {
+          png_write_chunk_start(png_, reinterpret_cast<png_const_bytep>("IDAT"),
+                                static_cast<png_uint_32>(length));
+          if (first) png_write_chunk_data(png_, header, 2);
+          png_write_chunk_data(png_, segment.bytes.data(),
+                               segment.bytes.size());
+          if (last) png_write_chunk_data(png_, trailer, 4);
+          png_write_chunk_end(png_);
+        }))
+      fail();
+  }
 
   [[noreturn]] void fail() {
     if (io_.failure) std::rethrow_exception(io_.failure);
@@ -579,10 +686,22 @@ class PngWriter final : public PictureWriter {
 
   RowCount count_;
   bool wide_;
+  size_t pixel_bytes_;
+  int segment_rows_;
+  int rows_left_;
+  int in_flight_;
+  int level_ = 0;
+  int strategy_ = Z_DEFAULT_STRATEGY;
+  int filter_ = PNG_FILTER_VALUE_NONE;
+  std::vector<uint8_t> row_;
+  std::vector<uint8_t> segment_;
+  int segment_filled_ = 0;
+  std::deque<std::future<DeflatedSegment>> pending_;
+  uint32_t adler_ = 0;
+  size_t adler_length_ = 0;
   PngIo io_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
-  std::vector<uint8_t> packed_;
 };
 
 class TiffWriter final : public PictureWriter {

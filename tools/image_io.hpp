@@ -71,8 +71,8 @@ enum class Compression {
   none,   // PNG: stored deflate blocks; TIFF: uncompressed
   fast,   // PNG: Huffman coding of the left differences; TIFF: deflate level 1
           // with the horizontal predictor
-  small,  // PNG: deflate level 6, each row's filter chosen by libpng; TIFF:
-          // deflate level 6 with the horizontal predictor
+  small,  // PNG: deflate level 6 of the left differences; TIFF: deflate
+          // level 6 with the horizontal predictor
 };
 
 // A picture's geometry and depth, as in Image, without its samples.

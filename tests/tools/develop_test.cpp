@@ -209,17 +209,38 @@ TEST_F(ToolTest, VerbosePrintsOneLinePerPhase) {
   std::snprintf(size, sizeof size, "%.1f MB",
                 static_cast<double>(fs::file_size(path("out.png"))) / 1e6);
   EXPECT_EQ(r.err.substr(at + written.size(), std::strlen(size)), size);
+  EXPECT_NE(run("develop in.pgm --sensor 2 -o out.png -v --threads 3")
+                .err.find("\ndeveloping 80 x 38 pixels on 3 threads in "),
+            std::string::npos);
   EXPECT_EQ(run("develop in.pgm --sensor 2 -o out.png").err, "");
 }
 
-// Peak memory of a large frame: the mosaic, the library's output and little
-// else; the picture is never held a second time. Sanitizers change what a
-// process holds, so they skip it.
+// Every thread count writes the same file, for both sensor types.
+TEST_F(ToolTest, ThreadCountsWriteTheSameFile) {
+  constexpr int kTallRows = 203;
+  for (int sensor : {1, 2}) {
+    write_mosaic("in.pgm", kColumns, kTallRows,
+                 demo_mosaic(sensor, kTallRows, kColumns), ImageFormat::pnm);
+    const std::string develop =
+        "develop in.pgm -q -o out.png --sensor " + std::to_string(sensor);
+    ASSERT_EQ(run(develop + " --threads 1").status, 0);
+    const std::vector<uint8_t> one = read_file(path("out.png"));
+    for (const std::string threads : {"2", "7", "0"}) {
+      ASSERT_EQ(run(develop + " --threads " + threads).status, 0);
+      EXPECT_EQ(read_file(path("out.png")), one)
+          << "sensor " << sensor << ", " << threads << " threads";
+    }
+  }
+}
+
+// Peak memory of a 24-megapixel frame: at most the mosaic and the library's
+// output and a quarter more; the picture is never held a second time.
+// Sanitizers change what a process holds, so they skip it.
 TEST_F(ToolTest, PeakMemoryStaysNearTheMosaicAndOutput) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "memory is measured without sanitizers";
 #endif
-  constexpr int kBigColumns = 4000, kBigRows = 3000;
+  constexpr int kBigColumns = 6080, kBigRows = 4020;
   write_mosaic("big.pgm", kBigColumns, kBigRows,
                std::vector<int16_t>(size_t{kBigColumns} * kBigRows, 1000),
                ImageFormat::pnm);

@@ -19,28 +19,29 @@ Development type1_development() {
   return d;
 }
 
-// Each band's rows are in the file when the library reports the band done:
-// the PPM holds its header and exactly the rows done at every report.
+// Rows are in the file as their bands complete: at every report the PPM
+// holds its header and exactly the rows reported done. The writer takes
+// every band done by then, so reports may skip bands, never the last.
 TEST_F(ToolTest, RowsReachTheFileAsTheirBandCompletes) {
   const std::vector<int16_t> raw = type1_demo_mosaic(kRows, kColumns);
   const std::string header = "P6\n80 40\n4095\n";
-  std::vector<std::pair<int, uint64_t>> reports;
+  std::vector<int> reported;
   {
     AtomicFile file(path("out.ppm"));
     develop_into_file(raw, kRows, kColumns, type1_development(),
                       {OutputType::ppm, OutputDepth::keep12, Compression::none},
                       file, "in.pgm", [&](int done, int total) {
                         EXPECT_EQ(total, kOutRows);
-                        reports.emplace_back(done, file.size());
+                        EXPECT_EQ(done % 10, 0);
+                        EXPECT_EQ(file.size(),
+                                  header.size() + size_t{80} * 6 * done);
+                        EXPECT_TRUE(reported.empty() || done > reported.back());
+                        reported.push_back(done);
                         return true;
                       });
   }
-  const std::vector<std::pair<int, uint64_t>> expected = {
-      {10, header.size() + 10 * kOutColumns * 6},
-      {20, header.size() + 20 * kOutColumns * 6},
-      {30, header.size() + 30 * kOutColumns * 6},
-      {40, header.size() + 40 * kOutColumns * 6}};
-  EXPECT_EQ(reports, expected);
+  ASSERT_FALSE(reported.empty());
+  EXPECT_EQ(reported.back(), kOutRows);
   std::vector<int16_t> direct(size_t{kOutRows} * kOutColumns * 3);
   const ScalarSettings& s = kType1DefaultSettings;
   const std::vector<uint8_t> record = type1_default_record();
