@@ -47,7 +47,9 @@ BENCHMARK(BM_DevelopFrame)
 
 // The same frame through the checked API with its bands on a pool of
 // threads (0: one per core), timed by the wall clock. MP/s per thread
-// against the 1-thread run gives the scaling: 1.0 is perfect.
+// against the 1-thread run gives the scaling: 1.0 is perfect. The CPU time
+// is the whole process's: against the 1-thread run it shows the work the
+// threads add, which a machine busy with other work does not hide.
 void BM_DevelopFrameOnThreads(benchmark::State& state) {
   const int sensor = static_cast<int>(state.range(0));
   const int threads = static_cast<int>(state.range(1));
@@ -79,6 +81,7 @@ void BM_DevelopFrameOnThreads(benchmark::State& state) {
 BENCHMARK(BM_DevelopFrameOnThreads)
     ->ArgNames({"sensor", "threads"})
     ->ArgsProduct({{1, 2}, {1, 2, 4, 8, 0}})
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3)

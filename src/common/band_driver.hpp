@@ -6,7 +6,8 @@
 //
 // The table's layout is the same for every instruction-set target (hence
 // plain rawdev::, not the target namespace); each pipeline copy provides one
-// table per sensor type.
+// table per sensor type, which its entry points (entry/entry_points.hpp)
+// name beside the whole single-threaded driver.
 #pragma once
 
 #include <cstdint>
@@ -16,13 +17,6 @@
 namespace rawdev {
 
 struct band_driver {
-  // The whole single-threaded development, as sig_proc_ex's first thirteen
-  // arguments.
-  int (*develop)(const int16_t* raw, int32_t rows, int32_t columns,
-                 int32_t red_gain, int32_t blue_gain, int32_t sharpness_mode,
-                 int32_t tone_mode, int32_t exposure_gain, int32_t saturation,
-                 const void* params, progress_fn progress,
-                 void* progress_context, int16_t* out);
   // Output rows of a frame of rows raw rows (only the low 16 bits count).
   // They are developed in bands of band_height rows, the last band taking
   // the remainder; none when the count is 0 or negative.

@@ -16,19 +16,10 @@
 #include "common/band_driver.hpp"
 #include "common/fixed.hpp"
 #include "common/memory.hpp"
-#include "type1/develop.hpp"
-#include "type2/develop.hpp"
+#include "entry/dispatch.hpp"
 
 namespace rawdev {
 namespace {
-
-// The pipeline copy that develops the bands. This is the one place to pick
-// the instruction-set target per CPU, as sig_proc_ex does; the names here
-// are the baseline copy's.
-const band_driver& driver_for(int sensor_type) {
-  return sensor_type == RAWDEV_SENSOR_TYPE1 ? type1_band_driver
-                                            : type2_band_driver;
-}
 
 struct worker {
   int16_t** planes;
@@ -147,7 +138,11 @@ int develop_on_threads(int threads, const int16_t* raw, int rows, int columns,
   if (as16(columns) < 17) return 0;
   if (raw == nullptr || params == nullptr || out == nullptr) return 0;
 
-  const band_driver& driver = driver_for(sensor_type);
+  // The copy of the pipeline that sig_proc_ex would develop with.
+  const entry_points& pipeline = dispatched_entry_points();
+  const bool type1 = sensor_type == RAWDEV_SENSOR_TYPE1;
+  const band_driver& driver =
+      type1 ? *pipeline.type1_bands : *pipeline.type2_bands;
   const int32_t total_rows = driver.output_rows(rows);
   const int32_t bands =
       total_rows > 0 ? (total_rows - 1) / driver.band_height + 1 : 0;
@@ -155,9 +150,9 @@ int develop_on_threads(int threads, const int16_t* raw, int rows, int columns,
       static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
   const int32_t worker_count = std::min(threads > 0 ? threads : cores, bands);
   if (worker_count <= 1)
-    return driver.develop(raw, rows, columns, red_gain, blue_gain,
-                          sharpness_mode, tone_mode, exposure_gain, saturation,
-                          params, progress, progress_context, out);
+    return (type1 ? pipeline.type1_develop : pipeline.type2_develop)(
+        raw, rows, columns, red_gain, blue_gain, sharpness_mode, tone_mode,
+        exposure_gain, saturation, params, progress, progress_context, out);
 
   void* context = driver.begin(columns, red_gain, blue_gain, sharpness_mode,
                                tone_mode, exposure_gain, saturation, params);

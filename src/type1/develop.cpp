@@ -193,7 +193,6 @@ int type1_develop(const int16_t* raw, int32_t rows, int32_t columns,
 }
 
 const band_driver type1_band_driver = {
-    .develop = type1_develop,
     .output_rows = [](int32_t rows) { return plan_of(rows).total; },
     .band_height = type1_band_height,
     .begin = [](int32_t columns, int32_t red_gain, int32_t blue_gain,

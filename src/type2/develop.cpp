@@ -247,7 +247,6 @@ int type2_develop(const int16_t* raw, int32_t rows, int32_t columns,
 }
 
 const band_driver type2_band_driver = {
-    .develop = type2_develop,
     .output_rows = [](int32_t rows) { return plan_of(rows).total_rows; },
     .band_height = type2_band_height,
     .begin = [](int32_t columns, int32_t red_gain, int32_t blue_gain,

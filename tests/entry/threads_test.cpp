@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <span>
 #include <stdexcept>
 #include <thread>
@@ -145,6 +146,28 @@ TEST(Threads, ExceptionFromTheProgressFunctionStopsEveryThread) {
     EXPECT_TRUE(
         test::rows_then_whole_bands(f, out, test::reference_output(f), 20));
   }
+}
+
+// Threaded developments started from several threads at once share no
+// workers, pools or state.
+TEST(Threads, CallsFromSeveralThreadsAtOnceStayApart) {
+  constexpr int callers = 4;
+  std::vector<std::vector<int16_t>> pictures;
+  for (const frame& f : frames) pictures.push_back(test::reference_output(f));
+  std::vector<int> mismatches(callers, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < callers; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 8; ++round) {
+        const std::size_t i =
+            static_cast<std::size_t>(t + 3 * round) % std::size(frames);
+        std::vector<int16_t> out = frames[i].blank_output();
+        const result r = develop_on(frames[i], out, 3, [](int, int) {});
+        if (!r || out != pictures[i]) ++mismatches[static_cast<std::size_t>(t)];
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(mismatches, std::vector<int>(callers, 0));
 }
 
 TEST(Threads, NegativeThreadCountIsRefused) {
