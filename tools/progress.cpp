@@ -3,15 +3,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 
 namespace rawdev::tool {
 namespace {
 
-volatile std::sig_atomic_t interrupt_flag = 0;
+// Set by the signal handler, read by the threads that develop and write: a
+// lock-free atomic serves both.
+std::atomic<bool> interrupt_flag = false;
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void on_interrupt(int) { interrupt_flag = 1; }
+extern "C" void on_interrupt(int) {
+  interrupt_flag.store(true, std::memory_order_relaxed);
+}
 
 std::string minutes_seconds(double seconds) {
   const long s = static_cast<long>(seconds + 0.5);
@@ -48,7 +54,7 @@ void catch_interrupts() {
   sigaction(SIGINT, &action, nullptr);
 }
 
-bool interrupted() { return interrupt_flag != 0; }
+bool interrupted() { return interrupt_flag.load(std::memory_order_relaxed); }
 
 ProgressBar::ProgressBar(std::string label, bool enabled)
     : label_(std::move(label)),
