@@ -38,11 +38,9 @@ class Batch {
   Batch(const BatchRequest& request, int jobs)
       : request_(request),
         jobs_(jobs),
-        bar_(static_cast<int>(request.inputs.size()), jobs, !request.quiet) {
-    development_ = request.development;
-    if (!request.threads_given)
-      development_.threads = std::max(1, cores() / jobs);
-  }
+        threads_(request.threads_given ? request.threads
+                                       : std::max(1, cores() / jobs)),
+        bar_(static_cast<int>(request.inputs.size()), jobs, !request.quiet) {}
 
   int run() {
     const auto start = Clock::now();
@@ -79,7 +77,8 @@ class Batch {
   void develop(int worker, const std::string& input) {
     try {
       const auto start = Clock::now();
-      const Image mosaic = load_mosaic(input, request_.size);
+      LoadedFrame frame = request_.load(input);
+      frame.development.threads = threads_;
       const double reading = seconds_since(start);
       if (interrupted()) return;
       const std::string output =
@@ -88,14 +87,14 @@ class Batch {
               .string();
       AtomicFile file(output);
       const FrameReport report = develop_into_file(
-          mosaic_samples(mosaic), mosaic.height, mosaic.width, development_,
+          frame.raw(), frame.rows, frame.columns, frame.development,
           request_.output, file, input, [&](int done, int total) {
             bar_.update(worker, done, total);
             return !interrupted();
           });
       ++written_;
       if (request_.verbose)
-        bar_.print(reading_line(input, mosaic.width, mosaic.height, reading) +
+        bar_.print(reading_line(input, frame.columns, frame.rows, reading) +
                    "\n" + developing_line(report) + "\n" +
                    writing_line(output, report));
     } catch (const Cancelled&) {
@@ -113,7 +112,7 @@ class Batch {
 
   const BatchRequest& request_;
   const int jobs_;
-  Development development_;
+  const int threads_;
   BatchProgress bar_;
   std::atomic<size_t> next_ = 0;
   std::atomic<int> written_ = 0;

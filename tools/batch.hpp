@@ -2,9 +2,8 @@
 // once, each written as FOLDER/STEM.EXT.
 #pragma once
 
-#include <optional>
+#include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "tools/frame.hpp"
@@ -17,10 +16,12 @@ struct BatchRequest {
   OutputType type = OutputType::png;
   std::string extension = "png";
   int jobs = 0;  // 0: one per core, at most one per input
-  std::optional<std::pair<int, int>> size;
-  Development development;
+  // Reads an input and settles how it develops; throws on failure.
+  std::function<LoadedFrame(const std::string&)> load;
   PictureOutput output;
-  // Without --threads, the cores are shared out among the jobs.
+  // Threads per frame; without --threads, the cores are shared out among
+  // the jobs.
+  int threads = 0;
   bool threads_given = false;
   bool quiet = false;
   bool verbose = false;

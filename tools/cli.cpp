@@ -13,7 +13,9 @@
 #include "rawdev/rawdev.h"
 #include "rawdev/rawdev.hpp"
 #include "tools/batch.hpp"
+#include "tools/camera_file.hpp"
 #include "tools/frame.hpp"
+#include "tools/inspect_command.hpp"
 #include "tools/output_file.hpp"
 #include "tools/progress.hpp"
 #include "tools/record_command.hpp"
@@ -67,7 +69,10 @@ struct ScalarOptions {
       exposure_gain, saturation;
 
   ScalarSettings resolve(int sensor_type) const {
-    ScalarSettings s = default_settings(sensor_type);
+    return resolve(default_settings(sensor_type));
+  }
+
+  ScalarSettings resolve(ScalarSettings s) const {
     s.red_gain = red_gain.value_or(s.red_gain);
     s.blue_gain = blue_gain.value_or(s.blue_gain);
     s.sharpness_mode = sharpness_mode.value_or(s.sharpness_mode);
@@ -132,15 +137,16 @@ struct DevelopmentOptions {
   bool keep_12bit = false, preview_8bit = false, quiet = false, verbose = false;
 
   void add_to(CLI::App& app) {
-    app.add_option("--sensor", sensor, "Sensor type: 1 or 2")
-        ->required()
+    app.add_option("--sensor", sensor,
+                   "Sensor type: 1 or 2 (camera files: 2, the default)")
         ->check(CLI::Range(1, 2));
     app.add_option("--params", params,
                    "Parameter record (at least 656 bytes for sensor 1, "
                    "1536 for sensor 2), or a .json file of named "
-                   "fields built over the built-in record (see 'rawdev "
+                   "fields built over the built-in record, or over the "
+                   "record derived from a camera file (see 'rawdev "
                    "record build'); default: the built-in record of "
-                   "the demo sensor");
+                   "the demo sensor, or the derived one");
     app.add_option("--size", size, "WIDTHxHEIGHT of a headerless input");
     add_scalar_options(app, scalars);
     auto* keep = app.add_flag(
@@ -153,9 +159,9 @@ struct DevelopmentOptions {
     app.add_option("--compression", compression,
                    "none, fast or small. PNG (default fast): stored; Huffman "
                    "coding of the left differences; deflate level 6 of "
-                   "them. TIFF (default none): uncompressed; "
-                   "deflate level 1; deflate level 6, both with the "
-                   "horizontal predictor. PPM: none only")
+                   "them. TIFF (default none): uncompressed; deflate level "
+                   "1; deflate level 6, both with the horizontal predictor. "
+                   "PPM: none only")
         ->check(CLI::IsMember(kCompressions));
     app.add_option("--threads", threads,
                    "Threads developing each frame (default 0: every core)")
@@ -181,16 +187,41 @@ struct DevelopmentOptions {
     return parsed;
   }
 
-  Development development() const {
-    Development d;
+  // Reads an input and settles how it develops. A camera file brings its
+  // mosaic, record and scalars, which the options given override.
+  LoadedFrame load(const std::string& input) const {
+    const auto given_size = dimensions();
+    std::vector<uint8_t> bytes = read_input(input);
+    LoadedFrame frame;
+    Development& d = frame.development;
+    d.threads = threads;
+    if (!given_size && is_camera_file(bytes)) {
+      CameraFrame camera = load_camera_file(input, bytes);
+      if (sensor == RAWDEV_SENSOR_TYPE1)
+        throw ToolError(input + ": a camera file develops as sensor 2");
+      bytes = {};
+      d.sensor = RAWDEV_SENSOR_TYPE2;
+      frame.rows = camera.rows;
+      frame.columns = camera.columns;
+      frame.samples = std::move(camera.mosaic);
+      d.settings = scalars.resolve(camera.scalars);
+      d.record = params.empty() ? std::move(camera.record)
+                 : is_fields_file(params)
+                     ? record_from_fields_file(params, d.sensor, camera.record)
+                     : load_record(params, d.sensor);
+      return frame;
+    }
+    if (sensor == 0) throw CLI::RequiredError("--sensor");
+    frame.mosaic = decode_mosaic(input, bytes, given_size);
+    frame.rows = frame.mosaic.height;
+    frame.columns = frame.mosaic.width;
     d.sensor = sensor;
     d.settings = scalars.resolve(sensor);
     d.record = params.empty() ? default_record(sensor)
                : is_fields_file(params)
                    ? record_from_fields_file(params, sensor)
                    : load_record(params, sensor);
-    d.threads = threads;
-    return d;
+    return frame;
   }
 
   PictureOutput output(OutputType type) const {
@@ -227,24 +258,22 @@ struct DevelopCommand {
 
   void run() const {
     const PictureOutput picture = options.output(output_type_of(output));
-    const auto dimensions = options.dimensions();
     const auto start = Clock::now();
-    const Image mosaic = load_mosaic(input, dimensions);
+    const LoadedFrame frame = options.load(input);
     if (options.verbose)
-      std::cerr << reading_line(input, mosaic.width, mosaic.height,
+      std::cerr << reading_line(input, frame.columns, frame.rows,
                                 seconds_since(start))
                 << std::endl;
     check_interrupt();
-    const Development development = options.development();
     // Reserve the output before the work, so an unwritable target fails at
     // once.
     AtomicFile file(output);
     FrameReport report;
     {
       ProgressBar bar("developing", !options.quiet);
-      report = develop_into_file(mosaic_samples(mosaic), mosaic.height,
-                                 mosaic.width, development, picture, file,
-                                 input, bar_progress(bar));
+      report = develop_into_file(frame.raw(), frame.rows, frame.columns,
+                                 frame.development, picture, file, input,
+                                 bar_progress(bar));
     }
     if (options.verbose)
       std::cerr << developing_line(report) << "\n"
@@ -313,15 +342,16 @@ OutputType output_type_of(const std::filesystem::path& path) {
                   "' (use .png, .tif, .tiff or .ppm)");
 }
 
-Image load_mosaic(const std::filesystem::path& path,
-                  std::optional<std::pair<int, int>> size) {
-  std::vector<uint8_t> bytes;
+std::vector<uint8_t> read_input(const std::filesystem::path& path) {
   try {
-    bytes = read_file(path);
+    return read_file(path);
   } catch (const FileError& e) {
     throw ToolError(e.what());
   }
-  const std::string name = path.string();
+}
+
+Image decode_mosaic(const std::string& name, std::span<const uint8_t> bytes,
+                    std::optional<std::pair<int, int>> size) {
   Image image;
   try {
     if (size)
@@ -357,7 +387,8 @@ int run_cli(int argc, const char* const* argv) {
       app.add_subcommand("develop", "Develop a raw mosaic file into a picture");
   develop_app
       ->add_option("INPUT", develop.input,
-                   "Raw mosaic: 16-bit grey PGM (P5), PNG or TIFF, or "
+                   "Camera raw file (DNG, or any Bayer format LibRaw reads), "
+                   "or raw mosaic: 16-bit grey PGM (P5), PNG or TIFF, or "
                    "headerless little-endian 16-bit samples with --size")
       ->required();
   develop_app
@@ -371,8 +402,8 @@ int run_cli(int argc, const char* const* argv) {
   DevelopmentOptions batch_options;
   std::string batch_format = "png";
   CLI::App* batch_app = app.add_subcommand(
-      "batch", "Develop many raw mosaic files into FOLDER/STEM.EXT");
-  batch_app->add_option("INPUT", batch.inputs, "Raw mosaics, as for develop")
+      "batch", "Develop many camera or raw mosaic files into FOLDER/STEM.EXT");
+  batch_app->add_option("INPUT", batch.inputs, "Inputs, as for develop")
       ->required();
   batch_app
       ->add_option("-o,--output", batch.folder,
@@ -406,6 +437,7 @@ int run_cli(int argc, const char* const* argv) {
   demo_app->add_flag("-q,--quiet", demo.quiet, "No progress bar");
 
   RecordCommand record(app);
+  InspectCommand inspect(app);
 
   app.footer("Run 'rawdev COMMAND --help' for the options of a command.");
 
@@ -423,9 +455,11 @@ int run_cli(int argc, const char* const* argv) {
     if (*batch_app) {
       batch.type = output_type_of("picture." + batch_format);
       batch.extension = batch_format;
-      batch.size = batch_options.dimensions();
-      batch.development = batch_options.development();
+      batch.load = [&batch_options](const std::string& input) {
+        return batch_options.load(input);
+      };
       batch.output = batch_options.output(batch.type);
+      batch.threads = batch_options.threads;
       batch.threads_given = batch_app->count("--threads") > 0;
       batch.quiet = batch_options.quiet;
       batch.verbose = batch_options.verbose;
@@ -433,6 +467,10 @@ int run_cli(int argc, const char* const* argv) {
     }
     if (*demo_app) demo.run();
     record.run();
+    inspect.run();
+  } catch (const CLI::Error& e) {
+    std::cerr << "rawdev: " << e.what() << " (see 'rawdev --help')\n";
+    return 2;
   } catch (const Cancelled&) {
     std::cerr << "rawdev: cancelled; the picture in progress was not written\n";
     return 130;

@@ -32,6 +32,20 @@ struct PictureOutput {
 // A mosaic's samples as the library takes them, without a copy.
 std::span<const int16_t> mosaic_samples(const Image& mosaic);
 
+// An input ready to develop: a mosaic file's picture, or a camera file's
+// samples, and how it develops.
+struct LoadedFrame {
+  Image mosaic;
+  std::vector<int16_t> samples;
+  int rows = 0;
+  int columns = 0;
+  Development development;
+
+  std::span<const int16_t> raw() const {
+    return samples.empty() ? mosaic_samples(mosaic) : samples;
+  }
+};
+
 // PNG: fast; TIFF and PPM: none.
 Compression default_compression(OutputType type);
 
