@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "demo/demo_scene.hpp"
+#include "dng_writer.hpp"
 #include "tool_fixture.hpp"
 
 namespace rawdev::tool {
@@ -62,6 +63,20 @@ TEST_F(BatchTest, CarriesOnAfterAFailureAndReportsIt) {
       fs::remove_all(path("out"));
     }
   }
+}
+
+// A camera file brings its own development; without --sensor a mosaic among
+// camera files fails on its own.
+TEST_F(BatchTest, CameraFilesNeedNoSensor) {
+  test::DngSpec spec;
+  spec.samples.assign(size_t{48} * 32, 1000);
+  ASSERT_TRUE(test::write_dng(path("in/cam.dng").string(), spec));
+  const ToolRun r = run("batch in/cam.dng in/a.pgm -o out");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "rawdev: in/a.pgm: --sensor is required\n");
+  EXPECT_EQ(r.out.rfind("developed 1 of 2 frames in ", 0), 0u) << r.out;
+  ASSERT_EQ(run("develop in/cam.dng -q -o alone.png").status, 0);
+  EXPECT_EQ(read_file(path("out/cam.png")), read_file(path("alone.png")));
 }
 
 TEST_F(BatchTest, AllWrittenExitsZero) {
