@@ -56,6 +56,10 @@ int type2_develop(const int16_t* raw, int32_t rows, int32_t columns,
                   const void* params, progress_fn progress,
                   void* progress_context, int16_t* out);
 
+// Builds what is fixed for the call from the settings type2_read_params
+// left: the linearisation and segment-curve tables.
+void type2_prepare(type2_context& context);
+
 // The driver in pieces, for developing bands on several threads (each with
 // a pool of its own); type2_develop is type2_begin, one pool and every band.
 //
