@@ -113,6 +113,33 @@ void convert_samples(std::span<const int16_t> in, OutputDepth depth,
   }
 }
 
+// Gives the pages of a buffer back to the system from its start on, as its
+// contents are no longer needed: they read as zeros afterwards. Only whole
+// pages inside the buffer are given back.
+class PageRelease {
+ public:
+  PageRelease(const void* base, size_t bytes)
+      : base_(reinterpret_cast<uintptr_t>(base)), end_(base_ + bytes) {
+    released_ = (base_ + page() - 1) / page() * page();
+  }
+
+  // The first bytes of the buffer are no longer needed.
+  void release_before(size_t bytes) {
+    const uintptr_t end = std::min(base_ + bytes, end_) / page() * page();
+    if (end <= released_) return;
+    madvise(reinterpret_cast<void*>(released_), end - released_, MADV_DONTNEED);
+    released_ = end;
+  }
+
+ private:
+  static size_t page() {
+    static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return size;
+  }
+
+  uintptr_t base_, end_, released_;
+};
+
 // The library's output in pages of its own. Pages the library has not
 // reached yet take no memory, and the rows already in the file are given
 // back, so the output is never resident whole: what is held is the bands
@@ -126,6 +153,7 @@ class OutputBuffer {
                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) throw std::bad_alloc();
     base_ = static_cast<int16_t*>(base);
+    release_.emplace(base_, bytes_);
   }
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
@@ -136,19 +164,14 @@ class OutputBuffer {
   // Gives back the whole pages among the first samples, which are never read
   // again.
   void release_before(size_t samples) {
-    static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t end = samples * sizeof(int16_t) / page * page;
-    if (end <= released_) return;
-    madvise(reinterpret_cast<char*>(base_) + released_, end - released_,
-            MADV_DONTNEED);
-    released_ = end;
+    release_->release_before(samples * sizeof(int16_t));
   }
 
  private:
   size_t bytes_;
   size_t samples_;
   int16_t* base_ = nullptr;
-  size_t released_ = 0;
+  std::optional<PageRelease> release_;
 };
 
 // Converts and encodes the developed rows as they arrive, a few rows at a
@@ -288,7 +311,13 @@ FrameReport develop_into_file(std::span<const int16_t> raw, int rows,
       }
     }
   });
+  // The raw rows above the first band not yet done are read by no band
+  // still to come (a band reads from three rows above its first output row
+  // at most), so they are given back as the development goes.
+  PageRelease raw_release(raw.data(), raw.size_bytes());
   const auto hand_over = [&](int done, int all) {
+    raw_release.release_before(size_t(std::max(done - 3, 0)) * size_t(columns) *
+                               sizeof(int16_t));
     {
       const std::lock_guard lock(mutex);
       ready = done;

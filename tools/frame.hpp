@@ -67,7 +67,9 @@ struct FrameReport {
 // false stops the development.
 using FrameProgress = std::function<bool(int, int)>;
 
-// Develops rows x columns samples into file and commits it. Throws ToolError
+// Develops rows x columns samples into file and commits it. raw is used
+// up: the pages of the rows no band needs any more are given back to the
+// system as the development goes, and read as zeros afterwards. Throws ToolError
 // naming source when the geometry is outside what the sensor type takes or
 // the library refuses or runs out of memory, ToolError naming the file when
 // encoding fails, FileError when writing fails, and Cancelled when progress

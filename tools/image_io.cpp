@@ -506,6 +506,18 @@ struct DeflatedSegment {
   size_t length = 0;
 };
 
+// Filters rows (each its filter byte, then row_bytes bytes) in place:
+// with Sub, each byte less the one a pixel to its left.
+void filter_rows(std::vector<uint8_t>& rows, int filter, size_t row_bytes,
+                 size_t pixel_bytes) {
+  if (filter != PNG_FILTER_VALUE_SUB) return;
+  for (size_t at = 0; at < rows.size(); at += row_bytes + 1) {
+    uint8_t* row = rows.data() + at + 1;
+    for (size_t i = row_bytes; i-- > pixel_bytes;)
+      row[i] = static_cast<uint8_t>(row[i] - row[i - pixel_bytes]);
+  }
+}
+
 DeflatedSegment deflate_segment(const std::vector<uint8_t>& rows, int level,
                                 int strategy, bool last) {
   DeflatedSegment segment;
@@ -566,7 +578,7 @@ class PngWriter final : public PictureWriter {
         filter_ = PNG_FILTER_VALUE_SUB;
         break;
     }
-    row_.resize(row_bytes());
+    segment_.reserve(segment_rows_ * (row_bytes() + 1));
     io_.sink = &sink;
     png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, &io_, png_on_error,
                                    png_on_warning);
@@ -605,15 +617,12 @@ class PngWriter final : public PictureWriter {
     const int rows = count_.take(samples);
     const size_t per_row = count_.per_row();
     for (int y = 0; y < rows; ++y) {
-      pack_samples(samples.subspan(per_row * y, per_row), wide_, row_.data());
-      segment_.push_back(static_cast<uint8_t>(filter_));
-      if (filter_ == PNG_FILTER_VALUE_SUB) {
-        for (size_t i = 0; i < row_.size(); ++i)
-          segment_.push_back(static_cast<uint8_t>(
-              row_[i] - (i >= pixel_bytes_ ? row_[i - pixel_bytes_] : 0)));
-      } else {
-        segment_.insert(segment_.end(), row_.begin(), row_.end());
-      }
+      // Packed here; filtered and deflated on the segment's thread.
+      const size_t at = segment_.size();
+      segment_.resize(at + 1 + row_bytes());
+      segment_[at] = static_cast<uint8_t>(filter_);
+      pack_samples(samples.subspan(per_row * y, per_row), wide_,
+                   segment_.data() + at + 1);
       --rows_left_;
       if (++segment_filled_ == segment_rows_ || rows_left_ == 0)
         start_segment();
@@ -635,8 +644,11 @@ class PngWriter final : public PictureWriter {
 
   void start_segment() {
     pending_.push_back(std::async(
-        std::launch::async, [rows = std::move(segment_), level = level_,
-                             strategy = strategy_, last = rows_left_ == 0] {
+        std::launch::async,
+        [rows = std::move(segment_), level = level_, strategy = strategy_,
+         filter = filter_, row_bytes = row_bytes(), pixel_bytes = pixel_bytes_,
+         last = rows_left_ == 0]() mutable {
+          filter_rows(rows, filter, row_bytes, pixel_bytes);
           return deflate_segment(rows, level, strategy, last);
         }));
     segment_ = {};
@@ -693,7 +705,6 @@ class PngWriter final : public PictureWriter {
   int level_ = 0;
   int strategy_ = Z_DEFAULT_STRATEGY;
   int filter_ = PNG_FILTER_VALUE_NONE;
-  std::vector<uint8_t> row_;
   std::vector<uint8_t> segment_;
   int segment_filled_ = 0;
   std::deque<std::future<DeflatedSegment>> pending_;

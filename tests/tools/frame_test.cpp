@@ -24,6 +24,15 @@ Development type1_development() {
 // every band done by then, so reports may skip bands, never the last.
 TEST_F(ToolTest, RowsReachTheFileAsTheirBandCompletes) {
   const std::vector<int16_t> raw = type1_demo_mosaic(kRows, kColumns);
+  // Developed first: develop_into_file uses up its mosaic.
+  std::vector<int16_t> direct(size_t{kOutRows} * kOutColumns * 3);
+  const ScalarSettings& s = kType1DefaultSettings;
+  const std::vector<uint8_t> record = type1_default_record();
+  ASSERT_EQ(
+      sig_proc_ex(raw.data(), kRows, kColumns, s.red_gain, s.blue_gain,
+                  s.sharpness_mode, s.tone_mode, s.exposure_gain, s.saturation,
+                  record.data(), nullptr, nullptr, direct.data(), 1),
+      1);
   const std::string header = "P6\n80 40\n4095\n";
   std::vector<int> reported;
   {
@@ -42,14 +51,6 @@ TEST_F(ToolTest, RowsReachTheFileAsTheirBandCompletes) {
   }
   ASSERT_FALSE(reported.empty());
   EXPECT_EQ(reported.back(), kOutRows);
-  std::vector<int16_t> direct(size_t{kOutRows} * kOutColumns * 3);
-  const ScalarSettings& s = kType1DefaultSettings;
-  const std::vector<uint8_t> record = type1_default_record();
-  ASSERT_EQ(
-      sig_proc_ex(raw.data(), kRows, kColumns, s.red_gain, s.blue_gain,
-                  s.sharpness_mode, s.tone_mode, s.exposure_gain, s.saturation,
-                  record.data(), nullptr, nullptr, direct.data(), 1),
-      1);
   EXPECT_EQ(decode_pnm(read_file(path("out.ppm"))).samples,
             std::vector<uint16_t>(direct.begin(), direct.end()));
 }
