@@ -6,7 +6,9 @@
 #     mosaic (1216 columns) once with the built-in record, counting only what
 #     runs inside sig_proc_ex.
 # LibRaw's linear development of the same red/green/green/blue frames is
-# measured in the same run for comparison when libraw-dev is installed.
+# measured in the same run for comparison when libraw-dev is installed, and
+# the peak working memory of a 6016 x 4016 and a 6016 x 8032 frame of each
+# type (beyond the caller's buffers) when the tests are built.
 # Installs what is missing and builds the release preset first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,12 +16,11 @@ scripts/install-deps.sh valgrind libraw-dev
 
 cmake --preset release -DRAWDEV_BUILD_PEER_BENCH=ON >/dev/null
 targets=(rawdev_bench rawdev_develop_once)
+has_target() { ninja -C build/release -t targets all | grep -q "^$1:"; }
 peer=build/release/bench/peer/rawdev_peer_libraw
-if ninja -C build/release -t targets all | grep -q '^rawdev_peer_libraw:'; then
-  targets+=(rawdev_peer_libraw)
-else
-  peer=
-fi
+if has_target rawdev_peer_libraw; then targets+=(rawdev_peer_libraw); else peer=; fi
+memory=build/release/bench/rawdev_working_memory
+if has_target rawdev_working_memory; then targets+=(rawdev_working_memory); else memory=; fi
 cmake --build --preset release -j 4 --target "${targets[@]}" >/dev/null
 
 work=$(mktemp -d)
@@ -45,7 +46,7 @@ if [ -n "$peer" ]; then
   peer_rate=$("$peer" | sed -n 's/.*, \([0-9.]*\) Mpix\/s.*/\1/p')
 fi
 
-echo "Counting instructions under callgrind ..." >&2
+echo "Counting instructions under callgrind, measuring working memory ..." >&2
 callgrind() {  # output file, function to count, program and arguments
   local out=$1 function=$2
   shift 2
@@ -56,6 +57,9 @@ callgrind "$work/type1.cg" sig_proc_ex build/release/bench/rawdev_develop_once 1
 callgrind "$work/type2.cg" sig_proc_ex build/release/bench/rawdev_develop_once 2 >"$work/type2.pixels" &
 if [ -n "$peer" ]; then
   callgrind "$work/peer.cg" '*develop_with_libraw*' "$peer" 1216 805 1 >"$work/peer.log" &
+fi
+if [ -n "$memory" ]; then
+  "$memory" >"$work/memory.log" &
 fi
 wait
 per_pixel() {  # callgrind output, output pixels
@@ -80,3 +84,8 @@ printf '%-44s %8s %8s %14s\n' "Mpix/s, 6016 x 4016 frame, one thread" \
   "$type1_rate" "$type2_rate" "$peer_rate"
 printf '%-44s %8s %8s %14s\n' "instructions per output pixel (demo mosaic)" \
   "$type1_ipp" "$type2_ipp" "$peer_ipp"
+if [ -n "$memory" ]; then
+  echo
+  echo "Peak working memory beyond the caller's buffers:"
+  cat "$work/memory.log"
+fi
