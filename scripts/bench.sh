@@ -35,8 +35,10 @@ rate() {  # median Mpix/s of the frame benchmark for sensor type $1
   "$python" - "$work/frames.json" "$1" <<'EOF'
 import json, sys
 runs = json.load(open(sys.argv[1]))["benchmarks"]
-name = f"BM_DevelopFrame/sensor:{sys.argv[2]}/repeats:5_median"
-print(f"{next(r['Mpix'] for r in runs if r['name'] == name):.1f}")
+prefix = f"BM_DevelopFrame/sensor:{sys.argv[2]}/"
+median = next(r for r in runs if r["name"].startswith(prefix)
+              and r.get("aggregate_name") == "median")
+print(f"{median['Mpix']:.1f}")
 EOF
 }
 type1_rate=$(rate 1)
