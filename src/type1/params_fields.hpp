@@ -1,5 +1,6 @@
 // The stored fields of the type-1 parameter record: every bit that
-// type1_read_params reads belongs to exactly one of them.
+// type1_read_params reads belongs to exactly one of them, and the reader
+// finds each by name here, so offsets, bit ranges and signs are written once.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 // The stored fields of the type-2 parameter record: every bit that
-// type2_read_params reads belongs to exactly one of them.
+// type2_read_params reads belongs to exactly one of them, and the reader
+// finds each by name here, so offsets, bit ranges and signs are written once.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +20,7 @@ inline constexpr size_t type2_record_size = RAWDEV_TYPE2_PARAMS_SIZE;
 namespace type2_record_layout {
 
 // 16-bit fields are signed, as the settings they fill; bytes and bit-fields
-// are unsigned unless the reader sign-extends them.
+// are unsigned unless marked two's complement or packed.
 struct table : record_field_table<512> {
   std::string_view group;
   int16_t index = -1;
