@@ -55,15 +55,21 @@ callgrind() {  # output file, function to count, program and arguments
   valgrind --tool=callgrind --toggle-collect="$function" \
     --callgrind-out-file="$out" "$@" 2>/dev/null
 }
+# The demo mosaics are 1216 columns wide; the type-2 one has 805 rows.
+pids=()
 callgrind "$work/type1.cg" sig_proc_ex build/release/bench/rawdev_develop_once 1 >"$work/type1.pixels" &
+pids+=($!)
 callgrind "$work/type2.cg" sig_proc_ex build/release/bench/rawdev_develop_once 2 >"$work/type2.pixels" &
+pids+=($!)
 if [ -n "$peer" ]; then
   callgrind "$work/peer.cg" '*develop_with_libraw*' "$peer" 1216 805 1 >"$work/peer.log" &
+  pids+=($!)
 fi
 if [ -n "$memory" ]; then
   "$memory" >"$work/memory.log" &
+  pids+=($!)
 fi
-wait
+for pid in "${pids[@]}"; do wait "$pid"; done
 per_pixel() {  # callgrind output, output pixels
   local instructions
   instructions=$(sed -n 's/^totals: *//p' "$1")
@@ -73,7 +79,8 @@ type1_ipp=$(per_pixel "$work/type1.cg" "$(cat "$work/type1.pixels")")
 type2_ipp=$(per_pixel "$work/type2.cg" "$(cat "$work/type2.pixels")")
 peer_ipp=-
 if [ -n "$peer" ]; then
-  peer_ipp=$(per_pixel "$work/peer.cg" $((1216 * 805)))
+  peer_pixels=$(sed -n 's/^\([0-9]*\) x \([0-9]*\) pixels out.*/\1 * \2/p' "$work/peer.log")
+  peer_ipp=$(per_pixel "$work/peer.cg" $((peer_pixels)))
 fi
 
 cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -n 1)
