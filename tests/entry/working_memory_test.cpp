@@ -1,6 +1,6 @@
 // The working memory of a call (everything it allocates, beyond the
-// caller's raw and output buffers) is set by the width of the frame: a frame
-// ten times as tall needs no more of it.
+// caller's raw and output buffers) is set by the width of the frame: one of
+// forty bands needs no more of it than one of four.
 #include <gtest/gtest.h>
 
 #include <cstddef>
