@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "common/target.hpp"
+
 namespace rawdev {
 
 // How the bits of a field are read as a number.
@@ -41,28 +43,12 @@ struct record_field {
   uint8_t sign_width;
 };
 
+// What the record readers of the pipeline use at run time belongs to each
+// copy of the pipeline (common/target.hpp).
+inline namespace RAWDEV_TARGET {
+
 constexpr int field_width(const record_field& field) {
   return field.high_bit - field.low_bit + 1;
-}
-
-// Smallest and largest value the field accepts.
-constexpr int64_t field_min(const record_field& field) {
-  switch (field.sign) {
-    case field_sign::twos_complement:
-      return -(int64_t{1} << (field_width(field) - 1));
-    case field_sign::packed:
-      return -(int64_t{1} << (field.sign_width - 1));
-    case field_sign::none:
-      break;
-  }
-  return 0;
-}
-
-constexpr int64_t field_max(const record_field& field) {
-  if (field.sign == field_sign::twos_complement) {
-    return (int64_t{1} << (field_width(field) - 1)) - 1;
-  }
-  return (int64_t{1} << field_width(field)) - 1;
 }
 
 // First and one-past-last byte of the record that hold bits of the field.
@@ -90,6 +76,28 @@ constexpr uint32_t record_field_bits(const uint8_t* record,
 constexpr int32_t twos_complement_value(uint32_t bits, int width) {
   const int unused = 32 - width;
   return static_cast<int32_t>(bits << unused) >> unused;
+}
+
+}  // namespace RAWDEV_TARGET
+
+// Smallest and largest value the field accepts.
+constexpr int64_t field_min(const record_field& field) {
+  switch (field.sign) {
+    case field_sign::twos_complement:
+      return -(int64_t{1} << (field_width(field) - 1));
+    case field_sign::packed:
+      return -(int64_t{1} << (field.sign_width - 1));
+    case field_sign::none:
+      break;
+  }
+  return 0;
+}
+
+constexpr int64_t field_max(const record_field& field) {
+  if (field.sign == field_sign::twos_complement) {
+    return (int64_t{1} << (field_width(field) - 1)) - 1;
+  }
+  return (int64_t{1} << field_width(field)) - 1;
 }
 
 // Reads the field from a record that holds at least field_end_byte bytes.

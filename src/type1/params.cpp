@@ -40,7 +40,7 @@ class record_reader {
 struct colour_block_fields {
   record_field chroma_bright_mode, chroma_bright_knee, luma_ceiling;
   record_field detail_bright_knee, detail_bright_mode;
-  std::array<record_field, 4> colour_gain, chroma1_weight, chroma2_weight;
+  record_field colour_gain[4], chroma1_weight[4], chroma2_weight[4];
   record_field red_from_luma, red_from_chroma1, red_from_chroma2;
   record_field green_from_luma, green_from_chroma1, green_from_chroma2;
   record_field blue_from_luma, blue_from_chroma1, blue_from_chroma2;

@@ -1,6 +1,5 @@
 #include "type2/params.hpp"
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -53,7 +52,7 @@ consteval record_field narrowed(record_field field, int width) {
 }
 
 struct curve_fields {
-  std::array<record_field, 21> points;
+  record_field points[21];
 };
 
 consteval curve_fields curve(int preset, std::string_view name) {
@@ -97,8 +96,7 @@ consteval sharpness_fields sharpness_preset(int preset) {
 
 void read_curve(const record_reader& r, const curve_fields& fields,
                 int16_t* points) {
-  for (size_t k = 0; k < fields.points.size(); ++k)
-    points[k] = r(fields.points[k]);
+  for (int k = 0; k < 21; ++k) points[k] = r(fields.points[k]);
 }
 
 void read_version_gated(type2_context& c, const record_reader& r) {
@@ -184,13 +182,13 @@ void read_tone_group(type2_context& c, const record_reader& r) {
 }
 
 void read_colour(type2_context& c, const record_reader& r) {
-  static constexpr std::array<record_field, 9> matrix = {
+  static constexpr record_field matrix[9] = {
       type2_field("colour_matrix", 0), type2_field("colour_matrix", 1),
       type2_field("colour_matrix", 2), type2_field("colour_matrix", 3),
       type2_field("colour_matrix", 4), type2_field("colour_matrix", 5),
       type2_field("colour_matrix", 6), type2_field("colour_matrix", 7),
       type2_field("colour_matrix", 8)};
-  for (size_t k = 0; k < matrix.size(); ++k) c.colour_matrix[k] = r(matrix[k]);
+  for (int k = 0; k < 9; ++k) c.colour_matrix[k] = r(matrix[k]);
   c.cb_red_weight = r(type2_field("cb_red_weight"));
   c.cb_blue_weight = r(type2_field("cb_blue_weight"));
   c.cr_red_weight = r(type2_field("cr_red_weight"));
@@ -263,26 +261,26 @@ consteval record_field filter(std::string_view member, int index = -1) {
 
 void read_filter_block(type2_context& c, const record_reader& r) {
   if (r(filter("switch")) == 1) {
-    static constexpr std::array<record_field, 6> luma_h = {
+    static constexpr record_field luma_h[6] = {
         filter("luma_h_taps", 0), filter("luma_h_taps", 1),
         filter("luma_h_taps", 2), filter("luma_h_taps", 3),
         filter("luma_h_taps", 4), filter("luma_h_taps", 5)};
-    static constexpr std::array<record_field, 4> luma_v = {
+    static constexpr record_field luma_v[4] = {
         filter("luma_v_taps", 0), filter("luma_v_taps", 1),
         filter("luma_v_taps", 2), filter("luma_v_taps", 3)};
-    static constexpr std::array<record_field, 4> narrow_luma_v = {
+    static constexpr record_field narrow_luma_v[4] = {
         narrowed(filter("luma_v_taps", 0), 5),
         narrowed(filter("luma_v_taps", 1), 5),
         narrowed(filter("luma_v_taps", 2), 5),
         narrowed(filter("luma_v_taps", 3), 5)};
-    static constexpr std::array<record_field, 3> chroma_h = {
-        filter("chroma_h_taps", 0), filter("chroma_h_taps", 1),
-        filter("chroma_h_taps", 2)};
-    static constexpr std::array<record_field, 4> chroma_v = {
+    static constexpr record_field chroma_h[3] = {filter("chroma_h_taps", 0),
+                                                 filter("chroma_h_taps", 1),
+                                                 filter("chroma_h_taps", 2)};
+    static constexpr record_field chroma_v[4] = {
         filter("chroma_v_taps", 0), filter("chroma_v_taps", 1),
         filter("chroma_v_taps", 2), filter("chroma_v_taps", 3)};
     for (int k = 0; k < 6; ++k) c.luma_h_taps[k] = r(luma_h[k]);
-    const std::array<record_field, 4>& v_taps =
+    const record_field* v_taps =
         c.params_version == narrow_luma_v_taps_version ? narrow_luma_v : luma_v;
     for (int k = 0; k < 4; ++k) c.luma_v_taps[k] = r(v_taps[k]);
     for (int k = 0; k < 3; ++k) c.chroma_h_taps[k] = r(chroma_h[k]);
