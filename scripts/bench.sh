@@ -12,7 +12,7 @@
 # Installs what is missing and builds the release preset first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh valgrind libraw-dev
+scripts/install-deps.sh valgrind
 
 cmake --preset release -DRAWDEV_BUILD_PEER_BENCH=ON >/dev/null
 targets=(rawdev_bench rawdev_develop_once)
