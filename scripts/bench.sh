@@ -16,7 +16,8 @@ scripts/install-deps.sh valgrind
 
 cmake --preset release -DRAWDEV_BUILD_PEER_BENCH=ON >/dev/null
 targets=(rawdev_bench rawdev_develop_once)
-has_target() { ninja -C build/release -t targets all | grep -q "^$1:"; }
+known_targets=$(ninja -C build/release -t targets all)
+has_target() { grep -q "^$1:" <<<"$known_targets"; }
 peer=build/release/bench/peer/rawdev_peer_libraw
 if has_target rawdev_peer_libraw; then targets+=(rawdev_peer_libraw); else peer=; fi
 memory=build/release/bench/rawdev_working_memory
@@ -83,7 +84,7 @@ if [ -n "$peer" ]; then
   peer_ipp=$(per_pixel "$work/peer.cg" $((peer_pixels)))
 fi
 
-cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -n 1)
+cpu=$(lscpu | sed -n '0,/^Model name: */s///p')
 echo
 echo "rawdev $(git describe --always --dirty 2>/dev/null || echo), $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo "$cpu, $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
