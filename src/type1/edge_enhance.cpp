@@ -63,6 +63,68 @@ inline int32_t detail_term(int32_t gain, int32_t detail) {
   return as16(mul32(gain, detail) / 16);
 }
 
+// The colour attenuation runs in 16-bit lanes. Its settings are narrowed so
+// that every gain stays exact for the ranges the record gives them: the dark
+// knee 0..65535, the bright knee interpolated between 16-bit values (within
+// +-2^26, so no excess beyond it wraps in 32 bits), both half-slope knees
+// 0..2^20 and the edge threshold 0..65535.
+struct knee_pair16 {
+  int16_t dark_knee;
+  type1_falloff16 dark;
+  int16_t bright_knee;
+  type1_falloff16 bright;
+};
+
+struct threshold16 {
+  int16_t level;
+  type1_falloff16 mode;
+};
+
+struct attenuation16 {
+  knee_pair16 knees;
+  int16_t knee_pos;  // above it the red colour difference grows at half slope
+  int16_t knee_neg;  // below it likewise (not positive)
+  threshold16 edge;
+};
+
+// A knee beyond +-16384 acts on the quarter-luma (-8192..8191) as one at
+// +-16384 does, and there the excess is exact in 16 bits.
+int16_t narrowed_knee(int32_t knee) {
+  return static_cast<int16_t>(std::clamp(knee, -16384, 16384));
+}
+
+// A threshold above every 16-bit value never attenuates.
+threshold16 narrowed_threshold(int32_t level, const type1_falloff& mode) {
+  if (level > 32767) return {32767, type1_narrowed(type1_falloff_constant(0))};
+  return {static_cast<int16_t>(level), type1_narrowed(mode)};
+}
+
+inline int16_t knee_gain16(int16_t q, const knee_pair16& k) {
+  const int16_t below =
+      type1_falloff_gain16(static_cast<int16_t>(k.dark_knee - q), k.dark);
+  const int16_t above =
+      type1_falloff_gain16(static_cast<int16_t>(q - k.bright_knee), k.bright);
+  return q < k.dark_knee ? below : (q < k.bright_knee ? int16_t{128} : above);
+}
+
+// The excess is exact wherever the value reaches the threshold.
+inline int16_t threshold_gain16(int16_t value, const threshold16& t) {
+  const int16_t gain =
+      type1_falloff_gain16(static_cast<int16_t>(value - t.level), t.mode);
+  return value < t.level ? int16_t{128} : gain;
+}
+
+// Beyond either knee the red colour difference grows at half slope. With
+// knee_pos 0..32767 and knee_neg -32768..0 both sums with the knee fit 16
+// unsigned bits where they are used.
+inline int16_t half_slope16(int16_t cr, int16_t knee_pos, int16_t knee_neg) {
+  const auto above =
+      static_cast<int16_t>(static_cast<uint16_t>(cr + knee_pos) >> 1);
+  const auto below =
+      static_cast<int16_t>(-(static_cast<uint16_t>(-(cr + knee_neg)) >> 1));
+  return cr > knee_pos ? above : (cr < knee_neg ? below : cr);
+}
+
 void second_difference_row(const int16_t* __restrict y,
                            int16_t* __restrict detail,
                            int16_t* __restrict level, int32_t width,
@@ -95,30 +157,29 @@ void type1_chroma_attenuate_row(const int16_t* __restrict luma_plane,
                                 const int16_t* __restrict edge_level_plane,
                                 const type1_context& context) {
   const std::ptrdiff_t count = context.plane_width;
-  const luma_knees knees{context.chroma_dark_knee,
-                         chroma_luma_falloff(context.chroma_dark_mode),
-                         context.chroma_bright_knee,
-                         chroma_luma_falloff(context.chroma_bright_mode)};
-  const int32_t knee_pos = context.cr_half_knee_pos;
-  const int32_t knee_neg = context.cr_half_knee_neg;
-  const int32_t edge_threshold = context.chroma_edge_threshold;
-  const type1_falloff edge_mode = chroma_edge_falloff(context.chroma_edge_mode);
+  const attenuation16 s{
+      .knees = {narrowed_knee(context.chroma_dark_knee),
+                type1_narrowed(chroma_luma_falloff(context.chroma_dark_mode)),
+                narrowed_knee(context.chroma_bright_knee),
+                type1_narrowed(
+                    chroma_luma_falloff(context.chroma_bright_mode))},
+      .knee_pos =
+          static_cast<int16_t>(std::min(context.cr_half_knee_pos, 32767)),
+      .knee_neg =
+          static_cast<int16_t>(-std::min(context.cr_half_knee_neg, 32768)),
+      .edge =
+          narrowed_threshold(context.chroma_edge_threshold,
+                             chroma_edge_falloff(context.chroma_edge_mode))};
   for (std::ptrdiff_t i = 0; i < count; ++i) {
-    // A quarter of a 16-bit sample always fits in 16 bits.
-    const int32_t g1 = knee_gain(luma_plane[i] / 4, knees);
-    const int32_t cb1 = scaled16(cb_plane[i], g1);
-    const int32_t cr1 = scaled16(cr_plane[i], g1);
-
-    // Beyond either knee the red colour difference grows at half slope.
-    const int32_t above = add32(cr1, knee_pos) / 2;
-    const int32_t below = sub32(cr1, knee_neg) / 2;
-    const int32_t cr2 =
-        cr1 > knee_pos ? above : (cr1 < neg32(knee_neg) ? below : cr1);
-
-    const int32_t g2 =
-        type1_threshold_gain(edge_level_plane[i], edge_threshold, edge_mode);
-    cb_plane[i] = static_cast<int16_t>(scaled16(cb1, g2));
-    cr_plane[i] = static_cast<int16_t>(scaled16(as16(cr2), g2));
+    // Knee and edge gains are 0..128.
+    const int16_t g1 =
+        knee_gain16(static_cast<int16_t>(luma_plane[i] / 4), s.knees);
+    const int16_t cb1 = type1_scale16(cb_plane[i], g1);
+    const int16_t cr1 = type1_scale16(cr_plane[i], g1);
+    const int16_t cr2 = half_slope16(cr1, s.knee_pos, s.knee_neg);
+    const int16_t g2 = threshold_gain16(edge_level_plane[i], s.edge);
+    cb_plane[i] = type1_scale16(cb1, g2);
+    cr_plane[i] = type1_scale16(cr2, g2);
   }
 }
 
