@@ -67,7 +67,7 @@ inline int32_t detail_term(int32_t gain, int32_t detail) {
 // that every gain stays exact for the ranges the record gives them: the dark
 // knee 0..65535, the bright knee interpolated between 16-bit values (within
 // +-2^26, so no excess beyond it wraps in 32 bits), both half-slope knees
-// 0..2^20 and the edge threshold 0..65535.
+// 0..2^20 and the edge threshold not negative.
 struct knee_pair16 {
   int16_t dark_knee;
   type1_falloff16 dark;
@@ -75,16 +75,11 @@ struct knee_pair16 {
   type1_falloff16 bright;
 };
 
-struct threshold16 {
-  int16_t level;
-  type1_falloff16 mode;
-};
-
 struct attenuation16 {
   knee_pair16 knees;
   int16_t knee_pos;  // above it the red colour difference grows at half slope
   int16_t knee_neg;  // below it likewise (not positive)
-  threshold16 edge;
+  type1_threshold16 edge;
 };
 
 // A knee beyond +-16384 acts on the quarter-luma (-8192..8191) as one at
@@ -93,25 +88,12 @@ int16_t narrowed_knee(int32_t knee) {
   return static_cast<int16_t>(std::clamp(knee, -16384, 16384));
 }
 
-// A threshold above every 16-bit value never attenuates.
-threshold16 narrowed_threshold(int32_t level, const type1_falloff& mode) {
-  if (level > 32767) return {32767, type1_narrowed(type1_falloff_constant(0))};
-  return {static_cast<int16_t>(level), type1_narrowed(mode)};
-}
-
 inline int16_t knee_gain16(int16_t q, const knee_pair16& k) {
   const int16_t below =
       type1_falloff_gain16(static_cast<int16_t>(k.dark_knee - q), k.dark);
   const int16_t above =
       type1_falloff_gain16(static_cast<int16_t>(q - k.bright_knee), k.bright);
   return q < k.dark_knee ? below : (q < k.bright_knee ? int16_t{128} : above);
-}
-
-// The excess is exact wherever the value reaches the threshold.
-inline int16_t threshold_gain16(int16_t value, const threshold16& t) {
-  const int16_t gain =
-      type1_falloff_gain16(static_cast<int16_t>(value - t.level), t.mode);
-  return value < t.level ? int16_t{128} : gain;
 }
 
 // Beyond either knee the red colour difference grows at half slope. With
@@ -167,9 +149,9 @@ void type1_chroma_attenuate_row(const int16_t* __restrict luma_plane,
           static_cast<int16_t>(std::min(context.cr_half_knee_pos, 32767)),
       .knee_neg =
           static_cast<int16_t>(-std::min(context.cr_half_knee_neg, 32768)),
-      .edge =
-          narrowed_threshold(context.chroma_edge_threshold,
-                             chroma_edge_falloff(context.chroma_edge_mode))};
+      .edge = type1_narrowed_threshold(
+          context.chroma_edge_threshold,
+          chroma_edge_falloff(context.chroma_edge_mode))};
   for (std::ptrdiff_t i = 0; i < count; ++i) {
     // Knee and edge gains are 0..128.
     const int16_t g1 =
@@ -177,7 +159,7 @@ void type1_chroma_attenuate_row(const int16_t* __restrict luma_plane,
     const int16_t cb1 = type1_scale16(cb_plane[i], g1);
     const int16_t cr1 = type1_scale16(cr_plane[i], g1);
     const int16_t cr2 = half_slope16(cr1, s.knee_pos, s.knee_neg);
-    const int16_t g2 = threshold_gain16(edge_level_plane[i], s.edge);
+    const int16_t g2 = type1_threshold_gain16(edge_level_plane[i], s.edge);
     cb_plane[i] = type1_scale16(cb1, g2);
     cr_plane[i] = type1_scale16(cr2, g2);
   }

@@ -96,6 +96,28 @@ constexpr int16_t type1_falloff_gain16(int16_t d, const type1_falloff16& mode) {
   return static_cast<int16_t>(f <= 128 ? 128 - f : 0);
 }
 
+// A threshold and its fall-off in 16-bit lanes. For a threshold that is not
+// negative the excess of every value that reaches it is exact in 16 bits
+// and does not wrap in 32; a threshold above every 16-bit value never
+// attenuates.
+struct type1_threshold16 {
+  int16_t level;
+  type1_falloff16 mode;
+};
+
+constexpr type1_threshold16 type1_narrowed_threshold(
+    int32_t level, const type1_falloff& mode) {
+  if (level > 32767) return {32767, type1_narrowed(type1_falloff_constant(0))};
+  return {static_cast<int16_t>(level), type1_narrowed(mode)};
+}
+
+constexpr int16_t type1_threshold_gain16(int16_t value,
+                                         const type1_threshold16& t) {
+  const int16_t gain =
+      type1_falloff_gain16(static_cast<int16_t>(value - t.level), t.mode);
+  return value < t.level ? int16_t{128} : gain;
+}
+
 // value x gain / 128, truncated toward zero, for a gain of 0..128. With the
 // magnitude split as 128 a + b, the quotient is a x gain + b x gain / 128,
 // and each product fits 16 unsigned bits.
