@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev python3
           libpng-dev libtiff-dev libcli11-dev libbenchmark-dev
-          nlohmann-json3-dev)
+          nlohmann-json3-dev libraw-dev)
 missing=()
 for p in "${packages[@]}" "$@"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
