@@ -7,6 +7,7 @@
 #include "common/memory.hpp"
 #include "common/primitives.hpp"
 #include "type1/falloff.hpp"
+#include "type1/row_filters.hpp"
 
 namespace rawdev::inline RAWDEV_TARGET {
 
@@ -188,7 +189,7 @@ void type1_prefilter(const int16_t* gained, int16_t* prefiltered,
     int16_t* f = prefiltered + static_cast<std::ptrdiff_t>(y) * columns;
     for (int32_t x = 0; x < ends; ++x) f[x] = g[x];
     for (int32_t x = 2; x < columns - 2; ++x)
-      f[x] = static_cast<int16_t>((g[x - 2] + g[x + 2] + 2 * g[x]) / 4);
+      f[x] = type1_row_filters::smooth121(g[x - 2], g[x], g[x + 2]);
     for (int32_t x = std::max(ends, columns - 2); x < columns; ++x) f[x] = g[x];
   }
 }
