@@ -1,7 +1,8 @@
 // Horizontal low-pass kernels shared by the chroma smoothing and the final
 // chroma filter. Each filters columns 2 .. width - 3 of one row in place,
 // reading only the row's input values; the two outermost columns on each side
-// keep theirs. scratch holds width samples.
+// keep theirs. scratch holds width samples. Their two- and three-tap means
+// serve the pre-filter and the final luma mean too.
 #pragma once
 
 #include <algorithm>
