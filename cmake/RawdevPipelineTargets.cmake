@@ -31,6 +31,12 @@ endif()
 set(RAWDEV_TARGET_FLAGS_baseline "")
 set(RAWDEV_TARGET_FLAGS_avx2 -march=x86-64-v3)
 set(RAWDEV_TARGET_FLAGS_avx512 -march=x86-64-v4)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC's generic tuning never vectorises table lookups into gathers; with
+  # them a row of lookups runs eight or sixteen lanes at a time.
+  list(APPEND RAWDEV_TARGET_FLAGS_avx2 -mtune-ctrl=use_gather)
+  list(APPEND RAWDEV_TARGET_FLAGS_avx512 -mtune-ctrl=use_gather)
+endif()
 if(MINGW AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # The Windows x64 stack is only 16-byte aligned, yet GCC spills 32- and
   # 64-byte vectors there with aligned moves: the assembler makes them

@@ -15,10 +15,29 @@ int32_t clamp(int32_t x, int32_t low, int32_t high) {
   return clamp_range(x, high, low);
 }
 
+// The lane type of the colour and detail arithmetic. Windows whose samples
+// all lie in 0..4095 (every window the pipeline itself builds) keep every
+// intermediate within 16 bits, so their kernels run on int16_t, twice as
+// many lanes as the int32_t kernels that any other window takes.
+template <typename T>
+T lane(int32_t x) {
+  return static_cast<T>(x);
+}
+
+// Whether every sample of a window lies in 0..4095.
+bool within_12_bits(const int16_t* window, int32_t count) {
+  int16_t low = 0, high = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    low = window[k] < low ? window[k] : low;
+    high = high < window[k] ? window[k] : high;
+  }
+  return low >= 0 && high <= 4095;
+}
+
 // Output positions come in pairs (2m, 2m + 1) of a chunk; one of them reads
 // its window left to right, the other right to left. With the window rows
 // split into their even and odd columns, both read contiguous runs.
-constexpr int32_t chunk_pairs = 32;
+constexpr int32_t chunk_pairs = 128;
 
 // The raw rows of a band's window over one chunk, split by column parity:
 // even[y][n] is column 2n of the chunk in window row y, odd[y][n] column
@@ -76,21 +95,25 @@ struct window_reader {
   }
 };
 
+template <typename T>
 struct colour_values {
-  int32_t red, green, blue, colour_hf;
+  T red, green, blue, colour_hf;
 };
 
-template <int parity, bool mirrored>
-inline colour_values colours(const window_reader<parity, mirrored>& P) {
-  colour_values v;
+// With 12-bit samples the sums below stay within +-16380.
+template <typename T, int parity, bool mirrored>
+inline colour_values<T> colours(const window_reader<parity, mirrored>& P) {
+  colour_values<T> v;
   // Centre red and blue count twice, their same-colour neighbours two sites
   // away (away from the block centre) once each.
-  v.red = clamp((P(1, 3) + 2 * P(3, 3) + P(3, 1)) / 4, 0, 4095);
-  v.blue = clamp((P(4, 2) + 2 * P(2, 2) + P(2, 4)) / 4, 0, 4095);
-  v.green = as16((P(3, 2) + P(2, 3)) / 2);
-  const int32_t dr = as16(2 * P(3, 3) - P(1, 3) - P(3, 1)) / 4;
-  const int32_t db = as16(2 * P(2, 2) - P(4, 2) - P(2, 4)) / 4;
-  v.colour_hf = clamp((std::abs(dr) + std::abs(db)) / 4, 0, 511);
+  v.red = lane<T>(clamp(lane<T>(P(1, 3) + 2 * P(3, 3) + P(3, 1)) / 4, 0, 4095));
+  v.blue =
+      lane<T>(clamp(lane<T>(P(4, 2) + 2 * P(2, 2) + P(2, 4)) / 4, 0, 4095));
+  v.green = lane<T>(as16(lane<T>(P(3, 2) + P(2, 3)) / 2));
+  const T dr = lane<T>(as16(2 * P(3, 3) - P(1, 3) - P(3, 1)) / 4);
+  const T db = lane<T>(as16(2 * P(2, 2) - P(4, 2) - P(2, 4)) / 4);
+  v.colour_hf =
+      lane<T>(clamp(lane<T>(std::abs(dr) + std::abs(db)) / 4, 0, 511));
   return v;
 }
 
@@ -98,26 +121,38 @@ struct green_values {
   int32_t green_detail, factor;
 };
 
-template <int parity, bool mirrored>
+// With 12-bit samples the high-pass stays within +-16380, t1 within 32760
+// and t2 within 16380.
+template <typename T, int parity, bool mirrored>
 inline green_values green_detail(const window_reader<parity, mirrored>& Q,
                                  const demosaic_settings& s) {
   // Green high-pass: the centre pair against the ring of six greens.
   const int32_t g0 = Q(3, 2), g1 = Q(2, 3);
   green_values v;
   v.green_detail =
-      clamp(2 * (g0 + g1) - (Q(4, 3) + Q(3, 4)) / 2 - (Q(4, 1) + g0) / 2 -
-                (Q(2, 1) + Q(1, 2)) / 2 - (g1 + Q(1, 4)) / 2,
+      clamp(lane<T>(2 * lane<T>(g0 + g1) - lane<T>(Q(4, 3) + Q(3, 4)) / 2 -
+                    lane<T>(Q(4, 1) + g0) / 2 - lane<T>(Q(2, 1) + Q(1, 2)) / 2 -
+                    lane<T>(g1 + Q(1, 4)) / 2),
             -2047, 2047);
 
   // Texture: green steps along the rising diagonal (the centre pair weighted
   // 4) and the falling diagonal.
-  const int32_t t1 = std::abs(Q(4, 1) - g0) + 4 * std::abs(g0 - g1) +
-                     std::abs(Q(4, 3) - Q(3, 4)) + std::abs(Q(2, 1) - Q(1, 2)) +
-                     std::abs(g1 - Q(1, 4));
-  const int32_t t2 = std::abs(Q(4, 3) - g0) + std::abs(g0 - Q(2, 1)) +
-                     std::abs(Q(3, 4) - g1) + std::abs(g1 - Q(1, 2));
-  const int32_t texture =
-      clamp(as16((as16(t1) + as16(2 * t2)) / 2) / 4, 0, 1023);
+  const T t1 = lane<T>(
+      std::abs(lane<T>(Q(4, 1) - g0)) + 4 * std::abs(lane<T>(g0 - g1)) +
+      std::abs(lane<T>(Q(4, 3) - Q(3, 4))) +
+      std::abs(lane<T>(Q(2, 1) - Q(1, 2))) + std::abs(lane<T>(g1 - Q(1, 4))));
+  const T t2 = lane<T>(
+      std::abs(lane<T>(Q(4, 3) - g0)) + std::abs(lane<T>(g0 - Q(2, 1))) +
+      std::abs(lane<T>(Q(3, 4) - g1)) + std::abs(lane<T>(g1 - Q(1, 2))));
+  // Half the sum t1 + 2 t2 taken as 16 bits; both terms are non-negative
+  // and within 16 bits when the samples are, and 2 t2 is even, so then the
+  // half is t1 / 2 + t2.
+  T half;
+  if constexpr (sizeof(T) == 2)
+    half = lane<T>((t1 >> 1) + t2);
+  else
+    half = lane<T>(as16((as16(t1) + as16(2 * t2)) / 2));
+  const int32_t texture = clamp(half / 4, 0, 1023);
 
   // The blend factor is 0 up to the texture threshold, at most 32.
   const int32_t rise =
@@ -132,15 +167,16 @@ struct block_values {
 
 // Block detail compares the centre 2x2 mean with the blocks beside it; it is
 // symmetric, so the mirrored reading gives the same values.
-template <int parity, bool mirrored>
+// With 12-bit samples the block sums stay within 16380.
+template <typename T, int parity, bool mirrored>
 inline block_values block_detail(const window_reader<parity, mirrored>& P) {
-  const int32_t centre = (P(2, 2) + P(2, 3) + P(3, 2) + P(3, 3)) / 2;
-  const int32_t left = (P(2, 0) + P(2, 1) + P(3, 0) + P(3, 1)) / 4;
-  const int32_t right = (P(2, 4) + P(2, 5) + P(3, 4) + P(3, 5)) / 4;
-  const int32_t top = (P(0, 2) + P(0, 3) + P(1, 2) + P(1, 3)) / 4;
-  const int32_t bottom = (P(4, 2) + P(4, 3) + P(5, 2) + P(5, 3)) / 4;
-  return {clamp(centre - left - right, -1023, 1023),
-          clamp(centre - top - bottom, -1023, 1023)};
+  const T centre = lane<T>(lane<T>(P(2, 2) + P(2, 3) + P(3, 2) + P(3, 3)) / 2);
+  const T left = lane<T>(lane<T>(P(2, 0) + P(2, 1) + P(3, 0) + P(3, 1)) / 4);
+  const T right = lane<T>(lane<T>(P(2, 4) + P(2, 5) + P(3, 4) + P(3, 5)) / 4);
+  const T top = lane<T>(lane<T>(P(0, 2) + P(0, 3) + P(1, 2) + P(1, 3)) / 4);
+  const T bottom = lane<T>(lane<T>(P(4, 2) + P(4, 3) + P(5, 2) + P(5, 3)) / 4);
+  return {clamp(lane<T>(centre - left - right), -1023, 1023),
+          clamp(lane<T>(centre - top - bottom), -1023, 1023)};
 }
 
 // A detail keeps flat_detail_gain / 16 of itself in flat areas and moves to
@@ -162,8 +198,8 @@ struct chunk_outputs {
 // The positions of a chunk, count columns of the row, in three passes that
 // each keep their values in registers: colours, green detail with the blend
 // factor, block detail. column_phase says whether the even positions read
-// right to left.
-template <int column_phase>
+// right to left; T is the lane type.
+template <typename T, int column_phase>
 [[gnu::noinline]] void demosaic_chunk(
     const split_window* __restrict p_window,
     const split_window* __restrict q_window, const window_rows& window,
@@ -188,17 +224,18 @@ template <int column_phase>
   // The lone last position of an odd count is the even one of a pair.
   const int32_t lone = count % 2 != 0 ? pairs : -1;
 
-  const auto store_colours = [&](const colour_values& v, int32_t j) {
+  const auto store_colours = [&](const colour_values<T>& v, int32_t j) {
     red0[j] = red1[j] = red2[j] = static_cast<int16_t>(v.red);
     green0[j] = green1[j] = green2[j] = static_cast<int16_t>(v.green);
     blue0[j] = blue1[j] = blue2[j] = static_cast<int16_t>(v.blue);
     colour_hf[j] = static_cast<int16_t>(v.colour_hf);
   };
   for (int32_t m = 0; m < pairs; ++m) {
-    store_colours(colours(even_reader{p, rows, m}), 2 * m);
-    store_colours(colours(odd_reader{p, rows, m}), 2 * m + 1);
+    store_colours(colours<T>(even_reader{p, rows, m}), 2 * m);
+    store_colours(colours<T>(odd_reader{p, rows, m}), 2 * m + 1);
   }
-  if (lone >= 0) store_colours(colours(even_reader{p, rows, lone}), 2 * lone);
+  if (lone >= 0)
+    store_colours(colours<T>(even_reader{p, rows, lone}), 2 * lone);
 
   int32_t factor[2 * chunk_pairs];
   const auto store_green = [&](const green_values& v, int32_t j) {
@@ -207,11 +244,11 @@ template <int column_phase>
         blend_detail(v.green_detail, v.factor, b.flat_detail_gain));
   };
   for (int32_t m = 0; m < pairs; ++m) {
-    store_green(green_detail(even_reader{q, rows, m}, s), 2 * m);
-    store_green(green_detail(odd_reader{q, rows, m}, s), 2 * m + 1);
+    store_green(green_detail<T>(even_reader{q, rows, m}, s), 2 * m);
+    store_green(green_detail<T>(odd_reader{q, rows, m}, s), 2 * m + 1);
   }
   if (lone >= 0)
-    store_green(green_detail(even_reader{q, rows, lone}, s), 2 * lone);
+    store_green(green_detail<T>(even_reader{q, rows, lone}, s), 2 * lone);
 
   const auto store_block = [&](const block_values& v, int32_t j) {
     const int32_t block_factor = max32(factor[j], b.block_factor_floor);
@@ -221,20 +258,20 @@ template <int column_phase>
         blend_detail(v.vertical, block_factor, b.block_flat_gain));
   };
   for (int32_t m = 0; m < pairs; ++m) {
-    store_block(block_detail(even_reader{p, rows, m}), 2 * m);
-    store_block(block_detail(odd_reader{p, rows, m}), 2 * m + 1);
+    store_block(block_detail<T>(even_reader{p, rows, m}), 2 * m);
+    store_block(block_detail<T>(odd_reader{p, rows, m}), 2 * m + 1);
   }
   if (lone >= 0)
-    store_block(block_detail(even_reader{p, rows, lone}), 2 * lone);
+    store_block(block_detail<T>(even_reader{p, rows, lone}), 2 * lone);
 }
 
-template <int column_phase>
+template <typename T, int column_phase>
 void demosaic_chunk(const split_window& p, const split_window& q,
                     const window_rows& rows, int32_t count,
                     const demosaic_settings& settings,
                     const blend_settings& blend, const chunk_outputs& out,
                     int32_t k) {
-  demosaic_chunk<column_phase>(
+  demosaic_chunk<T, column_phase>(
       &p, &q, rows, count, settings, blend, out.colour[0][0] + k,
       out.colour[0][1] + k, out.colour[0][2] + k, out.colour[1][0] + k,
       out.colour[1][1] + k, out.colour[1][2] + k, out.colour[2][0] + k,
@@ -276,6 +313,10 @@ void type2_demosaic(const int16_t* raw_window_plane,
       v_block_detail_plane,
       colour_hf_plane};
   const int32_t window_rows_used = context.plane_rows + 5;
+  const int32_t window_samples = window_rows_used * stride;
+  const bool narrow =
+      within_12_bits(raw_window_plane, window_samples) &&
+      (same_windows || within_12_bits(second_window_plane, window_samples));
   split_window p, q;
   for (int32_t j0 = 0; j0 < width; j0 += 2 * chunk_pairs) {
     const int32_t count = std::min(2 * chunk_pairs, width - j0);
@@ -291,10 +332,14 @@ void type2_demosaic(const int16_t* raw_window_plane,
       window_rows rows;
       for (int r = 0; r < 6; ++r) rows.row[r] = i + (mirror_rows ? 5 - r : r);
       const int32_t k = i * width + j0;
-      if (even_mirrored)
-        demosaic_chunk<1>(p, qw, rows, count, settings, blend, out, k);
+      if (narrow && even_mirrored)
+        demosaic_chunk<int16_t, 1>(p, qw, rows, count, settings, blend, out, k);
+      else if (narrow)
+        demosaic_chunk<int16_t, 0>(p, qw, rows, count, settings, blend, out, k);
+      else if (even_mirrored)
+        demosaic_chunk<int32_t, 1>(p, qw, rows, count, settings, blend, out, k);
       else
-        demosaic_chunk<0>(p, qw, rows, count, settings, blend, out, k);
+        demosaic_chunk<int32_t, 0>(p, qw, rows, count, settings, blend, out, k);
     }
   }
 }

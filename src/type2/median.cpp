@@ -34,7 +34,7 @@ inline sorted_column sort_column(int16_t a, int16_t b, int16_t c) {
 
 // Columns of a row whose medians are formed together, on 16-bit values,
 // before the tests that choose them.
-constexpr int32_t chunk_columns = 256;
+constexpr int32_t chunk_columns = 1024;
 
 // Medians of the 3x3 neighbourhoods of columns 0 .. n - 1 (the fifth
 // smallest of nine): the median of the largest column low, the median of
@@ -57,11 +57,13 @@ constexpr int32_t chunk_columns = 256;
 }
 
 struct median_limits {
-  int32_t luma_detail, luma_deviation, chroma_detail, chroma_deviation;
+  int16_t luma_detail, luma_deviation, chroma_detail, chroma_deviation;
 };
 
 // Each side takes the median where the green detail and the sample's
-// deviation from the median are both below its limits.
+// deviation from the median are both below its limits. Every value here
+// fits 16 bits for any samples: a quarter detail is at most 8192 in size,
+// and the deviation's size, larger minus smaller, at most 65535 unsigned.
 [[gnu::noinline]] void choose(const int16_t* __restrict row,
                               const int16_t* __restrict median,
                               const int16_t* __restrict green_detail, int32_t n,
@@ -70,11 +72,11 @@ struct median_limits {
                               int16_t* __restrict chroma_side) {
   for (int32_t j = 0; j < n; ++j) {
     const int16_t c = row[j], m = median[j];
-    const int32_t quarter_detail = green_detail[j] / 4;
-    const int32_t g =
-        as16(quarter_detail < 0 ? -quarter_detail : quarter_detail);
-    const int32_t deviation = c - m;
-    const int32_t l = as16((deviation < 0 ? -deviation : deviation) / 4);
+    const auto quarter_detail = static_cast<int16_t>(green_detail[j] / 4);
+    const auto g = static_cast<int16_t>(quarter_detail < 0 ? -quarter_detail
+                                                           : quarter_detail);
+    const auto deviation = static_cast<uint16_t>(upper(c, m) - lower(c, m));
+    const auto l = static_cast<int16_t>(deviation >> 2);
     // Both tests are evaluated, so the choice stays a select.
     const bool luma_smooth =
         (g < limits.luma_detail) & (l < limits.luma_deviation);

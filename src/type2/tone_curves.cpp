@@ -49,7 +49,7 @@ namespace {
 
 // Samples converted together: the lookups run as plain loads, the clamps
 // and the matrix between them vectorise.
-constexpr int32_t chunk_samples = 256;
+constexpr int32_t chunk_samples = 1024;
 
 // Table indices of the three planes' samples, clamped into the table.
 [[gnu::noinline]] void clamp_indices(const int16_t* __restrict red,

@@ -316,7 +316,7 @@ TEST(Type2Demosaic, DetailsAreClampedToTheirRanges) {
 // with an odd width so that the last run ends on a lone position, must give
 // at every position what that position's 6x6 window gives on its own.
 TEST(Type2Demosaic, WideBandMatchesEachPositionDevelopedAlone) {
-  for (const int width : {149, 150}) {
+  for (const int width : {149, 150, 601, 602}) {
     for (int phases = 0; phases < 4; ++phases) {
       SCOPED_TRACE(testing::Message() << width << " phases " << phases);
       type2_context c = band_context(2, width);
@@ -358,6 +358,70 @@ TEST(Type2Demosaic, WideBandMatchesEachPositionDevelopedAlone) {
                 << "plane " << n << " at " << i << "," << j;
         }
       }
+    }
+  }
+}
+
+// Windows of 12-bit samples take the 16-bit lanes; one sample outside
+// 0..4095 anywhere in a window sends the whole band to the 32-bit lanes.
+// The last column is never read at an even width, so a -1 there changes
+// the lanes but not the inputs: the planes must agree, also for the sample
+// patterns that drive the sums to their extremes.
+TEST(Type2Demosaic, TwelveBitWindowsGiveWhatTheWideLanesGive) {
+  const auto random = [](uint32_t& state) {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  const int width = 138, rows = 4;
+  const int columns = width + 6;
+  const std::array<const char*, 5> patterns = {
+      "random", "zero or full", "column stripes", "checkerboard", "full"};
+  for (std::size_t pattern = 0; pattern < patterns.size(); ++pattern) {
+    for (int settings = 0; settings < 8; ++settings) {
+      SCOPED_TRACE(testing::Message()
+                   << patterns[pattern] << " settings " << settings);
+      uint32_t state = 977u * static_cast<uint32_t>(pattern * 8 + settings);
+      type2_context c = band_context(rows, width);
+      c.demosaic_column_phase = static_cast<int16_t>(settings & 1);
+      c.demosaic_row_phase = static_cast<int16_t>((settings >> 1) & 1);
+      c.hv_detail_attenuation = static_cast<int16_t>(settings >> 2);
+      c.texture_threshold = static_cast<int16_t>(random(state) % 1100);
+      c.texture_slope = static_cast<int16_t>(random(state) % 300);
+      c.flat_detail_gain = static_cast<int16_t>(random(state) % 40);
+      std::vector<int16_t> raw(c.window_rows * columns);
+      std::vector<int16_t> second(raw.size());
+      for (int y = 0; y < c.window_rows; ++y)
+        for (int x = 0; x < columns; ++x) {
+          int v = 0, w = 0;
+          switch (pattern) {
+            case 0:
+              v = random(state) % 4096;
+              w = random(state) % 4096;
+              break;
+            case 1:
+              v = random(state) % 2 * 4095;
+              w = random(state) % 2 * 4095;
+              break;
+            case 2:
+              v = w = x % 2 * 4095;
+              break;
+            case 3:
+              v = (x + y) % 2 * 4095;
+              w = 4095 - v;
+              break;
+            default:
+              v = w = 4095;
+          }
+          raw[y * columns + x] = static_cast<int16_t>(v);
+          second[y * columns + x] = static_cast<int16_t>(w);
+        }
+      const planes narrow = demosaic(raw, second, c);
+      std::vector<int16_t> raw_wide = raw, second_wide = second;
+      raw_wide[columns - 1] = -1;
+      EXPECT_EQ(demosaic(raw_wide, second, c), narrow) << "first window";
+      second_wide[columns - 1] = -1;
+      EXPECT_EQ(demosaic(raw, second_wide, c), narrow) << "second window";
+      EXPECT_EQ(demosaic(raw_wide, c), demosaic(raw, c)) << "one window";
     }
   }
 }

@@ -63,6 +63,37 @@ TEST(Type2Median, GreenDetailAtOrAboveLimitKeepsSample) {
   EXPECT_EQ(out.chroma[4], 100);
 }
 
+// The tests hold at the ends of the 16-bit range: a deviation of 65535 is
+// 16383 quarters, a detail of -32768 is 8192 quarters in size.
+TEST(Type2Median, TestsHoldForDeviationsAndDetailsOfFullRange) {
+  struct {
+    int16_t centre, neighbours, detail, detail_limit, deviation_limit;
+    bool takes_median;
+  } const cases[] = {
+      {32767, -32768, 0, 1, 16384, true}, {32767, -32768, 0, 1, 16383, false},
+      {-32768, 32767, 0, 1, 16384, true}, {-32768, 32767, 0, 1, 16383, false},
+      {0, 0, -32768, 8193, 1, true},      {0, 0, -32768, 8192, 1, false},
+      {0, 0, 32767, 8192, 1, true},       {0, 0, 32767, 8191, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.centre << " in " << c.neighbours
+                                    << ", detail " << c.detail);
+    type2_context context = band_context(3, 3);
+    plane source = make_plane(context, c.neighbours);
+    plane detail = make_plane(context);
+    source[4] = c.centre;
+    detail[4] = c.detail;
+    context.luma_median_detail_limit = c.detail_limit;
+    context.luma_median_deviation_limit = c.deviation_limit;
+    // The colour side sets only the limit that fails.
+    context.chroma_median_detail_limit = c.detail_limit;
+    context.chroma_median_deviation_limit = 0;
+    const median_run out = run_median(source, detail, context);
+    EXPECT_EQ(out.luma[4], c.takes_median ? c.neighbours : c.centre);
+    EXPECT_EQ(out.chroma[4], c.centre);
+  }
+}
+
 TEST(Type2Median, ZeroLimitsAndBordersCopySource) {
   type2_context context = band_context(5, 4);
   plane source = make_plane(context), detail = make_plane(context);

@@ -152,13 +152,13 @@ TEST(Type2ToneCurves, SampleOutsideIntensityRangeReadsNearestTableEnd) {
 // A band is converted in runs of samples; every sample of a band longer than
 // several runs must come out as it does alone.
 TEST(Type2ToneCurves, LongBandMatchesEachSampleRenderedAlone) {
-  type2_context context = band_context(3, 211);
+  type2_context context = band_context(11, 211);
   set_identity_tone_curves(context);
   context.pre_curve_points[4] = 300;
   context.post_curve_points[12] = 500;
   const int16_t m[9] = {150, -20, -2, -30, 170, -12, 5, -40, 163};
   for (int n = 0; n < 9; ++n) context.colour_matrix[n] = m[n];
-  const std::size_t count = std::size_t{3} * 211;
+  const std::size_t count = std::size_t{11} * 211;
   plane r(count), g(count), b(count);
   for (std::size_t k = 0; k < count; ++k) {
     r[k] = static_cast<int16_t>((k * 733 + 91) % 4200);
