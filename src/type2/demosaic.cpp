@@ -183,8 +183,8 @@ inline block_values block_detail(const window_reader<parity, mirrored>& P) {
 // its full value as the blend factor rises to 32.
 inline int32_t blend_detail(int32_t detail, int32_t factor,
                             int32_t flat_detail_gain) {
-  const int32_t flat = (detail * flat_detail_gain) / 16;
-  return flat + ((detail - flat) * factor) / 32;
+  const int32_t flat = mul32(detail, flat_detail_gain) / 16;
+  return add32(flat, mul32(sub32(detail, flat), factor) / 32);
 }
 
 // The thirteen output rows of a chunk: each colour into its demosaic,
