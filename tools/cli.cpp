@@ -8,9 +8,9 @@
 #include <new>
 #include <span>
 
+#include "demo/demo_scene.hpp"
 #include "rawdev/rawdev.h"
 #include "rawdev/rawdev.hpp"
-#include "demo/demo_scene.hpp"
 #include "tools/output_file.hpp"
 #include "tools/progress.hpp"
 #include "tools/record_command.hpp"
@@ -250,12 +250,7 @@ OutputType output_type_of(const std::filesystem::path& path) {
 
 Image load_mosaic(const std::filesystem::path& path,
                   std::optional<std::pair<int, int>> size) {
-  std::vector<uint8_t> bytes;
-  try {
-    bytes = read_file(path);
-  } catch (const FileError& e) {
-    throw ToolError(e.what());
-  }
+  const std::vector<uint8_t> bytes = read_file(path);
   const std::string name = path.string();
   Image image;
   try {

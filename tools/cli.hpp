@@ -35,7 +35,9 @@ enum class OutputType { png, tiff, ppm };
 OutputType output_type_of(const std::filesystem::path& path);
 
 // Reads a raw mosaic: PGM, PNG or TIFF by signature, or headerless samples
-// when size (width, height) is given. One 16-bit grey channel.
+// when size (width, height) is given. One 16-bit grey channel. Throws
+// FileError when the file cannot be read and ToolError when it holds no
+// mosaic.
 Image load_mosaic(const std::filesystem::path& path,
                   std::optional<std::pair<int, int>> size);
 
