@@ -183,7 +183,9 @@ void add_develop(py::module_& m) {
       py::arg("raw"), py::arg("record") = py::none(), py::kw_only(),
       py::arg("sensor"), RAWDEV_SCALAR_ARGS, py::arg("progress") = py::none(),
       py::arg("threads") = 1, py::arg("out") = py::none(),
-      R"doc(Develop one raw frame into 12-bit RGB.
+      R"doc(develop(raw, record=None, *, sensor, red_gain=None, blue_gain=None, sharpness_mode=None, tone_mode=None, exposure_gain=None, saturation=None, progress=None, threads=1, out=None) -> numpy.ndarray
+
+Develop one raw frame into 12-bit RGB.
 
 raw: 2-D array (rows, columns) of int16 or uint16 samples, 0..4095. A
     C-contiguous array in native byte order is used in place; any other is

@@ -111,10 +111,11 @@ void write_picture(py::handle path_obj, py::handle rgb_obj,
 }  // namespace
 
 void add_files(py::module_& m) {
-  m.def(
-      "read_mosaic", &read_mosaic, py::arg("path"), py::kw_only(),
-      py::arg("size") = py::none(),
-      R"doc(Read a raw mosaic file as rawdev develop reads it: a 16-bit grey PGM
+  m.def("read_mosaic", &read_mosaic, py::arg("path"), py::kw_only(),
+        py::arg("size") = py::none(),
+        R"doc(read_mosaic(path, *, size=None) -> numpy.ndarray
+
+Read a raw mosaic file as rawdev develop reads it: a 16-bit grey PGM
 (P5), PNG or TIFF, recognised by its content, or headerless little-endian
 16-bit samples when size=(width, height) is given.
 
@@ -123,10 +124,11 @@ Raises OSError when the file cannot be read and ValueError when it holds no
 16-bit grey mosaic (the message names the file and the reason, as the tool
 prints it).)doc");
 
-  m.def(
-      "write_picture", &write_picture, py::arg("path"), py::arg("rgb"),
-      py::kw_only(), py::arg("depth") = 16,
-      R"doc(Write a developed picture as rawdev develop writes it, choosing the
+  m.def("write_picture", &write_picture, py::arg("path"), py::arg("rgb"),
+        py::kw_only(), py::arg("depth") = 16,
+        R"doc(write_picture(path, rgb, *, depth=16) -> None
+
+Write a developed picture as rawdev develop writes it, choosing the
 format by the extension: .png, .tif or .tiff (RGB) or .ppm (P6).
 
 rgb: uint16 array (rows, columns, 3) of 12-bit samples, as develop returns.

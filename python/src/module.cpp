@@ -42,6 +42,9 @@ PYBIND11_MODULE(_rawdev, m) {
   if (cancelled_type == nullptr) throw py::error_already_set();
   m.add_object("Cancelled", py::reinterpret_borrow<py::object>(cancelled_type));
 
+  // Each docstring starts with the function's Python signature.
+  py::options options;
+  options.disable_function_signatures();
   add_develop(m);
   add_records(m);
   add_files(m);

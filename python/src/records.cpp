@@ -216,7 +216,9 @@ void add_records(py::module_& m) {
         return py::bytes(reinterpret_cast<const char*>(r.data()), r.size());
       },
       py::arg("sensor"),
-      R"doc(The built-in parameter record of sensor 1 or 2 (656 or 1536 bytes),
+      R"doc(default_record(sensor) -> bytes
+
+The built-in parameter record of sensor 1 or 2 (656 or 1536 bytes),
 the one rawdev develop uses without --params. Made for the demo scene's
 sensors.)doc");
 
@@ -235,7 +237,9 @@ sensors.)doc");
         return s;
       },
       py::arg("sensor"),
-      R"doc(The six scalar settings that go with the built-in record of sensor 1
+      R"doc(default_settings(sensor) -> dict
+
+The six scalar settings that go with the built-in record of sensor 1
 or 2, as a dict of keyword arguments of develop. They are what develop and
 rawdev develop use for a scalar not given.)doc");
 
@@ -252,7 +256,9 @@ rawdev develop use for a scalar not given.)doc");
         return a;
       },
       py::arg("sensor"),
-      R"doc(The raw mosaic of the built-in demo scene as sensor 1 or 2 records
+      R"doc(demo_mosaic(sensor) -> numpy.ndarray
+
+The raw mosaic of the built-in demo scene as sensor 1 or 2 records
 it: uint16 samples 0..4095 of shape (803, 1216) for sensor 1 and (805, 1216)
 for sensor 2, which develop into 1200 x 800 pixels. The same samples as the
 PGM files of rawdev demo --write-mosaics.)doc");
@@ -269,7 +275,9 @@ PGM files of rawdev demo --write-mosaics.)doc");
         }
       },
       py::arg("record"), py::arg("sensor"),
-      R"doc(The stored fields of a record, as the nested dict that rawdev record
+      R"doc(record_fields(record, sensor) -> dict
+
+The stored fields of a record, as the nested dict that rawdev record
 show --fields prints as JSON. build_record(record_fields(r, s), s) == r for
 every record r of sensor s. The record must have exactly the size of its
 type (656 or 1536 bytes); a dict or None is built first, as in develop.
@@ -296,7 +304,9 @@ Raises ValueError otherwise.)doc");
       py::arg("record"), py::arg("sensor"), py::kw_only(),
       py::arg("red_gain") = py::none(), py::arg("blue_gain") = py::none(),
       py::arg("sharpness_mode") = py::none(), py::arg("tone_mode") = py::none(),
-      R"doc(The settings the pipeline develops with, decoded from a record by the
+      R"doc(record_settings(record, sensor, *, red_gain=None, blue_gain=None, sharpness_mode=None, tone_mode=None) -> dict
+
+The settings the pipeline develops with, decoded from a record by the
 library's own record reader for these scalar settings (None: the built-in
 value of the sensor), as the nested dict that rawdev record show prints as
 JSON. The record must have exactly the size of its type; a dict or None is
@@ -310,7 +320,9 @@ built first, as in develop. Raises ValueError otherwise.)doc");
         return py::bytes(reinterpret_cast<const char*>(r.data()), r.size());
       },
       py::arg("fields"), py::arg("sensor"), py::arg("base") = py::none(),
-      R"doc(A record holding the named fields, as rawdev record build writes it.
+      R"doc(build_record(fields, sensor, base=None) -> bytes
+
+A record holding the named fields, as rawdev record build writes it.
 
 fields: a dict of stored fields, by whole name ({"tone_preset[1].luma_band":
     3}) or nested ({"tone_preset": [None, {"luma_band": 3}]}), as
@@ -330,7 +342,8 @@ outside its field's range, and a base of the wrong size.)doc");
         return py::bytes(reinterpret_cast<const char*>(r.data()), r.size());
       },
       py::arg("record"), py::arg("sensor"),
-      "The bytes of a record as develop takes it (bytes-like, dict or None), "
+      "_full_record(record, sensor) -> bytes\n\nThe bytes of a record as "
+      "develop takes it (bytes-like, dict or None), "
       "refused with develop's message when it is too short.");
 
   m.def(
@@ -343,7 +356,9 @@ outside its field's range, and a base of the wrong size.)doc");
                                  exposure_gain, saturation));
       },
       py::arg("record"), py::arg("sensor"), py::kw_only(), RAWDEV_SCALAR_ARGS,
-      R"doc(The curves a record gives the pipeline for these scalar settings
+      R"doc(curves(record, sensor, *, red_gain=None, blue_gain=None, sharpness_mode=None, tone_mode=None, exposure_gain=None, saturation=None) -> dict
+
+The curves a record gives the pipeline for these scalar settings
 (None: the built-in value of the sensor), each an int16 array of 4096
 entries indexed by intensity 0..4095, computed by the library's own code.
 
