@@ -29,7 +29,12 @@ class DevelopFilesError(Exception):
     def __init__(self, failures: dict[pathlib.Path, BaseException], total: int):
         self.failures = failures
         lines = [f"{len(failures)} of {total} files failed:"]
-        lines += [f"  {error}" for error in failures.values()]
+        # Errors of the tasks name their file; others get its name here.
+        for source, error in failures.items():
+            text = str(error)
+            if not text.startswith(str(source)):
+                text = f"{source}: {type(error).__name__}: {text}"
+            lines.append(f"  {text}")
         super().__init__("\n".join(lines))
 
 

@@ -4,6 +4,7 @@
 // the wrong kind) before any work starts.
 #pragma once
 
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
@@ -18,8 +19,13 @@ namespace rawdev::python {
 
 namespace py = pybind11;
 
-// str() of a Python object.
+// str() of a Python object, and the name of its type.
 std::string text_of(py::handle value);
+std::string type_name_of(py::handle value);
+
+// The array's samples C-contiguous, aligned and in native byte order: the
+// array itself when they already are, else a copy.
+py::array samples_of(const py::array& samples);
 
 // The sensor type numbered 1 or 2; others are refused with the checked API's
 // message.

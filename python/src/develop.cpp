@@ -1,7 +1,6 @@
 // rawdev.develop: a numpy frame through the checked API, with the GIL
 // released while the pipeline runs and Python's progress function and
 // signal handlers called between bands.
-#include <pybind11/numpy.h>
 
 #include <algorithm>
 #include <bit>
@@ -38,8 +37,7 @@ int dimension_of(py::ssize_t n) {
   return static_cast<int>(std::min<py::ssize_t>(n, INT_MAX));
 }
 
-// The raw frame as a C-contiguous array of native 16-bit samples; the array
-// given is used as it is when it already is one.
+// The raw frame as an array of 16-bit samples the library can read in place.
 py::array raw_frame_of(py::handle raw_obj) {
   py::array raw = py::array::ensure(raw_obj);
   if (!raw)
@@ -51,8 +49,7 @@ py::array raw_frame_of(py::handle raw_obj) {
   if ((dtype.kind() != 'i' && dtype.kind() != 'u') || dtype.itemsize() != 2)
     throw py::value_error("raw must hold int16 or uint16 samples, got " +
                           text_of(dtype));
-  return py::module_::import("numpy").attr("ascontiguousarray")(
-      raw, py::arg("dtype") = dtype.attr("newbyteorder")("="));
+  return samples_of(raw);
 }
 
 // The caller's output array, checked against the picture's shape.
@@ -69,8 +66,9 @@ py::array output_of(py::handle out_obj, int rows, int columns) {
       out.shape(2) != 3)
     throw py::value_error("out must have shape " + wanted +
                           " for this frame, got " + shape_text(out));
-  if (!(out.flags() & py::array::c_style))
-    throw py::value_error("out must be C-contiguous");
+  if (!(out.flags() & py::array::c_style) ||
+      !(out.flags() & py::detail::npy_api::NPY_ARRAY_ALIGNED_))
+    throw py::value_error("out must be C-contiguous and aligned");
   if (!out.writeable()) throw py::value_error("out must be writable");
   return out;
 }

@@ -1,6 +1,5 @@
 // Mosaic files in and pictures out through the tool's readers and writers,
 // so that a picture written here has the bytes rawdev develop writes.
-#include <pybind11/numpy.h>
 
 #include <cstring>
 #include <filesystem>
@@ -78,9 +77,7 @@ void write_picture(py::handle path_obj, py::handle rgb_obj,
   if (dtype.kind() != 'u' || dtype.itemsize() != 2)
     throw py::value_error("rgb must hold uint16 samples, got " +
                           text_of(dtype));
-  const auto rgb =
-      py::array_t<uint16_t, py::array::c_style | py::array::forcecast>::ensure(
-          rgb_obj);
+  const py::array rgb = samples_of(py::reinterpret_borrow<py::array>(rgb_obj));
   if (rgb.ndim() != 3 || rgb.shape(2) != 3 || rgb.shape(0) < 1 ||
       rgb.shape(1) < 1 || rgb.shape(0) > max_dimension ||
       rgb.shape(1) > max_dimension)

@@ -3,9 +3,6 @@
 // settings; the curves a record gives the pipeline.
 #include "rawdev/records.hpp"
 
-#include <pybind11/numpy.h>
-
-#include <climits>
 #include <cstring>
 #include <optional>
 
@@ -22,10 +19,6 @@
 namespace rawdev::python {
 
 namespace {
-
-std::string type_name_of(py::handle value) {
-  return Py_TYPE(value.ptr())->tp_name;
-}
 
 // The bytes of a bytes-like object; nothing for another object.
 std::optional<std::vector<uint8_t>> bytes_of(py::handle value) {
@@ -129,33 +122,6 @@ scalar_arguments scalars_of(py::handle red_gain, py::handle blue_gain,
 }
 
 }  // namespace
-
-std::string text_of(py::handle value) {
-  return py::str(value).cast<std::string>();
-}
-
-sensor sensor_of(int number) {
-  const auto type = static_cast<sensor>(number);
-  const result r = check(type, {}, 0, 0, {}, {});
-  if (r.what == argument::sensor_type) throw py::value_error(r.message());
-  return type;
-}
-
-int int32_of(py::handle value, const char* name) {
-  const auto index =
-      py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
-  if (!index) {
-    PyErr_Clear();
-    throw py::type_error(std::string(name) + " must be an integer, not " +
-                         type_name_of(value));
-  }
-  int overflow = 0;
-  const long long v = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
-  if (overflow != 0 || v < INT_MIN || v > INT_MAX)
-    throw py::value_error(std::string(name) +
-                          " must be a 32-bit integer, got " + text_of(index));
-  return static_cast<int>(v);
-}
 
 std::vector<uint8_t> record_of(py::handle record, sensor type) {
   if (record.is_none()) return tool::default_record(static_cast<int>(type));

@@ -65,6 +65,8 @@ LAYOUTS = {
         lambda a: np.repeat(a, 2, axis=1)[:, ::2],
     "upside-down view": lambda a: a[::-1][::-1],
     "big-endian": lambda a: a.astype(">u2"),
+    "misaligned": lambda a: np.frombuffer(b"\0" + a.tobytes(), np.uint16,
+                                          offset=1).reshape(a.shape),
 }
 
 
@@ -171,7 +173,10 @@ ERRORS = {
                   "out must be a uint16 array, got int16"),
     "strided out": (dict(raw=frame(), sensor=1,
                          out=out_for((20, 40), shape=(17, 48, 3))[:, ::2]),
-                    ValueError, "out must be C-contiguous"),
+                    ValueError, "out must be C-contiguous and aligned"),
+    "misaligned out": (dict(raw=frame(), sensor=1, out=np.frombuffer(
+        bytearray(17 * 24 * 6 + 1), np.uint16, offset=1).reshape(17, 24, 3)),
+        ValueError, "out must be C-contiguous and aligned"),
     "read-only out": (dict(raw=frame(), sensor=1,
                            out=read_only(out_for((20, 40)))), ValueError,
                       "out must be writable"),

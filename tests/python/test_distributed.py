@@ -88,3 +88,13 @@ def test_inputs_of_one_stem_are_refused(tmp_path, mosaics):
     twin.write_bytes(mosaics[0].read_bytes())
     with pytest.raises(ValueError, match="would both be written"):
         develop_files(None, [mosaics[0], twin], tmp_path / "out", sensor=2)
+
+
+def test_failures_outside_a_task_still_name_their_file(tmp_path):
+    failures = {tmp_path / "a.pgm": RuntimeError("worker lost"),
+                tmp_path / "b.pgm": ValueError(f"{tmp_path / 'b.pgm'}: bad")}
+    message = str(DevelopFilesError(failures, 3))
+    assert message.splitlines() == [
+        "2 of 3 files failed:",
+        f"  {tmp_path / 'a.pgm'}: RuntimeError: worker lost",
+        f"  {tmp_path / 'b.pgm'}: bad"]
