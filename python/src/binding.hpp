@@ -53,6 +53,10 @@ struct scalar_arguments {
   settings resolve(sensor type) const;
 };
 
+scalar_arguments scalars_of(py::handle red_gain, py::handle blue_gain,
+                            py::handle sharpness_mode, py::handle tone_mode,
+                            py::handle exposure_gain, py::handle saturation);
+
 // The keyword arguments of the six scalars, all defaulting to None.
 #define RAWDEV_SCALAR_ARGS                                                   \
   py::arg("red_gain") = py::none(), py::arg("blue_gain") = py::none(),       \

@@ -107,7 +107,7 @@ py::array develop(py::handle raw_obj, py::handle record_obj,
   const sensor type = sensor_of(int32_of(sensor_obj, "sensor"));
   if (const int threads = int32_of(threads_obj, "threads"); threads != 1)
     throw py::value_error(
-        "threads must be 1: this version develops on the calling thread, "
+        "threads must be 1 (a frame is developed on the calling thread), "
         "got " +
         std::to_string(threads));
   if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
@@ -168,13 +168,9 @@ void add_develop(py::module_& m) {
          py::handle red_gain, py::handle blue_gain, py::handle sharpness_mode,
          py::handle tone_mode, py::handle exposure_gain, py::handle saturation,
          py::object progress, py::handle threads, py::handle out) {
-        const scalar_arguments scalars{
-            py::reinterpret_borrow<py::object>(red_gain),
-            py::reinterpret_borrow<py::object>(blue_gain),
-            py::reinterpret_borrow<py::object>(sharpness_mode),
-            py::reinterpret_borrow<py::object>(tone_mode),
-            py::reinterpret_borrow<py::object>(exposure_gain),
-            py::reinterpret_borrow<py::object>(saturation)};
+        const scalar_arguments scalars =
+            scalars_of(red_gain, blue_gain, sharpness_mode, tone_mode,
+                       exposure_gain, saturation);
         return develop(raw, record, sensor, scalars, std::move(progress),
                        threads, out);
       },

@@ -111,16 +111,6 @@ py::dict curves(py::handle record_obj, py::handle sensor_obj,
   return result;
 }
 
-scalar_arguments scalars_of(py::handle red_gain, py::handle blue_gain,
-                            py::handle sharpness_mode, py::handle tone_mode,
-                            py::handle exposure_gain, py::handle saturation) {
-  const auto own = [](py::handle h) {
-    return py::reinterpret_borrow<py::object>(h);
-  };
-  return {own(red_gain),  own(blue_gain),     own(sharpness_mode),
-          own(tone_mode), own(exposure_gain), own(saturation)};
-}
-
 }  // namespace
 
 std::vector<uint8_t> record_of(py::handle record, sensor type) {
@@ -167,6 +157,16 @@ settings scalar_arguments::resolve(sensor type) const {
           pick(tone_mode, "tone_mode", d.tone_mode),
           pick(exposure_gain, "exposure_gain", d.exposure_gain),
           pick(saturation, "saturation", d.saturation)};
+}
+
+scalar_arguments scalars_of(py::handle red_gain, py::handle blue_gain,
+                            py::handle sharpness_mode, py::handle tone_mode,
+                            py::handle exposure_gain, py::handle saturation) {
+  const auto own = [](py::handle h) {
+    return py::reinterpret_borrow<py::object>(h);
+  };
+  return {own(red_gain),  own(blue_gain),     own(sharpness_mode),
+          own(tone_mode), own(exposure_gain), own(saturation)};
 }
 
 void add_records(py::module_& m) {
