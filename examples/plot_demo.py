@@ -16,7 +16,7 @@ import numpy as np
 import rawdev
 
 
-def main():
+def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("picture", nargs="?", help="save the figure here")
     parser.add_argument("--tone-mode", type=int, default=0)

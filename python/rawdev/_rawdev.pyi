@@ -6,10 +6,10 @@ from typing import Any, Callable, Literal, Optional, Tuple, Union
 import numpy as np
 import numpy.typing as npt
 
-Buffer = Union[bytes, bytearray, memoryview, npt.NDArray[Any]]
-Record = Union[Buffer, dict[str, Any], None]
-Sensor = Literal[1, 2]
-Path = Union[str, "os.PathLike[str]"]
+_Buffer = Union[bytes, bytearray, memoryview, npt.NDArray[Any]]
+_Record = Union[_Buffer, dict[str, Any], None]
+_Sensor = int  # 1 or 2
+_Path = Union[str, "os.PathLike[str]"]
 
 class Cancelled(KeyboardInterrupt):
     done_rows: int
@@ -17,9 +17,9 @@ class Cancelled(KeyboardInterrupt):
 
 def develop(
     raw: npt.NDArray[Union[np.int16, np.uint16]],
-    record: Record = None,
+    record: _Record = None,
     *,
-    sensor: Sensor,
+    sensor: _Sensor,
     red_gain: Optional[int] = None,
     blue_gain: Optional[int] = None,
     sharpness_mode: Optional[int] = None,
@@ -30,13 +30,13 @@ def develop(
     threads: int = 1,
     out: Optional[npt.NDArray[np.uint16]] = None,
 ) -> npt.NDArray[np.uint16]: ...
-def default_record(sensor: Sensor) -> bytes: ...
-def default_settings(sensor: Sensor) -> dict[str, int]: ...
-def demo_mosaic(sensor: Sensor) -> npt.NDArray[np.uint16]: ...
-def record_fields(record: Record, sensor: Sensor) -> dict[str, Any]: ...
+def default_record(sensor: _Sensor) -> bytes: ...
+def default_settings(sensor: _Sensor) -> dict[str, int]: ...
+def demo_mosaic(sensor: _Sensor) -> npt.NDArray[np.uint16]: ...
+def record_fields(record: _Record, sensor: _Sensor) -> dict[str, Any]: ...
 def record_settings(
-    record: Record,
-    sensor: Sensor,
+    record: _Record,
+    sensor: _Sensor,
     *,
     red_gain: Optional[int] = None,
     blue_gain: Optional[int] = None,
@@ -44,11 +44,11 @@ def record_settings(
     tone_mode: Optional[int] = None,
 ) -> dict[str, Any]: ...
 def build_record(
-    fields: dict[str, Any], sensor: Sensor, base: Optional[Buffer] = None
+    fields: dict[str, Any], sensor: _Sensor, base: Optional[_Buffer] = None
 ) -> bytes: ...
 def curves(
-    record: Record,
-    sensor: Sensor,
+    record: _Record,
+    sensor: _Sensor,
     *,
     red_gain: Optional[int] = None,
     blue_gain: Optional[int] = None,
@@ -58,9 +58,9 @@ def curves(
     saturation: Optional[int] = None,
 ) -> dict[str, npt.NDArray[np.int16]]: ...
 def read_mosaic(
-    path: Path, *, size: Optional[Tuple[int, int]] = None
+    path: _Path, *, size: Optional[Tuple[int, int]] = None
 ) -> npt.NDArray[np.uint16]: ...
 def write_picture(
-    path: Path, rgb: npt.NDArray[np.uint16], *, depth: Literal[16, 12, 8] = 16
+    path: _Path, rgb: npt.NDArray[np.uint16], *, depth: Literal[16, 12, 8] = 16
 ) -> None: ...
-def _full_record(record: Record, sensor: Sensor) -> bytes: ...
+def _full_record(record: _Record, sensor: _Sensor) -> bytes: ...

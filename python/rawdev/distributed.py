@@ -10,11 +10,12 @@ from __future__ import annotations
 import operator
 import os
 import pathlib
-from typing import Any, Iterable, Optional, Union
+import collections.abc
+from typing import Any, Optional, Union
 
 from . import _rawdev
 
-PathLike = Union[str, "os.PathLike[str]"]
+_PathLike = Union[str, "os.PathLike[str]"]
 
 _FORMATS = ("png", "tif", "tiff", "ppm")
 
@@ -39,7 +40,7 @@ class DevelopFilesError(Exception):
 
 
 def _develop_file(source: str, target: str, sensor: int, record: bytes,
-                  settings: dict[str, int]) -> str:
+                  settings: dict[str, Any]) -> str:
     """One task: read, develop and write a frame as rawdev develop does.
 
     Errors name the file they concern.
@@ -53,9 +54,9 @@ def _develop_file(source: str, target: str, sensor: int, record: bytes,
     return target
 
 
-def develop_files(client: Any, inputs: Iterable[PathLike],
-                  output_folder: PathLike, *, sensor: int,
-                  record: Union[bytes, bytearray, memoryview, dict, None] = None,
+def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
+                  output_folder: _PathLike, *, sensor: int,
+                  record: Union[bytes, bytearray, memoryview, dict[str, Any], None] = None,
                   format: str = "png",
                   **scalars: Optional[int]) -> list[pathlib.Path]:
     """Develop mosaic files on a Dask cluster, one task per frame.
