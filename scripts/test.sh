@@ -4,8 +4,9 @@
 # installed into a scratch virtual environment and its tests; the suite again
 # under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer; each
 # fuzz target under clang's sanitizers for a bounded time (FUZZ_SECONDS,
-# default 60, all at once, seeds first); and the concurrency test under
-# ThreadSanitizer. scripts/sanitizers.sh also runs the whole suite under
+# default 60, all at once, seeds first); the concurrency test under
+# ThreadSanitizer; and the developments of the Windows, aarch64, s390x and
+# non-AVX x86-64 builds against the native ones (scripts/cross.sh). scripts/sanitizers.sh also runs the whole suite under
 # ThreadSanitizer and clang's sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,3 +36,5 @@ JOBS=$jobs scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target rawdev_tests
 ctest --preset tsan -j "$jobs" -R Concurrency
+
+JOBS=$jobs scripts/cross.sh

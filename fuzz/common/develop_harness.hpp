@@ -4,7 +4,8 @@
 // see any access past them. The output sits between guard zones that must
 // stay untouched, every sample written must be 0..4095, the raw frame and
 // the record must be left as they were and the progress callback must see
-// the band sequence the geometry gives.
+// the band sequence the geometry gives. The scalar copy of the pipeline
+// must develop the same picture as the copy sig_proc_ex dispatched to.
 //
 // Input layout (little-endian):
 //   0   rows (32 bits; only the low 16 count, as in sig_proc_ex)
@@ -27,6 +28,7 @@
 #include <span>
 #include <vector>
 
+#include "entry/dispatch.hpp"
 #include "fuzz/common/harness.hpp"
 #include "rawdev/rawdev.h"
 #include "rawdev/rawdev.hpp"
@@ -171,6 +173,17 @@ inline int develop_one(int sensor_type, const uint8_t* data, std::size_t size) {
 
   require(raw == raw_before && record == record_before,
           "the raw frame and the record are only read");
+  std::vector<int16_t> scalar_out(out.size(), unwritten);
+  progress_log scalar_log{s.stop};
+  const int scalar_result = sig_proc_ex_with(
+      target::scalar, raw.data(), static_cast<int>(s.rows),
+      static_cast<int>(s.columns), s.values[0], s.values[1], s.values[2],
+      s.values[3], s.values[4], s.values[5], record.data(),
+      with_callback ? log_progress : nullptr, &scalar_log,
+      scalar_out.data() + guard_samples, sensor_type);
+  require(scalar_result == result && scalar_out == out &&
+              scalar_log.calls == log.calls,
+          "the scalar copy develops what the dispatched copy develops");
   for (std::size_t i = 0; i < guard_samples; ++i) {
     require(out[i] == unwritten, "nothing is written before the output");
     require(out[out.size() - 1 - i] == unwritten,

@@ -1,7 +1,50 @@
 #include "common/fixed.hpp"
+#include "entry/dispatch.hpp"
 #include "rawdev/rawdev.h"
-#include "type1/develop.hpp"
-#include "type2/develop.hpp"
+
+namespace rawdev {
+
+namespace {
+
+int develop(const entry_points& pipeline, const int16_t* raw, int rows,
+            int columns, int red_gain, int blue_gain, int sharpness_mode,
+            int tone_mode, int exposure_gain, int saturation,
+            const void* params, progress_fn progress, void* progress_context,
+            int16_t* out, int sensor_type) {
+  develop_fn* const driver = sensor_type == RAWDEV_SENSOR_TYPE1
+                                 ? pipeline.type1_develop
+                                 : pipeline.type2_develop;
+  return driver(raw, rows, columns, red_gain, blue_gain, sharpness_mode,
+                tone_mode, exposure_gain, saturation, params, progress,
+                progress_context, out);
+}
+
+// Calls refused before anything is read: an unknown sensor type, no output
+// pixels or a negative width, a null buffer.
+bool refused(const int16_t* raw, int columns, const void* params,
+             const int16_t* out, int sensor_type) {
+  if (sensor_type != RAWDEV_SENSOR_TYPE1 && sensor_type != RAWDEV_SENSOR_TYPE2)
+    return true;
+  if (as16(columns) < 17) return true;
+  return raw == nullptr || params == nullptr || out == nullptr;
+}
+
+}  // namespace
+
+int sig_proc_ex_with(target t, const int16_t* raw, int rows, int columns,
+                     int red_gain, int blue_gain, int sharpness_mode,
+                     int tone_mode, int exposure_gain, int saturation,
+                     const void* params, progress_fn progress,
+                     void* progress_context, int16_t* out, int sensor_type) {
+  if (refused(raw, columns, params, out, sensor_type)) return 0;
+  const entry_points* const pipeline = runnable_entry_points(t);
+  if (pipeline == nullptr) return 0;
+  return develop(*pipeline, raw, rows, columns, red_gain, blue_gain,
+                 sharpness_mode, tone_mode, exposure_gain, saturation, params,
+                 progress, progress_context, out, sensor_type);
+}
+
+}  // namespace rawdev
 
 extern "C" RAWDEV_API int sig_proc_ex(const int16_t* raw, int rows, int columns,
                                       int red_gain, int blue_gain,
@@ -10,17 +53,9 @@ extern "C" RAWDEV_API int sig_proc_ex(const int16_t* raw, int rows, int columns,
                                       const void* params, progress_fn progress,
                                       void* progress_context, int16_t* out,
                                       int sensor_type) {
-  if (sensor_type != RAWDEV_SENSOR_TYPE1 && sensor_type != RAWDEV_SENSOR_TYPE2)
-    return 0;
-  // Refused before anything is read: no output pixels, or a negative width.
-  if (rawdev::as16(columns) < 17) return 0;
-  if (raw == nullptr || params == nullptr || out == nullptr) return 0;
-
-  if (sensor_type == RAWDEV_SENSOR_TYPE1)
-    return rawdev::type1_develop(
-        raw, rows, columns, red_gain, blue_gain, sharpness_mode, tone_mode,
-        exposure_gain, saturation, params, progress, progress_context, out);
-  return rawdev::type2_develop(
-      raw, rows, columns, red_gain, blue_gain, sharpness_mode, tone_mode,
-      exposure_gain, saturation, params, progress, progress_context, out);
+  if (rawdev::refused(raw, columns, params, out, sensor_type)) return 0;
+  return rawdev::develop(rawdev::dispatched_entry_points(), raw, rows, columns,
+                         red_gain, blue_gain, sharpness_mode, tone_mode,
+                         exposure_gain, saturation, params, progress,
+                         progress_context, out, sensor_type);
 }

@@ -1,0 +1,63 @@
+# The instruction-set targets the pipeline is compiled for, each into an
+# object library of its own (rawdev_pipeline_<target>) that the shared
+# library and the internal static libraries all take their pipeline from:
+#   scalar    the compiler's vectorisers off: the plain loops as written
+#   baseline  the architecture's default (SSE2 on x86-64)
+#   avx2      x86-64-v3 (GCC and Clang targeting x86-64 only)
+#   avx512    x86-64-v4 (likewise)
+# Each copy is compiled with -DRAWDEV_TARGET=<target>, which puts it in the
+# namespace rawdev::<target> (common/target.hpp); entry/dispatch.cpp picks one
+# per call.
+include(CheckCXXSourceCompiles)
+
+set(RAWDEV_PIPELINE_TARGETS scalar baseline)
+set(RAWDEV_X86_64_TARGETS OFF)
+if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$" AND NOT MSVC)
+  check_cxx_source_compiles("
+    #if !defined(__x86_64__)
+    #error not x86-64
+    #endif
+    int main() { return 0; }" RAWDEV_COMPILER_TARGETS_X86_64)
+  if(RAWDEV_COMPILER_TARGETS_X86_64)
+    set(RAWDEV_X86_64_TARGETS ON)
+    list(APPEND RAWDEV_PIPELINE_TARGETS avx2 avx512)
+  endif()
+endif()
+
+set(RAWDEV_TARGET_FLAGS_scalar "")
+if(NOT MSVC)
+  set(RAWDEV_TARGET_FLAGS_scalar -fno-tree-vectorize -fno-tree-slp-vectorize)
+endif()
+set(RAWDEV_TARGET_FLAGS_baseline "")
+set(RAWDEV_TARGET_FLAGS_avx2 -march=x86-64-v3)
+set(RAWDEV_TARGET_FLAGS_avx512 -march=x86-64-v4)
+if(MINGW AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # The Windows x64 stack is only 16-byte aligned, yet GCC spills 32- and
+  # 64-byte vectors there with aligned moves: the assembler makes them
+  # unaligned.
+  list(APPEND RAWDEV_TARGET_FLAGS_avx2 -Wa,-muse-unaligned-vector-move)
+  list(APPEND RAWDEV_TARGET_FLAGS_avx512 -Wa,-muse-unaligned-vector-move)
+endif()
+
+# Compiles sources once per target into rawdev_pipeline_<target> and sets
+# out_var to the object files of all of them. The objects are
+# position-independent with hidden visibility, so that the shared library
+# exports none of them and the static libraries can use the same objects.
+function(rawdev_pipeline_objects out_var)
+  set(objects "")
+  foreach(target IN LISTS RAWDEV_PIPELINE_TARGETS)
+    set(library rawdev_pipeline_${target})
+    add_library(${library} OBJECT ${ARGN})
+    target_include_directories(${library} PRIVATE
+      ${PROJECT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR})
+    rawdev_target_options(${library})
+    target_compile_definitions(${library} PRIVATE RAWDEV_TARGET=${target})
+    target_compile_options(${library} PRIVATE ${RAWDEV_TARGET_FLAGS_${target}})
+    set_target_properties(${library} PROPERTIES
+      POSITION_INDEPENDENT_CODE ON
+      CXX_VISIBILITY_PRESET hidden
+      VISIBILITY_INLINES_HIDDEN ON)
+    list(APPEND objects $<TARGET_OBJECTS:${library}>)
+  endforeach()
+  set(${out_var} ${objects} PARENT_SCOPE)
+endfunction()

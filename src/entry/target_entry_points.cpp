@@ -1,0 +1,12 @@
+#include "entry/entry_points.hpp"
+#include "type1/develop.hpp"
+#include "type2/develop.hpp"
+
+namespace rawdev::inline RAWDEV_TARGET {
+
+const entry_points target_entry_points = {
+    .type1_develop = &type1_develop,
+    .type2_develop = &type2_develop,
+};
+
+}  // namespace rawdev::inline RAWDEV_TARGET
