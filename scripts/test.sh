@@ -6,8 +6,9 @@
 # fuzz target under clang's sanitizers for a bounded time (FUZZ_SECONDS,
 # default 60, all at once, seeds first); the concurrency test under
 # ThreadSanitizer; and the developments of the Windows, aarch64, s390x and
-# non-AVX x86-64 builds against the native ones (scripts/cross.sh). scripts/sanitizers.sh also runs the whole suite under
-# ThreadSanitizer and clang's sanitizers.
+# non-AVX x86-64 builds against the native ones (scripts/cross.sh).
+# scripts/sanitizers.sh also runs the whole suite under ThreadSanitizer and
+# clang's sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh clang libclang-rt-dev
