@@ -3,9 +3,11 @@
 //
 //   make_seeds <directory>
 // creates <directory>/<target>/<name> for each seed.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +18,9 @@
 #include "fuzz/common/harness.hpp"
 #if defined(RAWDEV_SEEDS_WITH_IMAGES)
 #include "tools/image_io.hpp"
+#endif
+#if defined(RAWDEV_SEEDS_WITH_CAMERA_FILES)
+#include "tools/dng_writer.hpp"
 #endif
 
 namespace {
@@ -144,6 +149,74 @@ void image_seeds(const fs::path& dir) {
 }
 #endif
 
+#if defined(RAWDEV_SEEDS_WITH_CAMERA_FILES)
+// Small DNGs: every phase, 12 and 14 bits, with and without margins, and a
+// demosaiced one.
+void camera_seeds(const fs::path& dir) {
+  fs::create_directories(dir);
+  const std::array<std::array<uint8_t, 4>, 4> phases{
+      {{0, 1, 1, 2}, {1, 0, 2, 1}, {1, 2, 0, 1}, {2, 1, 1, 0}}};
+  int n = 0;
+  for (const auto& cfa : phases)
+    for (const int bits : {12, 14}) {
+      rawdev::test::DngSpec spec;
+      spec.width = 24;
+      spec.height = 24;
+      spec.cfa = cfa;
+      spec.white = (1u << bits) - 1;
+      spec.black.fill(bits == 14 ? 256.0f : 64.0f);
+      if (n % 2 != 0) spec.active_area = {1, 3, 23, 23};
+      for (int i = 0; i < spec.width * spec.height; ++i)
+        spec.samples.push_back(uint16_t((i * 37 + n * 11) % spec.white));
+      rawdev::test::write_dng(
+          (dir / ("bayer" + std::to_string(n++) + ".dng")).string(), spec);
+    }
+  rawdev::test::DngSpec linear;
+  linear.width = linear.height = 24;
+  linear.mosaic = false;
+  linear.samples_per_pixel = 3;
+  linear.samples.assign(24 * 24 * 3, 1000);
+  rawdev::test::write_dng((dir / "linear.dng").string(), linear);
+}
+
+// Metadata of 24 x 12 frames in each phase, with margins, a black pattern
+// and the white balance and matrix of a real camera, in the layout
+// camera_metadata_fuzzer reads.
+void camera_metadata_seeds(const fs::path& dir) {
+  const std::array<std::array<uint8_t, 4>, 4> cells{
+      {{0, 1, 3, 2}, {1, 0, 2, 3}, {1, 2, 0, 3}, {2, 3, 1, 0}}};
+  const auto f32 = [](float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+  };
+  int n = 0;
+  for (const auto& cell : cells) {
+    rawdev::fuzz::output o;
+    const int top = n % 2, left = n / 2, width = 24, height = 12;
+    for (int v :
+         {width + left, height + top, width + left, top, left, width, height})
+      o.u16(uint32_t(v));
+    for (uint8_t c : cell) o.u8(c);
+    o.u32(0);
+    for (int k = 0; k < 4; ++k) o.u32(256);
+    o.u8(n == 3 ? 2 : 0);
+    o.u8(n == 3 ? 2 : 0);
+    if (n == 3)
+      for (int k = 0; k < 4; ++k) o.u32(uint32_t(k));
+    o.u32(16383);
+    for (float v : {2.1f, 1.0f, 1.6f, 0.0f, 1.9f, 1.0f, 1.4f, 0.0f})
+      o.u32(f32(v));
+    for (float v :
+         {1.65f, -0.45f, -0.2f, -0.23f, 1.42f, -0.19f, -0.02f, -0.46f, 1.48f})
+      o.u32(f32(v));
+    for (int i = 0; i < (width + left) * (height + top); ++i)
+      o.u16(uint32_t((i * 131 + n * 17) % 16384));
+    write(dir, "frame" + std::to_string(n++), o.bytes);
+  }
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,6 +255,10 @@ int main(int argc, char** argv) {
   records_seeds(root / "records_fuzzer");
 #if defined(RAWDEV_SEEDS_WITH_IMAGES)
   image_seeds(root / "image_io_fuzzer");
+#endif
+#if defined(RAWDEV_SEEDS_WITH_CAMERA_FILES)
+  camera_seeds(root / "camera_file_fuzzer");
+  camera_metadata_seeds(root / "camera_metadata_fuzzer");
 #endif
   return 0;
 }

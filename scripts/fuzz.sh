@@ -2,7 +2,9 @@
 # Builds the fuzz preset and runs every fuzz target at the same time for the
 # given number of seconds (default 60), each on its own core. The corpus each
 # target grows is kept in build/fuzz/corpus/<target> and reused by the next
-# run; a crashing input is written to build/fuzz/crashes/<target>/.
+# run; a crashing input is written to build/fuzz/crashes/<target>/. A target
+# with a <target>.bounded file beside it runs that many inputs from its seeds
+# instead.
 #
 #   scripts/fuzz.sh [seconds] [jobs per target]
 # PRESET=fuzz-msan runs them under MemorySanitizer instead, which also sees
@@ -29,11 +31,22 @@ for t in "${targets[@]}"; do
   parallel=() flags=()
   if [ -f "$build/fuzz/$t.options" ]; then read -ra flags <"$build/fuzz/$t.options"; fi
   ((jobs > 1)) && parallel=(-jobs="$jobs" -workers="$jobs")
-  (cd "$build/logs/$t" &&
-    exec "../../fuzz/$t" "${flags[@]}" -max_total_time="$seconds" -timeout=10 \
-      "${parallel[@]}" -print_final_stats=1 \
-      -artifact_prefix="../../crashes/$t/" \
-      "../../corpus/$t" "../../fuzz/seeds/$t") >"$build/logs/$t.log" 2>&1 &
+  if [ -f "$build/fuzz/$t.bounded" ]; then
+    # A target whose third-party code is not ours to fix runs as its test
+    # does: a fixed number of inputs from its seeds.
+    read -r runs <"$build/fuzz/$t.bounded"
+    rm -rf "$build/logs/$t/work" && mkdir -p "$build/logs/$t/work"
+    (cd "$build/logs/$t" &&
+      exec "../../fuzz/$t" "${flags[@]}" -runs="$runs" -seed=1 -timeout=10 \
+        -print_final_stats=1 -artifact_prefix="../../crashes/$t/" \
+        work "../../fuzz/seeds/$t") >"$build/logs/$t.log" 2>&1 &
+  else
+    (cd "$build/logs/$t" &&
+      exec "../../fuzz/$t" "${flags[@]}" -max_total_time="$seconds" -timeout=10 \
+        "${parallel[@]}" -print_final_stats=1 \
+        -artifact_prefix="../../crashes/$t/" \
+        "../../corpus/$t" "../../fuzz/seeds/$t") >"$build/logs/$t.log" 2>&1 &
+  fi
   pids+=($!)
 done
 status=0

@@ -11,6 +11,8 @@
 #include "demo/demo_scene.hpp"
 #include "rawdev/rawdev.h"
 #include "rawdev/rawdev.hpp"
+#include "tools/camera_file.hpp"
+#include "tools/inspect_command.hpp"
 #include "tools/output_file.hpp"
 #include "tools/progress.hpp"
 #include "tools/record_command.hpp"
@@ -73,7 +75,10 @@ struct ScalarOptions {
       exposure_gain, saturation;
 
   ScalarSettings resolve(int sensor_type) const {
-    ScalarSettings s = default_settings(sensor_type);
+    return resolve(default_settings(sensor_type));
+  }
+
+  ScalarSettings resolve(ScalarSettings s) const {
     s.red_gain = red_gain.value_or(s.red_gain);
     s.blue_gain = blue_gain.value_or(s.blue_gain);
     s.sharpness_mode = sharpness_mode.value_or(s.sharpness_mode);
@@ -158,27 +163,54 @@ struct DevelopCommand {
       if (!dimensions)
         throw ToolError("--size: expected WIDTHxHEIGHT, got '" + size + "'");
     }
-    Image mosaic = load_mosaic(input, dimensions);
-    const int rows = mosaic.height, columns = mosaic.width;
-    std::vector<int16_t> raw(mosaic.samples.begin(), mosaic.samples.end());
-    mosaic = Image{};
+    std::vector<uint8_t> bytes = read_input(input);
+    int sensor_type = sensor, rows = 0, columns = 0;
+    std::vector<int16_t> raw;
+    ScalarSettings settings{};
+    std::vector<uint8_t> record;
+    // A camera file brings its mosaic, record and scalars, which the options
+    // given override.
+    if (!dimensions && is_camera_file(bytes)) {
+      CameraFrame camera = load_camera_file(input, bytes);
+      if (sensor_type == RAWDEV_SENSOR_TYPE1)
+        throw ToolError(input + ": a camera file develops as sensor 2");
+      sensor_type = RAWDEV_SENSOR_TYPE2;
+      bytes = {};
+      rows = camera.rows;
+      columns = camera.columns;
+      raw = std::move(camera.mosaic);
+      settings = scalars.resolve(camera.scalars);
+      record = params.empty() ? std::move(camera.record)
+               : is_fields_file(params)
+                   ? record_from_fields_file(params, sensor_type, camera.record)
+                   : load_record(params, sensor_type);
+    } else {
+      if (sensor_type == 0) throw CLI::RequiredError("--sensor");
+      Image mosaic = decode_mosaic(input, bytes, dimensions);
+      bytes = {};
+      rows = mosaic.height;
+      columns = mosaic.width;
+      raw.assign(mosaic.samples.begin(), mosaic.samples.end());
+      mosaic = Image{};
+      settings = scalars.resolve(sensor);
+      record = params.empty() ? default_record(sensor)
+               : is_fields_file(params)
+                   ? record_from_fields_file(params, sensor)
+                   : load_record(params, sensor);
+    }
     check_interrupt();
-    const std::vector<uint8_t> record =
-        params.empty()           ? default_record(sensor)
-        : is_fields_file(params) ? record_from_fields_file(params, sensor)
-                                 : load_record(params, sensor);
     // Reserve the output before the work, so an unwritable target fails at
     // once.
     AtomicFile file(output);
     // Each buffer is released as soon as the next step has what it needs,
     // so a large frame holds at most two full copies at a time.
     std::vector<int16_t> out =
-        develop_mosaic(raw, rows, columns, sensor, scalars.resolve(sensor),
-                       record, input, "developing", !quiet);
+        develop_mosaic(raw, rows, columns, sensor_type, settings, record, input,
+                       "developing", !quiet);
     raw = {};
-    const Image picture =
-        to_picture(out, output_rows(static_cast<rawdev::sensor>(sensor), rows),
-                   columns - 16, depth_of(keep_12bit, preview_8bit));
+    const Image picture = to_picture(
+        out, output_rows(static_cast<rawdev::sensor>(sensor_type), rows),
+        columns - 16, depth_of(keep_12bit, preview_8bit));
     out = {};
     write_picture(file, output, picture, type);
   }
@@ -248,10 +280,16 @@ OutputType output_type_of(const std::filesystem::path& path) {
                   "' (use .png, .tif, .tiff or .ppm)");
 }
 
-Image load_mosaic(const std::filesystem::path& path,
-                  std::optional<std::pair<int, int>> size) {
-  const std::vector<uint8_t> bytes = read_file(path);
-  const std::string name = path.string();
+std::vector<uint8_t> read_input(const std::filesystem::path& path) {
+  try {
+    return read_file(path);
+  } catch (const FileError& e) {
+    throw ToolError(e.what());
+  }
+}
+
+Image decode_mosaic(const std::string& name, std::span<const uint8_t> bytes,
+                    std::optional<std::pair<int, int>> size) {
   Image image;
   try {
     if (size)
@@ -376,7 +414,8 @@ int run_cli(int argc, const char* const* argv) {
       app.add_subcommand("develop", "Develop a raw mosaic file into a picture");
   develop_app
       ->add_option("INPUT", develop.input,
-                   "Raw mosaic: 16-bit grey PGM (P5), PNG or TIFF, or "
+                   "Camera raw file (DNG, or any Bayer format LibRaw reads), "
+                   "or raw mosaic: 16-bit grey PGM (P5), PNG or TIFF, or "
                    "headerless little-endian 16-bit samples with --size")
       ->required();
   develop_app
@@ -384,15 +423,17 @@ int run_cli(int argc, const char* const* argv) {
                    "Picture to write: .png or .tif/.tiff (16-bit RGB), .ppm "
                    "(16-bit P6)")
       ->required();
-  develop_app->add_option("--sensor", develop.sensor, "Sensor type: 1 or 2")
-      ->required()
+  develop_app
+      ->add_option("--sensor", develop.sensor,
+                   "Sensor type: 1 or 2 (camera files: 2, the default)")
       ->check(CLI::Range(1, 2));
   develop_app->add_option("--params", develop.params,
                           "Parameter record (at least 656 bytes for sensor 1, "
                           "1536 for sensor 2), or a .json file of named "
-                          "fields built over the built-in record (see 'rawdev "
+                          "fields built over the built-in record, or over the "
+                          "record derived from a camera file (see 'rawdev "
                           "record build'); default: the built-in record of "
-                          "the demo sensor");
+                          "the demo sensor, or the derived one");
   develop_app->add_option("--size", develop.size,
                           "WIDTHxHEIGHT of a headerless input");
   add_scalar_options(*develop_app, develop.scalars);
@@ -422,6 +463,7 @@ int run_cli(int argc, const char* const* argv) {
   demo_app->add_flag("-q,--quiet", demo.quiet, "No progress bar");
 
   RecordCommand record(app);
+  InspectCommand inspect(app);
 
   app.footer("Run 'rawdev COMMAND --help' for the options of a command.");
 
@@ -438,6 +480,10 @@ int run_cli(int argc, const char* const* argv) {
     if (*develop_app) develop.run();
     if (*demo_app) demo.run();
     record.run();
+    inspect.run();
+  } catch (const CLI::Error& e) {
+    std::cerr << "rawdev: " << e.what() << " (see 'rawdev --help')\n";
+    return 2;
   } catch (const Cancelled&) {
     std::cerr << "rawdev: cancelled; the picture in progress was not written\n";
     return 130;

@@ -1,11 +1,13 @@
-// The rawdev command line: `develop` turns a raw mosaic file into a picture,
-// `demo` develops the built-in scene for both sensor types, `record` shows
-// and writes parameter records (tools/record_command.hpp).
+// The rawdev command line: `develop` turns a camera file or a raw mosaic file
+// into a picture, `demo` develops the built-in scene for both sensor types,
+// `record` shows and writes parameter records (tools/record_command.hpp),
+// `inspect` explains a camera file's development (tools/inspect_command.hpp).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,12 +36,14 @@ enum class OutputType { png, tiff, ppm };
 // The output type named by the extension of path (.png, .tif, .tiff, .ppm).
 OutputType output_type_of(const std::filesystem::path& path);
 
-// Reads a raw mosaic: PGM, PNG or TIFF by signature, or headerless samples
-// when size (width, height) is given. One 16-bit grey channel. Throws
-// FileError when the file cannot be read and ToolError when it holds no
-// mosaic.
-Image load_mosaic(const std::filesystem::path& path,
-                  std::optional<std::pair<int, int>> size);
+// A whole input file; throws ToolError naming the file.
+std::vector<uint8_t> read_input(const std::filesystem::path& path);
+
+// A raw mosaic from a file's bytes: PGM, PNG or TIFF by signature, or
+// headerless samples when size (width, height) is given. One 16-bit grey
+// channel. name is the file's name for messages.
+Image decode_mosaic(const std::string& name, std::span<const uint8_t> bytes,
+                    std::optional<std::pair<int, int>> size);
 
 // Develops rows x columns samples; throws ToolError when the geometry is
 // outside what the sensor type takes or the library refuses, and

@@ -4,9 +4,9 @@
 #include <cctype>
 #include <iostream>
 
+#include "demo/default_records.hpp"
 #include "rawdev/records.hpp"
 #include "tools/cli.hpp"
-#include "demo/default_records.hpp"
 #include "tools/output_file.hpp"
 
 namespace rawdev::tool {
@@ -47,10 +47,13 @@ bool is_fields_file(const std::filesystem::path& path) {
 }
 
 std::vector<uint8_t> record_from_fields_file(const std::filesystem::path& path,
-                                             int sensor_type) {
+                                             int sensor_type,
+                                             std::span<const uint8_t> base) {
   const record_type type = record_type_from_number(sensor_type);
   const std::string text = read_text(path);
   try {
+    if (!base.empty())
+      return encode_fields(type, fields_from_json(type, text), base);
     return encode_fields(type, fields_from_json(type, text),
                          default_record(sensor_type));
   } catch (const record_error& e) {

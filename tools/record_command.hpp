@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,12 @@ namespace rawdev::tool {
 // A JSON file of named fields rather than a record: its name ends in .json.
 bool is_fields_file(const std::filesystem::path& path);
 
-// The record a JSON file of named fields describes, built over the built-in
-// record of the sensor type. Throws ToolError naming the file.
-std::vector<uint8_t> record_from_fields_file(const std::filesystem::path& path,
-                                             int sensor_type);
+// The record a JSON file of named fields describes, built over base, or over
+// the built-in record of the sensor type when base is empty. Throws ToolError
+// naming the file.
+std::vector<uint8_t> record_from_fields_file(
+    const std::filesystem::path& path, int sensor_type,
+    std::span<const uint8_t> base = {});
 
 class RecordCommand {
  public:

@@ -40,9 +40,42 @@ struct Type1Band {
     context.saturation = s.saturation;
     const std::vector<uint8_t> record = tool::type1_default_record();
     type1_read_params(context, record.data());
+    type1_prepare_tone_curves(context);
     type1_set_band(context, kFrameRows / 2, type1_band_height);
     out.resize(size_t{3} * (kFrameRows - 3) * (kFrameColumns - 16));
-    type1_process_band(raw.data(), out.data(), context, pool.pointers.data());
+    // The band step streams rows through row buffers; the stages in turn
+    // leave every plane of the band filled.
+    type1_separate(raw.data(), pool[p::sep_luma_plane],
+                   pool[p::sep_chroma1_plane], pool[p::sep_chroma2_plane],
+                   pool[p::h_detail_plane], pool[p::v_detail_plane], context);
+    type1_chroma_edge_suppress(pool[p::sep_luma_plane],
+                               pool[p::sep_chroma1_plane],
+                               pool[p::sep_chroma2_plane], context);
+    type1_chroma_smooth(pool[p::sep_chroma1_plane], pool[p::sep_chroma2_plane],
+                        context);
+    type1_primary_matrix(pool[p::red_plane], pool[p::green_plane],
+                         pool[p::blue_plane], pool[p::sep_luma_plane],
+                         pool[p::sep_chroma1_plane], pool[p::sep_chroma2_plane],
+                         context);
+    type1_tone_curves(pool[p::red_plane], pool[p::green_plane],
+                      pool[p::blue_plane], pool[p::chroma_red_plane],
+                      pool[p::chroma_green_plane], pool[p::chroma_blue_plane],
+                      context);
+    type1_colour_difference(pool[p::red_plane], pool[p::green_plane],
+                            pool[p::blue_plane], pool[p::chroma_red_plane],
+                            pool[p::chroma_green_plane],
+                            pool[p::chroma_blue_plane], pool[p::luma_plane],
+                            pool[p::cb_plane], pool[p::cr_plane], context);
+    type1_luma_detail(pool[p::luma_plane], pool[p::luma_detail_plane],
+                      pool[p::edge_level_plane], context);
+    type1_chroma_attenuate(pool[p::luma_plane], pool[p::cb_plane],
+                           pool[p::cr_plane], pool[p::edge_level_plane],
+                           context);
+    type1_edge_enhance(pool[p::luma_plane], pool[p::h_detail_plane],
+                       pool[p::v_detail_plane], pool[p::luma_detail_plane],
+                       context);
+    type1_final_chroma_filter(pool[p::luma_plane], pool[p::cb_plane],
+                              pool[p::cr_plane], context);
     pool.save();
   }
   double pixels() const {
@@ -125,6 +158,15 @@ void BM_type1_output(benchmark::State& state) {
   });
 }
 
+// The band step as the driver runs it: every row through every stage.
+void BM_type1_process_band(benchmark::State& state) {
+  run_stage(state, band(), [](Type1Band& b) {
+    type1_process_band(b.raw.data(), b.out.data(), b.context,
+                       b.pool.pointers.data());
+  });
+}
+
+BENCHMARK(BM_type1_process_band)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_type1_separate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_type1_chroma_smooth)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_type1_primary_matrix)->Unit(benchmark::kMicrosecond);

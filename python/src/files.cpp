@@ -55,7 +55,7 @@ py::array_t<uint16_t> read_mosaic(py::handle path_obj, py::handle size_obj) {
   tool::Image mosaic;
   try {
     py::gil_scoped_release release;
-    mosaic = tool::load_mosaic(path, size);
+    mosaic = tool::decode_mosaic(path.string(), tool::read_file(path), size);
   } catch (const tool::FileError& e) {
     raise_os_error(e.what());
   } catch (const tool::ToolError& e) {

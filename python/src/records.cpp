@@ -79,6 +79,7 @@ py::dict curves(py::handle record_obj, py::handle sensor_obj,
     context.exposure_gain = s.exposure_gain;
     context.saturation = s.saturation;
     type1_read_params(context, record.data());
+    type1_prepare_tone_curves(context);
     // One band of one row holding every intensity, through the stage itself.
     context.plane_width = 4096;
     context.band_rows = 1;

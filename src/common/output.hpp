@@ -25,6 +25,10 @@ void output_band(const int16_t* luma_plane, const int16_t* cb_plane,
                  const int16_t* cr_plane, int16_t* out,
                  const output_geometry& geometry);
 
+// Converts width pixels of one plane row into out (three samples a pixel).
+void output_row(const int16_t* luma_row, const int16_t* cb_row,
+                const int16_t* cr_row, int16_t* out, std::ptrdiff_t width);
+
 // One pixel of the conversion, exposed for tests: writes red, green, blue.
 void convert_pixel(int16_t y, int16_t cb, int16_t cr, int16_t* rgb);
 

@@ -23,6 +23,20 @@ int type1_chroma_edge_suppress(const int16_t* sep_luma_plane,
 int type1_chroma_smooth(int16_t* sep_chroma1_plane, int16_t* sep_chroma2_plane,
                         const type1_context& context);
 
+// One band row of type1_chroma_edge_suppress, with two scratch rows of
+// plane_width samples.
+void type1_chroma_edge_suppress_row(const int16_t* sep_luma_row,
+                                    int16_t* sep_chroma1_row,
+                                    int16_t* sep_chroma2_row, int16_t* scratch1,
+                                    int16_t* scratch2,
+                                    const type1_context& context);
+
+// One band row of type1_chroma_smooth, with two scratch rows of plane_width
+// samples.
+void type1_chroma_smooth_row(int16_t* sep_chroma1_row, int16_t* sep_chroma2_row,
+                             int16_t* scratch1, int16_t* scratch2,
+                             const type1_context& context);
+
 // Gain in 1/128 for a step d against threshold t: 128 below the threshold,
 // else falling with a slope chosen by mode (0 none, 1..5 slopes 1..16, any
 // other mode removes the colour).

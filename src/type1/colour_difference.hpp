@@ -20,4 +20,11 @@ void type1_colour_difference(const int16_t* red_plane,
                              int16_t* luma_plane, int16_t* cb_plane,
                              int16_t* cr_plane, const type1_context& context);
 
+// One band row (plane_width samples) of type1_colour_difference.
+void type1_colour_difference_row(
+    const int16_t* red_row, const int16_t* green_row, const int16_t* blue_row,
+    const int16_t* chroma_red_row, const int16_t* chroma_green_row,
+    const int16_t* chroma_blue_row, int16_t* luma_row, int16_t* cb_row,
+    int16_t* cr_row, const type1_context& context);
+
 }  // namespace rawdev::inline RAWDEV_TARGET

@@ -102,6 +102,13 @@ struct type1_context {
   int32_t final_chroma_mode;
   int32_t final_luma_mode;
   type1_sharpen_preset sharpen_preset[5];
+
+  // Fixed for the call once the record is read (type1_prepare_tone_curves):
+  // the luma and colour curves of the tone preset that tone_mode selects,
+  // their entries clamped to 0..4095, side by side so one look-up finds
+  // both: the luma curve in the low 16 bits of each entry, the colour curve
+  // in the high 16 bits.
+  uint32_t tone_curves[4096];
 };
 
 }  // namespace rawdev::inline RAWDEV_TARGET

@@ -37,6 +37,12 @@ void type1_output(const int16_t* luma_plane, const int16_t* cb_plane,
                .out_width = context.out_width});
 }
 
+void type1_output_row(const int16_t* luma_row, const int16_t* cb_row,
+                      const int16_t* cr_row, int16_t* out_row,
+                      const type1_context& context) {
+  output_row(luma_row + 6, cb_row + 6, cr_row + 6, out_row, context.out_width);
+}
+
 void type1_set_band(type1_context& context, int32_t first_row,
                     int32_t band_rows) {
   context.band_rows = static_cast<int16_t>(band_rows);
@@ -45,47 +51,74 @@ void type1_set_band(type1_context& context, int32_t first_row,
   context.out_offset = static_cast<int64_t>(first_row) * context.out_width * 3;
 }
 
+// Every row of the band goes through all the stages while it is in cache:
+// the separation reads four rows of the band's gained and pre-filtered raw
+// windows, every later stage works within its row. The pool's planes serve as
+// row buffers, so each band row passes through their first row.
 int type1_process_band(const int16_t* raw, int16_t* out,
                        const type1_context& context, int16_t* const* planes) {
   namespace p = type1_planes;
-  if (type1_separate(raw, planes[p::sep_luma_plane],
-                     planes[p::sep_chroma1_plane], planes[p::sep_chroma2_plane],
-                     planes[p::h_detail_plane], planes[p::v_detail_plane],
-                     context) == 0)
+  const std::size_t columns = static_cast<std::size_t>(context.raw_columns);
+  const std::size_t window =
+      static_cast<std::size_t>(context.window_rows) * columns;
+  const std::size_t width = static_cast<std::size_t>(context.plane_width);
+  // The two raw windows and three scratch rows; two rows of colour sums.
+  int16_t* windows = allocate_array<int16_t>(2 * window + 3 * width);
+  if (windows == nullptr) return 0;
+  int32_t* sums = allocate_array<int32_t>(2 * columns);
+  if (sums == nullptr) {
+    release(windows);
     return 0;
-  if (type1_chroma_edge_suppress(planes[p::sep_luma_plane],
-                                 planes[p::sep_chroma1_plane],
-                                 planes[p::sep_chroma2_plane], context) == 0)
-    return 0;
-  if (type1_chroma_smooth(planes[p::sep_chroma1_plane],
-                          planes[p::sep_chroma2_plane], context) == 0)
-    return 0;
-  type1_primary_matrix(planes[p::red_plane], planes[p::green_plane],
-                       planes[p::blue_plane], planes[p::sep_luma_plane],
-                       planes[p::sep_chroma1_plane],
-                       planes[p::sep_chroma2_plane], context);
-  type1_tone_curves(planes[p::red_plane], planes[p::green_plane],
-                    planes[p::blue_plane], planes[p::chroma_red_plane],
-                    planes[p::chroma_green_plane], planes[p::chroma_blue_plane],
-                    context);
-  type1_colour_difference(planes[p::red_plane], planes[p::green_plane],
-                          planes[p::blue_plane], planes[p::chroma_red_plane],
-                          planes[p::chroma_green_plane],
-                          planes[p::chroma_blue_plane], planes[p::luma_plane],
-                          planes[p::cb_plane], planes[p::cr_plane], context);
-  type1_luma_detail(planes[p::luma_plane], planes[p::luma_detail_plane],
-                    planes[p::edge_level_plane], context);
-  type1_chroma_attenuate(planes[p::luma_plane], planes[p::cb_plane],
-                         planes[p::cr_plane], planes[p::edge_level_plane],
-                         context);
-  type1_edge_enhance(planes[p::luma_plane], planes[p::h_detail_plane],
-                     planes[p::v_detail_plane], planes[p::luma_detail_plane],
+  }
+  int16_t* const gained = windows;
+  int16_t* const prefiltered = windows + window;
+  int16_t* const scratch1 = windows + 2 * window;
+  int16_t* const scratch2 = scratch1 + width;
+  int16_t* const scratch3 = scratch2 + width;
+
+  type1_input_gain(raw, gained, context);
+  type1_prefilter(gained, prefiltered, context);
+  type1_colour_gains(gained, context);
+  int16_t* const red = planes[p::red_plane];
+  int16_t* const green = planes[p::green_plane];
+  int16_t* const blue = planes[p::blue_plane];
+  int16_t* const chroma_red = planes[p::chroma_red_plane];
+  int16_t* const chroma_green = planes[p::chroma_green_plane];
+  int16_t* const chroma_blue = planes[p::chroma_blue_plane];
+  int16_t* const sep_luma = planes[p::sep_luma_plane];
+  int16_t* const sep_chroma1 = planes[p::sep_chroma1_plane];
+  int16_t* const sep_chroma2 = planes[p::sep_chroma2_plane];
+  int16_t* const luma = planes[p::luma_plane];
+  int16_t* const cb = planes[p::cb_plane];
+  int16_t* const cr = planes[p::cr_plane];
+  int16_t* const h_detail = planes[p::h_detail_plane];
+  int16_t* const v_detail = planes[p::v_detail_plane];
+  int16_t* const luma_detail = planes[p::luma_detail_plane];
+  int16_t* const edge_level = planes[p::edge_level_plane];
+  for (int32_t i = 0; i < context.band_rows; ++i) {
+    type1_separate_row(gained, prefiltered, sums, sums + columns, i, sep_luma,
+                       sep_chroma1, sep_chroma2, h_detail, v_detail, context);
+    type1_chroma_edge_suppress_row(sep_luma, sep_chroma1, sep_chroma2, scratch1,
+                                   scratch2, context);
+    type1_chroma_smooth_row(sep_chroma1, sep_chroma2, scratch1, scratch2,
+                            context);
+    type1_primary_matrix_row(red, green, blue, sep_luma, sep_chroma1,
+                             sep_chroma2, context);
+    type1_tone_curves_row(red, green, blue, chroma_red, chroma_green,
+                          chroma_blue, context);
+    type1_colour_difference_row(red, green, blue, chroma_red, chroma_green,
+                                chroma_blue, luma, cb, cr, context);
+    type1_luma_detail_row(luma, luma_detail, edge_level, context);
+    type1_chroma_attenuate_row(luma, cb, cr, edge_level, context);
+    type1_edge_enhance_row(luma, h_detail, v_detail, luma_detail, context);
+    type1_final_chroma_filter_row(luma, cb, cr, scratch1, scratch2, scratch3,
+                                  context);
+    type1_output_row(luma, cb, cr,
+                     out + context.out_offset + 3 * i * context.out_width,
                      context);
-  if (type1_final_chroma_filter(planes[p::luma_plane], planes[p::cb_plane],
-                                planes[p::cr_plane], context) == 0)
-    return 0;
-  type1_output(planes[p::luma_plane], planes[p::cb_plane], planes[p::cr_plane],
-               out, context);
+  }
+  release(sums);
+  release(windows);
   return 1;
 }
 
@@ -109,6 +142,7 @@ int type1_develop(const int16_t* raw, int32_t rows, int32_t columns,
   context->exposure_gain = exposure_gain;
   context->saturation = saturation;
   type1_read_params(*context, params);
+  type1_prepare_tone_curves(*context);
 
   const int32_t total = as16(rows) - 3;
   const int32_t full = total / type1_band_height;

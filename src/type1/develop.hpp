@@ -52,6 +52,11 @@ void type1_output(const int16_t* luma_plane, const int16_t* cb_plane,
                   const int16_t* cr_plane, int16_t* out,
                   const type1_context& context);
 
+// One band row of type1_output: output pixel x comes from plane column x + 6.
+void type1_output_row(const int16_t* luma_row, const int16_t* cb_row,
+                      const int16_t* cr_row, int16_t* out_row,
+                      const type1_context& context);
+
 // Runs every stage over the band the context points at and writes its output
 // rows. Returns 1, or 0 when a stage cannot obtain scratch memory (nothing of
 // the band reaches out then).

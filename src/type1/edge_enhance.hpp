@@ -28,4 +28,16 @@ void type1_edge_enhance(int16_t* luma_plane, const int16_t* h_detail_plane,
                         const int16_t* luma_detail_plane,
                         const type1_context& context);
 
+// One band row (plane_width samples) of each of the three stages.
+void type1_luma_detail_row(const int16_t* luma_row, int16_t* luma_detail_row,
+                           int16_t* edge_level_row,
+                           const type1_context& context);
+void type1_chroma_attenuate_row(const int16_t* luma_row, int16_t* cb_row,
+                                int16_t* cr_row, const int16_t* edge_level_row,
+                                const type1_context& context);
+void type1_edge_enhance_row(int16_t* luma_row, const int16_t* h_detail_row,
+                            const int16_t* v_detail_row,
+                            const int16_t* luma_detail_row,
+                            const type1_context& context);
+
 }  // namespace rawdev::inline RAWDEV_TARGET

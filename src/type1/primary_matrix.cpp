@@ -1,5 +1,7 @@
 #include "type1/primary_matrix.hpp"
 
+#include <cstddef>
+
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
 #include "type1/context.hpp"
@@ -30,12 +32,14 @@ int32_t balanced(int32_t sum, int32_t offset, int32_t gain) {
 
 }  // namespace
 
-void type1_primary_matrix(int16_t* red_plane, int16_t* green_plane,
-                          int16_t* blue_plane, const int16_t* sep_luma_plane,
-                          const int16_t* sep_chroma1_plane,
-                          const int16_t* sep_chroma2_plane,
-                          const type1_context& context) {
-  const int32_t count = context.plane_width * context.band_rows;
+void type1_primary_matrix_row(int16_t* __restrict red_plane,
+                              int16_t* __restrict green_plane,
+                              int16_t* __restrict blue_plane,
+                              const int16_t* __restrict sep_luma_plane,
+                              const int16_t* __restrict sep_chroma1_plane,
+                              const int16_t* __restrict sep_chroma2_plane,
+                              const type1_context& context) {
+  const int32_t count = context.plane_width;
   for (int32_t i = 0; i < count; ++i) {
     const int32_t t = sep_luma_plane[i];
     const int32_t m = sep_chroma1_plane[i];
@@ -55,6 +59,21 @@ void type1_primary_matrix(int16_t* red_plane, int16_t* green_plane,
         clamp_zero_high(sub32(green / 2, context.green_offset), 4095));
     blue_plane[i] = static_cast<int16_t>(
         balanced(blue, context.blue_offset, context.blue_gain));
+  }
+}
+
+void type1_primary_matrix(int16_t* red_plane, int16_t* green_plane,
+                          int16_t* blue_plane, const int16_t* sep_luma_plane,
+                          const int16_t* sep_chroma1_plane,
+                          const int16_t* sep_chroma2_plane,
+                          const type1_context& context) {
+  for (int32_t i = 0; i < context.band_rows; ++i) {
+    const std::ptrdiff_t row =
+        static_cast<std::ptrdiff_t>(i) * context.plane_width;
+    type1_primary_matrix_row(red_plane + row, green_plane + row,
+                             blue_plane + row, sep_luma_plane + row,
+                             sep_chroma1_plane + row, sep_chroma2_plane + row,
+                             context);
   }
 }
 

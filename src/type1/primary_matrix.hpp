@@ -17,4 +17,11 @@ void type1_primary_matrix(int16_t* red_plane, int16_t* green_plane,
                           const int16_t* sep_chroma2_plane,
                           const type1_context& context);
 
+// One band row (plane_width samples) of type1_primary_matrix.
+void type1_primary_matrix_row(int16_t* red_row, int16_t* green_row,
+                              int16_t* blue_row, const int16_t* sep_luma_row,
+                              const int16_t* sep_chroma1_row,
+                              const int16_t* sep_chroma2_row,
+                              const type1_context& context);
+
 }  // namespace rawdev::inline RAWDEV_TARGET

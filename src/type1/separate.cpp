@@ -1,76 +1,161 @@
 #include "type1/separate.hpp"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "common/fixed.hpp"
 #include "common/memory.hpp"
 #include "common/primitives.hpp"
+#include "type1/falloff.hpp"
 
 namespace rawdev::inline RAWDEV_TARGET {
 
 namespace {
 
-constexpr int32_t kBlockSamples = 16;
+// Luma filter (a W + b J + c K) / 2^shift: the modes' filters, or J alone.
+struct luma_filter {
+  int32_t w, j, k, shift;
+};
 
-// Sample (r, c) of a 4 x 4 block, sign-extended.
-inline int32_t at(const int16_t* block, int32_t r, int32_t c) {
-  return block[r * 4 + c];
-}
-
-int32_t select_luma(int32_t mode, int32_t j_sum, int32_t k_sum, int32_t w_sum) {
+luma_filter select_luma(int32_t mode) {
   switch (mode) {
     case 1:
-      return (7 * j_sum + k_sum) / 8;
+      return {0, 7, 1, 3};
     case 2:
-      return (3 * j_sum + k_sum) / 4;
+      return {0, 3, 1, 2};
     case 3:
-      return (w_sum + 6 * j_sum + k_sum) / 8;
+      return {1, 6, 1, 3};
     case 4:
-      return (w_sum + 2 * j_sum + k_sum) / 4;
+      return {1, 2, 1, 2};
     default:
-      return j_sum;
+      return {0, 1, 0, 0};
   }
 }
 
-// Attenuation of the detail signals in bright areas, 128 = none.
-int32_t detail_attenuation(int32_t j_sum, const type1_context& context) {
-  const int32_t t = j_sum / 16;
-  if (t < context.detail_bright_knee) return 128;
-  const int32_t d = sub32(t, context.detail_bright_knee);
-  int32_t p = 0;
-  switch (context.detail_bright_mode) {
-    case 1:
-      p = d / 4;
-      break;
-    case 2:
-      p = d / 2;
-      break;
-    case 3:
-      p = d;
-      break;
-    case 4:
-      p = mul32(2, d);
-      break;
-    case 5:
-      p = mul32(4, d);
-      break;
-    case 6:
-    case 7:
-      p = 128;
-      break;
-    default:
-      p = 0;
-      break;
-  }
-  return falloff_gain(p);
+// Attenuation of the detail signals in bright areas.
+type1_falloff detail_falloff(int32_t mode) {
+  if (mode >= 1 && mode <= 5) return type1_falloff_from_quarter(mode);
+  return type1_falloff_constant(mode == 6 || mode == 7 ? 128 : 0);
+}
+
+// Weights of the colour estimates as the colour differences take them: the
+// first adds colours 0 and 2 and subtracts 1 and 3, the second adds 0 and 3
+// and subtracts 1 and 2. Negated weights wrap as the sums do.
+int32_t chroma1_weight(int32_t colour, const type1_context& context) {
+  const int32_t w = context.chroma1_weight[colour];
+  return colour % 2 == 1 ? neg32(w) : w;
+}
+
+int32_t chroma2_weight(int32_t colour, const type1_context& context) {
+  const int32_t w = context.chroma2_weight[colour];
+  return colour == 1 || colour == 2 ? neg32(w) : w;
+}
+
+int32_t colour_knee(int32_t colour, const type1_context& context) {
+  return as16(add32(mul32(context.colour_knee[colour], 8), 2055));
+}
+
+// What the colours in the two centre rows of a block bring to the colour
+// differences, for one column parity.
+struct centre_colours {
+  int32_t top_knee, bottom_knee;
+  int32_t top_weight1, bottom_weight1;
+  int32_t top_weight2, bottom_weight2;
+};
+
+centre_colours centre_colours_at(int32_t top_row, int32_t x,
+                                 const type1_context& context) {
+  const int32_t top = type1_colour_at(top_row, x, context);
+  const int32_t bottom = type1_colour_at(top_row + 1, x, context);
+  return {colour_knee(top, context),    colour_knee(bottom, context),
+          chroma1_weight(top, context), chroma1_weight(bottom, context),
+          chroma2_weight(top, context), chroma2_weight(bottom, context)};
+}
+
+// Beyond its highlight knee an estimate keeps half its excess.
+inline int32_t kneed(int32_t estimate, int32_t knee) {
+  return estimate > knee ? (knee + estimate) / 2 : estimate;
+}
+
+// Column x of the two centre rows (window rows i + 1 and i + 2), each colour
+// interpolated to the centre line from the same colour two rows away, kneed
+// and weighted; a block's colour sums are those of its two centre columns.
+inline void colour_sums_at(const int16_t* f0, const int16_t* f1,
+                           const int16_t* f2, const int16_t* f3,
+                           std::ptrdiff_t x, const centre_colours& c,
+                           int32_t* sums1, int32_t* sums2) {
+  const int32_t top = kneed(as16((3 * f1[x] + f3[x]) / 4), c.top_knee);
+  const int32_t bottom = kneed(as16((3 * f2[x] + f0[x]) / 4), c.bottom_knee);
+  sums1[x] = add32(mul32(c.top_weight1, top), mul32(c.bottom_weight1, bottom));
+  sums2[x] = add32(mul32(c.top_weight2, top), mul32(c.bottom_weight2, bottom));
 }
 
 // Bounds a colour difference by +-limit: first the upper bound, then the
 // lower one.
-int32_t limit_chroma(int32_t c, int32_t limit) {
-  if (c > limit) c = limit;
-  if (c < neg32(limit)) c = neg32(limit);
-  return c;
+inline int32_t limit_chroma(int32_t c, int32_t limit) {
+  return std::max(std::min(c, limit), neg32(limit));
+}
+
+// Settings of the per-position separation, fixed for the call.
+struct separation_settings {
+  luma_filter luma;
+  int32_t black_level;
+  int32_t detail_knee;
+  type1_falloff detail_mode;
+  int32_t luma_weight1, luma_weight2;
+  int32_t chroma_limit;
+};
+
+// One plane row from the four colour-gained window rows v0..v3 and the colour
+// sums of its centre rows.
+void separate_row(const int16_t* __restrict v0, const int16_t* __restrict v1,
+                  const int16_t* __restrict v2, const int16_t* __restrict v3,
+                  const int32_t* __restrict chroma1_sums,
+                  const int32_t* __restrict chroma2_sums,
+                  int16_t* __restrict luma_row, int16_t* __restrict chroma1_row,
+                  int16_t* __restrict chroma2_row, int16_t* __restrict h_row,
+                  int16_t* __restrict v_row, const separation_settings& s,
+                  int32_t width) {
+  const luma_filter luma = s.luma;
+  const int32_t black_level = s.black_level;
+  const int32_t detail_knee = s.detail_knee;
+  const type1_falloff detail_mode = s.detail_mode;
+  const int32_t luma_weight1 = s.luma_weight1;
+  const int32_t luma_weight2 = s.luma_weight2;
+  const int32_t chroma_limit = s.chroma_limit;
+  for (int32_t j = 0; j < width; ++j) {
+    // Each sum holds one sample of every colour; the corners are not used.
+    const int32_t centre = v1[j + 1] + v1[j + 2] + v2[j + 1] + v2[j + 2];
+    const int32_t outer_columns = v1[j] + v1[j + 3] + v2[j] + v2[j + 3];
+    const int32_t outer_rows = v0[j + 1] + v0[j + 2] + v3[j + 1] + v3[j + 2];
+    const int32_t j_sum = as16(centre);
+    const int32_t k_sum = as16(outer_columns);
+    const int32_t w_sum = as16(outer_rows);
+
+    const int32_t filtered = luma.w * w_sum + luma.j * j_sum + luma.k * k_sum;
+    const int32_t l = type1_divide_pow2(filtered, luma.shift);
+    luma_row[j] =
+        static_cast<int16_t>(std::max(as16(sub32(l, black_level)), 0));
+
+    const int32_t half_centre = centre / 2;
+    const int32_t m =
+        std::clamp(as16(half_centre - outer_columns / 2), -2048, 2047);
+    const int32_t n =
+        std::clamp(as16(half_centre - outer_rows / 2), -2048, 2047);
+    const int32_t a =
+        type1_threshold_gain(j_sum / 16, detail_knee, detail_mode);
+    h_row[j] = static_cast<int16_t>(mul32(m, a) / 128);
+    v_row[j] = static_cast<int16_t>(mul32(n, a) / 128);
+
+    const int32_t c1 =
+        as16(add32(add32(chroma1_sums[j + 1], chroma1_sums[j + 2]) / 16,
+                   div32(mul32(luma_weight1, j_sum), 512)));
+    const int32_t c2 =
+        as16(add32(add32(chroma2_sums[j + 1], chroma2_sums[j + 2]) / 16,
+                   div32(mul32(luma_weight2, j_sum), 512)));
+    chroma1_row[j] = static_cast<int16_t>(limit_chroma(c1, chroma_limit));
+    chroma2_row[j] = static_cast<int16_t>(limit_chroma(c2, chroma_limit));
+  }
 }
 
 }  // namespace
@@ -87,128 +172,101 @@ void type1_input_gain(const int16_t* raw, int16_t* gained,
   const int16_t* window = raw + context.raw_offset;
   const std::ptrdiff_t count =
       static_cast<std::ptrdiff_t>(context.window_rows) * context.raw_columns;
+  const int32_t gain = context.exposure_gain;
   for (std::ptrdiff_t k = 0; k < count; ++k) {
-    int32_t q = as16(div32(mul32(window[k], context.exposure_gain), 256));
-    if (q > 4095) q = 4095;
-    gained[k] = static_cast<int16_t>(q);
+    const int32_t q = as16(mul32(window[k], gain) / 256);
+    gained[k] = static_cast<int16_t>(std::min(q, 4095));
   }
 }
 
 void type1_prefilter(const int16_t* gained, int16_t* prefiltered,
                      const type1_context& context) {
   const int32_t columns = context.raw_columns;
+  const int32_t ends = std::min(2, columns);
   for (int32_t y = 0; y < context.window_rows; ++y) {
     const int16_t* g = gained + static_cast<std::ptrdiff_t>(y) * columns;
     int16_t* f = prefiltered + static_cast<std::ptrdiff_t>(y) * columns;
-    for (int32_t x = 0; x < columns; ++x) {
-      if (x >= 2 && x <= columns - 3)
-        f[x] = static_cast<int16_t>((g[x - 2] + g[x + 2] + 2 * g[x]) / 4);
-      else
-        f[x] = g[x];
-    }
+    for (int32_t x = 0; x < ends; ++x) f[x] = g[x];
+    for (int32_t x = 2; x < columns - 2; ++x)
+      f[x] = static_cast<int16_t>((g[x - 2] + g[x + 2] + 2 * g[x]) / 4);
+    for (int32_t x = std::max(ends, columns - 2); x < columns; ++x) f[x] = g[x];
   }
 }
 
-type1_separated type1_separate_pixel(const int16_t* block1,
-                                     const int16_t* block2, int32_t j,
-                                     int32_t i, const type1_context& context) {
-  // Colour gains (128 = factor 1), then the clip level of the gained block.
+void type1_colour_gains(int16_t* gained, const type1_context& context) {
+  const int32_t columns = context.raw_columns;
   const int32_t clip = as16(add32(context.clip_offset, 3840));
-  int32_t v[4][4];
-  for (int32_t r = 0; r < 4; ++r) {
-    for (int32_t c = 0; c < 4; ++c) {
-      const int32_t k = type1_colour_at(i + r, j + c, context);
-      int32_t g =
-          as16(div32(mul32(at(block1, r, c), context.colour_gain[k]), 128));
-      if (g > clip) g = clip;
-      v[r][c] = g;
+  for (int32_t y = 0; y < context.window_rows; ++y) {
+    int16_t* g = gained + static_cast<std::ptrdiff_t>(y) * columns;
+    // Colours alternate along a row: one gain for even, one for odd columns.
+    const int32_t gains[2] = {
+        context.colour_gain[type1_colour_at(y, 0, context)],
+        context.colour_gain[type1_colour_at(y, 1, context)]};
+    int32_t x = 0;
+    for (; x + 1 < columns; x += 2) {
+      for (int32_t k = 0; k < 2; ++k) {
+        const int32_t v = as16(mul32(g[x + k], gains[k]) / 128);
+        g[x + k] = static_cast<int16_t>(std::min(v, clip));
+      }
+    }
+    if (x < columns) {
+      const int32_t v = as16(mul32(g[x], gains[0]) / 128);
+      g[x] = static_cast<int16_t>(std::min(v, clip));
     }
   }
-
-  // Each sum holds one sample of every colour; the corners are not used.
-  const int32_t centre = v[1][1] + v[1][2] + v[2][1] + v[2][2];
-  const int32_t outer_columns = v[1][0] + v[1][3] + v[2][0] + v[2][3];
-  const int32_t outer_rows = v[0][1] + v[0][2] + v[3][1] + v[3][2];
-  const int32_t j_sum = as16(centre);
-  const int32_t k_sum = as16(outer_columns);
-  const int32_t w_sum = as16(outer_rows);
-
-  type1_separated s{};
-  int32_t luma =
-      as16(sub32(select_luma(context.sep_luma_mode, j_sum, k_sum, w_sum),
-                 context.luma_black_level));
-  if (luma < 0) luma = 0;
-  s.luma = static_cast<int16_t>(luma);
-
-  const int32_t half_centre = centre / 2;
-  int32_t m = as16(half_centre - outer_columns / 2);
-  int32_t n = as16(half_centre - outer_rows / 2);
-  m = m > 2047 ? 2047 : (m < -2048 ? -2048 : m);
-  n = n > 2047 ? 2047 : (n < -2048 ? -2048 : n);
-  const int32_t a = detail_attenuation(j_sum, context);
-  s.h_detail = static_cast<int16_t>(m * a / 128);
-  s.v_detail = static_cast<int16_t>(n * a / 128);
-
-  // Each colour of the centre 2 x 2, interpolated to the block's centre line
-  // from the same colour two rows away, with a highlight knee.
-  int32_t e[4];
-  for (int32_t rc = 1; rc <= 2; ++rc) {
-    const int32_t ro = rc == 1 ? 3 : 0;
-    for (int32_t cc = 1; cc <= 2; ++cc) {
-      const int32_t k = type1_colour_at(i + rc, j + cc, context);
-      int32_t estimate =
-          as16((3 * at(block2, rc, cc) + at(block2, ro, cc)) / 4);
-      const int32_t knee = as16(add32(mul32(context.colour_knee[k], 8), 2055));
-      if (estimate > knee) estimate = (knee + estimate) / 2;
-      e[k] = estimate;
-    }
-  }
-
-  const int32_t* w1 = context.chroma1_weight;
-  const int32_t* w2 = context.chroma2_weight;
-  const int32_t c1_colours = sub32(
-      add32(sub32(mul32(w1[0], e[0]), mul32(w1[1], e[1])), mul32(w1[2], e[2])),
-      mul32(w1[3], e[3]));
-  const int32_t c2_colours = add32(
-      sub32(sub32(mul32(w2[0], e[0]), mul32(w2[1], e[1])), mul32(w2[2], e[2])),
-      mul32(w2[3], e[3]));
-  const int32_t c1 =
-      as16(add32(div32(c1_colours, 16),
-                 div32(mul32(context.chroma1_luma_weight, j_sum), 512)));
-  const int32_t c2 =
-      as16(add32(div32(c2_colours, 16),
-                 div32(mul32(context.chroma2_luma_weight, j_sum), 512)));
-  s.chroma1 = static_cast<int16_t>(limit_chroma(c1, context.sep_chroma_limit));
-  s.chroma2 = static_cast<int16_t>(limit_chroma(c2, context.sep_chroma_limit));
-  return s;
 }
 
-void type1_gather_windows(const int16_t* gained, const int16_t* prefiltered,
-                          int16_t* block1, int16_t* block2,
-                          int16_t* sep_luma_plane, int16_t* sep_chroma1_plane,
-                          int16_t* sep_chroma2_plane, int16_t* h_detail_plane,
-                          int16_t* v_detail_plane,
-                          const type1_context& context) {
+void type1_separate_row(const int16_t* coloured, const int16_t* prefiltered,
+                        int32_t* chroma1_sums, int32_t* chroma2_sums, int32_t i,
+                        int16_t* sep_luma_row, int16_t* sep_chroma1_row,
+                        int16_t* sep_chroma2_row, int16_t* h_detail_row,
+                        int16_t* v_detail_row, const type1_context& context) {
   const std::ptrdiff_t columns = context.raw_columns;
+  const int16_t* v0 = coloured + i * columns;
+  const int16_t* v1 = v0 + columns;
+  const int16_t* v2 = v1 + columns;
+  const int16_t* v3 = v2 + columns;
+  const int16_t* f0 = prefiltered + i * columns;
+  const int16_t* f1 = f0 + columns;
+  const int16_t* f2 = f1 + columns;
+  const int16_t* f3 = f2 + columns;
+
+  const centre_colours even = centre_colours_at(i + 1, 0, context);
+  const centre_colours odd = centre_colours_at(i + 1, 1, context);
+  std::ptrdiff_t x = 0;
+  for (; x + 1 < columns; x += 2) {
+    colour_sums_at(f0, f1, f2, f3, x, even, chroma1_sums, chroma2_sums);
+    colour_sums_at(f0, f1, f2, f3, x + 1, odd, chroma1_sums, chroma2_sums);
+  }
+  if (x < columns)
+    colour_sums_at(f0, f1, f2, f3, x, even, chroma1_sums, chroma2_sums);
+
+  const separation_settings settings{
+      .luma = select_luma(context.sep_luma_mode),
+      .black_level = context.luma_black_level,
+      .detail_knee = context.detail_bright_knee,
+      .detail_mode = detail_falloff(context.detail_bright_mode),
+      .luma_weight1 = context.chroma1_luma_weight,
+      .luma_weight2 = context.chroma2_luma_weight,
+      .chroma_limit = context.sep_chroma_limit};
+  separate_row(v0, v1, v2, v3, chroma1_sums, chroma2_sums, sep_luma_row,
+               sep_chroma1_row, sep_chroma2_row, h_detail_row, v_detail_row,
+               settings, context.plane_width);
+}
+
+void type1_separate_rows(const int16_t* coloured, const int16_t* prefiltered,
+                         int32_t* chroma1_sums, int32_t* chroma2_sums,
+                         int16_t* sep_luma_plane, int16_t* sep_chroma1_plane,
+                         int16_t* sep_chroma2_plane, int16_t* h_detail_plane,
+                         int16_t* v_detail_plane,
+                         const type1_context& context) {
   for (int32_t i = 0; i < context.band_rows; ++i) {
-    for (int32_t j = 0; j < context.plane_width; ++j) {
-      for (int32_t r = 0; r < 4; ++r) {
-        const std::ptrdiff_t row = (i + r) * columns + j;
-        for (int32_t c = 0; c < 4; ++c) {
-          block1[r * 4 + c] = gained[row + c];
-          block2[r * 4 + c] = prefiltered[row + c];
-        }
-      }
-      const type1_separated s =
-          type1_separate_pixel(block1, block2, j, i, context);
-      const std::ptrdiff_t p =
-          static_cast<std::ptrdiff_t>(i) * context.plane_width + j;
-      sep_luma_plane[p] = s.luma;
-      sep_chroma1_plane[p] = s.chroma1;
-      sep_chroma2_plane[p] = s.chroma2;
-      h_detail_plane[p] = s.h_detail;
-      v_detail_plane[p] = s.v_detail;
-    }
+    const std::ptrdiff_t row =
+        static_cast<std::ptrdiff_t>(i) * context.plane_width;
+    type1_separate_row(coloured, prefiltered, chroma1_sums, chroma2_sums, i,
+                       sep_luma_plane + row, sep_chroma1_plane + row,
+                       sep_chroma2_plane + row, h_detail_plane + row,
+                       v_detail_plane + row, context);
   }
 }
 
@@ -216,39 +274,40 @@ int type1_separate(const int16_t* raw, int16_t* sep_luma_plane,
                    int16_t* sep_chroma1_plane, int16_t* sep_chroma2_plane,
                    int16_t* h_detail_plane, int16_t* v_detail_plane,
                    const type1_context& context) {
+  const std::size_t columns = static_cast<std::size_t>(context.raw_columns);
   const std::size_t window_samples =
-      static_cast<std::size_t>(context.window_rows) *
-      static_cast<std::size_t>(context.raw_columns);
+      static_cast<std::size_t>(context.window_rows) * columns;
   int16_t* gained = allocate_array<int16_t>(window_samples);
   if (gained == nullptr) return 0;
-  int16_t* block1 = allocate_array<int16_t>(kBlockSamples);
-  if (block1 == nullptr) {
+  int32_t* chroma1_sums = allocate_array<int32_t>(columns);
+  if (chroma1_sums == nullptr) {
     release(gained);
     return 0;
   }
   int16_t* prefiltered = allocate_array<int16_t>(window_samples);
   if (prefiltered == nullptr) {
-    release(block1);
+    release(chroma1_sums);
     release(gained);
     return 0;
   }
-  int16_t* block2 = allocate_array<int16_t>(kBlockSamples);
-  if (block2 == nullptr) {
+  int32_t* chroma2_sums = allocate_array<int32_t>(columns);
+  if (chroma2_sums == nullptr) {
     release(prefiltered);
-    release(block1);
+    release(chroma1_sums);
     release(gained);
     return 0;
   }
 
   type1_input_gain(raw, gained, context);
   type1_prefilter(gained, prefiltered, context);
-  type1_gather_windows(gained, prefiltered, block1, block2, sep_luma_plane,
-                       sep_chroma1_plane, sep_chroma2_plane, h_detail_plane,
-                       v_detail_plane, context);
+  type1_colour_gains(gained, context);
+  type1_separate_rows(gained, prefiltered, chroma1_sums, chroma2_sums,
+                      sep_luma_plane, sep_chroma1_plane, sep_chroma2_plane,
+                      h_detail_plane, v_detail_plane, context);
 
-  release(block2);
+  release(chroma2_sums);
   release(prefiltered);
-  release(block1);
+  release(chroma1_sums);
   release(gained);
   return 1;
 }

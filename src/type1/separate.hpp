@@ -9,15 +9,6 @@
 
 namespace rawdev::inline RAWDEV_TARGET {
 
-// The five signals of one plane position.
-struct type1_separated {
-  int16_t luma;
-  int16_t chroma1;
-  int16_t chroma2;
-  int16_t h_detail;
-  int16_t v_detail;
-};
-
 // Gains the band's raw window, pre-filters it and separates every plane
 // position of the band. Returns 1, or 0 when its working memory cannot be
 // obtained (no plane written then).
@@ -36,20 +27,27 @@ void type1_input_gain(const int16_t* raw, int16_t* gained,
 void type1_prefilter(const int16_t* gained, int16_t* prefiltered,
                      const type1_context& context);
 
-// For every plane position (i, j), loads the 4 x 4 blocks at window row i,
-// raw column j from both windows and stores the separated signals.
-void type1_gather_windows(const int16_t* gained, const int16_t* prefiltered,
-                          int16_t* block1, int16_t* block2,
-                          int16_t* sep_luma_plane, int16_t* sep_chroma1_plane,
-                          int16_t* sep_chroma2_plane, int16_t* h_detail_plane,
-                          int16_t* v_detail_plane,
-                          const type1_context& context);
+// Applies each sample's colour gain (128 = factor 1) and the clip level to
+// the gained window, in place.
+void type1_colour_gains(int16_t* gained, const type1_context& context);
 
-// Separates plane position (row i, column j) from its gained block block1
-// and pre-filtered block block2, each 4 x 4 row-major.
-type1_separated type1_separate_pixel(const int16_t* block1,
-                                     const int16_t* block2, int32_t j,
-                                     int32_t i, const type1_context& context);
+// Separates every plane position (i, j) of the band from the 4 x 4 blocks at
+// window row i, raw column j of the colour-gained window (luma, detail) and
+// of the pre-filtered window (colour differences). The two sum rows are
+// scratch of raw_columns samples each.
+void type1_separate_rows(const int16_t* coloured, const int16_t* prefiltered,
+                         int32_t* chroma1_sums, int32_t* chroma2_sums,
+                         int16_t* sep_luma_plane, int16_t* sep_chroma1_plane,
+                         int16_t* sep_chroma2_plane, int16_t* h_detail_plane,
+                         int16_t* v_detail_plane, const type1_context& context);
+
+// Plane row i of type1_separate_rows, into one row of each of the five
+// planes.
+void type1_separate_row(const int16_t* coloured, const int16_t* prefiltered,
+                        int32_t* chroma1_sums, int32_t* chroma2_sums, int32_t i,
+                        int16_t* sep_luma_row, int16_t* sep_chroma1_row,
+                        int16_t* sep_chroma2_row, int16_t* h_detail_row,
+                        int16_t* v_detail_row, const type1_context& context);
 
 // Colour 0..3 of the sample in window row y, raw column x.
 int32_t type1_colour_at(int32_t y, int32_t x, const type1_context& context);

@@ -1,6 +1,6 @@
 #include "type1/tone_curves.hpp"
 
-#include <algorithm>
+#include <cstddef>
 
 #include "common/primitives.hpp"
 #include "common/tone_curve.hpp"
@@ -16,40 +16,64 @@ const type1_tone_preset& selected_preset(const type1_context& context) {
   return context.tone_preset[mode >= 1 && mode <= 5 ? mode : 0];
 }
 
+// A curve of the analytic family with the clamp of every looked-up value
+// folded into its entries.
+tone_table clamped_curve(int32_t shape, int32_t strength) {
+  tone_table curve;
+  build_tone_curve(curve, static_cast<double>(strength) / 64.0, shape, 4095.0);
+  for (int16_t& entry : curve)
+    entry = static_cast<int16_t>(clamp_zero_high(entry, 4095));
+  return curve;
+}
+
+// The colour path starts from the same linear values as the luma path.
+void render(int16_t* __restrict linear, int16_t* __restrict chroma,
+            std::ptrdiff_t count, const uint32_t* __restrict curves) {
+  for (std::ptrdiff_t i = 0; i < count; ++i) {
+    const uint32_t both = curves[linear[i]];
+    chroma[i] = static_cast<int16_t>(both >> 16);
+    linear[i] = static_cast<int16_t>(both & 0xFFFF);
+  }
+}
+
 }  // namespace
 
-void type1_apply_tone_curve(int16_t* plane_a, int16_t* plane_b,
-                            int16_t* plane_c, int32_t shape, double strength,
-                            const type1_context& context) {
-  tone_table table;
-  build_tone_curve(table, strength, shape, 4095.0);
-  const int32_t count = context.plane_width * context.band_rows;
-  for (int16_t* plane : {plane_a, plane_b, plane_c}) {
-    for (int32_t i = 0; i < count; ++i) {
-      plane[i] = static_cast<int16_t>(clamp_zero_high(table[plane[i]], 4095));
-    }
-  }
+void type1_prepare_tone_curves(type1_context& context) {
+  const type1_tone_preset& preset = selected_preset(context);
+  const tone_table luma =
+      clamped_curve(preset.luma_shape, preset.luma_strength);
+  // A curve depends on its two parameters alone; presets often use one
+  // curve for both paths.
+  const bool same = preset.chroma_shape == preset.luma_shape &&
+                    preset.chroma_strength == preset.luma_strength;
+  const tone_table chroma =
+      same ? luma : clamped_curve(preset.chroma_shape, preset.chroma_strength);
+  for (std::size_t v = 0; v < luma.size(); ++v)
+    context.tone_curves[v] =
+        static_cast<uint32_t>(chroma[v]) << 16 | static_cast<uint32_t>(luma[v]);
+}
+
+void type1_tone_curves_row(int16_t* red_row, int16_t* green_row,
+                           int16_t* blue_row, int16_t* chroma_red_row,
+                           int16_t* chroma_green_row, int16_t* chroma_blue_row,
+                           const type1_context& context) {
+  const std::ptrdiff_t count = context.plane_width;
+  render(red_row, chroma_red_row, count, context.tone_curves);
+  render(green_row, chroma_green_row, count, context.tone_curves);
+  render(blue_row, chroma_blue_row, count, context.tone_curves);
 }
 
 void type1_tone_curves(int16_t* red_plane, int16_t* green_plane,
                        int16_t* blue_plane, int16_t* chroma_red_plane,
                        int16_t* chroma_green_plane, int16_t* chroma_blue_plane,
                        const type1_context& context) {
-  const type1_tone_preset& preset = selected_preset(context);
-  // The colour path starts from the same linear values as the luma path.
-  const int32_t count = context.plane_width * context.band_rows;
-  if (count > 0) {
-    std::copy_n(red_plane, count, chroma_red_plane);
-    std::copy_n(green_plane, count, chroma_green_plane);
-    std::copy_n(blue_plane, count, chroma_blue_plane);
+  for (int32_t i = 0; i < context.band_rows; ++i) {
+    const std::ptrdiff_t row =
+        static_cast<std::ptrdiff_t>(i) * context.plane_width;
+    type1_tone_curves_row(red_plane + row, green_plane + row, blue_plane + row,
+                          chroma_red_plane + row, chroma_green_plane + row,
+                          chroma_blue_plane + row, context);
   }
-  type1_apply_tone_curve(red_plane, green_plane, blue_plane, preset.luma_shape,
-                         static_cast<double>(preset.luma_strength) / 64.0,
-                         context);
-  type1_apply_tone_curve(chroma_red_plane, chroma_green_plane,
-                         chroma_blue_plane, preset.chroma_shape,
-                         static_cast<double>(preset.chroma_strength) / 64.0,
-                         context);
 }
 
 }  // namespace rawdev::inline RAWDEV_TARGET

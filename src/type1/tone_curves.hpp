@@ -10,16 +10,20 @@ namespace rawdev::inline RAWDEV_TARGET {
 
 struct type1_context;
 
+// Builds the luma and colour curves of the selected preset into the context,
+// once per call after the record has been read.
+void type1_prepare_tone_curves(type1_context& context);
+
 // Inputs must hold 0..4095 (the primary matrix clamps them so).
 void type1_tone_curves(int16_t* red_plane, int16_t* green_plane,
                        int16_t* blue_plane, int16_t* chroma_red_plane,
                        int16_t* chroma_green_plane, int16_t* chroma_blue_plane,
                        const type1_context& context);
 
-// Maps three planes in place through one curve of the analytic family,
-// clamping the looked-up values to 0..4095.
-void type1_apply_tone_curve(int16_t* plane_a, int16_t* plane_b,
-                            int16_t* plane_c, int32_t shape, double strength,
-                            const type1_context& context);
+// One band row (plane_width samples) of type1_tone_curves.
+void type1_tone_curves_row(int16_t* red_row, int16_t* green_row,
+                           int16_t* blue_row, int16_t* chroma_red_row,
+                           int16_t* chroma_green_row, int16_t* chroma_blue_row,
+                           const type1_context& context);
 
 }  // namespace rawdev::inline RAWDEV_TARGET

@@ -7,7 +7,15 @@
 #include <vector>
 
 #include "common/memory.hpp"
+#include "type1/chroma_smooth.hpp"
+#include "type1/colour_difference.hpp"
 #include "type1/develop_fixture.hpp"
+#include "type1/edge_enhance.hpp"
+#include "type1/final_chroma_filter.hpp"
+#include "type1/params.hpp"
+#include "type1/primary_matrix.hpp"
+#include "type1/separate.hpp"
+#include "type1/tone_curves.hpp"
 
 namespace rawdev {
 namespace {
@@ -72,6 +80,106 @@ TEST(Type1SetBand, OffsetsAreFormedInSixtyFourBits) {
   EXPECT_EQ(context.raw_offset, int64_t{32760} * 32767);
   EXPECT_EQ(context.out_offset, int64_t{32760} * 32751 * 3);
   EXPECT_GT(context.out_offset, int64_t{INT32_MAX});
+}
+
+// The band step streams each row through the stages; running the stages in
+// turn over whole planes, as the pipeline describes them, must give the same
+// output rows for every kernel choice, width, band height and row phase.
+TEST(Type1ProcessBand, WritesWhatTheStagesInTurnWrite) {
+  struct band_case {
+    int columns, band_rows;
+    int32_t row_phase, chroma_smooth_mode, final_chroma_mode, final_luma_mode;
+  };
+  const band_case cases[] = {
+      {40, 10, 1, 3, 2, 1}, {17, 10, 0, 0, 5, 0}, {73, 3, 1, 1, 3, 1},
+      {21, 1, 0, 2, 4, 0},  {64, 7, 0, 7, 1, 1},  {33, 10, 1, 3, 0, 2},
+  };
+  namespace p = type1_planes;
+  for (const band_case& k : cases) {
+    const fixture::type1_record record;
+    type1_context context{};
+    context.raw_columns = static_cast<int16_t>(k.columns);
+    context.plane_width = static_cast<int16_t>(k.columns - 4);
+    context.out_width = static_cast<int16_t>(k.columns - 16);
+    context.red_gain = 150;
+    context.blue_gain = 110;
+    context.sharpness_mode = 1;
+    context.exposure_gain = 300;
+    context.saturation = 300;
+    type1_read_params(context, record.data());
+    type1_prepare_tone_curves(context);
+    context.row_phase = k.row_phase;
+    context.chroma_smooth_mode = k.chroma_smooth_mode;
+    context.final_chroma_mode = k.final_chroma_mode;
+    context.final_luma_mode = k.final_luma_mode;
+    type1_set_band(context, 2, k.band_rows);
+    const std::vector<int16_t> raw =
+        fixture::random_raw(k.band_rows + 5, k.columns, 7);
+    const std::size_t out_samples = static_cast<std::size_t>(k.band_rows + 2) *
+                                    static_cast<std::size_t>(k.columns - 16) *
+                                    3;
+    const std::size_t plane_samples =
+        static_cast<std::size_t>(context.plane_width) * 10;
+
+    std::vector<std::vector<int16_t>> pool(p::count,
+                                           std::vector<int16_t>(plane_samples));
+    std::vector<int16_t*> planes;
+    for (auto& plane : pool) planes.push_back(plane.data());
+    std::vector<int16_t> streamed(out_samples, fixture::kUnwritten);
+    ASSERT_EQ(
+        type1_process_band(raw.data(), streamed.data(), context, planes.data()),
+        1);
+
+    std::vector<std::vector<int16_t>> whole(
+        p::count, std::vector<int16_t>(plane_samples));
+    const auto at = [&](int plane) { return whole[plane].data(); };
+    std::vector<int16_t> staged(out_samples, fixture::kUnwritten);
+    ASSERT_EQ(
+        type1_separate(raw.data(), at(p::sep_luma_plane),
+                       at(p::sep_chroma1_plane), at(p::sep_chroma2_plane),
+                       at(p::h_detail_plane), at(p::v_detail_plane), context),
+        1);
+    ASSERT_EQ(type1_chroma_edge_suppress(at(p::sep_luma_plane),
+                                         at(p::sep_chroma1_plane),
+                                         at(p::sep_chroma2_plane), context),
+              1);
+    ASSERT_EQ(type1_chroma_smooth(at(p::sep_chroma1_plane),
+                                  at(p::sep_chroma2_plane), context),
+              1);
+    type1_primary_matrix(at(p::red_plane), at(p::green_plane),
+                         at(p::blue_plane), at(p::sep_luma_plane),
+                         at(p::sep_chroma1_plane), at(p::sep_chroma2_plane),
+                         context);
+    type1_tone_curves(at(p::red_plane), at(p::green_plane), at(p::blue_plane),
+                      at(p::chroma_red_plane), at(p::chroma_green_plane),
+                      at(p::chroma_blue_plane), context);
+    type1_colour_difference(at(p::red_plane), at(p::green_plane),
+                            at(p::blue_plane), at(p::chroma_red_plane),
+                            at(p::chroma_green_plane), at(p::chroma_blue_plane),
+                            at(p::luma_plane), at(p::cb_plane), at(p::cr_plane),
+                            context);
+    type1_luma_detail(at(p::luma_plane), at(p::luma_detail_plane),
+                      at(p::edge_level_plane), context);
+    type1_chroma_attenuate(at(p::luma_plane), at(p::cb_plane), at(p::cr_plane),
+                           at(p::edge_level_plane), context);
+    type1_edge_enhance(at(p::luma_plane), at(p::h_detail_plane),
+                       at(p::v_detail_plane), at(p::luma_detail_plane),
+                       context);
+    ASSERT_EQ(type1_final_chroma_filter(at(p::luma_plane), at(p::cb_plane),
+                                        at(p::cr_plane), context),
+              1);
+    type1_output(at(p::luma_plane), at(p::cb_plane), at(p::cr_plane),
+                 staged.data(), context);
+
+    EXPECT_EQ(streamed, staged)
+        << k.columns << " columns, " << k.band_rows << " rows, smoothing "
+        << k.chroma_smooth_mode << ", final " << k.final_chroma_mode;
+    // The band starts at output row 2.
+    const auto band_start = streamed.begin() + static_cast<std::ptrdiff_t>(
+                                                   2 * (k.columns - 16) * 3);
+    EXPECT_TRUE(all_unwritten({streamed.begin(), band_start}));
+    EXPECT_TRUE(all_written({band_start, streamed.end()}));
+  }
 }
 
 TEST(Type1Develop, CallsBackOnceAfterEachBand) {

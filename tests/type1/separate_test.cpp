@@ -40,10 +40,39 @@ type1_context unity_context() {
   return context;
 }
 
-type1_separated separate(const block& b1, const block& b2,
-                         const type1_context& context, int32_t j = 0,
-                         int32_t i = 0) {
-  return type1_separate_pixel(b1.data(), b2.data(), j, i, context);
+struct separated {
+  int16_t luma, chroma1, chroma2, h_detail, v_detail;
+};
+
+// Separates plane position (i, j) of a band whose gained window holds b1 and
+// whose pre-filtered window holds b2 at window row i, raw column j (zeros
+// elsewhere).
+separated separate(const block& b1, const block& b2, type1_context context,
+                   int32_t j = 0, int32_t i = 0) {
+  context.plane_width = static_cast<int16_t>(j + 1);
+  context.raw_columns = static_cast<int16_t>(j + 5);
+  context.band_rows = static_cast<int16_t>(i + 1);
+  context.window_rows = static_cast<int16_t>(i + 4);
+  const std::size_t columns = static_cast<std::size_t>(j) + 5;
+  std::vector<int16_t> gained((static_cast<std::size_t>(i) + 4) * columns);
+  std::vector<int16_t> prefiltered(gained.size());
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      const std::size_t w = (static_cast<std::size_t>(i) + r) * columns +
+                            static_cast<std::size_t>(j) + c;
+      gained[w] = b1[r * 4 + c];
+      prefiltered[w] = b2[r * 4 + c];
+    }
+  }
+  std::vector<int32_t> sums1(columns), sums2(columns);
+  fixture::plane luma = fixture::filled(context), chroma1 = luma,
+                 chroma2 = luma, h_detail = luma, v_detail = luma;
+  type1_colour_gains(gained.data(), context);
+  type1_separate_rows(gained.data(), prefiltered.data(), sums1.data(),
+                      sums2.data(), luma.data(), chroma1.data(), chroma2.data(),
+                      h_detail.data(), v_detail.data(), context);
+  const std::size_t p = static_cast<std::size_t>(i) * (j + 1) + j;
+  return {luma[p], chroma1[p], chroma2[p], h_detail[p], v_detail[p]};
 }
 
 TEST(Type1InputGain, ClampsOnlyTheTopAndWrapsThroughSixteenBits) {
@@ -97,8 +126,7 @@ TEST(Type1SeparatePixel, FlatBlockHasLumaOfFourSamplesAndNoDetail) {
   type1_context context = unity_context();
   for (const int32_t mode : {0, 1, 2, 3, 4, 5, -1}) {
     context.sep_luma_mode = mode;
-    const type1_separated s =
-        separate(flat_block(1000), flat_block(1000), context);
+    const separated s = separate(flat_block(1000), flat_block(1000), context);
     EXPECT_EQ(s.luma, 4000) << mode;
     EXPECT_EQ(s.h_detail, 0) << mode;
     EXPECT_EQ(s.v_detail, 0) << mode;
@@ -154,8 +182,7 @@ TEST(Type1SeparatePixel, ColourGainsFollowThePattern) {
 TEST(Type1SeparatePixel, ClipLevelIsOffsetAbove3840) {
   type1_context context = unity_context();
   context.clip_offset = -3840;
-  const type1_separated clipped =
-      separate(flat_block(1000), flat_block(0), context);
+  const separated clipped = separate(flat_block(1000), flat_block(0), context);
   EXPECT_EQ(clipped.luma, 0);
   EXPECT_EQ(separate(flat_block(-5), flat_block(0), context).luma, 0);
   context.clip_offset = 160;  // 4000
@@ -178,7 +205,7 @@ TEST(Type1SeparatePixel, DetailIsHalfCentreMinusHalfOuterAttenuatedInLight) {
   for (const detail_case& k : cases) {
     context.detail_bright_knee = k.knee;
     context.detail_bright_mode = k.mode;
-    const type1_separated s = separate(ring_block(), flat_block(0), context);
+    const separated s = separate(ring_block(), flat_block(0), context);
     EXPECT_EQ(s.h_detail, k.h) << k.knee << " mode " << k.mode;
     EXPECT_EQ(s.v_detail, k.v) << k.knee << " mode " << k.mode;
   }
@@ -224,7 +251,7 @@ TEST(Type1SeparatePixel, EstimatesInterpolateEachColourToTheCentreLine) {
   for (const estimate_case& k : cases) {
     isolate(context.chroma1_weight, k.colour);
     isolate(context.chroma2_weight, k.colour);
-    const type1_separated s = separate(flat_block(0), b2, context, k.j);
+    const separated s = separate(flat_block(0), b2, context, k.j);
     EXPECT_EQ(s.chroma1, k.chroma1) << "colour " << k.colour << " j " << k.j;
     EXPECT_EQ(s.chroma2, k.chroma2) << "colour " << k.colour << " j " << k.j;
   }
@@ -255,7 +282,7 @@ TEST(Type1SeparatePixel, ColourAndLumaSharesTruncateSeparately) {
   // J = 500: 500 / 512 and -500 / 512 both truncate to 0.
   block b1 = flat_block(0);
   for (const int p : {5, 6, 9, 10}) b1[p] = 125;
-  type1_separated s = separate(b1, flat_block(15), context);
+  separated s = separate(b1, flat_block(15), context);
   EXPECT_EQ(s.chroma1, 0);
   EXPECT_EQ(s.chroma2, 0);
   context.chroma2_luma_weight = -5;  // -2500 / 512
@@ -276,8 +303,7 @@ TEST(Type1SeparatePixel, ColourDifferencesAreBoundedByTheLimit) {
     context.sep_chroma_limit = k.limit;
     isolate(context.chroma1_weight, 0);
     isolate(context.chroma2_weight, 1);
-    const type1_separated s =
-        separate(flat_block(0), flat_block(3000), context);
+    const separated s = separate(flat_block(0), flat_block(3000), context);
     EXPECT_EQ(s.chroma1, k.positive) << k.limit;
     EXPECT_EQ(s.chroma2, k.negative) << k.limit;
   }

@@ -18,8 +18,9 @@ struct rendered {
   fixture::plane red, green, blue, chroma_red, chroma_green, chroma_blue;
 };
 
-rendered run_tone_curves(const type1_context& context,
+rendered run_tone_curves(type1_context context,
                          const fixture::plane& linear = kLinear) {
+  type1_prepare_tone_curves(context);
   rendered r{linear, linear, linear, {}, {}, {}};
   r.chroma_red = r.chroma_green = r.chroma_blue = fixture::plane(linear.size());
   type1_tone_curves(r.red.data(), r.green.data(), r.blue.data(),
@@ -66,6 +67,7 @@ TEST(ToneCurves, ModesOneToFiveSelectTheirPresetOthersPresetZero) {
 TEST(ToneCurves, ColourPathStartsFromTheLinearValues) {
   type1_context context = fixture::band_context(3, 2);
   context.tone_preset[0] = {64, 0, 0, 64};
+  type1_prepare_tone_curves(context);
   const fixture::plane green{10, 20, 30, 40, 50, 60};
   const fixture::plane blue{4095, 3000, 2000, 1000, 100, 0};
   rendered r{kLinear, green, blue, {}, {}, {}};

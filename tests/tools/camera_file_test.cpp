@@ -1,0 +1,596 @@
+#include "tools/camera_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "demo/demo_scene.hpp"
+#include "dng_writer.hpp"
+#include "tool_fixture.hpp"
+
+namespace rawdev::tool {
+namespace {
+
+using nlohmann::json;
+using test::DngSpec;
+
+// ---- Camera files written by the tests, developed by the program ----
+
+// Camera red, green and blue above black, on the 12-bit scale, at sensor
+// site (x, y).
+using Scene = std::function<std::array<int, 3>(int x, int y)>;
+
+constexpr int kBlack12 = 64;
+
+struct Shot {
+  std::string name;
+  std::array<uint8_t, 4> cfa;  // at the active area's origin
+  int bits;
+  uint32_t top, left;  // margins; 0, 0 for none
+};
+
+void PrintTo(const Shot& s, std::ostream* os) { *os << s.name; }
+
+// The DNG of a scene: a 12-bit file, or a 14-bit one whose samples are the
+// 12-bit ones times four with noise in the two low bits.
+DngSpec shoot(const Shot& shot, const Scene& scene, int width = 48,
+              int height = 32) {
+  DngSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.cfa = shot.cfa;
+  const int scale = shot.bits == 14 ? 4 : 1;
+  spec.black.fill(float(kBlack12 * scale));
+  spec.white = (1u << shot.bits) - 1;
+  if (shot.top || shot.left)
+    spec.active_area = {shot.top, shot.left, uint32_t(height - 1),
+                        uint32_t(width - 3)};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int site = int((y + shot.top) % 2) * 2 + int((x + shot.left) % 2);
+      const int v = kBlack12 + scene(x, y)[shot.cfa[site]];
+      spec.samples.push_back(uint16_t(std::min(v, 4095) * scale +
+                                      (scale > 1 ? (x * 7 + y) % 4 : 0)));
+    }
+  return spec;
+}
+
+std::array<int, 3> texture(int x, int y) {
+  return {(x * 97 + y * 31) % 1500 + 200, (x * 13 + y * 57) % 1800 + 300,
+          ((x / 4 + y / 3) % 2) * 1200 + 150};
+}
+
+// Orange once balanced (red doubled, blue times 1.6).
+std::array<int, 3> orange_card(int, int) { return {900, 1400, 400}; }
+
+constexpr std::array<uint8_t, 4> kRGGB{0, 1, 1, 2}, kGRBG{1, 0, 2, 1},
+    kGBRG{1, 2, 0, 1}, kBGGR{2, 1, 1, 0};
+
+// Every phase at both depths, without margins and with odd and even ones.
+const Shot kShots[] = {
+    {"RGGB12", kRGGB, 12, 0, 0},
+    {"GRBG12", kGRBG, 12, 0, 0},
+    {"GBRG12", kGBRG, 12, 0, 0},
+    {"BGGR12", kBGGR, 12, 0, 0},
+    {"RGGB14", kRGGB, 14, 0, 0},
+    {"GRBG14", kGRBG, 14, 0, 0},
+    {"GBRG14", kGBRG, 14, 0, 0},
+    {"BGGR14", kBGGR, 14, 0, 0},
+    {"RGGB12OddMargins", kRGGB, 12, 1, 3},
+    {"GRBG12OddMargins", kGRBG, 12, 3, 1},
+    {"GBRG14OddMargins", kGBRG, 14, 1, 1},
+    {"BGGR14OddMargins", kBGGR, 14, 3, 3},
+    {"RGGB14EvenMargins", kRGGB, 14, 2, 4},
+    {"GRBG14EvenMargins", kGRBG, 14, 4, 2},
+    {"GBRG12EvenMargins", kGBRG, 12, 2, 2},
+    {"BGGR12EvenMargins", kBGGR, 12, 4, 4},
+};
+
+class CameraTest : public ToolTest {
+ protected:
+  void write_dng(const std::string& name, const DngSpec& spec) {
+    ASSERT_TRUE(test::write_dng(path(name).string(), spec));
+  }
+
+  // Develops and returns the 12-bit picture.
+  Image develop(const std::string& args) {
+    const ToolRun r = run("develop " + args + " -q --keep-12bit -o out.ppm");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return r.status == 0 ? decode_pnm(read_file(path("out.ppm"))) : Image{};
+  }
+
+  json inspect(const std::string& args) {
+    const ToolRun r = run("inspect " + args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.status == 0 ? json::parse(r.out) : json::object();
+  }
+
+  // The options that give the scalars inspect printed.
+  static std::string scalar_options(const json& report) {
+    std::string options;
+    for (const auto& [name, value] : report["scalars"].items()) {
+      std::string option = name;
+      std::replace(option.begin(), option.end(), '_', '-');
+      options += " --" + option + " " + std::to_string(value.get<int>());
+    }
+    return options;
+  }
+
+  // The developed pixel at output (row, column).
+  static std::array<int, 3> pixel(const Image& picture, int row, int column) {
+    const size_t at = (size_t(row) * picture.width + column) * 3;
+    return {picture.samples[at], picture.samples[at + 1],
+            picture.samples[at + 2]};
+  }
+};
+
+class CameraShots : public CameraTest,
+                    public ::testing::WithParamInterface<Shot> {};
+
+TEST_P(CameraShots, DevelopsLikeItsInspectedMosaicAndRecord) {
+  write_dng("cam.dng", shoot(GetParam(), texture));
+  const Image direct = develop("cam.dng");
+  const json report =
+      inspect("cam.dng --write-mosaic m.pgm --write-record r.rec");
+  EXPECT_EQ(report["sensor"], 2);
+  EXPECT_EQ(report["mosaic"]["bits"], GetParam().bits);
+  EXPECT_EQ(report["mosaic"]["columns"].get<int>() % 2, 0);
+  EXPECT_EQ(report["camera"]["make"], "Acme");
+  const Image pair =
+      develop("m.pgm --params r.rec --sensor 2" + scalar_options(report));
+  EXPECT_EQ(direct.width, report["mosaic"]["columns"].get<int>() - 16);
+  EXPECT_EQ(direct.samples, pair.samples);
+}
+
+TEST_P(CameraShots, ColourCardKeepsItsColour) {
+  // Every phase and margin must see the same card: a red and blue swap, a
+  // green gain on the wrong site or a black level on the wrong position
+  // changes it.
+  write_dng("card.dng", shoot(GetParam(), orange_card));
+  write_dng("reference.dng", shoot({"RGGB", kRGGB, 12, 0, 0}, orange_card));
+  const Image card = develop("card.dng");
+  const Image reference = develop("reference.dng");
+  const auto centre = pixel(card, card.height / 2, card.width / 2);
+  const auto expected =
+      pixel(reference, reference.height / 2, reference.width / 2);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre[c], expected[c], 2) << c;
+  EXPECT_GT(centre[0], centre[1] + 100);
+  EXPECT_GT(centre[1], centre[2] + 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(PhasesDepthsMargins, CameraShots,
+                         ::testing::ValuesIn(kShots),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(CameraTest, FourteenBitFilesDevelopLikeTheirTwelveBitTwins) {
+  for (const Shot& shot : kShots) {
+    if (shot.bits != 14) continue;
+    write_dng("cam14.dng", shoot(shot, texture));
+    Shot twin = shot;
+    twin.bits = 12;
+    write_dng("cam12.dng", shoot(twin, texture));
+    EXPECT_EQ(develop("cam14.dng").samples, develop("cam12.dng").samples)
+        << shot.name;
+  }
+}
+
+TEST_F(CameraTest, GreyCardStaysNeutralUnderTheAsShotBalance) {
+  for (const auto& cfa : {kRGGB, kGRBG, kGBRG, kBGGR}) {
+    // The camera sees grey as the as-shot neutral: red at half and blue at
+    // 0.8 of green.
+    DngSpec spec = shoot({"", cfa, 12, 0, 0}, [](int x, int) {
+      const int level = x < 24 ? 1000 : 2500;
+      return std::array<int, 3>{level / 2, level, level * 4 / 5};
+    });
+    spec.neutral = {0.5f, 1.0f, 0.8f};
+    write_dng("grey.dng", spec);
+    const Image picture = develop("grey.dng");
+    for (int column : {4, picture.width - 4}) {
+      const auto p = pixel(picture, picture.height / 2, column);
+      EXPECT_NEAR(p[0], p[1], 1) << int(cfa[0]) << " at " << column;
+      EXPECT_NEAR(p[2], p[1], 1) << int(cfa[0]) << " at " << column;
+    }
+  }
+}
+
+TEST_F(CameraTest, OptionsOverrideWhatTheFileSuggests) {
+  write_dng("cam.dng", shoot({"", kGRBG, 14, 1, 3}, texture));
+  json report = inspect("cam.dng --write-mosaic m.pgm --write-record r.rec");
+  const std::string fields = R"({"prefilter_strength": 0})";
+  write("fields.json", {fields.begin(), fields.end()});
+  ASSERT_EQ(
+      run("record build fields.json --sensor 2 --base r.rec -o f.rec").status,
+      0);
+  const Image direct =
+      develop("cam.dng --params fields.json --red-gain 300 --tone-mode 5");
+  report["scalars"]["red_gain"] = 300;
+  report["scalars"]["tone_mode"] = 5;
+  const Image pair =
+      develop("m.pgm --params f.rec --sensor 2" + scalar_options(report));
+  EXPECT_EQ(direct.samples, pair.samples);
+  EXPECT_NE(direct.samples, develop("cam.dng").samples);
+}
+
+TEST_F(CameraTest, DemoSceneAsADngDevelopsLikeTheDemo) {
+  // The demo's type-2 sensor as a camera: red at even rows and columns,
+  // black 64, balanced by the demo's gains, with sRGB primaries (the
+  // colour matrix from XYZ is sRGB's, so the camera-to-sRGB matrix is the
+  // identity). Its development is the demo's, bit for bit.
+  constexpr int kRows = 64, kColumns = 96;
+  const std::vector<int16_t> mosaic = type2_demo_mosaic(kRows, kColumns);
+  DngSpec spec;
+  spec.width = kColumns;
+  spec.height = kRows;
+  spec.samples.assign(mosaic.begin(), mosaic.end());
+  spec.black.fill(64);
+  spec.white = 4095;
+  spec.neutral = {256.0f / kType2DefaultSettings.red_gain, 1.0f,
+                  256.0f / kType2DefaultSettings.blue_gain};
+  spec.colour_matrix = {3.2406f, -1.5372f, -0.4986f, -0.9689f, 1.8758f,
+                        0.0415f, 0.0557f,  -0.2040f, 1.0570f};
+  write_dng("demo.dng", spec);
+  write_mosaic("demo.pgm", kColumns, kRows, mosaic, ImageFormat::pnm);
+  EXPECT_EQ(develop("demo.dng").samples,
+            develop("demo.pgm --sensor 2").samples);
+}
+
+// ---- Errors ----
+
+struct CameraErrorCase {
+  std::string name;
+  std::string args;
+  std::string message;
+};
+
+void PrintTo(const CameraErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class CameraErrors : public CameraTest,
+                     public ::testing::WithParamInterface<CameraErrorCase> {
+ protected:
+  void SetUp() override {
+    CameraTest::SetUp();
+    const Shot plain{"", kRGGB, 12, 0, 0};
+    write_dng("good.dng", shoot(plain, texture));
+    const std::vector<uint8_t> good = read_file(path("good.dng"));
+    write("cut.dng", {good.begin(), good.begin() + long(good.size() / 2)});
+    DngSpec linear = shoot(plain, texture);
+    linear.mosaic = false;
+    linear.samples_per_pixel = 3;
+    write_dng("linear.dng", linear);
+    DngSpec mono = shoot(plain, texture);
+    mono.mosaic = false;
+    write_dng("mono.dng", mono);
+    DngSpec dark = shoot(plain, texture);
+    dark.black.fill(5000);
+    dark.white = 4095;
+    write_dng("dark.dng", dark);
+    write_dng("tiny.dng", shoot(plain, texture, 16, 8));
+    write_flat_pgm("mosaic.pgm", 40, 20);
+    write_mosaic("mosaic.tif", 40, 20, std::vector<int16_t>(40 * 20, 900),
+                 ImageFormat::tiff);
+    write("junk.bin", {'h', 'e', 'l', 'l', 'o', '\n'});
+  }
+};
+
+TEST_P(CameraErrors, ReportOneLineAndWriteNothing) {
+  const CameraErrorCase& c = GetParam();
+  const std::set<std::string> before = files();
+  const ToolRun r = run(c.args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("rawdev: " + c.message, 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(files(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Camera, CameraErrors,
+    ::testing::Values(
+        CameraErrorCase{"Truncated", "develop cut.dng -o out.png",
+                        "cut.dng: LibRaw: Input/output error"},
+        CameraErrorCase{"TruncatedInspected",
+                        "inspect cut.dng --write-mosaic m.pgm",
+                        "cut.dng: LibRaw: Input/output error"},
+        CameraErrorCase{"Unrecognised", "inspect junk.bin",
+                        "junk.bin: unsupported format: not a PGM, PNG or TIFF "
+                        "file, nor a camera file (LibRaw: "},
+        CameraErrorCase{"LinearDng", "develop linear.dng -o out.png",
+                        "linear.dng: no colour filter mosaic"},
+        CameraErrorCase{"Monochrome", "develop mono.dng -o out.png",
+                        "mono.dng: monochrome sensor; only 2 x 2 Bayer "
+                        "mosaics are developed"},
+        CameraErrorCase{"BlackAboveWhite", "develop dark.dng -o out.png",
+                        "dark.dng: black level 5000 is not below the white "
+                        "level 4095"},
+        CameraErrorCase{"UnsupportedByLibRaw", "develop tiny.dng -o out.png",
+                        "tiny.dng: LibRaw: Unsupported file format"},
+        CameraErrorCase{"WrongSensor", "develop good.dng -o out.png --sensor 1",
+                        "good.dng: a camera file develops as sensor 2"},
+        CameraErrorCase{"NotACameraFile", "inspect mosaic.pgm",
+                        "mosaic.pgm: not a camera file"},
+        CameraErrorCase{"GreyTiffWithoutDngVersion", "inspect mosaic.tif",
+                        "mosaic.tif: not a camera file"},
+        CameraErrorCase{"UnwritableMosaic",
+                        "inspect good.dng --write-record r.rec --write-mosaic "
+                        "none/m.pgm",
+                        "none/m.pgm: cannot write"}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- The mapping on any metadata LibRaw may report ----
+
+// A 12-bit RGGB frame of 40 x 20 visible sites of value v, no margins.
+struct Sensor {
+  std::vector<uint16_t> samples;
+  CameraMetadata m;
+
+  explicit Sensor(uint16_t v = 1000, int width = 40, int height = 20,
+                  int top = 0, int left = 0)
+      : samples(size_t(width + left) * (height + top), v) {
+    m.raw_width = m.raw_pitch = width + left;
+    m.raw_height = height + top;
+    m.top_margin = top;
+    m.left_margin = left;
+    m.width = width;
+    m.height = height;
+    m.cell = {0, 1, 3, 2};
+    m.channel_black = {64, 64, 64, 64};
+    m.white = 4095;
+    m.as_shot = {2, 1, 1.5f, 0};
+    m.daylight = {1.8f, 1, 1.4f, 0};
+    m.camera_to_srgb = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    m.raw = samples.data();
+  }
+};
+
+int64_t field(const CameraFrame& f, const std::string& name) {
+  for (const named_value& v : f.fields)
+    if (v.name == name) return v.value;
+  ADD_FAILURE() << "no field " << name;
+  return 0;
+}
+
+TEST(CameraMapping, CropsAtTheOriginAndSetsThePhasesFromItsCell) {
+  struct Case {
+    std::array<int, 4> cell;
+    int column_phase, row_phase;
+  };
+  for (const Case& c : {Case{{0, 1, 3, 2}, 0, 1}, Case{{1, 0, 2, 3}, 1, 1},
+                        Case{{1, 2, 0, 3}, 0, 0}, Case{{2, 1, 3, 0}, 1, 0}}) {
+    Sensor s(1000, 41, 20, 3, 1);
+    s.samples[3 * s.m.raw_pitch + 1] = 1234;  // the visible origin
+    s.m.cell = c.cell;
+    s.m.channel_black = {60, 61, 62, 63};  // by colour
+    const CameraFrame f = frame_from_metadata(s.m);
+    EXPECT_EQ(f.columns, 40);  // rounded down to even
+    EXPECT_EQ(f.rows, 20);
+    EXPECT_EQ(f.mosaic[0], 1234);
+    EXPECT_EQ(field(f, "raw_column_phase"), c.column_phase);
+    EXPECT_EQ(field(f, "raw_row_phase"), c.row_phase);
+    EXPECT_EQ(field(f, "demosaic_column_phase"), 1 - c.column_phase);
+    EXPECT_EQ(field(f, "demosaic_row_phase"), 1 - c.row_phase);
+    // Position 0 is red, 3 blue, 1 the green on red's row, 2 the other.
+    const int red =
+        int(std::find(c.cell.begin(), c.cell.end(), 0) - c.cell.begin());
+    const int green_by_red = c.cell[(red / 2) * 2 + 1 - red % 2];
+    EXPECT_EQ(field(f, "black_level_0"), 60);
+    EXPECT_EQ(field(f, "black_level_1"), 60 + green_by_red);
+    EXPECT_EQ(field(f, "black_level_2"), 60 + (green_by_red == 1 ? 3 : 1));
+    EXPECT_EQ(field(f, "black_level_3"), 62);
+  }
+}
+
+TEST(CameraMapping, LevelsAndSamplesScaleTogether) {
+  struct Case {
+    std::string name;
+    uint32_t white;
+    uint16_t sample;
+    int bits, white_level, sample12, black_level;
+  };
+  for (const Case& c : {
+           Case{"TwelveBits", 4095, 1000, 12, 4031, 1000, 64},
+           Case{"FourteenBits", 16383, 4003, 14, 4079, 1000, 16},
+           // Black 64 becomes 256, beyond the field: taken from the samples.
+           Case{"TenBitsScaleUp", 1023, 250, 10, 3836, 744, 0},
+           Case{"ZeroWhiteTakesTheLargestSample", 0, 3000, 12, 2936, 3000, 64},
+           Case{"HugeWhiteIsLimited", 4000000000u, 4000, 16, 4091, 250, 4},
+       }) {
+    Sensor s(c.sample);
+    s.m.white = c.white;
+    const CameraFrame f = frame_from_metadata(s.m);
+    EXPECT_EQ(f.bits, c.bits) << c.name;
+    EXPECT_EQ(field(f, "white_level"), c.white_level) << c.name;
+    EXPECT_EQ(f.mosaic[0], c.sample12) << c.name;
+    EXPECT_EQ(field(f, "black_level_0"), c.black_level) << c.name;
+  }
+}
+
+TEST(CameraMapping, BlackThatDoesNotFitIsTakenFromTheSamples) {
+  Sensor s(2000);
+  s.m.channel_black = {1200, 64, 64, 64};  // red beyond the field
+  CameraFrame f = frame_from_metadata(s.m);
+  EXPECT_TRUE(f.black_in_samples[0]);
+  EXPECT_EQ(field(f, "black_level_0"), 0);
+  EXPECT_EQ(f.mosaic[0], 800);
+  EXPECT_EQ(f.mosaic[1], 2000);
+  EXPECT_EQ(field(f, "white_level"), 4095 - 1200);
+  EXPECT_EQ(field(f, "black_level_1"), 64);
+
+  // A black pattern that does not repeat on the 2 x 2 cell: every site.
+  // The largest black lies where the pattern's 8 meets the blue sites'
+  // extra black, beyond the pattern's first repeat.
+  Sensor p(2000);
+  p.m.pattern_rows = p.m.pattern_columns = 3;
+  p.m.black_pattern = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+  p.m.channel_black = {64, 64, 74, 64};
+  f = frame_from_metadata(p.m);
+  EXPECT_EQ(f.mosaic[1 * 40 + 2], 2000 - 64 - 5);
+  EXPECT_EQ(f.mosaic[5 * 40 + 5], 2000 - 74 - 8);
+  EXPECT_EQ(field(f, "black_level_1"), 0);
+  EXPECT_EQ(field(f, "white_level"), 4095 - 74 - 8);
+}
+
+TEST(CameraMapping, WhiteBalanceIsNormalisedLimitedAndFallsBack) {
+  struct Case {
+    std::string name;
+    std::array<float, 4> as_shot, daylight;
+    std::string source;
+    int red, blue, green1, green2;
+  };
+  const float nan = std::nanf("");
+  for (const Case& c : {
+           Case{"AsShot", {2, 1, 1.5f, 0}, {}, "as shot", 512, 384, 512, 512},
+           Case{"SecondGreen",
+                {2, 1, 1.5f, 1.25f},
+                {},
+                "as shot",
+                512,
+                384,
+                512,
+                640},
+           Case{"GreenAboveRed",
+                {1, 2, 4, 2},
+                {},
+                "as shot",
+                256,
+                1024,
+                1024,
+                1024},
+           Case{"LimitedToEight",
+                {20, 1, 1, 1},
+                {},
+                "as shot",
+                2048,
+                256,
+                512,
+                512},
+           Case{"ZeroAsShot",
+                {0, 0, 0, 0},
+                {3, 1, 2, 0},
+                "daylight",
+                768,
+                512,
+                512,
+                512},
+           Case{"NothingUsable",
+                {0, 1, 1, 1},
+                {nan, 1, 1, 1},
+                "none",
+                256,
+                256,
+                512,
+                512},
+       }) {
+    Sensor s;
+    s.m.as_shot = c.as_shot;
+    s.m.daylight = c.daylight;
+    const CameraFrame f = frame_from_metadata(s.m);
+    EXPECT_EQ(f.white_balance, c.source) << c.name;
+    EXPECT_EQ(f.scalars.red_gain, c.red) << c.name;
+    EXPECT_EQ(f.scalars.blue_gain, c.blue) << c.name;
+    EXPECT_EQ(field(f, "wb_gain_1"), c.green1) << c.name;
+    // The cell {R, G, G2, B}: the second green is on blue's row.
+    EXPECT_EQ(field(f, "wb_gain_2"), c.green2) << c.name;
+  }
+}
+
+TEST(CameraMapping, MatrixTakesTheSequentialForm) {
+  // Stored entries q give X = q0.v, Y = (q3 X + q4 g + q5 b), Z = (q6 X +
+  // q7 Y + q8 b), all in 1/128: the matrix they apply is fitted exactly.
+  const std::array<int, 9> q{200, -50, -22, -20, 170, -22, 3, -40, 165};
+  Matrix3 e{};
+  for (int c = 0; c < 3; ++c) e[0][c] = q[c] / 128.0;
+  for (int c = 0; c < 3; ++c)
+    e[1][c] = (q[3] * e[0][c] + (c == 1) * q[4] + (c == 2) * q[5]) / 128.0;
+  for (int c = 0; c < 3; ++c)
+    e[2][c] = (q[6] * e[0][c] + q[7] * e[1][c] + (c == 2) * q[8]) / 128.0;
+  Sensor s;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) s.m.camera_to_srgb[r][c] = float(e[r][c]);
+  CameraFrame f = frame_from_metadata(s.m);
+  EXPECT_TRUE(f.matrix_fitted);
+  EXPECT_LT(f.matrix_error, 1e-6);
+  for (int k = 0; k < 9; ++k)
+    EXPECT_EQ(field(f, "colour_matrix[" + std::to_string(k) + "]"), q[k]) << k;
+
+  // Rows that sum to one keep greys grey: each stored row sums to 128.
+  s.m.camera_to_srgb = {{{1.71f, -0.52f, -0.19f},
+                         {-0.21f, 1.47f, -0.26f},
+                         {0.03f, -0.61f, 1.58f}}};
+  f = frame_from_metadata(s.m);
+  for (int r = 0; r < 3; ++r) {
+    int64_t sum = 0;
+    for (int c = 0; c < 3; ++c)
+      sum += field(f, "colour_matrix[" + std::to_string(3 * r + c) + "]");
+    EXPECT_EQ(sum, 128) << r;
+  }
+  EXPECT_LT(f.matrix_error, 0.02);
+
+  // Beyond the fields' ranges: clamped, and the error says how far.
+  s.m.camera_to_srgb = {{{2.6f, -1.3f, -0.3f}, {0, 1, 0}, {0, 0, 1}}};
+  f = frame_from_metadata(s.m);
+  EXPECT_EQ(field(f, "colour_matrix[0]"), 255);
+  EXPECT_EQ(field(f, "colour_matrix[1]"), -128);
+  EXPECT_NEAR(f.matrix_error, 2.6 - 255 / 128.0, 1e-6);
+
+  // No sequential form: the built-in identity stays.
+  for (const float bad : {std::nanf(""), INFINITY, 0.0f, -1.0f}) {
+    s.m.camera_to_srgb = {{{bad, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    f = frame_from_metadata(s.m);
+    EXPECT_FALSE(f.matrix_fitted) << bad;
+    EXPECT_EQ(f.stored[0][0], 1.0) << bad;
+  }
+}
+
+TEST(CameraMapping, RefusesWhatCannotBeDeveloped) {
+  struct Case {
+    std::string name;
+    std::function<void(CameraMetadata&)> change;
+    std::string reason;
+  };
+  for (const Case& c : {
+           Case{"TooWide",
+                [](CameraMetadata& m) {
+                  m.width = 40000;
+                  m.raw = nullptr;
+                },
+                "visible area of 40000 x 20 sites is too large"},
+           Case{"TooTall", [](CameraMetadata& m) { m.height = 32768; },
+                "visible area of 40 x 32768 sites is too large"},
+           Case{"TooSmall", [](CameraMetadata& m) { m.width = 17; },
+                "visible area of 17 x 20 sites is too small (sensor 2 needs "
+                "at least 18 x 6)"},
+           Case{"Empty", [](CameraMetadata& m) { m.height = 0; },
+                "the visible area of the sensor is empty"},
+           Case{"OutsideTheSamples",
+                [](CameraMetadata& m) { m.left_margin = 1; },
+                "the visible area lies outside the sensor's samples"},
+           Case{"NarrowPitch", [](CameraMetadata& m) { m.raw_pitch = 39; },
+                "the visible area lies outside the sensor's samples"},
+           Case{"TwoReds",
+                [](CameraMetadata& m) {
+                  m.cell = {0, 1, 0, 2};
+                },
+                "2 x 2 pattern without one red, two green and one blue site"},
+           Case{"BlackAtWhite",
+                [](CameraMetadata& m) { m.channel_black[2] = 4095; },
+                "black level 4095 is not below the white level 4095"},
+           Case{"HugeBlack", [](CameraMetadata& m) { m.black = 0xFFFFFFF0u; },
+                "black level 65535 is not below the white level 4095"},
+       }) {
+    Sensor s;
+    c.change(s.m);
+    try {
+      frame_from_metadata(s.m);
+      ADD_FAILURE() << c.name << " accepted";
+    } catch (const CameraError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.reason, 0), 0u)
+          << c.name << ": " << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rawdev::tool

@@ -1,0 +1,55 @@
+#include "type1/falloff.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace rawdev {
+namespace {
+
+TEST(Type1Falloff, ScalesTheExcessAsTheModeTablesDo) {
+  struct falloff_case {
+    int32_t d;
+    type1_falloff mode;
+    int32_t falloff;
+  };
+  const falloff_case cases[] = {
+      {13, type1_falloff_from_quarter(1), 3},
+      {13, type1_falloff_from_quarter(2), 6},
+      {13, type1_falloff_from_quarter(3), 13},
+      {13, type1_falloff_from_quarter(4), 26},
+      {13, type1_falloff_from_quarter(6), 104},
+      {13, type1_falloff_from_unit(1), 13},
+      {13, type1_falloff_from_unit(5), 208},
+      {13, type1_falloff_constant(0), 0},
+      {13, type1_falloff_constant(128), 128},
+      // A wrapped, negative excess truncates toward zero, as the division
+      // does, and a doubled one wraps.
+      {-7, type1_falloff_from_quarter(1), -1},
+      {-7, type1_falloff_from_quarter(2), -3},
+      {INT32_MIN + 1, type1_falloff_from_quarter(1), -536870911},
+      {0x40000000, type1_falloff_from_unit(3), 0},
+      {0x30000000, type1_falloff_from_quarter(4), 0x60000000},
+  };
+  for (const falloff_case& k : cases)
+    EXPECT_EQ(type1_falloff_of(k.d, k.mode), k.falloff)
+        << "d " << k.d << " shifts " << k.mode.right_shift << ", "
+        << k.mode.left_shift;
+}
+
+TEST(Type1Falloff, ThresholdGainIsFullBelowAndFallsOffFromTheThreshold) {
+  const type1_falloff half = type1_falloff_from_quarter(2);
+  EXPECT_EQ(type1_threshold_gain(99, 100, half), 128);
+  EXPECT_EQ(type1_threshold_gain(100, 100, half), 128);
+  EXPECT_EQ(type1_threshold_gain(110, 100, half), 123);
+  EXPECT_EQ(type1_threshold_gain(356, 100, half), 0);
+  EXPECT_EQ(type1_threshold_gain(5, 3, type1_falloff_constant(128)), 0);
+  // The excess wraps past the 32-bit range: a negative fall-off raises the
+  // gain.
+  EXPECT_EQ(
+      type1_threshold_gain(5, INT32_MIN + 3, type1_falloff_from_quarter(1)),
+      128 + 536870911);
+}
+
+}  // namespace
+}  // namespace rawdev

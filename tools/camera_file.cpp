@@ -1,0 +1,563 @@
+#include "tools/camera_file.hpp"
+
+#include <libraw/libraw.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "rawdev/rawdev.hpp"
+
+namespace rawdev::tool {
+namespace {
+
+// ---- TIFF directories ----
+
+// The little- or big-endian integer of n bytes at offset, or nullopt beyond
+// the end.
+std::optional<uint32_t> tiff_uint(std::span<const uint8_t> bytes, size_t offset,
+                                  int n, bool big) {
+  if (offset > bytes.size() || bytes.size() - offset < size_t(n))
+    return std::nullopt;
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) {
+    const uint32_t b = bytes[offset + i];
+    v |= big ? b << (8 * (n - 1 - i)) : b << (8 * i);
+  }
+  return v;
+}
+
+// What the first directory of a TIFF says about the file's kind.
+struct TiffKind {
+  bool tiff = false;
+  bool dng = false;
+  bool grey16 = false;
+};
+
+TiffKind tiff_kind(std::span<const uint8_t> bytes) {
+  TiffKind kind;
+  if (bytes.size() < 8) return kind;
+  const bool big = bytes[0] == 'M';
+  if (!((bytes[0] == 'I' && bytes[1] == 'I') ||
+        (bytes[0] == 'M' && bytes[1] == 'M')) ||
+      tiff_uint(bytes, 2, 2, big) != 42u)
+    return kind;
+  kind.tiff = true;
+  const uint32_t ifd = *tiff_uint(bytes, 4, 4, big);
+  const auto count = tiff_uint(bytes, ifd, 2, big);
+  if (!count) return kind;
+  uint32_t samples = 1, bits = 1;
+  for (uint32_t i = 0; i < *count; ++i) {
+    const size_t entry = size_t(ifd) + 2 + 12 * size_t(i);
+    const auto tag = tiff_uint(bytes, entry, 2, big);
+    const auto type = tiff_uint(bytes, entry + 2, 2, big);
+    if (!tag || !type) break;
+    // SHORT values sit in the first two bytes of the value field.
+    const auto value = tiff_uint(bytes, entry + 8, *type == 3 ? 2 : 4, big);
+    if (*tag == 50706) kind.dng = true;
+    if (*tag == 277 && value) samples = *value;
+    if (*tag == 258 && value) bits = *value;
+  }
+  kind.grey16 = samples == 1 && bits == 16;
+  return kind;
+}
+
+bool has_picture_signature(std::span<const uint8_t> bytes) {
+  static constexpr uint8_t kPng[4] = {0x89, 'P', 'N', 'G'};
+  if (bytes.size() >= 4 && std::equal(kPng, kPng + 4, bytes.begin()))
+    return true;
+  return bytes.size() >= 2 && bytes[0] == 'P' &&
+         (bytes[1] == '5' || bytes[1] == '6');
+}
+
+// ---- LibRaw ----
+
+// LibRaw reports data and memory errors on standard error unless given
+// handlers; its return codes say the same.
+void ignore_data_error(void*, const char*, const int) {}
+void ignore_memory_error(void*, const char*, const char*) {}
+
+// LibRaw's working state is large: it lives on the heap.
+struct Reader {
+  std::unique_ptr<LibRaw> raw = std::make_unique<LibRaw>();
+  Reader() {
+    raw->set_dataerror_handler(ignore_data_error, nullptr);
+    raw->set_memerror_handler(ignore_memory_error, nullptr);
+  }
+  ~Reader() { raw->recycle(); }
+};
+
+// LibRaw reads from a buffer it does not write, through a non-const pointer.
+int open_bytes(LibRaw& raw, std::span<const uint8_t> bytes) {
+  return raw.open_buffer(const_cast<uint8_t*>(bytes.data()), bytes.size());
+}
+
+[[noreturn]] void libraw_fail(int code, bool opening) {
+  throw CameraError(std::string("LibRaw: ") + libraw_strerror(code), opening);
+}
+
+// Why LibRaw's view of the sensor is not a 2 x 2 pattern of red, green and
+// blue, or empty.
+std::string pattern_refusal(LibRaw& raw) {
+  const libraw_iparams_t& id = raw.imgdata.idata;
+  const std::string not_bayer = "; only 2 x 2 Bayer mosaics are developed";
+  if (id.filters == 0)
+    return (id.colors == 1 ? std::string("monochrome sensor")
+                           : std::string("no colour filter mosaic (the file "
+                                         "holds full-colour pixels)")) +
+           not_bayer;
+  if (id.filters == 9) return "6 x 6 colour filter pattern" + not_bayer;
+  if (id.filters < 1000 || raw.is_fuji_rotated())
+    return "colour filter pattern larger than 2 x 2" + not_bayer;
+  const std::string colours(id.cdesc, strnlen(id.cdesc, sizeof id.cdesc));
+  if (id.colors != 3 || colours.substr(0, 3) != "RGB" ||
+      (colours.size() > 3 && colours[3] != 'G'))
+    return "sensor of colours " + colours + ", not red, green and blue" +
+           not_bayer;
+  for (int r = 0; r < 6; ++r)
+    for (int c = 0; c < 2; ++c)
+      if (raw.COLOR(r, c) != raw.COLOR(r + 2, c))
+        return "colour filter pattern larger than 2 x 2" + not_bayer;
+  return {};
+}
+
+CameraMetadata metadata_of(LibRaw& raw) {
+  const libraw_data_t& d = raw.imgdata;
+  CameraMetadata m;
+  m.make.assign(d.idata.make, strnlen(d.idata.make, sizeof d.idata.make));
+  m.model.assign(d.idata.model, strnlen(d.idata.model, sizeof d.idata.model));
+  m.raw_width = d.sizes.raw_width;
+  m.raw_height = d.sizes.raw_height;
+  m.raw_pitch = static_cast<int>(d.sizes.raw_pitch / 2);
+  m.top_margin = d.sizes.top_margin;
+  m.left_margin = d.sizes.left_margin;
+  m.width = d.sizes.width;
+  m.height = d.sizes.height;
+  for (int k = 0; k < 4; ++k) m.cell[k] = raw.COLOR(k / 2, k % 2);
+  m.black = d.color.black;
+  for (int k = 0; k < 4; ++k) m.channel_black[k] = d.color.cblack[k];
+  const uint32_t rows = d.color.cblack[4], columns = d.color.cblack[5];
+  if (rows > 0 && columns > 0 &&
+      uint64_t{rows} * columns <= LIBRAW_CBLACK_SIZE - 6) {
+    m.pattern_rows = static_cast<int>(rows);
+    m.pattern_columns = static_cast<int>(columns);
+    m.black_pattern.assign(d.color.cblack + 6,
+                           d.color.cblack + 6 + rows * columns);
+  }
+  m.white = d.color.maximum;
+  for (int k = 0; k < 4; ++k) {
+    m.as_shot[k] = d.color.cam_mul[k];
+    m.daylight[k] = d.color.pre_mul[k];
+  }
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) m.camera_to_srgb[r][c] = d.color.rgb_cam[r][c];
+  m.raw = d.rawdata.raw_image;
+  return m;
+}
+
+// ---- Mapping ----
+
+constexpr int kPipelineBits = 12;
+constexpr int kMaxSample = (1 << kPipelineBits) - 1;
+constexpr int kMaxBlackField = 255;
+// Gains beyond 8 times would let the linearisation's 16-bit quotients wrap.
+constexpr double kMaxGain = 8;
+
+// A sample or level of the file on the 12-bit scale.
+uint32_t scaled(uint64_t v, int shift) {
+  const uint64_t s = shift >= 0 ? v >> shift : v << -shift;
+  return static_cast<uint32_t>(std::min<uint64_t>(s, kMaxSample));
+}
+
+uint64_t site_black(const CameraMetadata& m, int r, int c) {
+  const int colour = m.cell[(r % 2) * 2 + c % 2];
+  uint64_t b = uint64_t{m.black} + m.channel_black[size_t(colour) % 4];
+  if (m.pattern_rows > 0 && m.pattern_columns > 0)
+    b += m.black_pattern[size_t(r % m.pattern_rows) * m.pattern_columns +
+                         size_t(c % m.pattern_columns)];
+  return std::min<uint64_t>(b, 65535);
+}
+
+// Whether every site of position (r, c) of the 2 x 2 cell has the same black
+// level: the pattern repeats on the cell.
+bool black_repeats_on_cell(const CameraMetadata& m) {
+  return m.pattern_rows == 0 || m.pattern_columns == 0 ||
+         ((m.pattern_rows == 1 || m.pattern_rows == 2) &&
+          (m.pattern_columns == 1 || m.pattern_columns == 2));
+}
+
+bool usable(float v) { return std::isfinite(v) && v > 0 && v < 1e6f; }
+
+// The multipliers by colour, when red, green and blue are usable; a second
+// green without its own takes the first green's.
+std::optional<std::array<double, 4>> multipliers(
+    const std::array<float, 4>& mul) {
+  if (!usable(mul[0]) || !usable(mul[1]) || !usable(mul[2]))
+    return std::nullopt;
+  return std::array<double, 4>{mul[0], mul[1], mul[2],
+                               usable(mul[3]) ? mul[3] : mul[1]};
+}
+
+int gain_field(double gain, int unity) {
+  return static_cast<int>(std::lround(std::min(gain, kMaxGain) * unity));
+}
+
+// Colour-matrix entries in 1/128: diagonal ones unsigned bytes, the others
+// signed.
+constexpr int kMatrixUnit = 128;
+int entry_low(int column, int row) { return column == row ? 1 : -128; }
+int entry_high(int column, int row) { return column == row ? 255 : 127; }
+
+// Rounds a row of wanted entries (in 1/128) to integers within the fields'
+// ranges whose sum is the rounded sum of the clamped entries: each is rounded
+// down and the largest remainders rounded up, so a row summing to one keeps
+// greys grey.
+std::array<int, 3> round_row(const std::array<double, 3>& wanted, int row) {
+  std::array<double, 3> t{};
+  std::array<int, 3> q{};
+  double sum = 0;
+  int floor_sum = 0;
+  for (int c = 0; c < 3; ++c) {
+    t[c] = std::clamp(wanted[c], double(entry_low(c, row)),
+                      double(entry_high(c, row)));
+    q[c] = static_cast<int>(std::floor(t[c]));
+    sum += t[c];
+    floor_sum += q[c];
+  }
+  int missing = static_cast<int>(std::lround(sum)) - floor_sum;
+  while (missing-- > 0) {
+    int best = -1;
+    for (int c = 0; c < 3; ++c)
+      if (q[c] < t[c] && (best < 0 || t[c] - q[c] > t[best] - q[best]))
+        best = c;
+    if (best < 0) break;
+    ++q[best];
+  }
+  return q;
+}
+
+// Fits the sequential matrix row by row to the rows already stored, so that
+// each row makes up for the rounding of the ones before it. Returns the nine
+// stored entries and the matrix they apply.
+std::pair<std::array<int, 9>, Matrix3> fit_sequential(const Matrix3& m) {
+  std::array<int, 9> q{};
+  Matrix3 e{};  // the effective rows in camera terms
+  const auto store = [&](int row, const std::array<double, 3>& s) {
+    const std::array<int, 3> r = round_row(
+        {s[0] * kMatrixUnit, s[1] * kMatrixUnit, s[2] * kMatrixUnit}, row);
+    for (int c = 0; c < 3; ++c) q[size_t(row) * 3 + c] = r[c];
+    return std::array<double, 3>{double(r[0]) / kMatrixUnit,
+                                 double(r[1]) / kMatrixUnit,
+                                 double(r[2]) / kMatrixUnit};
+  };
+  // Row 0 takes the camera's red, green and blue.
+  e[0] = store(0, m[0]);
+  // Row 1: m1 = s0 e0 + s1 (0,1,0) + s2 (0,0,1); e0[0] >= 1/128.
+  const double s10 = m[1][0] / e[0][0];
+  const auto q1 =
+      store(1, {s10, m[1][1] - s10 * e[0][1], m[1][2] - s10 * e[0][2]});
+  for (int c = 0; c < 3; ++c)
+    e[1][c] = q1[0] * e[0][c] + (c == 1 ? q1[1] : 0) + (c == 2 ? q1[2] : 0);
+  // Row 2: m2 = s0 e0 + s1 e1 + s2 (0,0,1); the determinant of the first two
+  // columns of e0 and e1 is e0[0] times the stored diagonal of row 1, both
+  // at least 1/128.
+  const double det = e[0][0] * e[1][1] - e[1][0] * e[0][1];
+  const double s20 = (m[2][0] * e[1][1] - m[2][1] * e[1][0]) / det;
+  const double s21 = (m[2][1] * e[0][0] - m[2][0] * e[0][1]) / det;
+  const auto q2 = store(2, {s20, s21, m[2][2] - s20 * e[0][2] - s21 * e[1][2]});
+  for (int c = 0; c < 3; ++c)
+    e[2][c] = q2[0] * e[0][c] + q2[1] * e[1][c] + (c == 2 ? q2[2] : 0);
+  return {q, e};
+}
+
+// Whether the wanted matrix has a sequential form with positive diagonal
+// entries: finite, of sensible size, with positive leading minors.
+bool has_sequential_form(const Matrix3& m) {
+  for (const auto& row : m)
+    for (double v : row)
+      if (!std::isfinite(v) || std::abs(v) > 64) return false;
+  const double minor1 = m[0][0];
+  const double minor2 = m[0][0] * m[1][1] - m[0][1] * m[1][0];
+  const double minor3 = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                        m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                        m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  return minor1 > 1e-3 && minor2 > 1e-3 && minor3 > 1e-3;
+}
+
+double largest_difference(const Matrix3& a, const Matrix3& b) {
+  double d = 0;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      const double x = std::abs(a[r][c] - b[r][c]);
+      d = std::isnan(x) ? std::numeric_limits<double>::infinity()
+                        : std::max(d, x);
+    }
+  return d;
+}
+
+// The matrix that the built-in record's colour-matrix fields apply.
+Matrix3 builtin_matrix(const std::vector<uint8_t>& record) {
+  std::array<int64_t, 9> q{};
+  for (const named_value& f : decode_fields(record_type::type2, record))
+    for (int k = 0; k < 9; ++k)
+      if (f.name == "colour_matrix[" + std::to_string(k) + "]") q[k] = f.value;
+  Matrix3 e{};
+  for (int c = 0; c < 3; ++c) {
+    e[0][c] = double(q[c]) / kMatrixUnit;
+    e[1][c] = (q[3] * e[0][c] + (c == 1 ? q[4] : 0) + (c == 2 ? q[5] : 0)) /
+              double(kMatrixUnit);
+  }
+  for (int c = 0; c < 3; ++c)
+    e[2][c] = (q[6] * e[0][c] + q[7] * e[1][c] + (c == 2 ? q[8] : 0)) /
+              double(kMatrixUnit);
+  return e;
+}
+
+}  // namespace
+
+bool is_camera_file(std::span<const uint8_t> bytes) {
+  if (has_picture_signature(bytes)) return false;
+  const TiffKind kind = tiff_kind(bytes);
+  if (!kind.tiff) return true;
+  if (kind.dng) return true;
+  if (kind.grey16) return false;
+  Reader reader;
+  return open_bytes(*reader.raw, bytes) == LIBRAW_SUCCESS;
+}
+
+CameraFrame frame_from_metadata(const CameraMetadata& m) {
+  // Geometry first: nothing is allocated or read for an area outside the
+  // frame or beyond the library's limits.
+  if (m.width <= 0 || m.height <= 0)
+    throw CameraError("the visible area of the sensor is empty");
+  if (m.width > max_dimension || m.height > max_dimension)
+    throw CameraError("visible area of " + std::to_string(m.width) + " x " +
+                      std::to_string(m.height) +
+                      " sites is too large (at most " +
+                      std::to_string(max_dimension) + " x " +
+                      std::to_string(max_dimension) + ")");
+  if (!m.raw || m.top_margin < 0 || m.left_margin < 0 ||
+      m.raw_pitch < m.raw_width ||
+      int64_t{m.left_margin} + m.width > m.raw_width ||
+      int64_t{m.top_margin} + m.height > m.raw_height)
+    throw CameraError("the visible area lies outside the sensor's samples");
+  int reds = 0, greens = 0, blues = 0;
+  for (int colour : m.cell) {
+    reds += colour == 0;
+    greens += colour == 1 || colour == 3;
+    blues += colour == 2;
+  }
+  if (reds != 1 || greens != 2 || blues != 1)
+    throw CameraError(
+        "2 x 2 pattern without one red, two green and one blue site; only 2 "
+        "x 2 Bayer mosaics are developed");
+  if (m.pattern_rows < 0 || m.pattern_columns < 0 ||
+      m.black_pattern.size() != size_t(m.pattern_rows) * m.pattern_columns)
+    throw CameraError("malformed black-level pattern");
+
+  CameraFrame f;
+  f.make = m.make;
+  f.model = m.model;
+  f.columns = m.width & ~1;
+  f.rows = m.height;
+  const int narrowest = min_columns + 1;
+  const int fewest = min_rows(sensor::type2);
+  if (f.columns < narrowest || f.rows < fewest)
+    throw CameraError("visible area of " + std::to_string(m.width) + " x " +
+                      std::to_string(m.height) +
+                      " sites is too small (sensor 2 needs at least " +
+                      std::to_string(narrowest) + " x " +
+                      std::to_string(fewest) + ")");
+
+  static constexpr char kColourNames[] = "RGBG";
+  for (int colour : m.cell) f.pattern += kColourNames[colour];
+
+  // The white level, or the largest sample when the file gives none.
+  const uint16_t* origin =
+      m.raw + size_t(m.top_margin) * size_t(m.raw_pitch) + m.left_margin;
+  const auto sample = [&](int r, int c) {
+    return origin[size_t(r) * size_t(m.raw_pitch) + size_t(c)];
+  };
+  uint32_t white = std::min<uint32_t>(m.white, 65535);
+  if (white == 0)
+    for (int r = 0; r < f.rows; ++r)
+      for (int c = 0; c < f.columns; ++c)
+        white = std::max<uint32_t>(white, sample(r, c));
+  f.white = white;
+  f.bits = std::max(1, int(std::bit_width(white)));
+  f.shift = f.bits - kPipelineBits;
+
+  // Black levels of the origin cell's sites. A pattern that does not repeat
+  // on the cell repeats, with the colours, every twice its size: the largest
+  // black level of that block bounds them all.
+  const bool per_position = black_repeats_on_cell(m);
+  uint64_t highest_black = 0;
+  for (int k = 0; k < 4; ++k) {
+    f.black[k] = static_cast<uint32_t>(site_black(m, k / 2, k % 2));
+    highest_black = std::max<uint64_t>(highest_black, f.black[k]);
+  }
+  if (!per_position)
+    for (int r = 0; r < 2 * m.pattern_rows; ++r)
+      for (int c = 0; c < 2 * m.pattern_columns; ++c)
+        highest_black = std::max(highest_black, site_black(m, r, c));
+  if (highest_black >= white)
+    throw CameraError("black level " + std::to_string(highest_black) +
+                      " is not below the white level " + std::to_string(white));
+
+  std::array<int, 4> black_field{};
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t b = scaled(f.black[k], f.shift);
+    f.black_in_samples[k] = !per_position || b > kMaxBlackField;
+    black_field[k] = f.black_in_samples[k] ? 0 : static_cast<int>(b);
+  }
+  const int white_level = std::max<int>(
+      1, int(scaled(white, f.shift)) - int(scaled(highest_black, f.shift)));
+
+  f.mosaic.resize(size_t(f.rows) * size_t(f.columns));
+  for (int r = 0; r < f.rows; ++r)
+    for (int c = 0; c < f.columns; ++c) {
+      const int k = (r % 2) * 2 + c % 2;
+      uint32_t s = sample(r, c);
+      if (f.black_in_samples[k]) {
+        const uint64_t b = per_position ? f.black[k] : site_black(m, r, c);
+        s = s > b ? static_cast<uint32_t>(s - b) : 0;
+      }
+      f.mosaic[size_t(r) * size_t(f.columns) + size_t(c)] =
+          static_cast<int16_t>(scaled(s, f.shift));
+    }
+
+  // Position of site (r, c) of the origin cell: ((p_c + c) mod 2) + 2 x
+  // ((p_r + r + 1) mod 2); position 0 goes on the red site.
+  const int red_site = static_cast<int>(
+      std::find(m.cell.begin(), m.cell.end(), 0) - m.cell.begin());
+  const int column_phase = red_site % 2, row_phase = (red_site / 2 + 1) % 2;
+  const auto position = [&](int k) {
+    return (column_phase + k % 2) % 2 + 2 * ((row_phase + k / 2 + 1) % 2);
+  };
+  std::array<int, 4> site_of{};  // site of each position
+  for (int k = 0; k < 4; ++k) site_of[position(k)] = k;
+
+  // White balance by site, normalised so that the smallest gain is one.
+  auto mul = multipliers(m.as_shot);
+  f.white_balance = "as shot";
+  if (!mul) {
+    mul = multipliers(m.daylight);
+    f.white_balance = "daylight";
+  }
+  if (!mul) {
+    mul = std::array<double, 4>{1, 1, 1, 1};
+    f.white_balance = "none";
+  }
+  std::array<double, 4> gain{};
+  for (int k = 0; k < 4; ++k) gain[k] = (*mul)[size_t(m.cell[k])];
+  const double smallest = *std::min_element(gain.begin(), gain.end());
+  for (double& g : gain) g /= smallest;
+
+  f.scalars = kType2DefaultSettings;
+  f.scalars.red_gain = gain_field(gain[site_of[0]], 256);
+  f.scalars.blue_gain = gain_field(gain[site_of[3]], 256);
+
+  // Colour matrix.
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) f.wanted[r][c] = m.camera_to_srgb[r][c];
+  const std::vector<uint8_t> base = type2_default_record();
+  std::vector<named_value> matrix;
+  f.matrix_fitted = has_sequential_form(f.wanted);
+  if (f.matrix_fitted) {
+    const auto [q, e] = fit_sequential(f.wanted);
+    for (int k = 0; k < 9; ++k)
+      matrix.push_back({"colour_matrix[" + std::to_string(k) + "]", q[k]});
+    f.stored = e;
+  } else {
+    f.stored = builtin_matrix(base);
+  }
+  f.matrix_error = largest_difference(f.stored, f.wanted);
+
+  f.fields = {
+      {"black_level_0", black_field[site_of[0]]},
+      {"black_level_1", black_field[site_of[1]]},
+      {"black_level_2", black_field[site_of[2]]},
+      {"black_level_3", black_field[site_of[3]]},
+      {"wb_gain_1", gain_field(gain[site_of[1]], 512)},
+      {"wb_gain_2", gain_field(gain[site_of[2]], 512)},
+      {"raw_column_phase", column_phase},
+      {"raw_row_phase", row_phase},
+      {"white_level", white_level},
+      {"demosaic_column_phase", 1 - column_phase},
+      {"demosaic_row_phase", 1 - row_phase},
+  };
+  f.fields.insert(f.fields.end(), matrix.begin(), matrix.end());
+  f.record = encode_fields(record_type::type2, f.fields, base);
+  return f;
+}
+
+CameraFrame read_camera_file(std::span<const uint8_t> bytes,
+                             unsigned max_raw_megabytes) {
+  Reader reader;
+  LibRaw& raw = *reader.raw;
+  raw.imgdata.params.max_raw_memory_mb = max_raw_megabytes;
+  if (const int code = open_bytes(raw, bytes)) libraw_fail(code, true);
+  if (const std::string reason = pattern_refusal(raw); !reason.empty())
+    throw CameraError(reason);
+  const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
+  if (sizes.width > max_dimension || sizes.height > max_dimension)
+    throw CameraError("visible area of " + std::to_string(sizes.width) + " x " +
+                      std::to_string(sizes.height) +
+                      " sites is too large (at most " +
+                      std::to_string(max_dimension) + " x " +
+                      std::to_string(max_dimension) + ")");
+  if (const int code = raw.unpack()) libraw_fail(code, false);
+  if (!raw.imgdata.rawdata.raw_image)
+    throw CameraError(
+        "no single-channel mosaic (the file holds several samples per site); "
+        "only 2 x 2 Bayer mosaics are developed");
+  return frame_from_metadata(metadata_of(raw));
+}
+
+std::string inspect_json(const CameraFrame& f) {
+  using json = nlohmann::ordered_json;
+  const auto matrix = [](const Matrix3& m) {
+    json rows = json::array();
+    for (const auto& row : m) rows.push_back(row);
+    return rows;
+  };
+  json fields = json::object();
+  for (const named_value& v : f.fields) fields[v.name] = v.value;
+  json black_in_samples = json::array();
+  for (bool b : f.black_in_samples) black_in_samples.push_back(b);
+  const json report = {
+      {"camera", {{"make", f.make}, {"model", f.model}}},
+      {"mosaic",
+       {{"columns", f.columns},
+        {"rows", f.rows},
+        {"pattern", f.pattern},
+        {"bits", f.bits},
+        {"black", f.black},
+        {"white", f.white},
+        {"shift", f.shift},
+        {"black_in_samples", black_in_samples}}},
+      {"sensor", 2},
+      {"scalars",
+       {{"red_gain", f.scalars.red_gain},
+        {"blue_gain", f.scalars.blue_gain},
+        {"sharpness_mode", f.scalars.sharpness_mode},
+        {"tone_mode", f.scalars.tone_mode},
+        {"exposure_gain", f.scalars.exposure_gain},
+        {"saturation", f.scalars.saturation}}},
+      {"white_balance", f.white_balance},
+      {"record", fields},
+      {"colour_matrix",
+       {{"camera_to_srgb", matrix(f.wanted)},
+        {"applied", matrix(f.stored)},
+        {"fitted", f.matrix_fitted}}},
+      {"matrix_error", f.matrix_error},
+  };
+  return report.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace rawdev::tool

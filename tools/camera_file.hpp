@@ -1,0 +1,134 @@
+// Camera raw files: read with LibRaw and turned into a type-2 development
+// (the mosaic as it is developed, its parameter record and the six scalar
+// arguments).
+//
+// From the file to the development:
+// - the visible area LibRaw reports (margins cropped), its width rounded down
+//   to even; the record's phase bits follow the colour of the site at the
+//   crop's origin, so position 0 is red, position 3 blue and the demosaic's
+//   red sites are position 0;
+// - samples, black levels and the white level shifted by the same number of
+//   bits, so that the white level has 12 significant bits;
+// - the black level of each position into the record when it is the same at
+//   every site of that position and fits the field (0..255); otherwise it is
+//   subtracted from the samples and the field is 0;
+// - the white level less the largest black level into white_level;
+// - the as-shot white balance (else LibRaw's daylight balance, else none),
+//   normalised so that the smallest gain is one, into red_gain, blue_gain
+//   (1/256) and the two green gains of the record (1/512), at most 8 times;
+// - LibRaw's camera-to-sRGB matrix into the record's colour matrix in the
+//   sequential form the tone stage applies, row by row: the first row maps
+//   the camera's red, green and blue to red; the second takes that red in
+//   place of the camera's red, the third that red and green in place of the
+//   camera's red and green. Each row is fitted to the rows already stored,
+//   rounded to 1/128 with the row's sum kept, and clamped to the fields'
+//   ranges;
+// - every other setting from the built-in type-2 record.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "demo/default_records.hpp"
+#include "rawdev/records.hpp"
+
+namespace rawdev::tool {
+
+// Why a camera file cannot be developed; the caller adds the file name.
+// unrecognised: LibRaw refused to open the file.
+class CameraError : public std::runtime_error {
+ public:
+  explicit CameraError(const std::string& reason, bool unrecognised = false)
+      : std::runtime_error(reason), unrecognised_(unrecognised) {}
+  bool unrecognised() const { return unrecognised_; }
+
+ private:
+  bool unrecognised_;
+};
+
+using Matrix3 = std::array<std::array<double, 3>, 3>;
+
+// What LibRaw reports about a file whose sensor has a 2 x 2 pattern of red,
+// green and blue sites, as plain values. Colours are LibRaw's: 0 red, 1 green,
+// 2 blue, 3 the second green. raw holds raw_height rows of raw_pitch samples.
+struct CameraMetadata {
+  std::string make, model;
+  int raw_width = 0, raw_height = 0, raw_pitch = 0;
+  int top_margin = 0, left_margin = 0, width = 0, height = 0;
+  // Colours of the sites of the 2 x 2 cell at the visible area's origin, row
+  // by row.
+  std::array<int, 4> cell{};
+  // The black level of visible site (r, c): black + channel_black[colour] +
+  // black_pattern[(r % pattern_rows) * pattern_columns + c % pattern_columns]
+  // (no pattern when either dimension is 0).
+  uint32_t black = 0;
+  std::array<uint32_t, 4> channel_black{};
+  int pattern_rows = 0, pattern_columns = 0;
+  std::vector<uint32_t> black_pattern;
+  uint32_t white = 0;
+  // White-balance multipliers by colour: as shot, and for daylight.
+  std::array<float, 4> as_shot{}, daylight{};
+  // Camera red, green, blue to linear sRGB.
+  std::array<std::array<float, 3>, 3> camera_to_srgb{};
+  const uint16_t* raw = nullptr;
+};
+
+// A camera file ready to develop, and how it was derived.
+struct CameraFrame {
+  std::string make, model;
+  // The mosaic: rows x columns 12-bit samples, cropped and scaled.
+  int columns = 0, rows = 0;
+  std::vector<int16_t> mosaic;
+  std::vector<uint8_t> record;
+  ScalarSettings scalars{};
+
+  // The file's view: pattern of the origin cell row by row ("RGGB"), bits of
+  // the white level, black levels of the origin cell's sites and white level
+  // in the file's units.
+  std::string pattern;
+  int bits = 0;
+  std::array<uint32_t, 4> black{};
+  uint32_t white = 0;
+  // Samples were shifted right by this many bits (left when negative).
+  int shift = 0;
+  // Per site of the origin cell: its black level was subtracted from the
+  // samples because it does not fit the record.
+  std::array<bool, 4> black_in_samples{};
+  // "as shot", "daylight" or "none".
+  std::string white_balance;
+  // The fields set over the built-in record.
+  std::vector<named_value> fields;
+  // The matrix wanted, the one the stored fields apply (in exact arithmetic)
+  // and the largest absolute difference of an entry between them. When the
+  // wanted matrix has no sequential form (non-finite entries, or a leading
+  // minor that is not positive) the built-in matrix stays and matrix_fitted
+  // is false.
+  Matrix3 wanted{}, stored{};
+  double matrix_error = 0;
+  bool matrix_fitted = false;
+};
+
+// Whether the bytes are to be read as a camera file rather than as a mosaic
+// picture: not a PGM or PNG; a TIFF only when its first directory has a
+// DNGVersion tag, or when it is not a 16-bit grey picture and LibRaw opens
+// it; anything else is handed to LibRaw.
+bool is_camera_file(std::span<const uint8_t> bytes);
+
+// The development of what LibRaw reported; throws CameraError for metadata
+// that cannot be developed.
+CameraFrame frame_from_metadata(const CameraMetadata& metadata);
+
+// Opens, unpacks and maps a camera file; throws CameraError with LibRaw's
+// reason or the mapping's. LibRaw refuses raw data of more than
+// max_raw_megabytes (its own default: 2048).
+CameraFrame read_camera_file(std::span<const uint8_t> bytes,
+                             unsigned max_raw_megabytes = 2048);
+
+// The inspect report: one JSON object, newline at the end.
+std::string inspect_json(const CameraFrame& frame);
+
+}  // namespace rawdev::tool

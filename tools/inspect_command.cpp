@@ -1,0 +1,70 @@
+#include "tools/inspect_command.hpp"
+
+#include <iostream>
+#include <optional>
+
+#include "tools/cli.hpp"
+#include "tools/image_io.hpp"
+#include "tools/output_file.hpp"
+
+namespace rawdev::tool {
+
+CameraFrame load_camera_file(const std::string& name,
+                             std::span<const uint8_t> bytes) {
+  try {
+    return read_camera_file(bytes);
+  } catch (const CameraError& e) {
+    if (e.unrecognised() && sniff_format(bytes) != ImageFormat::tiff)
+      throw ToolError(name +
+                      ": unsupported format: not a PGM, PNG or TIFF file, nor "
+                      "a camera file (" +
+                      e.what() +
+                      "); give --size WIDTHxHEIGHT for headerless 16-bit "
+                      "samples");
+    throw ToolError(name + ": " + e.what());
+  }
+}
+
+InspectCommand::InspectCommand(CLI::App& app) {
+  app_ = app.add_subcommand(
+      "inspect",
+      "Print what a camera file's development is derived from, as JSON");
+  app_->add_option("FILE", input_,
+                   "Camera raw file (DNG, or any Bayer format LibRaw reads)")
+      ->required();
+  app_->add_option("--write-mosaic", mosaic_,
+                   "Also write the mosaic as it is developed (cropped, 12-bit) "
+                   "as a 16-bit PGM");
+  app_->add_option("--write-record", record_,
+                   "Also write the parameter record it is developed with");
+}
+
+void InspectCommand::run() const {
+  if (!*app_) return;
+  const std::vector<uint8_t> bytes = read_file(input_);
+  if (!is_camera_file(bytes))
+    throw ToolError(input_ +
+                    ": not a camera file but a mosaic picture (develop it "
+                    "with --sensor)");
+  const CameraFrame frame = load_camera_file(input_, bytes);
+  // Both files are reserved before either is written, so a failure leaves
+  // neither.
+  std::optional<AtomicFile> mosaic_file, record_file;
+  if (!mosaic_.empty()) mosaic_file.emplace(mosaic_);
+  if (!record_.empty()) record_file.emplace(record_);
+  if (mosaic_file) {
+    Image mosaic;
+    mosaic.width = frame.columns;
+    mosaic.height = frame.rows;
+    mosaic.channels = 1;
+    mosaic.max_value = 4095;
+    mosaic.samples.assign(frame.mosaic.begin(), frame.mosaic.end());
+    mosaic_file->write(encode_pgm(mosaic));
+  }
+  if (record_file) record_file->write(frame.record);
+  if (mosaic_file) mosaic_file->commit();
+  if (record_file) record_file->commit();
+  std::cout << inspect_json(frame);
+}
+
+}  // namespace rawdev::tool

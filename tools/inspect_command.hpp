@@ -1,0 +1,33 @@
+// `rawdev inspect`: what the tool derives from a camera file, as one JSON
+// object, and the mosaic and record it develops, to develop them again as a
+// mosaic picture.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "tools/camera_file.hpp"
+
+namespace rawdev::tool {
+
+// The development of a camera file read into bytes; throws ToolError naming
+// the file and the reason.
+CameraFrame load_camera_file(const std::string& name,
+                             std::span<const uint8_t> bytes);
+
+class InspectCommand {
+ public:
+  // Adds `inspect`.
+  explicit InspectCommand(CLI::App& app);
+
+  // Runs it if the command line chose it.
+  void run() const;
+
+ private:
+  CLI::App* app_ = nullptr;
+  std::string input_, mosaic_, record_;
+};
+
+}  // namespace rawdev::tool
