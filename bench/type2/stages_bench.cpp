@@ -48,6 +48,7 @@ struct Type2Band {
     context.saturation = s.saturation;
     const std::vector<uint8_t> record = tool::type2_default_record();
     type2_read_params(context, record.data());
+    type2_prepare(context);
     type2_set_later_band(context, kFirstRow, type2_band_height);
     type2_invert_row_phases(context);
     out.resize(size_t{3} * (kFrameRows - 5) * (kFrameColumns - 16));
@@ -68,7 +69,7 @@ Type2Band& band() {
 void BM_type2_linearise(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
     type2_input_gain(b.raw.data(), b[raw_window_plane], b.context);
-    type2_linearise(b[raw_window_plane], b.context);
+    type2_linearise(b[raw_window_plane], b.context.tables.linearise, b.context);
   });
 }
 
@@ -105,7 +106,7 @@ void BM_type2_median(benchmark::State& state) {
 void BM_type2_tone_curves(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
     type2_tone_curves(b[chroma_red_plane], b[chroma_green_plane],
-                      b[chroma_blue_plane], b.context);
+                      b[chroma_blue_plane], b.context.tables, b.context);
   });
 }
 

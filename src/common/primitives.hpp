@@ -61,6 +61,11 @@ constexpr int32_t sign_extend32(int32_t value, int32_t n) {
   return sub32(value, 1 << n);
 }
 
+// Smaller and larger of two values. Taken by value (std::min and std::max
+// take references), so that loops over rows become min and max instructions.
+constexpr int32_t min32(int32_t a, int32_t b) { return b < a ? b : a; }
+constexpr int32_t max32(int32_t a, int32_t b) { return a < b ? b : a; }
+
 // Gain in 1/128 left after a falloff: 128 - falloff, none once the falloff
 // passes 128 (a negative falloff raises the gain).
 constexpr int32_t falloff_gain(int32_t falloff) {

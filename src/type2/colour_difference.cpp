@@ -5,6 +5,49 @@
 
 namespace rawdev::inline RAWDEV_TARGET {
 
+namespace {
+
+[[gnu::noinline]] void colour_difference_run(
+    const int16_t* __restrict luma_red, const int16_t* __restrict luma_green,
+    const int16_t* __restrict luma_blue, const int16_t* __restrict chroma_red,
+    const int16_t* __restrict chroma_green,
+    const int16_t* __restrict chroma_blue, int32_t count,
+    const type2_context& context, int16_t* __restrict luma,
+    int16_t* __restrict cb, int16_t* __restrict cr) {
+  const int32_t offset = mul32(4, context.luma_offset);
+  const int32_t coring = mul32(4, context.chroma_coring);
+  const int32_t luma_red_weight = context.luma_red_weight;
+  const int32_t luma_green_weight = context.luma_green_weight;
+  const int32_t luma_blue_weight = context.luma_blue_weight;
+  const int32_t cb_red_weight = context.cb_red_weight;
+  const int32_t cb_blue_weight = context.cb_blue_weight;
+  const int32_t cr_red_weight = context.cr_red_weight;
+  const int32_t cr_blue_weight = context.cr_blue_weight;
+  const int32_t saturation = context.saturation;
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t s = add32(add32(mul32(luma_red_weight, luma_red[k]),
+                                  mul32(luma_green_weight, luma_green[k])),
+                            mul32(luma_blue_weight, luma_blue[k]));
+    luma[k] =
+        static_cast<int16_t>(clamp_range(add32(s / 1024, offset), 4095, 0));
+
+    const int32_t dr = chroma_red[k] - chroma_green[k];
+    const int32_t db = chroma_blue[k] - chroma_green[k];
+    const int32_t u = as16(
+        shr32(add32(mul32(cb_red_weight, dr), mul32(cb_blue_weight, db)), 9));
+    const int32_t v = as16(
+        shr32(add32(mul32(cr_red_weight, dr), mul32(cr_blue_weight, db)), 9));
+    const int32_t cb_saturated =
+        clamp_range(mul32(u, saturation) / 256, 2047, -2048);
+    const int32_t cr_saturated =
+        clamp_range(mul32(v, saturation) / 256, 2047, -2048);
+    cb[k] = static_cast<int16_t>(core(cb_saturated, coring));
+    cr[k] = static_cast<int16_t>(core(cr_saturated, coring));
+  }
+}
+
+}  // namespace
+
 void type2_colour_difference(const int16_t* luma_red_plane,
                              const int16_t* luma_green_plane,
                              const int16_t* luma_blue_plane,
@@ -13,36 +56,12 @@ void type2_colour_difference(const int16_t* luma_red_plane,
                              const int16_t* chroma_blue_plane,
                              int16_t* luma_plane, int16_t* cb_plane,
                              int16_t* cr_plane, const type2_context& context) {
-  const int32_t width = context.plane_width;
-  const int32_t rows = context.plane_rows;
-  const int32_t offset = mul32(4, context.luma_offset);
-  const int32_t coring = mul32(4, context.chroma_coring);
-  for (int32_t i = 0; i < rows; ++i) {
-    for (int32_t j = 0; j < width; ++j) {
-      const int32_t k = i * width + j;
-      const int32_t s =
-          add32(add32(mul32(context.luma_red_weight, luma_red_plane[k]),
-                      mul32(context.luma_green_weight, luma_green_plane[k])),
-                mul32(context.luma_blue_weight, luma_blue_plane[k]));
-      luma_plane[k] =
-          static_cast<int16_t>(clamp_range(add32(s / 1024, offset), 4095, 0));
-
-      const int32_t dr = chroma_red_plane[k] - chroma_green_plane[k];
-      const int32_t db = chroma_blue_plane[k] - chroma_green_plane[k];
-      const int32_t u = as16(shr32(add32(mul32(context.cb_red_weight, dr),
-                                         mul32(context.cb_blue_weight, db)),
-                                   9));
-      const int32_t v = as16(shr32(add32(mul32(context.cr_red_weight, dr),
-                                         mul32(context.cr_blue_weight, db)),
-                                   9));
-      const int32_t cb =
-          clamp_range(mul32(u, context.saturation) / 256, 2047, -2048);
-      const int32_t cr =
-          clamp_range(mul32(v, context.saturation) / 256, 2047, -2048);
-      cb_plane[k] = static_cast<int16_t>(core(cb, coring));
-      cr_plane[k] = static_cast<int16_t>(core(cr, coring));
-    }
-  }
+  // No position depends on another: the band is one run of samples.
+  if (context.plane_width <= 0 || context.plane_rows <= 0) return;
+  colour_difference_run(luma_red_plane, luma_green_plane, luma_blue_plane,
+                        chroma_red_plane, chroma_green_plane, chroma_blue_plane,
+                        context.plane_width * context.plane_rows, context,
+                        luma_plane, cb_plane, cr_plane);
 }
 
 }  // namespace rawdev::inline RAWDEV_TARGET

@@ -8,6 +8,17 @@
 
 namespace rawdev::inline RAWDEV_TARGET {
 
+// Lookup tables fixed for the call. Entries are 32-bit so that lookups over a
+// row vectorise.
+struct type2_tables {
+  // By mosaic position, indexed by the black-corrected sample 0..4095: white
+  // balance, offset, white clip and the linearising curve.
+  int32_t linearise[4][4096];
+  // The pre- and post-matrix segment curves.
+  int32_t pre_curve[4096];
+  int32_t post_curve[4096];
+};
+
 struct type2_context {
   // Band geometry, maintained by the driver.
   int16_t first_band;  // 1 in the first band, else 0
@@ -136,6 +147,9 @@ struct type2_context {
   int16_t chroma_v_shift;  // clamped into 0..31
   int16_t horizontal_filter_mode;
   int16_t vertical_filter_mode;
+
+  // Built from the settings above by type2_prepare, once per call.
+  type2_tables tables;
 };
 
 }  // namespace rawdev::inline RAWDEV_TARGET

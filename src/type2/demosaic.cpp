@@ -1,48 +1,248 @@
 #include "type2/demosaic.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
+#include "type2/develop.hpp"
 
 namespace rawdev::inline RAWDEV_TARGET {
 
 namespace {
 
-// A 6x6 window read in the layout where red sits at (3,3) and blue at (2,2)
-// of the centre block: the other phases mirror the columns, the rows or both.
-struct phased_window {
-  const int16_t* samples;
-  bool mirror_columns;
-  bool mirror_rows;
-
-  int32_t operator()(int r, int c) const {
-    if (mirror_rows) r = 5 - r;
-    if (mirror_columns) c = 5 - c;
-    return samples[6 * r + c];
-  }
-};
-
 int32_t clamp(int32_t x, int32_t low, int32_t high) {
   return clamp_range(x, high, low);
 }
 
+// Output positions come in pairs (2m, 2m + 1) of a chunk; one of them reads
+// its window left to right, the other right to left. With the window rows
+// split into their even and odd columns, both read contiguous runs.
+constexpr int32_t chunk_pairs = 32;
+
+// The raw rows of a band's window over one chunk, split by column parity:
+// even[y][n] is column 2n of the chunk in window row y, odd[y][n] column
+// 2n + 1.
+struct split_window {
+  int16_t even[type2_window_capacity_rows][chunk_pairs + 3];
+  int16_t odd[type2_window_capacity_rows][chunk_pairs + 2];
+};
+
+void split_rows(const int16_t* plane, int32_t rows, int32_t stride,
+                int32_t first_column, int32_t pairs, split_window& window) {
+  for (int32_t y = 0; y < rows; ++y) {
+    const int16_t* row = plane + y * stride + first_column;
+    int16_t* __restrict even = window.even[y];
+    int16_t* __restrict odd = window.odd[y];
+    for (int32_t n = 0; n < pairs + 2; ++n) {
+      even[n] = row[2 * n];
+      odd[n] = row[2 * n + 1];
+    }
+    even[pairs + 2] = row[2 * pairs + 4];
+  }
+}
+
+// The six window rows of an output row, in the layout where red sits in the
+// lower and blue in the upper row of the centre block; a row phase that puts
+// red above blue takes them bottom up.
+struct window_rows {
+  int32_t row[6];
+};
+
+struct demosaic_settings {
+  int32_t texture_threshold, texture_slope;
+};
+
+struct blend_settings {
+  int32_t flat_detail_gain;
+  // Unblended block details go through the blend with factor 32 and flat
+  // gain 16, which return them unchanged.
+  int32_t block_flat_gain, block_factor_floor;
+};
+
+// Reads position 2m + parity of a chunk in the layout where red sits at (3,3)
+// and blue at (2,2) of its window (right to left when mirrored): window
+// column c is chunk column 2m + parity + c, or + 5 - c.
+template <int parity, bool mirrored>
+struct window_reader {
+  const split_window& w;
+  const window_rows& rows;
+  int32_t m;
+
+  int32_t operator()(int r, int c) const {
+    const int x = parity + (mirrored ? 5 - c : c);
+    const int32_t y = rows.row[r];
+    return x % 2 == 0 ? w.even[y][m + x / 2] : w.odd[y][m + x / 2];
+  }
+};
+
+struct colour_values {
+  int32_t red, green, blue, colour_hf;
+};
+
+template <int parity, bool mirrored>
+inline colour_values colours(const window_reader<parity, mirrored>& P) {
+  colour_values v;
+  // Centre red and blue count twice, their same-colour neighbours two sites
+  // away (away from the block centre) once each.
+  v.red = clamp((P(1, 3) + 2 * P(3, 3) + P(3, 1)) / 4, 0, 4095);
+  v.blue = clamp((P(4, 2) + 2 * P(2, 2) + P(2, 4)) / 4, 0, 4095);
+  v.green = as16((P(3, 2) + P(2, 3)) / 2);
+  const int32_t dr = as16(2 * P(3, 3) - P(1, 3) - P(3, 1)) / 4;
+  const int32_t db = as16(2 * P(2, 2) - P(4, 2) - P(2, 4)) / 4;
+  v.colour_hf = clamp((std::abs(dr) + std::abs(db)) / 4, 0, 511);
+  return v;
+}
+
+struct green_values {
+  int32_t green_detail, factor;
+};
+
+template <int parity, bool mirrored>
+inline green_values green_detail(const window_reader<parity, mirrored>& Q,
+                                 const demosaic_settings& s) {
+  // Green high-pass: the centre pair against the ring of six greens.
+  const int32_t g0 = Q(3, 2), g1 = Q(2, 3);
+  green_values v;
+  v.green_detail =
+      clamp(2 * (g0 + g1) - (Q(4, 3) + Q(3, 4)) / 2 - (Q(4, 1) + g0) / 2 -
+                (Q(2, 1) + Q(1, 2)) / 2 - (g1 + Q(1, 4)) / 2,
+            -2047, 2047);
+
+  // Texture: green steps along the rising diagonal (the centre pair weighted
+  // 4) and the falling diagonal.
+  const int32_t t1 = std::abs(Q(4, 1) - g0) + 4 * std::abs(g0 - g1) +
+                     std::abs(Q(4, 3) - Q(3, 4)) + std::abs(Q(2, 1) - Q(1, 2)) +
+                     std::abs(g1 - Q(1, 4));
+  const int32_t t2 = std::abs(Q(4, 3) - g0) + std::abs(g0 - Q(2, 1)) +
+                     std::abs(Q(3, 4) - g1) + std::abs(g1 - Q(1, 2));
+  const int32_t texture =
+      clamp(as16((as16(t1) + as16(2 * t2)) / 2) / 4, 0, 1023);
+
+  // The blend factor is 0 up to the texture threshold, at most 32.
+  const int32_t rise =
+      (max32(texture - s.texture_threshold, 0) * s.texture_slope) / 8;
+  v.factor = min32(rise, 32);
+  return v;
+}
+
+struct block_values {
+  int32_t horizontal, vertical;
+};
+
+// Block detail compares the centre 2x2 mean with the blocks beside it; it is
+// symmetric, so the mirrored reading gives the same values.
+template <int parity, bool mirrored>
+inline block_values block_detail(const window_reader<parity, mirrored>& P) {
+  const int32_t centre = (P(2, 2) + P(2, 3) + P(3, 2) + P(3, 3)) / 2;
+  const int32_t left = (P(2, 0) + P(2, 1) + P(3, 0) + P(3, 1)) / 4;
+  const int32_t right = (P(2, 4) + P(2, 5) + P(3, 4) + P(3, 5)) / 4;
+  const int32_t top = (P(0, 2) + P(0, 3) + P(1, 2) + P(1, 3)) / 4;
+  const int32_t bottom = (P(4, 2) + P(4, 3) + P(5, 2) + P(5, 3)) / 4;
+  return {clamp(centre - left - right, -1023, 1023),
+          clamp(centre - top - bottom, -1023, 1023)};
+}
+
 // A detail keeps flat_detail_gain / 16 of itself in flat areas and moves to
 // its full value as the blend factor rises to 32.
-int16_t blend_detail(int32_t detail, int32_t factor,
-                     const type2_context& context) {
-  const int32_t flat = (detail * context.flat_detail_gain) / 16;
-  return static_cast<int16_t>(flat + ((detail - flat) * factor) / 32);
+inline int32_t blend_detail(int32_t detail, int32_t factor,
+                            int32_t flat_detail_gain) {
+  const int32_t flat = (detail * flat_detail_gain) / 16;
+  return flat + ((detail - flat) * factor) / 32;
+}
+
+// The thirteen output rows of a chunk: each colour into its demosaic,
+// luma-side and colour-side plane (the three start equal), and the four
+// details.
+struct chunk_outputs {
+  int16_t* colour[3][3];  // [red, green, blue][demosaic, luma, chroma]
+  int16_t *green_detail, *h_block_detail, *v_block_detail, *colour_hf;
+};
+
+// The positions of a chunk, count columns of the row, in three passes that
+// each keep their values in registers: colours, green detail with the blend
+// factor, block detail. column_phase says whether the even positions read
+// right to left.
+template <int column_phase>
+[[gnu::noinline]] void demosaic_chunk(
+    const split_window* __restrict p_window,
+    const split_window* __restrict q_window, const window_rows& window,
+    int32_t count, const demosaic_settings& settings,
+    const blend_settings& blend, int16_t* __restrict red0,
+    int16_t* __restrict red1, int16_t* __restrict red2,
+    int16_t* __restrict green0, int16_t* __restrict green1,
+    int16_t* __restrict green2, int16_t* __restrict blue0,
+    int16_t* __restrict blue1, int16_t* __restrict blue2,
+    int16_t* __restrict green_detail_out, int16_t* __restrict h_block_detail,
+    int16_t* __restrict v_block_detail, int16_t* __restrict colour_hf) {
+  constexpr bool even_mirrored = column_phase == 1;
+  constexpr bool odd_mirrored = column_phase == 0;
+  using even_reader = window_reader<0, even_mirrored>;
+  using odd_reader = window_reader<1, odd_mirrored>;
+  const split_window& p = *p_window;
+  const split_window& q = *q_window;
+  const window_rows rows = window;
+  const demosaic_settings s = settings;
+  const blend_settings b = blend;
+  const int32_t pairs = count / 2;
+  // The lone last position of an odd count is the even one of a pair.
+  const int32_t lone = count % 2 != 0 ? pairs : -1;
+
+  const auto store_colours = [&](const colour_values& v, int32_t j) {
+    red0[j] = red1[j] = red2[j] = static_cast<int16_t>(v.red);
+    green0[j] = green1[j] = green2[j] = static_cast<int16_t>(v.green);
+    blue0[j] = blue1[j] = blue2[j] = static_cast<int16_t>(v.blue);
+    colour_hf[j] = static_cast<int16_t>(v.colour_hf);
+  };
+  for (int32_t m = 0; m < pairs; ++m) {
+    store_colours(colours(even_reader{p, rows, m}), 2 * m);
+    store_colours(colours(odd_reader{p, rows, m}), 2 * m + 1);
+  }
+  if (lone >= 0) store_colours(colours(even_reader{p, rows, lone}), 2 * lone);
+
+  int32_t factor[2 * chunk_pairs];
+  const auto store_green = [&](const green_values& v, int32_t j) {
+    factor[j] = v.factor;
+    green_detail_out[j] = static_cast<int16_t>(
+        blend_detail(v.green_detail, v.factor, b.flat_detail_gain));
+  };
+  for (int32_t m = 0; m < pairs; ++m) {
+    store_green(green_detail(even_reader{q, rows, m}, s), 2 * m);
+    store_green(green_detail(odd_reader{q, rows, m}, s), 2 * m + 1);
+  }
+  if (lone >= 0)
+    store_green(green_detail(even_reader{q, rows, lone}, s), 2 * lone);
+
+  const auto store_block = [&](const block_values& v, int32_t j) {
+    const int32_t block_factor = max32(factor[j], b.block_factor_floor);
+    h_block_detail[j] = static_cast<int16_t>(
+        blend_detail(v.horizontal, block_factor, b.block_flat_gain));
+    v_block_detail[j] = static_cast<int16_t>(
+        blend_detail(v.vertical, block_factor, b.block_flat_gain));
+  };
+  for (int32_t m = 0; m < pairs; ++m) {
+    store_block(block_detail(even_reader{p, rows, m}), 2 * m);
+    store_block(block_detail(odd_reader{p, rows, m}), 2 * m + 1);
+  }
+  if (lone >= 0)
+    store_block(block_detail(even_reader{p, rows, lone}), 2 * lone);
+}
+
+template <int column_phase>
+void demosaic_chunk(const split_window& p, const split_window& q,
+                    const window_rows& rows, int32_t count,
+                    const demosaic_settings& settings,
+                    const blend_settings& blend, const chunk_outputs& out,
+                    int32_t k) {
+  demosaic_chunk<column_phase>(
+      &p, &q, rows, count, settings, blend, out.colour[0][0] + k,
+      out.colour[0][1] + k, out.colour[0][2] + k, out.colour[1][0] + k,
+      out.colour[1][1] + k, out.colour[1][2] + k, out.colour[2][0] + k,
+      out.colour[2][1] + k, out.colour[2][2] + k, out.green_detail + k,
+      out.h_block_detail + k, out.v_block_detail + k, out.colour_hf + k);
 }
 
 }  // namespace
-
-void type2_gather_window(const int16_t* plane, int16_t* window, int32_t j,
-                         int32_t i, const type2_context& context) {
-  for (int32_t r = 0; r < 6; ++r)
-    for (int32_t c = 0; c < 6; ++c)
-      window[6 * r + c] = plane[(i + r) * context.raw_columns + j + c];
-}
 
 void type2_demosaic(const int16_t* raw_window_plane,
                     const int16_t* second_window_plane,
@@ -54,81 +254,47 @@ void type2_demosaic(const int16_t* raw_window_plane,
                     int16_t* h_block_detail_plane,
                     int16_t* v_block_detail_plane, int16_t* colour_hf_plane,
                     const type2_context& context) {
-  int16_t raw_block[36];
-  int16_t second_block[36];
-  for (int32_t i = 0; i < context.plane_rows; ++i) {
-    for (int32_t j = 0; j < context.plane_width; ++j) {
-      type2_gather_window(raw_window_plane, raw_block, j, i, context);
-      type2_gather_window(second_window_plane, second_block, j, i, context);
-      const bool f = (j + context.demosaic_column_phase) % 2 == 1;
-      const bool h = (i + context.demosaic_row_phase + 1) % 2 == 1;
-      const phased_window P{raw_block, f, h};
-      const phased_window Q{second_block, f, h};
-      const int32_t k = i * context.plane_width + j;
-
-      // Centre red and blue count twice, their same-colour neighbours two
-      // sites away (away from the block centre) once each.
-      const auto red = static_cast<int16_t>(
-          clamp((P(1, 3) + 2 * P(3, 3) + P(3, 1)) / 4, 0, 4095));
-      const auto blue = static_cast<int16_t>(
-          clamp((P(4, 2) + 2 * P(2, 2) + P(2, 4)) / 4, 0, 4095));
-      const auto green = static_cast<int16_t>((P(3, 2) + P(2, 3)) / 2);
-      demosaic_red_plane[k] = luma_red_plane[k] = chroma_red_plane[k] = red;
-      demosaic_green_plane[k] = luma_green_plane[k] = chroma_green_plane[k] =
-          green;
-      demosaic_blue_plane[k] = luma_blue_plane[k] = chroma_blue_plane[k] = blue;
-
-      // Green high-pass: the centre pair against the ring of six greens.
-      const int32_t g0 = Q(3, 2), g1 = Q(2, 3);
-      const int32_t green_detail =
-          clamp(2 * (g0 + g1) - (Q(4, 3) + Q(3, 4)) / 2 - (Q(4, 1) + g0) / 2 -
-                    (Q(2, 1) + Q(1, 2)) / 2 - (g1 + Q(1, 4)) / 2,
-                -2047, 2047);
-
-      // Texture: green steps along the rising diagonal (the centre pair
-      // weighted 4) and the falling diagonal.
-      const int32_t t1 = std::abs(Q(4, 1) - g0) + 4 * std::abs(g0 - g1) +
-                         std::abs(Q(4, 3) - Q(3, 4)) +
-                         std::abs(Q(2, 1) - Q(1, 2)) + std::abs(g1 - Q(1, 4));
-      const int32_t t2 = std::abs(Q(4, 3) - g0) + std::abs(g0 - Q(2, 1)) +
-                         std::abs(Q(3, 4) - g1) + std::abs(g1 - Q(1, 2));
-      const int32_t texture =
-          clamp(as16((as16(t1) + as16(2 * t2)) / 2) / 4, 0, 1023);
-
-      const int32_t dr = as16(2 * P(3, 3) - P(1, 3) - P(3, 1)) / 4;
-      const int32_t db = as16(2 * P(2, 2) - P(4, 2) - P(2, 4)) / 4;
-      colour_hf_plane[k] = static_cast<int16_t>(
-          clamp((std::abs(dr) + std::abs(db)) / 4, 0, 511));
-
-      // Block detail compares the centre 2x2 mean with the blocks beside it;
-      // it is symmetric, so the phase plays no part.
-      const auto raw = [&](int r, int c) -> int32_t {
-        return raw_block[6 * r + c];
-      };
-      const int32_t centre =
-          (raw(2, 2) + raw(2, 3) + raw(3, 2) + raw(3, 3)) / 2;
-      const int32_t left = (raw(2, 0) + raw(2, 1) + raw(3, 0) + raw(3, 1)) / 4;
-      const int32_t right = (raw(2, 4) + raw(2, 5) + raw(3, 4) + raw(3, 5)) / 4;
-      const int32_t top = (raw(0, 2) + raw(0, 3) + raw(1, 2) + raw(1, 3)) / 4;
-      const int32_t bottom =
-          (raw(4, 2) + raw(4, 3) + raw(5, 2) + raw(5, 3)) / 4;
-      const int32_t horizontal = clamp(centre - left - right, -1023, 1023);
-      const int32_t vertical = clamp(centre - top - bottom, -1023, 1023);
-
-      int32_t factor = 0;
-      if (texture >= context.texture_threshold) {
-        factor =
-            ((texture - context.texture_threshold) * context.texture_slope) / 8;
-        if (factor > 32) factor = 32;
-      }
-      green_detail_plane[k] = blend_detail(green_detail, factor, context);
-      if (context.hv_detail_attenuation == 1) {
-        h_block_detail_plane[k] = blend_detail(horizontal, factor, context);
-        v_block_detail_plane[k] = blend_detail(vertical, factor, context);
-      } else {
-        h_block_detail_plane[k] = static_cast<int16_t>(horizontal);
-        v_block_detail_plane[k] = static_cast<int16_t>(vertical);
-      }
+  const int32_t width = context.plane_width;
+  const int32_t stride = context.raw_columns;
+  if (width <= 0 || context.plane_rows <= 0) return;
+  const demosaic_settings settings{context.texture_threshold,
+                                   context.texture_slope};
+  const bool blend_block_detail = context.hv_detail_attenuation == 1;
+  const blend_settings blend{
+      context.flat_detail_gain,
+      blend_block_detail ? context.flat_detail_gain : int32_t{16},
+      blend_block_detail ? INT32_MIN : 32};
+  // Column 0 of every row has the phase of the record's column phase.
+  const bool even_mirrored = (context.demosaic_column_phase % 2) != 0;
+  const bool same_windows = raw_window_plane == second_window_plane;
+  const chunk_outputs out{
+      {{demosaic_red_plane, luma_red_plane, chroma_red_plane},
+       {demosaic_green_plane, luma_green_plane, chroma_green_plane},
+       {demosaic_blue_plane, luma_blue_plane, chroma_blue_plane}},
+      green_detail_plane,
+      h_block_detail_plane,
+      v_block_detail_plane,
+      colour_hf_plane};
+  const int32_t window_rows_used = context.plane_rows + 5;
+  split_window p, q;
+  for (int32_t j0 = 0; j0 < width; j0 += 2 * chunk_pairs) {
+    const int32_t count = std::min(2 * chunk_pairs, width - j0);
+    // An odd last position is split as a pair whose second position is not
+    // stored; its window still lies inside the raw rows.
+    const int32_t pairs = (count + 1) / 2;
+    split_rows(raw_window_plane, window_rows_used, stride, j0, pairs, p);
+    if (!same_windows)
+      split_rows(second_window_plane, window_rows_used, stride, j0, pairs, q);
+    const split_window& qw = same_windows ? p : q;
+    for (int32_t i = 0; i < context.plane_rows; ++i) {
+      const bool mirror_rows = (i + context.demosaic_row_phase + 1) % 2 == 1;
+      window_rows rows;
+      for (int r = 0; r < 6; ++r) rows.row[r] = i + (mirror_rows ? 5 - r : r);
+      const int32_t k = i * width + j0;
+      if (even_mirrored)
+        demosaic_chunk<1>(p, qw, rows, count, settings, blend, out, k);
+      else
+        demosaic_chunk<0>(p, qw, rows, count, settings, blend, out, k);
     }
   }
 }

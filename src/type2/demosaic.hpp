@@ -10,15 +10,11 @@
 
 namespace rawdev::inline RAWDEV_TARGET {
 
-// Copies the 6x6 block of plane whose top-left sample is at row i, column j
-// into window, row by row.
-void type2_gather_window(const int16_t* plane, int16_t* window, int32_t j,
-                         int32_t i, const type2_context& context);
-
 // Colours come from raw_window_plane; the green detail and the texture that
 // steers the detail blend come from second_window_plane (the pre-filtered
 // window, or raw_window_plane itself). Writes plane_rows x plane_width
-// samples of each of the thirteen planes.
+// samples of each of the thirteen planes; a band has at most
+// type2_plane_capacity_rows rows.
 void type2_demosaic(const int16_t* raw_window_plane,
                     const int16_t* second_window_plane,
                     int16_t* demosaic_red_plane, int16_t* demosaic_green_plane,

@@ -52,6 +52,11 @@ void type2_output(const int16_t* luma_plane, const int16_t* cb_plane,
                .out_width = context.out_width});
 }
 
+void type2_prepare(type2_context& context) {
+  type2_linearise_table(context.tables.linearise, context);
+  type2_segment_tables(context.tables, context);
+}
+
 void type2_set_later_band(type2_context& context, int32_t first_row,
                           int32_t output_rows) {
   context.first_band = 0;
@@ -74,7 +79,7 @@ void type2_process_band(const int16_t* raw, int16_t* out,
                         const type2_context& context, int16_t* const* planes) {
   int16_t* const* p = planes;
   type2_input_gain(raw, p[raw_window_plane], context);
-  type2_linearise(p[raw_window_plane], context);
+  type2_linearise(p[raw_window_plane], context.tables.linearise, context);
 
   const int16_t* second_window = p[raw_window_plane];
   if (context.prefilter_strength != 0 && context.prefilter_mode == 0) {
@@ -111,7 +116,7 @@ void type2_process_band(const int16_t* raw, int16_t* out,
                      p[chroma_blue_plane], p[green_detail_plane],
                      p[colour_hf_plane], context);
   type2_tone_curves(p[chroma_red_plane], p[chroma_green_plane],
-                    p[chroma_blue_plane], context);
+                    p[chroma_blue_plane], context.tables, context);
   type2_colour_difference(p[luma_red_plane], p[luma_green_plane],
                           p[luma_blue_plane], p[chroma_red_plane],
                           p[chroma_green_plane], p[chroma_blue_plane],
@@ -157,6 +162,7 @@ int type2_develop(const int16_t* raw, int32_t rows, int32_t columns,
   context->exposure_gain = exposure_gain;
   context->saturation = saturation;
   type2_read_params(*context, params);
+  type2_prepare(*context);
 
   const int32_t total_rows = as16(rows) - 5;
   const int32_t full_bands =

@@ -55,6 +55,10 @@ int type2_develop(const int16_t* raw, int32_t rows, int32_t columns,
                   const void* params, progress_fn progress,
                   void* progress_context, int16_t* out);
 
+// Builds what is fixed for the call from the settings type2_read_params
+// left: the linearisation and segment-curve tables.
+void type2_prepare(type2_context& context);
+
 // Writes the band's output rows from its luma and colour-difference planes.
 void type2_output(const int16_t* luma_plane, const int16_t* cb_plane,
                   const int16_t* cr_plane, int16_t* out,

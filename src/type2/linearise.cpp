@@ -1,5 +1,7 @@
 #include "type2/linearise.hpp"
 
+#include <algorithm>
+
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
 #include "common/tone_curve.hpp"
@@ -10,40 +12,83 @@ void type2_input_gain(const int16_t* raw, int16_t* raw_window_plane,
                       const type2_context& context) {
   const int16_t* window = raw + context.raw_offset;
   const int32_t count = context.window_rows * context.raw_columns;
+  const int32_t gain = context.exposure_gain;
   for (int32_t i = 0; i < count; ++i) {
-    const int32_t gained = mul32(window[i], context.exposure_gain) / 256;
+    const int32_t gained = mul32(window[i], gain) / 256;
     raw_window_plane[i] = static_cast<int16_t>(clamp_range(gained, 4095, 0));
   }
 }
 
-void type2_linearise(int16_t* raw_window_plane, const type2_context& context) {
-  tone_table table;
-  build_tone_curve(table, context.tone_strength / 64.0, context.tone_shape,
+void type2_linearise_table(int32_t (&table)[4][4096],
+                           const type2_context& context) {
+  tone_table curve;
+  build_tone_curve(curve, context.tone_strength / 64.0, context.tone_shape,
                    4095.9);
-
-  const int16_t black_level[4] = {context.black_level_0, context.black_level_1,
-                                  context.black_level_2, context.black_level_3};
   // Positions 0 and 3 carry gains in 1/256, the two green positions in 1/512.
   const int32_t gain[4] = {context.wb_gain_0, context.wb_gain_1,
                            context.wb_gain_2, context.wb_gain_3};
   const int32_t divisor[4] = {256, 512, 512, 256};
   const int32_t offset[4] = {context.post_offset_0, context.post_offset_12,
                              context.post_offset_12, context.post_offset_3};
-
-  for (int32_t y = 0; y < context.window_rows; ++y) {
-    int16_t* row = raw_window_plane + y * context.raw_columns;
-    const int32_t rp = (context.raw_row_phase + y + 1) % 2;
-    for (int32_t x = 0; x < context.raw_columns; ++x) {
-      const int32_t cp = (context.raw_column_phase + x) % 2;
-      const int32_t position = cp + 2 * rp;
-      const int32_t v = clamp_range(row[x] - black_level[position], 4095, 0);
+  for (int position = 0; position < 4; ++position)
+    for (int32_t v = 0; v < 4096; ++v) {
       const int32_t balanced =
           as16(mul32(gain[position], v) / divisor[position]);
-      const int32_t w = balanced - offset[position];
-      const int32_t c = clamp_range(w, context.white_level, 0);
-      row[x] = static_cast<int16_t>(clamp_range(table[c], 4095, 0));
+      const int32_t c =
+          clamp_range(balanced - offset[position], context.white_level, 0);
+      table[position][v] = clamp_range(curve[c], 4095, 0);
+    }
+}
+
+namespace {
+
+// Samples of a window row looked up together.
+constexpr int32_t chunk_samples = 256;
+
+// Indices into the row's pair of position tables: the black-corrected
+// sample, offset by a table for the odd positions of the pair. x0 is the
+// column of the first sample.
+[[gnu::noinline]] void table_indices(const int16_t* __restrict row, int32_t x0,
+                                     int32_t n, int32_t even_column,
+                                     int32_t black_even, int32_t black_odd,
+                                     int32_t* __restrict index) {
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t x = x0 + k;
+    const int32_t black = (x & 1) == 0 ? black_even : black_odd;
+    const int32_t table_offset = ((x + even_column) & 1) * 4096;
+    index[k] = table_offset + clamp_range(row[k] - black, 4095, 0);
+  }
+}
+
+}  // namespace
+
+void type2_linearise(int16_t* raw_window_plane, const int32_t (&table)[4][4096],
+                     const type2_context& context) {
+  const int16_t black_level[4] = {context.black_level_0, context.black_level_1,
+                                  context.black_level_2, context.black_level_3};
+  int32_t index[chunk_samples];
+  for (int32_t y = 0; y < context.window_rows; ++y) {
+    int16_t* row = raw_window_plane + y * context.raw_columns;
+    // The row holds two positions, alternating by column: those of rp with
+    // column parity 0 and 1, whose tables lie one after the other.
+    const int32_t rp = (context.raw_row_phase + y + 1) % 2;
+    const int32_t* pair_table = table[2 * rp];
+    const int32_t even_column = context.raw_column_phase % 2;
+    const int32_t black_even = black_level[2 * rp + even_column];
+    const int32_t black_odd = black_level[2 * rp + 1 - even_column];
+    for (int32_t x0 = 0; x0 < context.raw_columns; x0 += chunk_samples) {
+      const int32_t n = std::min(chunk_samples, context.raw_columns - x0);
+      table_indices(row + x0, x0, n, even_column, black_even, black_odd, index);
+      for (int32_t k = 0; k < n; ++k)
+        row[x0 + k] = static_cast<int16_t>(pair_table[index[k]]);
     }
   }
+}
+
+void type2_linearise(int16_t* raw_window_plane, const type2_context& context) {
+  int32_t table[4][4096];
+  type2_linearise_table(table, context);
+  type2_linearise(raw_window_plane, table, context);
 }
 
 }  // namespace rawdev::inline RAWDEV_TARGET

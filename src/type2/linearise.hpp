@@ -15,7 +15,16 @@ namespace rawdev::inline RAWDEV_TARGET {
 void type2_input_gain(const int16_t* raw, int16_t* raw_window_plane,
                       const type2_context& context);
 
-// Rewrites raw_window_plane in place; samples end in 0..4095.
+// Fills the linearisation of each mosaic position: white balance, offset,
+// white clip and the linearising curve over the black-corrected sample.
+void type2_linearise_table(int32_t (&table)[4][4096],
+                           const type2_context& context);
+
+// Rewrites raw_window_plane in place through table; samples end in 0..4095.
+void type2_linearise(int16_t* raw_window_plane, const int32_t (&table)[4][4096],
+                     const type2_context& context);
+
+// As above, building the table first.
 void type2_linearise(int16_t* raw_window_plane, const type2_context& context);
 
 }  // namespace rawdev::inline RAWDEV_TARGET

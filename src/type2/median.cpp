@@ -1,6 +1,9 @@
 #include "type2/median.hpp"
 
-#include <utility>
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
@@ -9,18 +12,93 @@ namespace rawdev::inline RAWDEV_TARGET {
 
 namespace {
 
-// Fifth smallest of the nine samples around index k: five bubble passes from
-// the last slot down bring the five smallest to the front in order.
-int32_t median_of_nine(const int16_t* source, int32_t k, int32_t width) {
-  int16_t slot[9];
-  int n = 0;
-  for (int32_t di = -1; di <= 1; ++di)
-    for (int32_t dj = -1; dj <= 1; ++dj)
-      slot[n++] = source[k + di * width + dj];
-  for (int p = 0; p < 5; ++p)
-    for (int q = 8; q > p; --q)
-      if (slot[q] < slot[q - 1]) std::swap(slot[q], slot[q - 1]);
-  return slot[4];
+// Smaller and larger of two samples, by value.
+inline int16_t lower(int16_t a, int16_t b) { return b < a ? b : a; }
+inline int16_t upper(int16_t a, int16_t b) { return a < b ? b : a; }
+
+// Median of three by min and max.
+inline int16_t median3(int16_t a, int16_t b, int16_t c) {
+  return upper(lower(a, b), lower(upper(a, b), c));
+}
+
+// The vertical triple of a column, sorted.
+struct sorted_column {
+  int16_t low, middle, high;
+};
+
+inline sorted_column sort_column(int16_t a, int16_t b, int16_t c) {
+  const int16_t low = lower(a, b), high = upper(a, b);
+  const int16_t low_of_rest = lower(high, c);
+  return {lower(low, low_of_rest), upper(low, low_of_rest), upper(high, c)};
+}
+
+// Columns of a row whose medians are formed together, on 16-bit values,
+// before the tests that choose them.
+constexpr int32_t chunk_columns = 256;
+
+// Medians of the 3x3 neighbourhoods of columns 0 .. n - 1 (the fifth
+// smallest of nine): the median of the largest column low, the median of
+// the column middles and the smallest column high, with every column sorted
+// first. The rows start one column left of the first centre.
+[[gnu::noinline]] void medians(const int16_t* __restrict above,
+                               const int16_t* __restrict row,
+                               const int16_t* __restrict below, int32_t n,
+                               int16_t* __restrict median) {
+  for (int32_t j = 0; j < n; ++j) {
+    const sorted_column left = sort_column(above[j], row[j], below[j]);
+    const sorted_column centre =
+        sort_column(above[j + 1], row[j + 1], below[j + 1]);
+    const sorted_column right =
+        sort_column(above[j + 2], row[j + 2], below[j + 2]);
+    median[j] = median3(upper(upper(left.low, centre.low), right.low),
+                        median3(left.middle, centre.middle, right.middle),
+                        lower(lower(left.high, centre.high), right.high));
+  }
+}
+
+struct median_limits {
+  int32_t luma_detail, luma_deviation, chroma_detail, chroma_deviation;
+};
+
+// Each side takes the median where the green detail and the sample's
+// deviation from the median are both below its limits.
+[[gnu::noinline]] void choose(const int16_t* __restrict row,
+                              const int16_t* __restrict median,
+                              const int16_t* __restrict green_detail, int32_t n,
+                              median_limits limits,
+                              int16_t* __restrict luma_side,
+                              int16_t* __restrict chroma_side) {
+  for (int32_t j = 0; j < n; ++j) {
+    const int16_t c = row[j], m = median[j];
+    const int32_t quarter_detail = green_detail[j] / 4;
+    const int32_t g =
+        as16(quarter_detail < 0 ? -quarter_detail : quarter_detail);
+    const int32_t deviation = c - m;
+    const int32_t l = as16((deviation < 0 ? -deviation : deviation) / 4);
+    // Both tests are evaluated, so the choice stays a select.
+    const bool luma_smooth =
+        (g < limits.luma_detail) & (l < limits.luma_deviation);
+    const bool chroma_smooth =
+        (g < limits.chroma_detail) & (l < limits.chroma_deviation);
+    luma_side[j] = luma_smooth ? m : c;
+    chroma_side[j] = chroma_smooth ? m : c;
+  }
+}
+
+// One inner row; its first and last columns keep the source samples.
+void median_row(const int16_t* above, const int16_t* row, const int16_t* below,
+                const int16_t* green_detail, int32_t width,
+                const median_limits& limits, int16_t* luma_side,
+                int16_t* chroma_side) {
+  luma_side[0] = chroma_side[0] = row[0];
+  int16_t median[chunk_columns];
+  for (int32_t j0 = 1; j0 < width - 1; j0 += chunk_columns) {
+    const int32_t n = std::min(chunk_columns, width - 1 - j0);
+    medians(above + j0 - 1, row + j0 - 1, below + j0 - 1, n, median);
+    choose(row + j0, median, green_detail + j0, n, limits, luma_side + j0,
+           chroma_side + j0);
+  }
+  if (width > 1) luma_side[width - 1] = chroma_side[width - 1] = row[width - 1];
 }
 
 }  // namespace
@@ -30,28 +108,23 @@ void type2_median(const int16_t* source_plane, int16_t* luma_side_plane,
                   const type2_context& context) {
   const int32_t width = context.plane_width;
   const int32_t rows = context.plane_rows;
+  if (width <= 0) return;
+  const std::size_t bytes = sizeof(int16_t) * static_cast<std::size_t>(width);
+  const median_limits limits{context.luma_median_detail_limit,
+                             context.luma_median_deviation_limit,
+                             context.chroma_median_detail_limit,
+                             context.chroma_median_deviation_limit};
   for (int32_t i = 0; i < rows; ++i) {
-    for (int32_t j = 0; j < width; ++j) {
-      const int32_t k = i * width + j;
-      const int32_t c = source_plane[k];
-      if (i == 0 || i == rows - 1 || j == 0 || j == width - 1) {
-        luma_side_plane[k] = static_cast<int16_t>(c);
-        chroma_side_plane[k] = static_cast<int16_t>(c);
-        continue;
-      }
-      const int32_t m = median_of_nine(source_plane, k, width);
-      const int32_t quarter_detail = green_detail_plane[k] / 4;
-      const int32_t g =
-          as16(quarter_detail < 0 ? -quarter_detail : quarter_detail);
-      const int32_t deviation = c - m;
-      const int32_t l = as16((deviation < 0 ? -deviation : deviation) / 4);
-      const bool luma_smooth = g < context.luma_median_detail_limit &&
-                               l < context.luma_median_deviation_limit;
-      const bool chroma_smooth = g < context.chroma_median_detail_limit &&
-                                 l < context.chroma_median_deviation_limit;
-      luma_side_plane[k] = static_cast<int16_t>(luma_smooth ? m : c);
-      chroma_side_plane[k] = static_cast<int16_t>(chroma_smooth ? m : c);
+    const int32_t k = i * width;
+    if (i == 0 || i == rows - 1) {
+      // The outermost rows keep the source samples on both sides.
+      std::memcpy(luma_side_plane + k, source_plane + k, bytes);
+      std::memcpy(chroma_side_plane + k, source_plane + k, bytes);
+      continue;
     }
+    median_row(source_plane + k - width, source_plane + k,
+               source_plane + k + width, green_detail_plane + k, width, limits,
+               luma_side_plane + k, chroma_side_plane + k);
   }
 }
 
@@ -61,36 +134,29 @@ void type2_colour_blend(int16_t* chroma_red_plane,
                         const int16_t* green_detail_plane,
                         const int16_t* colour_hf_plane,
                         const type2_context& context) {
-  const int32_t width = context.plane_width;
-  const int32_t rows = context.plane_rows;
+  if (context.plane_width <= 0 || context.plane_rows <= 0) return;
+  const int32_t count = context.plane_width * context.plane_rows;
   const int32_t detail_threshold = mul32(4, context.detail_coring);
-  for (int32_t i = 0; i < rows; ++i) {
-    for (int32_t j = 0; j < width; ++j) {
-      const int32_t k = i * width + j;
-      const int32_t dc = core(green_detail_plane[k], detail_threshold);
-      const int32_t r1 = clamp_range(
-          chroma_red_plane[k] + mul32(context.red_detail_gain, dc) / 32, 4095,
-          0);
-      const int32_t b1 = clamp_range(
-          chroma_blue_plane[k] + mul32(context.blue_detail_gain, dc) / 32, 4095,
-          0);
+  const int32_t red_gain = context.red_detail_gain;
+  const int32_t blue_gain = context.blue_detail_gain;
+  const int32_t threshold = context.false_colour_threshold;
+  const int32_t slope = context.false_colour_slope;
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t dc = core(green_detail_plane[k], detail_threshold);
+    const int32_t r1 =
+        clamp_range(chroma_red_plane[k] + mul32(red_gain, dc) / 32, 4095, 0);
+    const int32_t b1 =
+        clamp_range(chroma_blue_plane[k] + mul32(blue_gain, dc) / 32, 4095, 0);
 
-      // Pull toward green in 64ths, growing with the colour high-frequency
-      // level above the threshold and stopping short of green itself.
-      const int32_t h = colour_hf_plane[k];
-      int32_t o = 0;
-      if (h >= context.false_colour_threshold) {
-        o = mul32(h - context.false_colour_threshold,
-                  context.false_colour_slope) /
-            16;
-        if (o > 63) o = 63;
-      }
-      const int32_t g = chroma_green_plane[k];
-      chroma_red_plane[k] =
-          static_cast<int16_t>(r1 + mul32(as16(g - r1), o) / 64);
-      chroma_blue_plane[k] =
-          static_cast<int16_t>(b1 + mul32(as16(g - b1), o) / 64);
-    }
+    // Pull toward green in 64ths, growing with the colour high-frequency
+    // level above the threshold and stopping short of green itself.
+    const int32_t above = max32(colour_hf_plane[k] - threshold, 0);
+    const int32_t o = min32(mul32(above, slope) / 16, 63);
+    const int32_t g = chroma_green_plane[k];
+    chroma_red_plane[k] =
+        static_cast<int16_t>(r1 + mul32(as16(g - r1), o) / 64);
+    chroma_blue_plane[k] =
+        static_cast<int16_t>(b1 + mul32(as16(g - b1), o) / 64);
   }
 }
 

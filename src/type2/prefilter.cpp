@@ -1,8 +1,9 @@
 #include "type2/prefilter.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
-#include <utility>
+#include <cstring>
 
 #include "common/primitives.hpp"
 
@@ -10,19 +11,124 @@ namespace rawdev::inline RAWDEV_TARGET {
 
 namespace {
 
-// The green sites are positions 1 and 2 of the mosaic, where the column and
-// row parities agree.
-bool is_green_site(int32_t x, int32_t y, const type2_context& context) {
-  return (context.raw_column_phase + x) % 2 == (context.raw_row_phase + y) % 2;
+// Third smallest of five by min and max: the median of e and the two middle
+// values of the pairs (a, b) and (c, d).
+inline int32_t median_of_five(int32_t a, int32_t b, int32_t c, int32_t d,
+                              int32_t e) {
+  const int32_t f = max32(min32(a, b), min32(c, d));
+  const int32_t g = min32(max32(a, b), max32(c, d));
+  return max32(min32(e, f), min32(max32(e, f), g));
 }
 
-// Third smallest of five.
-int32_t median_of_five(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) {
-  int32_t v[5] = {a, b, c, d, e};
-  for (int pass = 0; pass < 3; ++pass)
-    for (int k = 4; k > pass; --k)
-      if (v[k] < v[k - 1]) std::swap(v[k], v[k - 1]);
-  return v[2];
+// The filter settings of the median pre-filter.
+struct median_settings {
+  int32_t strength, edge_threshold, edge_slope;
+};
+
+// One row inside the border: every column from first to last - 1 is
+// filtered, and the green sites, where the column parity matches
+// green_parity, take the result while the others keep their sample.
+[[gnu::noinline]] void median_row(const int16_t* __restrict above,
+                                  const int16_t* __restrict row,
+                                  const int16_t* __restrict below,
+                                  int32_t first, int32_t last,
+                                  int32_t column_phase, int32_t green_parity,
+                                  median_settings s, int16_t* __restrict out) {
+  for (int32_t x = first; x < last; ++x) {
+    const int32_t c = row[x];
+    const int32_t p1 = above[x - 1], p2 = above[x + 1];
+    const int32_t p3 = below[x - 1], p4 = below[x + 1];
+    const int32_t s4 = p1 + p2 + p3 + p4;
+    const int32_t g = std::abs(clamp_range((2 * c - s4 / 2) / 4, 511, -511));
+    const int32_t m = median_of_five(c, p1, p2, p3, p4);
+    // Full strength up to the edge threshold, less above it.
+    const int32_t h = min32(
+        max32(s.strength - (max32(g - s.edge_threshold, 0) * s.edge_slope) / 8,
+              0),
+        32);
+    const int32_t filtered = c + ((m - c) * h) / 32;
+    out[x] = static_cast<int16_t>(
+        (column_phase + x) % 2 == green_parity ? filtered : c);
+  }
+}
+
+// The filter settings of the directional pre-filter.
+struct directional_settings {
+  int32_t strength, threshold, slope;
+};
+
+[[gnu::noinline]] void directional_row(
+    const int16_t* __restrict above, const int16_t* __restrict row,
+    const int16_t* __restrict below, int32_t first, int32_t last,
+    int32_t column_phase, int32_t green_parity, directional_settings s,
+    int16_t* __restrict out) {
+  for (int32_t x = first; x < last; ++x) {
+    const int32_t c = row[x];
+    const int32_t p1 = above[x - 1], p2 = above[x + 1];
+    const int32_t p3 = below[x - 1], p4 = below[x + 1];
+    const int32_t total = c + p1 + p2 + p3 + p4;
+    // Leaving out one neighbour: the mean of the other four samples and
+    // their mean absolute deviation from it.
+    const int32_t m1 = (total - p1) / 4, m2 = (total - p2) / 4;
+    const int32_t m3 = (total - p3) / 4, m4 = (total - p4) / 4;
+    const int32_t d1 = min32((std::abs(m1 - c) + std::abs(m1 - p2) +
+                              std::abs(m1 - p3) + std::abs(m1 - p4)) /
+                                 4,
+                             511);
+    const int32_t d2 = min32((std::abs(m2 - c) + std::abs(m2 - p1) +
+                              std::abs(m2 - p3) + std::abs(m2 - p4)) /
+                                 4,
+                             511);
+    const int32_t d3 = min32((std::abs(m3 - c) + std::abs(m3 - p1) +
+                              std::abs(m3 - p2) + std::abs(m3 - p4)) /
+                                 4,
+                             511);
+    const int32_t d4 = min32((std::abs(m4 - c) + std::abs(m4 - p1) +
+                              std::abs(m4 - p2) + std::abs(m4 - p3)) /
+                                 4,
+                             511);
+    // The smaller of each pair wins, the later one on a tie.
+    const bool first_pair_1 = d1 < d2;
+    const int32_t d12 = first_pair_1 ? d1 : d2, m12 = first_pair_1 ? m1 : m2;
+    const bool second_pair_3 = d3 < d4;
+    const int32_t d34 = second_pair_3 ? d3 : d4, m34 = second_pair_3 ? m3 : m4;
+    const bool first_wins = d12 < d34;
+    const int32_t d = first_wins ? d12 : d34, m = first_wins ? m12 : m34;
+    const int32_t q = d / 4;
+    const int32_t v = (max32(q - s.threshold, 0) * s.slope) / 16;
+    const int32_t weight = v <= s.strength ? s.strength - v : 0;
+    const int32_t filtered = c + ((m - c) * weight) / 32;
+    out[x] = static_cast<int16_t>(
+        (column_phase + x) % 2 == green_parity ? filtered : c);
+  }
+}
+
+// Runs row_filter over the rows and columns inside a border of the given
+// width; the border and every sample of a too small window are copied.
+template <typename RowFilter>
+void filter_window(const int16_t* raw_window_plane,
+                   int16_t* filtered_window_plane, int32_t border,
+                   const type2_context& context, RowFilter row_filter) {
+  const int32_t w = context.raw_columns;
+  const int32_t rows = context.window_rows;
+  if (w <= 0) return;
+  const std::size_t bytes = sizeof(int16_t) * static_cast<std::size_t>(w);
+  for (int32_t y = 0; y < rows; ++y) {
+    const int16_t* row = raw_window_plane + y * w;
+    int16_t* out = filtered_window_plane + y * w;
+    if (y < border || y >= rows - border || w <= 2 * border) {
+      std::memcpy(out, row, bytes);
+      continue;
+    }
+    for (int32_t x = 0; x < border; ++x) {
+      out[x] = row[x];
+      out[w - 1 - x] = row[w - 1 - x];
+    }
+    // The green sites, positions 1 and 2 of the mosaic, are those where
+    // the column and row parities agree.
+    const int32_t green_parity = (context.raw_row_phase + y) % 2;
+    row_filter(row - w, row, row + w, border, w - border, green_parity, out);
+  }
 }
 
 }  // namespace
@@ -30,77 +136,33 @@ int32_t median_of_five(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) {
 void type2_prefilter_median(const int16_t* raw_window_plane,
                             int16_t* filtered_window_plane,
                             const type2_context& context) {
-  const int32_t w = context.raw_columns;
-  const int32_t rows = context.window_rows;
-  for (int32_t y = 0; y < rows; ++y) {
-    for (int32_t x = 0; x < w; ++x) {
-      const int32_t k = y * w + x;
-      const int32_t c = raw_window_plane[k];
-      const bool inside = y >= 2 && y < rows - 2 && x >= 2 && x < w - 2;
-      if (!inside || !is_green_site(x, y, context)) {
-        filtered_window_plane[k] = static_cast<int16_t>(c);
-        continue;
-      }
-      const int32_t p1 = raw_window_plane[k - w - 1];
-      const int32_t p2 = raw_window_plane[k - w + 1];
-      const int32_t p3 = raw_window_plane[k + w - 1];
-      const int32_t p4 = raw_window_plane[k + w + 1];
-      const int32_t s4 = p1 + p2 + p3 + p4;
-      const int32_t g = std::abs(clamp_range((2 * c - s4 / 2) / 4, 511, -511));
-      const int32_t m = median_of_five(c, p1, p2, p3, p4);
-      int32_t h = context.prefilter_strength;
-      if (g >= context.median_edge_threshold)
-        h -= ((g - context.median_edge_threshold) * context.median_edge_slope) /
-             8;
-      h = std::clamp(h, 0, 32);
-      filtered_window_plane[k] = static_cast<int16_t>(c + ((m - c) * h) / 32);
-    }
-  }
+  const median_settings s{context.prefilter_strength,
+                          context.median_edge_threshold,
+                          context.median_edge_slope};
+  const int32_t column_phase = context.raw_column_phase;
+  filter_window(
+      raw_window_plane, filtered_window_plane, 2, context,
+      [&](const int16_t* above, const int16_t* row, const int16_t* below,
+          int32_t first, int32_t last, int32_t green_parity, int16_t* out) {
+        median_row(above, row, below, first, last, column_phase, green_parity,
+                   s, out);
+      });
 }
 
 void type2_prefilter_directional(const int16_t* raw_window_plane,
                                  int16_t* filtered_window_plane,
                                  const type2_context& context) {
-  const int32_t w = context.raw_columns;
-  const int32_t rows = context.window_rows;
-  const int32_t strength = std::min<int32_t>(context.prefilter_strength, 32);
-  for (int32_t y = 0; y < rows; ++y) {
-    for (int32_t x = 0; x < w; ++x) {
-      const int32_t k = y * w + x;
-      const int32_t c = raw_window_plane[k];
-      const bool inside = y >= 1 && y < rows - 1 && x >= 1 && x < w - 1;
-      if (!inside || !is_green_site(x, y, context)) {
-        filtered_window_plane[k] = static_cast<int16_t>(c);
-        continue;
-      }
-      const int32_t p[4] = {
-          raw_window_plane[k - w - 1], raw_window_plane[k - w + 1],
-          raw_window_plane[k + w - 1], raw_window_plane[k + w + 1]};
-      const int32_t total = c + p[0] + p[1] + p[2] + p[3];
-      // Leaving out neighbour n: the mean of the other four samples and
-      // their mean absolute deviation from it.
-      int32_t mean[4], deviation[4];
-      for (int n = 0; n < 4; ++n) {
-        mean[n] = (total - p[n]) / 4;
-        int32_t sum = std::abs(mean[n] - c);
-        for (int j = 0; j < 4; ++j)
-          if (j != n) sum += std::abs(mean[n] - p[j]);
-        deviation[n] = std::min(sum / 4, 511);
-      }
-      const int first = deviation[0] < deviation[1] ? 0 : 1;
-      const int second = deviation[2] < deviation[3] ? 2 : 3;
-      const int best = deviation[first] < deviation[second] ? first : second;
-      const int32_t q = deviation[best] / 4;
-      const int32_t v = q < context.directional_threshold
-                            ? 0
-                            : ((q - context.directional_threshold) *
-                               context.directional_slope) /
-                                  16;
-      const int32_t weight = v <= strength ? strength - v : 0;
-      filtered_window_plane[k] =
-          static_cast<int16_t>(c + ((mean[best] - c) * weight) / 32);
-    }
-  }
+  const directional_settings s{
+      std::min<int32_t>(context.prefilter_strength, 32),
+      context.directional_threshold, context.directional_slope};
+  const int32_t column_phase = context.raw_column_phase;
+  filter_window(
+      raw_window_plane, filtered_window_plane, 1, context,
+      [&](const int16_t* above, const int16_t* row, const int16_t* below,
+          int32_t first, int32_t last, int32_t green_parity, int16_t* out) {
+        directional_row(above, row, below, first, last, column_phase,
+                        green_parity, s, out);
+      });
 }
 
 }  // namespace rawdev::inline RAWDEV_TARGET

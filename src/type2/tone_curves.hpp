@@ -15,8 +15,17 @@ namespace rawdev::inline RAWDEV_TARGET {
 void type2_segment_curve(tone_table& table, int32_t which,
                          const type2_context& context);
 
-// Rewrites the three colour-side planes in place. Samples are intensities;
-// one outside 0..4095 is looked up at the nearer end of the pre-curve.
+// Fills the call's pre- and post-curve tables with 32-bit entries.
+void type2_segment_tables(type2_tables& tables, const type2_context& context);
+
+// Rewrites the three colour-side planes in place through the curves of
+// tables. Samples are intensities; one outside 0..4095 is looked up at the
+// nearer end of the pre-curve.
+void type2_tone_curves(int16_t* chroma_red_plane, int16_t* chroma_green_plane,
+                       int16_t* chroma_blue_plane, const type2_tables& tables,
+                       const type2_context& context);
+
+// As above, building the curves first.
 void type2_tone_curves(int16_t* chroma_red_plane, int16_t* chroma_green_plane,
                        int16_t* chroma_blue_plane,
                        const type2_context& context);

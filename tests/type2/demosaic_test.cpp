@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -74,18 +75,6 @@ std::vector<int16_t> single_block(
   std::vector<int16_t> w(block_samples, 0);
   for (const auto& [index, value] : samples) w[index] = value;
   return w;
-}
-
-TEST(Type2Demosaic, GatherWindowCopiesTheBlockRowByRow) {
-  type2_context c = band_context(2, 3);
-  std::vector<int16_t> plane(c.window_rows * c.raw_columns);
-  for (std::size_t i = 0; i < plane.size(); ++i)
-    plane[i] = static_cast<int16_t>(i);
-  int16_t window[36];
-  type2_gather_window(plane.data(), window, 2, 1, c);
-  for (int r = 0; r < 6; ++r)
-    for (int col = 0; col < 6; ++col)
-      EXPECT_EQ(window[6 * r + col], (1 + r) * c.raw_columns + 2 + col);
 }
 
 TEST(Type2Demosaic, UniformBandGivesGreyAndNoDetail) {
@@ -321,6 +310,56 @@ TEST(Type2Demosaic, DetailsAreClampedToTheirRanges) {
   EXPECT_EQ(dark[h_block_detail][0], -1023);
   EXPECT_EQ(dark[v_block_detail][0], -1023);
   EXPECT_EQ(dark[green_detail][0], -2047);
+}
+
+// Rows are developed in runs of columns; a band wider than several runs,
+// with an odd width so that the last run ends on a lone position, must give
+// at every position what that position's 6x6 window gives on its own.
+TEST(Type2Demosaic, WideBandMatchesEachPositionDevelopedAlone) {
+  for (const int width : {149, 150}) {
+    for (int phases = 0; phases < 4; ++phases) {
+      SCOPED_TRACE(testing::Message() << width << " phases " << phases);
+      type2_context c = band_context(2, width);
+      c.demosaic_column_phase = static_cast<int16_t>(phases & 1);
+      c.demosaic_row_phase = static_cast<int16_t>(phases >> 1);
+      c.hv_detail_attenuation = 1;
+      c.texture_threshold = 20;
+      c.texture_slope = 5;
+      c.flat_detail_gain = 6;
+      std::vector<int16_t> raw(c.window_rows * c.raw_columns);
+      std::vector<int16_t> second(raw.size());
+      for (std::size_t i = 0; i < raw.size(); ++i) {
+        raw[i] = static_cast<int16_t>((i * 733 + 91) % 4096);
+        second[i] = static_cast<int16_t>((i * 1201 + 17) % 4096);
+      }
+      const planes wide = demosaic(raw, second, c);
+      for (int i = 0; i < c.plane_rows; ++i) {
+        for (int j = 0; j < width; ++j) {
+          // The position alone: a 1x1 band whose phases put its window in
+          // the same layout.
+          type2_context one = c;
+          one.plane_rows = one.plane_width = 1;
+          one.raw_columns = 7;
+          one.window_rows = 6;
+          one.demosaic_column_phase =
+              static_cast<int16_t>((j + c.demosaic_column_phase) % 2);
+          one.demosaic_row_phase =
+              static_cast<int16_t>((i + c.demosaic_row_phase) % 2);
+          std::vector<int16_t> raw_block, second_block;
+          for (int r = 0; r < 6; ++r)
+            for (int col = 0; col < 7; ++col) {
+              const std::size_t at = (i + r) * c.raw_columns + j + col;
+              raw_block.push_back(raw[at]);
+              second_block.push_back(second[at]);
+            }
+          const planes alone = demosaic(raw_block, second_block, one);
+          for (int n = 0; n < output_count; ++n)
+            ASSERT_EQ(wide[n][i * width + j], alone[n][0])
+                << "plane " << n << " at " << i << "," << j;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -169,6 +170,47 @@ TEST(Type2Linearise, LooksUpTheLinearisingCurve) {
   c.tone_strength = -64;
   c.tone_shape = 0;
   EXPECT_EQ(linearise_pair(c, 1).position_0, 0);
+}
+
+// A window row is linearised in runs of columns; in a window wider than
+// several runs every 2x2 cell must come out as it does alone.
+TEST(Type2Linearise, WideWindowMatchesEachCellAlone) {
+  for (int phases = 0; phases < 4; ++phases) {
+    SCOPED_TRACE(phases);
+    const int columns = 600;
+    type2_context c = neutral_context(2, columns);
+    c.raw_column_phase = static_cast<int16_t>(phases & 1);
+    c.raw_row_phase = static_cast<int16_t>(phases >> 1);
+    c.black_level_0 = 10;
+    c.black_level_1 = 20;
+    c.black_level_2 = 30;
+    c.black_level_3 = 40;
+    c.wb_gain_0 = 300;
+    c.wb_gain_1 = 600;
+    c.wb_gain_2 = 450;
+    c.wb_gain_3 = 200;
+    c.post_offset_0 = 3;
+    c.post_offset_12 = 5;
+    c.post_offset_3 = 7;
+    c.tone_strength = 64;
+    std::vector<int16_t> window(2 * columns);
+    for (std::size_t i = 0; i < window.size(); ++i)
+      window[i] = static_cast<int16_t>((i * 733 + 91) % 4096);
+    const std::vector<int16_t> original = window;
+    type2_linearise(window.data(), c);
+    type2_context cell = c;
+    cell.raw_columns = 2;
+    for (int x = 0; x < columns; x += 2) {
+      std::vector<int16_t> alone = {original[x], original[x + 1],
+                                    original[columns + x],
+                                    original[columns + x + 1]};
+      type2_linearise(alone.data(), cell);
+      ASSERT_EQ(window[x], alone[0]) << x;
+      ASSERT_EQ(window[x + 1], alone[1]) << x;
+      ASSERT_EQ(window[columns + x], alone[2]) << x;
+      ASSERT_EQ(window[columns + x + 1], alone[3]) << x;
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include "fixtures.hpp"
 
 namespace rawdev {
@@ -145,6 +147,34 @@ TEST(Type2ToneCurves, SampleOutsideIntensityRangeReadsNearestTableEnd) {
   EXPECT_EQ(out.r, 4095);
   EXPECT_EQ(out.g, 0);
   EXPECT_EQ(out.b, 4095);
+}
+
+// A band is converted in runs of samples; every sample of a band longer than
+// several runs must come out as it does alone.
+TEST(Type2ToneCurves, LongBandMatchesEachSampleRenderedAlone) {
+  type2_context context = band_context(3, 211);
+  set_identity_tone_curves(context);
+  context.pre_curve_points[4] = 300;
+  context.post_curve_points[12] = 500;
+  const int16_t m[9] = {150, -20, -2, -30, 170, -12, 5, -40, 163};
+  for (int n = 0; n < 9; ++n) context.colour_matrix[n] = m[n];
+  const std::size_t count = std::size_t{3} * 211;
+  plane r(count), g(count), b(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    r[k] = static_cast<int16_t>((k * 733 + 91) % 4200);
+    g[k] = static_cast<int16_t>((k * 1201 + 17) % 4096);
+    b[k] = static_cast<int16_t>((k * 389 + 5) % 4096 - 20);
+  }
+  const plane r0 = r, g0 = g, b0 = b;
+  type2_tone_curves(r.data(), g.data(), b.data(), context);
+  type2_context one = context;
+  one.plane_width = one.plane_rows = 1;
+  for (std::size_t k = 0; k < count; ++k) {
+    const rgb alone = render({r0[k], g0[k], b0[k]}, one);
+    ASSERT_EQ(r[k], alone.r) << k;
+    ASSERT_EQ(g[k], alone.g) << k;
+    ASSERT_EQ(b[k], alone.b) << k;
+  }
 }
 
 }  // namespace
