@@ -35,7 +35,11 @@ def main() -> None:
     for row, sensor in zip(axes, (1, 2)):
         curves = rawdev.curves(None, sensor, tone_mode=args.tone_mode)
         for name, curve in curves.items():
-            row[0].plot(intensity, curve, label=name)
+            # Sensor 2 linearises each mosaic position through a curve of its
+            # own (its white balance folded in).
+            for k, line in enumerate(np.atleast_2d(curve)):
+                label = f"{name} {k}" if curve.ndim == 2 else name
+                row[0].plot(intensity, line, label=label)
         row[0].set(title=f"Sensor {sensor}: curves of the built-in record",
                    xlabel="input intensity", ylabel="output", xlim=(0, 4095))
         row[0].legend()

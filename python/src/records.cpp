@@ -3,18 +3,19 @@
 // settings; the curves a record gives the pipeline.
 #include "rawdev/records.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "binding.hpp"
-#include "common/tone_curve.hpp"
 #include "demo/demo_scene.hpp"
 #include "type1/context.hpp"
 #include "type1/params.hpp"
 #include "type1/tone_curves.hpp"
 #include "type2/context.hpp"
+#include "type2/develop.hpp"
 #include "type2/params.hpp"
-#include "type2/tone_curves.hpp"
 
 namespace rawdev::python {
 
@@ -56,11 +57,11 @@ std::vector<uint8_t> full_record_of(py::handle record_obj, sensor type) {
   return record;
 }
 
+// Table entries as 16-bit values, which they all are.
 template <typename Values>
 py::array_t<int16_t> array_of(const Values& values) {
   py::array_t<int16_t> a(static_cast<py::ssize_t>(std::size(values)));
-  std::memcpy(a.mutable_data(), std::data(values),
-              sizeof(int16_t) * std::size(values));
+  std::copy(std::begin(values), std::end(values), a.mutable_data());
   return a;
 }
 
@@ -93,22 +94,25 @@ py::dict curves(py::handle record_obj, py::handle sensor_obj,
     result["chroma"] = array_of(std::span(p + 3 * 4096, 4096));
     return result;
   }
-  type2_context context{};
-  context.red_gain = s.red_gain;
-  context.blue_gain = s.blue_gain;
-  context.sharpness_mode = s.sharpness_mode;
-  context.tone_mode = s.tone_mode;
-  context.exposure_gain = s.exposure_gain;
-  context.saturation = s.saturation;
-  type2_read_params(context, record.data());
-  tone_table linearise, pre, post;
-  build_tone_curve(linearise, context.tone_strength / 64.0, context.tone_shape,
-                   4095.9);
-  type2_segment_curve(pre, 0, context);
-  type2_segment_curve(post, 1, context);
-  result["linearise"] = array_of(linearise);
-  result["pre"] = array_of(pre);
-  result["post"] = array_of(post);
+  // The context holds the call's tables, too large for the stack.
+  auto context = std::make_unique<type2_context>();
+  context->red_gain = s.red_gain;
+  context->blue_gain = s.blue_gain;
+  context->sharpness_mode = s.sharpness_mode;
+  context->tone_mode = s.tone_mode;
+  context->exposure_gain = s.exposure_gain;
+  context->saturation = s.saturation;
+  type2_read_params(*context, record.data());
+  type2_prepare(*context);
+  const type2_tables& tables = context->tables;
+  py::array_t<int16_t> linearise({4, 4096});
+  for (int position = 0; position < 4; ++position)
+    for (int v = 0; v < 4096; ++v)
+      linearise.mutable_at(position, v) =
+          static_cast<int16_t>(tables.linearise[position][v]);
+  result["linearise"] = linearise;
+  result["pre"] = array_of(tables.pre_curve);
+  result["post"] = array_of(tables.post_curve);
   return result;
 }
 
@@ -332,10 +336,11 @@ entries indexed by intensity 0..4095, computed by the library's own code.
 Sensor 1: "luma" and "chroma", the tone curves of the preset tone_mode
 selects, as the tone stage maps the luma path and the colour path (values
 clamped to 0..4095).
-Sensor 2: "linearise", the table the linearisation looks up after black
-level, white balance and white clip (the stage clamps what it looks up to
-0..4095); "pre" and "post", the segment curves before and after the colour
-matrix, as built (the post-curve's values are stored unclamped).
+Sensor 2: "linearise", of shape (4, 4096): for each mosaic position, what
+the linearisation makes of a black-corrected sample (white balance, offset,
+white clip and the linearising curve); "pre" and "post", the segment curves
+before and after the colour matrix (the post-curve's values are stored
+unclamped).
 
 record is bytes-like, a dict of named fields or None, as in develop.)doc");
 }

@@ -1,6 +1,5 @@
 """rawdev.develop against the C library, its refusals, stops and threads."""
 
-import os
 import subprocess
 import sys
 import threading
@@ -270,13 +269,20 @@ def test_progress_exception_stops_and_is_raised():
 
 
 def test_ctrl_c_cancels_between_bands():
-    # SIGINT while the library runs with the GIL released; run apart so that
+    # SIGINT some 50 ms into a development of some 300 ms, while the library
+    # runs with the GIL released and no progress function; run apart so that
     # a signal arriving late cannot interrupt the test session.
     script = """
-import os, signal, threading, numpy as np, rawdev
-raw = np.tile(rawdev.demo_mosaic(2), (8, 1))
-threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()
+import os, signal, threading, time, numpy as np, rawdev
+raw = np.tile(rawdev.demo_mosaic(2), (16, 1))
+started = threading.Event()
+def interrupt():
+    started.wait()
+    time.sleep(0.05)
+    os.kill(os.getpid(), signal.SIGINT)
+threading.Thread(target=interrupt).start()
 try:
+    started.set()
     rawdev.develop(raw, sensor=2)
     print("finished")
 except KeyboardInterrupt as e:
@@ -289,12 +295,15 @@ except KeyboardInterrupt as e:
 
 
 def test_two_threads_develop_at_once():
-    raw = np.tile(rawdev.demo_mosaic(2), (2, 1))
+    # Frames of some 300 ms into arrays already in memory, so that only the
+    # development itself is timed.
+    raw = np.tile(rawdev.demo_mosaic(2), (16, 1))
+    outs = [rawdev.develop(raw, sensor=2) for _ in range(2)]
 
     def timed(threads):
         workers = [threading.Thread(target=rawdev.develop, args=(raw,),
-                                    kwargs={"sensor": 2})
-                   for _ in range(threads)]
+                                    kwargs={"sensor": 2, "out": outs[k]})
+                   for k in range(threads)]
         start = time.perf_counter()
         for w in workers:
             w.start()

@@ -131,9 +131,15 @@ def test_type2_curves_as_built():
         {"tone_preset[0].pre_curve_points[0]": 100,
          "tone_preset[0].pre_curve_points[1]": 101,
          "tone_preset[0].post_curve_points[20]": 2000}, 2)
-    curves = rawdev.curves(record, 2)
-    assert curves["linearise"][[1, 16, 256, 1024, 2048, 3072, 4095]].tolist() \
-        == [68, 247, 1017, 2195, 3116, 3686, 4095]
+    # The built-in record: greens at unity, no offsets, white clip at 4031;
+    # red here twice unity, blue unity.
+    curves = rawdev.curves(record, 2, red_gain=512, blue_gain=256)
+    full = [68, 247, 1017, 2195, 3116, 3686]
+    for position in (1, 2, 3):
+        assert curves["linearise"][position, [1, 16, 256, 1024, 2048, 3072]] \
+            .tolist() == full
+    assert curves["linearise"][0, [8, 128, 512, 1024]].tolist() == full[1:5]
+    assert curves["linearise"][1, 4031] == curves["linearise"][1, 4095]
     assert curves["pre"][[127, 128, 160, 192, 224, 255]].tolist() == \
         [4 * 100 * 127 // 128, 400, 401, 402, 403, 403]
     np.testing.assert_array_equal(curves["post"][:3840], np.arange(3840))
