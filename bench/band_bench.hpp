@@ -38,7 +38,7 @@ void run_stage(benchmark::State& state, Band& band, Stage stage) {
     stage(band);
     benchmark::ClobberMemory();
   }
-  state.counters["MP/s"] = benchmark::Counter(
+  state.counters["Mpix"] = benchmark::Counter(
       band.pixels() / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 

@@ -3,14 +3,15 @@
 #include <vector>
 
 #include "bench_frames.hpp"
-#include "rawdev/rawdev.h"
 #include "demo/default_records.hpp"
+#include "rawdev/rawdev.h"
 
 namespace rawdev::bench {
 namespace {
 
 // A whole 6016 x 4016 frame through sig_proc_ex with the demo's record and
-// settings; the rate counter is megapixels of output per second.
+// settings; the rate counter Mpix is megapixels of output per second, and the
+// median of five runs is reported.
 void BM_DevelopFrame(benchmark::State& state) {
   const int sensor = static_cast<int>(state.range(0));
   const std::vector<int16_t>& raw = demo_frame(sensor);
@@ -28,7 +29,7 @@ void BM_DevelopFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  state.counters["MP/s"] =
+  state.counters["Mpix"] =
       benchmark::Counter(double(out_rows) * out_columns / 1e6,
                          benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -37,7 +38,7 @@ BENCHMARK(BM_DevelopFrame)
     ->Arg(1)
     ->Arg(2)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(3)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 }  // namespace

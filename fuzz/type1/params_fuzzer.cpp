@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   context.tone_mode = in.i32();
   context.exposure_gain = in.i32();
   context.saturation = in.i32();
-  const std::vector<uint8_t> record = in.block(rawdev::type1_record::size);
+  const std::vector<uint8_t> record = in.block(rawdev::type1_record_size);
 
   const int alt = rawdev::type1_alt_block_chosen(context, record.data());
   rawdev::type1_read_params(context, record.data());

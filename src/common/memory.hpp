@@ -31,6 +31,11 @@ void fail_allocation_at(long fail_at);
 long allocations_attempted();
 // Blocks allocated and not yet released on this thread.
 long allocations_live();
+// Starts measuring the peak from the bytes live on this thread now.
+void reset_peak_bytes();
+// Largest number of bytes allocated and not yet released on this thread at
+// any moment since the last reset_peak_bytes.
+std::size_t peak_bytes_live();
 }  // namespace testing
 #endif
 

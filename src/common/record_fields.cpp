@@ -11,22 +11,14 @@ constexpr uint64_t field_mask(const record_field& field) {
 }  // namespace
 
 int64_t read_record_field(const uint8_t* record, const record_field& field) {
-  uint64_t unit = 0;
-  for (size_t i = field_first_byte(field); i < field_end_byte(field); ++i) {
-    unit |= uint64_t{record[i]} << (8 * (i - field.offset));
-  }
-  const int width = field_width(field);
-  const int64_t bits =
-      static_cast<int64_t>((unit & field_mask(field)) >> field.low_bit);
+  const uint32_t bits = record_field_bits(record, field);
   switch (field.sign) {
     case field_sign::twos_complement:
-      if (bits >= (int64_t{1} << (width - 1)))
-        return bits - (int64_t{1} << width);
-      break;
+      return twos_complement_value(bits, field_width(field));
     case field_sign::packed:
-      if (bits >= (int64_t{1} << (field.sign_width - 1)) &&
-          bits < (int64_t{1} << field.sign_width)) {
-        return bits - (int64_t{1} << field.sign_width);
+      if (bits >= (uint32_t{1} << (field.sign_width - 1)) &&
+          bits < (uint32_t{1} << field.sign_width)) {
+        return int64_t{bits} - (int64_t{1} << field.sign_width);
       }
       break;
     case field_sign::none:

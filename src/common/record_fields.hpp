@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "common/target.hpp"
+
 namespace rawdev {
 
 // How the bits of a field are read as a number.
@@ -41,9 +43,42 @@ struct record_field {
   uint8_t sign_width;
 };
 
+// What the record readers of the pipeline use at run time belongs to each
+// copy of the pipeline (common/target.hpp).
+inline namespace RAWDEV_TARGET {
+
 constexpr int field_width(const record_field& field) {
   return field.high_bit - field.low_bit + 1;
 }
+
+// First and one-past-last byte of the record that hold bits of the field.
+constexpr size_t field_first_byte(const record_field& field) {
+  return size_t{field.offset} + field.low_bit / 8;
+}
+constexpr size_t field_end_byte(const record_field& field) {
+  return size_t{field.offset} + field.high_bit / 8 + 1;
+}
+
+// The field's bits shifted down to bit 0, not yet read as a number, from a
+// record that holds at least field_end_byte bytes. Inline so that a reader
+// naming a field known at compile time reads it with a few loads and shifts.
+constexpr uint32_t record_field_bits(const uint8_t* record,
+                                     const record_field& field) {
+  uint64_t unit = 0;
+  for (size_t i = field_first_byte(field); i < field_end_byte(field); ++i) {
+    unit |= uint64_t{record[i]} << (8 * (i - field.offset));
+  }
+  const uint64_t mask = (uint64_t{1} << field_width(field)) - 1;
+  return static_cast<uint32_t>((unit >> field.low_bit) & mask);
+}
+
+// The bits of a two's-complement field read as a signed number.
+constexpr int32_t twos_complement_value(uint32_t bits, int width) {
+  const int unused = 32 - width;
+  return static_cast<int32_t>(bits << unused) >> unused;
+}
+
+}  // namespace RAWDEV_TARGET
 
 // Smallest and largest value the field accepts.
 constexpr int64_t field_min(const record_field& field) {
@@ -65,16 +100,26 @@ constexpr int64_t field_max(const record_field& field) {
   return (int64_t{1} << field_width(field)) - 1;
 }
 
-// First and one-past-last byte of the record that hold bits of the field.
-constexpr size_t field_first_byte(const record_field& field) {
-  return size_t{field.offset} + field.low_bit / 8;
-}
-constexpr size_t field_end_byte(const record_field& field) {
-  return size_t{field.offset} + field.high_bit / 8 + 1;
-}
-
 // Reads the field from a record that holds at least field_end_byte bytes.
 int64_t read_record_field(const uint8_t* record, const record_field& field);
+
+// The field of fields named group[group_index].member[member_index] (an
+// empty group and indices of -1 as in record_field). Meant for compile time:
+// a name the table lacks is not a constant expression.
+consteval record_field find_record_field(std::span<const record_field> fields,
+                                         std::string_view group,
+                                         int group_index,
+                                         std::string_view member,
+                                         int member_index) {
+  for (const record_field& field : fields) {
+    if (field.group_index == group_index &&
+        field.member_index == member_index && field.member == member &&
+        field.group == group) {
+      return field;
+    }
+  }
+  throw "no such field in the record layout";
+}
 
 // Stores value, which lies in field_min..field_max, leaving every other bit
 // of the record as it was.

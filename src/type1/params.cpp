@@ -1,54 +1,141 @@
 #include "type1/params.hpp"
 
+#include <array>
+#include <string_view>
+
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
+#include "common/record_fields.hpp"
 
 namespace rawdev::inline RAWDEV_TARGET {
 
 namespace {
 
-namespace rec = type1_record;
-
-// Little-endian reads from the record, whatever the host's byte order.
+// Reads fields of the record as the layout describes them, whatever the
+// host's byte order: whole words signed, halves, bytes and bits unsigned,
+// and a packed field through sign_extend32 with the field's sign width.
 class record_reader {
  public:
   explicit record_reader(const void* params)
       : bytes_(static_cast<const uint8_t*>(params)) {}
 
-  int32_t word(int32_t offset) const {
-    const uint8_t* p = bytes_ + offset;
-    const uint32_t u =
-        static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-        static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-    return static_cast<int32_t>(u);
-  }
-  int32_t low(int32_t offset) const {
-    return static_cast<int32_t>(static_cast<uint32_t>(word(offset)) & 0xFFFF);
-  }
-  int32_t high(int32_t offset) const {
-    return static_cast<int32_t>(static_cast<uint32_t>(word(offset)) >> 16);
-  }
-  int32_t byte(int32_t offset, int32_t k) const { return bytes_[offset + k]; }
-  int32_t bit(int32_t offset, int32_t n) const {
-    return static_cast<int32_t>((static_cast<uint32_t>(word(offset)) >> n) & 1);
+  int32_t operator()(const record_field& field) const {
+    const uint32_t bits = record_field_bits(bytes_, field);
+    switch (field.sign) {
+      case field_sign::twos_complement:
+        return twos_complement_value(bits, field_width(field));
+      case field_sign::packed:
+        return sign_extend32(static_cast<int32_t>(bits), field.sign_width);
+      case field_sign::none:
+        break;
+    }
+    return static_cast<int32_t>(bits);
   }
 
  private:
   const uint8_t* bytes_;
 };
 
-// Tone preset 1 stores its shape as a roll-off band (bits 24..31) and weight
-// (bits 12..17); the curve generator takes band x 64 - weight - 1.
-int32_t packed_tone_shape(int32_t word) {
-  const uint32_t u = static_cast<uint32_t>(word);
-  const int32_t band = static_cast<int32_t>(u >> 24);
-  const int32_t weight = static_cast<int32_t>((u >> 12) & 0x3F);
-  if (band == 0) return 0;
-  return band * 64 - weight - 1;
+// The fields of one colour block; both blocks share the layout.
+struct colour_block_fields {
+  record_field chroma_bright_mode, chroma_bright_knee, luma_ceiling;
+  record_field detail_bright_knee, detail_bright_mode;
+  record_field colour_gain[4], chroma1_weight[4], chroma2_weight[4];
+  record_field red_from_luma, red_from_chroma1, red_from_chroma2;
+  record_field green_from_luma, green_from_chroma1, green_from_chroma2;
+  record_field blue_from_luma, blue_from_chroma1, blue_from_chroma2;
+  record_field cb_rg_weight, cb_bg_weight, cr_rg_weight, cr_bg_weight;
+};
+
+consteval colour_block_fields colour_block(std::string_view block) {
+  auto f = [block](std::string_view member, int index = -1) consteval {
+    return type1_field(block, -1, member, index);
+  };
+  colour_block_fields b{};
+  b.chroma_bright_mode = f("chroma_bright_mode");
+  b.chroma_bright_knee = f("chroma_bright_knee");
+  b.luma_ceiling = f("luma_ceiling");
+  b.detail_bright_knee = f("detail_bright_knee");
+  b.detail_bright_mode = f("detail_bright_mode");
+  for (int k = 0; k < 4; ++k) {
+    b.colour_gain[k] = f("colour_gain", k);
+    b.chroma1_weight[k] = f("chroma1_weight", k);
+    b.chroma2_weight[k] = f("chroma2_weight", k);
+  }
+  b.red_from_luma = f("red_from_luma");
+  b.red_from_chroma1 = f("red_from_chroma1");
+  b.red_from_chroma2 = f("red_from_chroma2");
+  b.green_from_luma = f("green_from_luma");
+  b.green_from_chroma1 = f("green_from_chroma1");
+  b.green_from_chroma2 = f("green_from_chroma2");
+  b.blue_from_luma = f("blue_from_luma");
+  b.blue_from_chroma1 = f("blue_from_chroma1");
+  b.blue_from_chroma2 = f("blue_from_chroma2");
+  b.cb_rg_weight = f("cb_rg_weight");
+  b.cb_bg_weight = f("cb_bg_weight");
+  b.cr_rg_weight = f("cr_rg_weight");
+  b.cr_bg_weight = f("cr_bg_weight");
+  return b;
 }
 
-int32_t packed_tone_strength(int32_t word) {
-  return static_cast<int32_t>(static_cast<uint32_t>(word) & 0xFFF);
+constexpr colour_block_fields main_block = colour_block("main_colour_block");
+constexpr colour_block_fields alt_block = colour_block("alt_colour_block");
+
+// Tone presets 0, 2, 3, 4 and 5 store strength and shape as they are used.
+struct tone_preset_fields {
+  int32_t preset;
+  record_field luma_strength, luma_shape, chroma_strength, chroma_shape;
+};
+
+consteval std::array<tone_preset_fields, 5> plain_tone_presets() {
+  std::array<tone_preset_fields, 5> presets{};
+  constexpr int32_t order[] = {0, 2, 3, 4, 5};
+  for (size_t n = 0; n < presets.size(); ++n) {
+    const int32_t k = order[n];
+    presets[n] = {k, type1_field("tone_preset", k, "luma_strength"),
+                  type1_field("tone_preset", k, "luma_shape"),
+                  type1_field("tone_preset", k, "chroma_strength"),
+                  type1_field("tone_preset", k, "chroma_shape")};
+  }
+  return presets;
+}
+
+// Sharpening presets 0, 2, 3 and 4 (preset 1 lies among the common words).
+struct sharpen_preset_fields {
+  int32_t preset;
+  record_field h_gain, v_gain, luma_gain;
+};
+
+consteval std::array<sharpen_preset_fields, 4> stored_sharpen_presets() {
+  std::array<sharpen_preset_fields, 4> presets{};
+  constexpr int32_t order[] = {0, 2, 3, 4};
+  for (size_t n = 0; n < presets.size(); ++n) {
+    const int32_t k = order[n];
+    presets[n] = {k, type1_field("sharpen_preset", k, "h_gain"),
+                  type1_field("sharpen_preset", k, "v_gain"),
+                  type1_field("sharpen_preset", k, "luma_gain")};
+  }
+  return presets;
+}
+
+struct wb_pair_fields {
+  record_field red_gain, blue_gain;
+};
+
+consteval std::array<wb_pair_fields, 8> alt_wb_pairs() {
+  std::array<wb_pair_fields, 8> pairs{};
+  for (int k = 0; k < 8; ++k) {
+    pairs[k] = {type1_field("alt_wb_pairs", k, "red_gain"),
+                type1_field("alt_wb_pairs", k, "blue_gain")};
+  }
+  return pairs;
+}
+
+// Tone preset 1 stores its shape as a roll-off band and weight; the curve
+// generator takes band x 64 - weight - 1.
+int32_t packed_tone_shape(int32_t band, int32_t weight) {
+  if (band == 0) return 0;
+  return band * 64 - weight - 1;
 }
 
 // Setting between its values at the two ends of the red-gain range, high
@@ -65,115 +152,119 @@ int32_t interpolate_by_red_gain(int32_t g, int32_t high, int32_t low,
 }
 
 void read_common(type1_context& c, const record_reader& r) {
-  c.sep_luma_mode = r.word(rec::sep_luma_mode);
-  c.luma_black_level = r.word(rec::luma_black_level);
-  c.column_phase = r.bit(rec::phases, 0);
-  c.row_phase = r.bit(rec::phases, 1);
-  c.clip_offset = r.word(rec::clip_offset);
-  c.sep_chroma_limit = r.word(rec::sep_chroma_limit);
-  for (int32_t k = 0; k < 4; ++k)
-    c.colour_knee[k] = r.byte(rec::colour_knees, k);
-  c.chroma1_luma_weight = sign_extend32(r.low(rec::chroma_luma_weights), 5);
-  c.chroma2_luma_weight = sign_extend32(r.high(rec::chroma_luma_weights), 5);
-  c.luma_step_threshold = r.low(rec::luma_step);
-  c.luma_step_mode = r.high(rec::luma_step);
-  c.chroma2_step_threshold = r.low(rec::chroma2_step);
-  c.chroma2_step_mode = r.high(rec::chroma2_step);
-  c.chroma_smooth_mode = r.word(rec::chroma_smooth_mode);
-  c.red_offset = r.byte(rec::primary_offsets, 0);
-  c.green_offset = r.byte(rec::primary_offsets, 1);
-  c.blue_offset = r.byte(rec::primary_offsets, 2);
+  c.sep_luma_mode = r(type1_field("sep_luma_mode"));
+  c.luma_black_level = r(type1_field("luma_black_level"));
+  c.column_phase = r(type1_field("column_phase"));
+  c.row_phase = r(type1_field("row_phase"));
+  c.clip_offset = r(type1_field("clip_offset"));
+  c.sep_chroma_limit = r(type1_field("sep_chroma_limit"));
+  c.colour_knee[0] = r(type1_field("colour_knee", 0));
+  c.colour_knee[1] = r(type1_field("colour_knee", 1));
+  c.colour_knee[2] = r(type1_field("colour_knee", 2));
+  c.colour_knee[3] = r(type1_field("colour_knee", 3));
+  c.chroma1_luma_weight = r(type1_field("chroma1_luma_weight"));
+  c.chroma2_luma_weight = r(type1_field("chroma2_luma_weight"));
+  c.luma_step_threshold = r(type1_field("luma_step_threshold"));
+  c.luma_step_mode = r(type1_field("luma_step_mode"));
+  c.chroma2_step_threshold = r(type1_field("chroma2_step_threshold"));
+  c.chroma2_step_mode = r(type1_field("chroma2_step_mode"));
+  c.chroma_smooth_mode = r(type1_field("chroma_smooth_mode"));
+  c.red_offset = r(type1_field("red_offset"));
+  c.green_offset = r(type1_field("green_offset"));
+  c.blue_offset = r(type1_field("blue_offset"));
 
   type1_tone_preset& tone1 = c.tone_preset[1];
-  tone1.luma_strength = packed_tone_strength(r.word(rec::tone1_luma));
-  tone1.luma_shape = packed_tone_shape(r.word(rec::tone1_luma));
-  tone1.chroma_strength = packed_tone_strength(r.word(rec::tone1_chroma));
-  tone1.chroma_shape = packed_tone_shape(r.word(rec::tone1_chroma));
-  for (int32_t n = 0; n < 5; ++n) {
-    type1_tone_preset& t = c.tone_preset[rec::tone_preset_order[n]];
-    const int32_t luma = rec::tone_presets + 8 * n;
-    const int32_t chroma = luma + 4;
-    t.luma_strength = r.high(luma);
-    t.luma_shape = r.low(luma);
-    t.chroma_strength = r.high(chroma);
-    t.chroma_shape = r.low(chroma);
+  tone1.luma_strength = r(type1_field("tone_preset", 1, "luma_strength"));
+  tone1.luma_shape =
+      packed_tone_shape(r(type1_field("tone_preset", 1, "luma_band")),
+                        r(type1_field("tone_preset", 1, "luma_weight")));
+  tone1.chroma_strength = r(type1_field("tone_preset", 1, "chroma_strength"));
+  tone1.chroma_shape =
+      packed_tone_shape(r(type1_field("tone_preset", 1, "chroma_band")),
+                        r(type1_field("tone_preset", 1, "chroma_weight")));
+  static constexpr std::array plain_tones = plain_tone_presets();
+  for (const tone_preset_fields& f : plain_tones) {
+    type1_tone_preset& t = c.tone_preset[f.preset];
+    t.luma_strength = r(f.luma_strength);
+    t.luma_shape = r(f.luma_shape);
+    t.chroma_strength = r(f.chroma_strength);
+    t.chroma_shape = r(f.chroma_shape);
   }
 
-  c.y_red_weight = r.word(rec::y_red_weight);
-  c.y_green_weight = r.word(rec::y_green_weight);
-  c.y_blue_weight = r.word(rec::y_blue_weight);
-  c.y_offset = r.word(rec::y_offset);
-  c.cd_coring = shl32(r.word(rec::cd_coring), 4);
+  c.y_red_weight = r(type1_field("y_red_weight"));
+  c.y_green_weight = r(type1_field("y_green_weight"));
+  c.y_blue_weight = r(type1_field("y_blue_weight"));
+  c.y_offset = r(type1_field("y_offset"));
+  c.cd_coring = shl32(r(type1_field("cd_coring")), 4);
 
-  c.sharpen_preset[1].h_gain = r.low(rec::sharpen1_h);
-  c.h_detail_coring = shl32(r.high(rec::sharpen1_h), 2);
-  c.sharpen_preset[1].v_gain = r.low(rec::sharpen1_v);
-  c.v_detail_coring = shl32(r.high(rec::sharpen1_v), 2);
-  c.sharpen_preset[1].luma_gain = r.word(rec::sharpen1_luma_gain);
-  c.luma_detail_coring = shl32(r.word(rec::luma_detail_coring), 2);
-  for (int32_t n = 0; n < 4; ++n) {
-    type1_sharpen_preset& s = c.sharpen_preset[rec::sharpen_preset_order[n]];
-    const int32_t base = rec::sharpen_presets + 12 * n;
-    s.h_gain = r.low(base);
-    s.v_gain = r.low(base + 4);
-    s.luma_gain = r.low(base + 8);
+  c.sharpen_preset[1].h_gain = r(type1_field("sharpen_preset", 1, "h_gain"));
+  c.h_detail_coring = shl32(r(type1_field("h_detail_coring")), 2);
+  c.sharpen_preset[1].v_gain = r(type1_field("sharpen_preset", 1, "v_gain"));
+  c.v_detail_coring = shl32(r(type1_field("v_detail_coring")), 2);
+  c.sharpen_preset[1].luma_gain =
+      r(type1_field("sharpen_preset", 1, "luma_gain"));
+  c.luma_detail_coring = shl32(r(type1_field("luma_detail_coring")), 2);
+  static constexpr std::array sharpen_presets = stored_sharpen_presets();
+  for (const sharpen_preset_fields& f : sharpen_presets) {
+    type1_sharpen_preset& s = c.sharpen_preset[f.preset];
+    s.h_gain = r(f.h_gain);
+    s.v_gain = r(f.v_gain);
+    s.luma_gain = r(f.luma_gain);
   }
 
-  c.chroma_dark_knee = r.low(rec::chroma_dark);
-  c.chroma_dark_mode = r.high(rec::chroma_dark);
-  c.chroma_edge_threshold = r.low(rec::chroma_edge);
-  c.chroma_edge_mode = r.high(rec::chroma_edge);
-  c.cr_half_knee_pos = shl32(r.low(rec::cr_half_knees), 4);
-  c.cr_half_knee_neg = shl32(r.high(rec::cr_half_knees), 4);
-  c.sharpen_dark_knee = r.low(rec::sharpen_dark);
-  c.sharpen_dark_mode = r.high(rec::sharpen_dark);
-  c.sharpen_bright_knee = r.low(rec::sharpen_bright);
-  c.sharpen_bright_mode = r.high(rec::sharpen_bright);
-  c.final_chroma_mode = r.word(rec::final_chroma_mode);
-  c.final_luma_mode = r.word(rec::final_luma_mode);
+  c.chroma_dark_knee = r(type1_field("chroma_dark_knee"));
+  c.chroma_dark_mode = r(type1_field("chroma_dark_mode"));
+  c.chroma_edge_threshold = r(type1_field("chroma_edge_threshold"));
+  c.chroma_edge_mode = r(type1_field("chroma_edge_mode"));
+  c.cr_half_knee_pos = shl32(r(type1_field("cr_half_knee_pos")), 4);
+  c.cr_half_knee_neg = shl32(r(type1_field("cr_half_knee_neg")), 4);
+  c.sharpen_dark_knee = r(type1_field("sharpen_dark_knee"));
+  c.sharpen_dark_mode = r(type1_field("sharpen_dark_mode"));
+  c.sharpen_bright_knee = r(type1_field("sharpen_bright_knee"));
+  c.sharpen_bright_mode = r(type1_field("sharpen_bright_mode"));
+  c.final_chroma_mode = r(type1_field("final_chroma_mode"));
+  c.final_luma_mode = r(type1_field("final_luma_mode"));
 }
 
+// The two matrix entries coupling red and blue to the other colour
+// difference are 10-bit two's-complement numbers in whole words.
 void read_colour_block(type1_context& c, const record_reader& r,
-                       int32_t start) {
-  namespace blk = rec::block;
-  c.chroma_bright_mode = r.low(start + blk::chroma_bright_mode);
-  c.detail_bright_knee = r.low(start + blk::detail_bright);
-  c.detail_bright_mode = r.high(start + blk::detail_bright);
-  for (int32_t k = 0; k < 4; ++k) {
-    c.colour_gain[k] = r.byte(start + blk::colour_gains, k);
-    c.chroma1_weight[k] = r.byte(start + blk::chroma1_weights, k);
-    c.chroma2_weight[k] = r.byte(start + blk::chroma2_weights, k);
+                       const colour_block_fields& b) {
+  c.chroma_bright_mode = r(b.chroma_bright_mode);
+  c.detail_bright_knee = r(b.detail_bright_knee);
+  c.detail_bright_mode = r(b.detail_bright_mode);
+  for (int k = 0; k < 4; ++k) {
+    c.colour_gain[k] = r(b.colour_gain[k]);
+    c.chroma1_weight[k] = r(b.chroma1_weight[k]);
+    c.chroma2_weight[k] = r(b.chroma2_weight[k]);
   }
-  c.red_from_luma = r.word(start + blk::red_from_luma);
-  c.red_from_chroma1 = r.word(start + blk::red_from_chroma1);
-  c.red_from_chroma2 = sign_extend32(r.word(start + blk::red_from_chroma2), 10);
-  c.green_from_luma = r.word(start + blk::green_from_luma);
-  c.green_from_chroma1 = r.word(start + blk::green_from_chroma1);
-  c.green_from_chroma2 = r.word(start + blk::green_from_chroma2);
-  c.blue_from_luma = r.word(start + blk::blue_from_luma);
-  c.blue_from_chroma1 =
-      sign_extend32(r.word(start + blk::blue_from_chroma1), 10);
-  c.blue_from_chroma2 = r.word(start + blk::blue_from_chroma2);
-  c.cb_rg_weight = sign_extend32(r.low(start + blk::cb_rg_weight), 8);
-  c.cb_bg_weight = r.low(start + blk::cb_bg_weight);
-  c.cr_rg_weight = r.low(start + blk::cr_rg_weight);
-  c.cr_bg_weight = sign_extend32(r.low(start + blk::cr_bg_weight), 8);
+  c.red_from_luma = r(b.red_from_luma);
+  c.red_from_chroma1 = r(b.red_from_chroma1);
+  c.red_from_chroma2 = sign_extend32(r(b.red_from_chroma2), 10);
+  c.green_from_luma = r(b.green_from_luma);
+  c.green_from_chroma1 = r(b.green_from_chroma1);
+  c.green_from_chroma2 = r(b.green_from_chroma2);
+  c.blue_from_luma = r(b.blue_from_luma);
+  c.blue_from_chroma1 = sign_extend32(r(b.blue_from_chroma1), 10);
+  c.blue_from_chroma2 = r(b.blue_from_chroma2);
+  c.cb_rg_weight = r(b.cb_rg_weight);
+  c.cb_bg_weight = r(b.cb_bg_weight);
+  c.cr_rg_weight = r(b.cr_rg_weight);
+  c.cr_bg_weight = r(b.cr_bg_weight);
 }
 
 // chroma_bright_knee and luma_ceiling follow the red gain (in percent)
 // between the main block's value at the high end and the alternative block's
 // at the low end, whichever block was chosen.
 void read_red_gain_settings(type1_context& c, const record_reader& r) {
-  namespace blk = rec::block;
   const int32_t g = trunc32(static_cast<double>(c.red_gain) * 0.78125);
   c.chroma_bright_knee = interpolate_by_red_gain(
-      g, r.low(rec::knee_gain_high), r.low(rec::knee_gain_low),
-      r.low(rec::main_colour_block + blk::chroma_bright_knee),
-      r.low(rec::alt_colour_block + blk::chroma_bright_knee));
+      g, r(type1_field("knee_gain_high")), r(type1_field("knee_gain_low")),
+      r(main_block.chroma_bright_knee), r(alt_block.chroma_bright_knee));
   c.luma_ceiling = interpolate_by_red_gain(
-      g, r.low(rec::ceiling_gain_high), r.low(rec::ceiling_gain_low),
-      r.low(rec::main_colour_block + blk::luma_ceiling),
-      r.low(rec::alt_colour_block + blk::luma_ceiling));
+      g, r(type1_field("ceiling_gain_high")),
+      r(type1_field("ceiling_gain_low")), r(main_block.luma_ceiling),
+      r(alt_block.luma_ceiling));
 }
 
 }  // namespace
@@ -182,12 +273,13 @@ int type1_alt_block_chosen(const type1_context& context, const void* params) {
   const record_reader r(params);
   const int32_t red = context.red_gain, blue = context.blue_gain;
   int32_t matches = 0;
-  for (int32_t n = 0; n < rec::alt_wb_pair_count; ++n) {
-    const int32_t pair = rec::alt_wb_pairs + 4 * n;
-    if (r.high(pair) == red && r.low(pair) == blue) ++matches;
+  static constexpr std::array pairs = alt_wb_pairs();
+  for (const wb_pair_fields& pair : pairs) {
+    if (r(pair.red_gain) == red && r(pair.blue_gain) == blue) ++matches;
   }
-  if (r.high(rec::extra_wb_pair) == red && r.low(rec::extra_wb_pair) == blue &&
-      r.bit(rec::extra_wb_pair_enable, 0) == 1)
+  if (r(type1_field("extra_wb_pair", -1, "red_gain")) == red &&
+      r(type1_field("extra_wb_pair", -1, "blue_gain")) == blue &&
+      r(type1_field("extra_wb_pair_enable")) == 1)
     ++matches;
   return matches > 0 ? 1 : 0;
 }
@@ -195,10 +287,9 @@ int type1_alt_block_chosen(const type1_context& context, const void* params) {
 void type1_read_params(type1_context& context, const void* params) {
   const record_reader r(params);
   read_common(context, r);
-  read_colour_block(context, r,
-                    type1_alt_block_chosen(context, params) == 1
-                        ? rec::alt_colour_block
-                        : rec::main_colour_block);
+  read_colour_block(
+      context, r,
+      type1_alt_block_chosen(context, params) == 1 ? alt_block : main_block);
   read_red_gain_settings(context, r);
 }
 
