@@ -1,11 +1,12 @@
 include(CMakePackageConfigHelpers)
 
-install(TARGETS rawdev EXPORT rawdevTargets
+install(TARGETS rawdev rawdev_threads EXPORT rawdevTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/rawdev/rawdev.h
               ${PROJECT_SOURCE_DIR}/include/rawdev/rawdev.hpp
+              ${PROJECT_SOURCE_DIR}/include/rawdev/threads.hpp
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rawdev)
 install(EXPORT rawdevTargets NAMESPACE rawdev::
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/rawdev)

@@ -4,11 +4,11 @@
 # installed into a scratch virtual environment and its tests; the suite again
 # under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer; each
 # fuzz target under clang's sanitizers for a bounded time (FUZZ_SECONDS,
-# default 60, all at once, seeds first); the concurrency test under
-# ThreadSanitizer; and the developments of the Windows, aarch64, s390x and
-# non-AVX x86-64 builds against the native ones (scripts/cross.sh).
-# scripts/sanitizers.sh also runs the whole suite under ThreadSanitizer and
-# clang's sanitizers.
+# default 60, all at once, seeds first); the concurrency, threaded
+# development and allocation-failure tests under ThreadSanitizer; and the
+# developments of the Windows, aarch64, s390x and non-AVX x86-64 builds
+# against the native ones (scripts/cross.sh). scripts/sanitizers.sh also runs
+# the whole suite under ThreadSanitizer and clang's sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh clang libclang-rt-dev
@@ -36,6 +36,6 @@ JOBS=$jobs scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target rawdev_tests
-ctest --preset tsan -j "$jobs" -R Concurrency
+ctest --preset tsan -j "$jobs" -R 'Concurrency|Threads|AllocationFailure'
 
 JOBS=$jobs scripts/cross.sh

@@ -1,10 +1,15 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <span>
+#include <thread>
 #include <vector>
 
 #include "bench_frames.hpp"
 #include "demo/default_records.hpp"
 #include "rawdev/rawdev.h"
+#include "rawdev/threads.hpp"
 
 namespace rawdev::bench {
 namespace {
@@ -39,6 +44,48 @@ BENCHMARK(BM_DevelopFrame)
     ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The same frame through the checked API with its bands on a pool of
+// threads (0: one per core), timed by the wall clock. MP/s per thread
+// against the 1-thread run gives the scaling: 1.0 is perfect. The CPU time
+// is the whole process's: against the 1-thread run it shows the work the
+// threads add, which a machine busy with other work does not hide.
+void BM_DevelopFrameOnThreads(benchmark::State& state) {
+  const int sensor = static_cast<int>(state.range(0));
+  const int threads = static_cast<int>(state.range(1));
+  const std::vector<int16_t>& raw = demo_frame(sensor);
+  const std::vector<uint8_t> record = tool::default_record(sensor);
+  const tool::ScalarSettings& s = tool::default_settings(sensor);
+  const int out_rows = kFrameRows - (sensor == 1 ? 3 : 5);
+  const int out_columns = kFrameColumns - 16;
+  std::vector<int16_t> out(size_t{3} * out_rows * out_columns);
+  for (auto _ : state) {
+    const result r = develop(
+        static_cast<rawdev::sensor>(sensor), raw, kFrameRows, kFrameColumns,
+        {s.red_gain, s.blue_gain, s.sharpness_mode, s.tone_mode,
+         s.exposure_gain, s.saturation},
+        std::as_bytes(std::span(record)), out, threading{threads});
+    if (!r) state.SkipWithError(r.message().c_str());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  const double used =
+      threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+  const double megapixels = double(out_rows) * out_columns / 1e6;
+  state.counters["threads"] = used;
+  state.counters["MP/s"] = benchmark::Counter(
+      megapixels, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["MP/s/thread"] = benchmark::Counter(
+      megapixels / used, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DevelopFrameOnThreads)
+    ->ArgNames({"sensor", "threads"})
+    ->ArgsProduct({{1, 2}, {1, 2, 4, 8, 0}})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -5,7 +5,8 @@
 // stay untouched, every sample written must be 0..4095, the raw frame and
 // the record must be left as they were and the progress callback must see
 // the band sequence the geometry gives. The scalar copy of the pipeline
-// must develop the same picture as the copy sig_proc_ex dispatched to.
+// must develop the same picture as the copy sig_proc_ex dispatched to, and
+// so must the bands of a whole frame developed on three threads.
 //
 // Input layout (little-endian):
 //   0   rows (32 bits; only the low 16 count, as in sig_proc_ex)
@@ -32,6 +33,7 @@
 #include "fuzz/common/harness.hpp"
 #include "rawdev/rawdev.h"
 #include "rawdev/rawdev.hpp"
+#include "rawdev/threads.hpp"
 
 namespace rawdev::fuzz {
 
@@ -214,6 +216,16 @@ inline int develop_one(int sensor_type, const uint8_t* data, std::size_t size) {
       require(sample >= 0 && sample <= 4095, "output samples are 0..4095");
     else
       require(sample == unwritten, "rows after a stop are not written");
+  }
+  if (!stopped) {
+    std::vector<int16_t> threaded_out(out.size(), unwritten);
+    const int threaded_result = detail::develop_on_threads(
+        3, raw.data(), static_cast<int>(s.rows), static_cast<int>(s.columns),
+        s.values[0], s.values[1], s.values[2], s.values[3], s.values[4],
+        s.values[5], record.data(), nullptr, nullptr,
+        threaded_out.data() + guard_samples, sensor_type);
+    require(threaded_result == 1 && threaded_out == out,
+            "three threads develop the picture of sig_proc_ex");
   }
   if (with_callback && s.stop >= 128)
     develop_checked(sensor_type, s, rows, columns, raw, record, out);

@@ -49,7 +49,16 @@ enum class status {
 };
 
 // The argument a refused call got wrong.
-enum class argument { none, sensor_type, rows, columns, raw, params, out };
+enum class argument {
+  none,
+  sensor_type,
+  rows,
+  columns,
+  raw,
+  params,
+  out,
+  threads,
+};
 
 // What is wrong with it.
 enum class problem {
@@ -190,6 +199,27 @@ struct no_progress {
   void operator()(int, int) const noexcept {}
 };
 
+// Runs a checked development: run(relay, state) calls the pipeline with the
+// progress relay and its state and returns its 1 or 0, which becomes the
+// result's code.
+template <typename Progress, typename Run>
+result run_checked(result r, Progress& progress, Run run) {
+  using callable = std::remove_reference_t<Progress>;
+  progress_state<callable> state;
+  state.progress = &progress;
+  // A null function pointer or an empty std::function is no progress function.
+  if constexpr (std::is_constructible_v<bool, callable&>) {
+    if (!static_cast<bool>(progress)) state.progress = nullptr;
+  }
+  const int developed =
+      run(&relay_progress<callable>, static_cast<void*>(&state));
+  if (state.error) std::rethrow_exception(state.error);
+  r.done_rows = state.done_rows;
+  if (developed == 0)
+    r.code = state.stopped ? status::cancelled : status::out_of_memory;
+  return r;
+}
+
 }  // namespace detail
 
 // A progress function: called as progress(done_rows, total_rows), returning
@@ -271,26 +301,15 @@ result develop(sensor type, std::span<const std::int16_t> raw, int rows,
                int columns, const settings& values,
                std::span<const std::byte> params, std::span<std::int16_t> out,
                Progress&& progress) {
-  result r = check(type, raw, rows, columns, params, out);
+  const result r = check(type, raw, rows, columns, params, out);
   if (!r) return r;
-
-  using callable = std::remove_reference_t<Progress>;
-  detail::progress_state<callable> state;
-  state.progress = &progress;
-  // A null function pointer or an empty std::function is no progress function.
-  if constexpr (std::is_constructible_v<bool, callable&>) {
-    if (!static_cast<bool>(progress)) state.progress = nullptr;
-  }
-  const int developed = sig_proc_ex(
-      raw.data(), rows, columns, values.red_gain, values.blue_gain,
-      values.sharpness_mode, values.tone_mode, values.exposure_gain,
-      values.saturation, params.data(), &detail::relay_progress<callable>,
-      &state, out.data(), static_cast<int>(type));
-  if (state.error) std::rethrow_exception(state.error);
-  r.done_rows = state.done_rows;
-  if (developed == 0)
-    r.code = state.stopped ? status::cancelled : status::out_of_memory;
-  return r;
+  return detail::run_checked(r, progress, [&](progress_fn relay, void* state) {
+    return sig_proc_ex(raw.data(), rows, columns, values.red_gain,
+                       values.blue_gain, values.sharpness_mode,
+                       values.tone_mode, values.exposure_gain,
+                       values.saturation, params.data(), relay, state,
+                       out.data(), static_cast<int>(type));
+  });
 }
 
 inline result develop(sensor type, std::span<const std::int16_t> raw, int rows,
@@ -322,6 +341,8 @@ inline std::string result::message() const {
         return "sensor type must be 1 or 2, got " + number(value);
       if (what == argument::columns)
         return "columns must be " + range + ", got " + number(value);
+      if (what == argument::threads)
+        return "threads must be 0 or more, got " + number(value);
       return "rows must be " + range + " for " + detail::type_name(type) +
              ", got " + number(value);
     }

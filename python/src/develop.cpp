@@ -10,6 +10,7 @@
 #include <string>
 
 #include "binding.hpp"
+#include "rawdev/threads.hpp"
 
 namespace rawdev::python {
 
@@ -105,11 +106,7 @@ py::array develop(py::handle raw_obj, py::handle record_obj,
                   py::object progress, py::handle threads_obj,
                   py::handle out_obj) {
   const sensor type = sensor_of(int32_of(sensor_obj, "sensor"));
-  if (const int threads = int32_of(threads_obj, "threads"); threads != 1)
-    throw py::value_error(
-        "threads must be 1 (a frame is developed on the calling thread), "
-        "got " +
-        std::to_string(threads));
+  const int threads = int32_of(threads_obj, "threads");
   if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
     throw py::type_error("progress must be callable or None");
   const py::array raw = raw_frame_of(raw_obj);
@@ -141,7 +138,7 @@ py::array develop(py::handle raw_obj, py::handle record_obj,
   {
     py::gil_scoped_release release;
     developed = rawdev::develop(type, raw_samples, rows, columns, values,
-                                params, out_samples, relay);
+                                params, out_samples, relay, threading{threads});
   }
   if (relay.error && !relay.error->matches(PyExc_KeyboardInterrupt))
     throw std::move(*relay.error);
@@ -195,8 +192,10 @@ red_gain, blue_gain, sharpness_mode, tone_mode, exposure_gain, saturation:
 progress: called as progress(done_rows, total_rows) after each band of ten
     output rows, with the GIL held. False (any false value but None) stops
     the development; an exception it raises stops it and is raised again.
-threads: must be 1; the frame is developed on the calling thread, with the
-    GIL released, so other Python threads run meanwhile.
+threads: the threads that develop the frame's bands, 0 for one per core;
+    the picture is the same bytes for every count. The GIL is released while
+    the frame develops, so other Python threads run meanwhile; progress is
+    called on the calling thread.
 out: a writable C-contiguous uint16 array of shape (output rows,
     columns - 16, 3) to develop into, instead of a new one. It must not share
     memory with raw.
@@ -208,8 +207,8 @@ Raises ValueError for a malformed call (the message says what is wrong, e.g.
 "columns must be 17..32767, got 12"); nothing is written to out then.
 TypeError for arguments of the wrong kind. Cancelled when progress stops the
 development or Ctrl-C interrupts it (checked after each band); the first
-done_rows rows of out are written. MemoryError when the library runs out of
-memory.)doc");
+done_rows rows of out are written (with several threads, later bands may be
+written whole too). MemoryError when the library runs out of memory.)doc");
 }
 
 }  // namespace rawdev::python

@@ -24,12 +24,17 @@ T* allocate_array(std::size_t count) {
 
 #if defined(RAWDEV_TESTING)
 namespace testing {
-// Makes the allocation with index fail_at (0-based, counted on this thread
-// from this call on) fail; a negative value makes none fail.
-void fail_allocation_at(long fail_at);
-// Allocations attempted on this thread since the last fail_allocation_at.
+// Which allocations the hook counts and fails: those made on the calling
+// thread (so that tests running side by side do not disturb each other), or
+// those of every thread of the process, for a development whose workers
+// allocate on threads of their own.
+enum class scope { this_thread, process };
+// Makes the allocation with index fail_at (0-based, counted in the scope from
+// this call on) fail; a negative value makes none fail.
+void fail_allocation_at(long fail_at, scope counted = scope::this_thread);
+// Allocations attempted in the scope since the last fail_allocation_at.
 long allocations_attempted();
-// Blocks allocated and not yet released on this thread.
+// Blocks allocated and not yet released in the scope.
 long allocations_live();
 // Starts measuring the peak from the bytes live on this thread now.
 void reset_peak_bytes();

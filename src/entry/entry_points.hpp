@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "common/band_driver.hpp"
 #include "common/target.hpp"
 #include "rawdev/rawdev.h"
 
@@ -22,6 +23,9 @@ using develop_fn = int(const int16_t* raw, int32_t rows, int32_t columns,
 struct entry_points {
   develop_fn* type1_develop;
   develop_fn* type2_develop;
+  // The same drivers in pieces, for the threaded development.
+  const band_driver* type1_bands;
+  const band_driver* type2_bands;
 };
 
 inline namespace RAWDEV_TARGET {

@@ -1,5 +1,6 @@
 #include "type1/develop.hpp"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "common/fixed.hpp"
@@ -21,6 +22,24 @@ namespace {
 void release_pool(int16_t** planes, int allocated) {
   for (int n = 0; n < allocated; ++n) release(planes[n]);
   release(planes);
+}
+
+// Output rows of a frame: full bands of ten rows and, when rest > 0, a last
+// band of rest rows. A negative total gives no band.
+struct band_plan {
+  int32_t total;
+  int32_t full;
+  int32_t rest;
+};
+
+band_plan plan_of(int32_t rows) {
+  const int32_t total = as16(rows) - 3;
+  return {total, total / type1_band_height, total % type1_band_height};
+}
+
+int32_t bands_of(int32_t rows) {
+  const band_plan plan = plan_of(rows);
+  return std::max(plan.full, 0) + (plan.rest > 0 ? 1 : 0);
 }
 
 }  // namespace
@@ -122,13 +141,12 @@ int type1_process_band(const int16_t* raw, int16_t* out,
   return 1;
 }
 
-int type1_develop(const int16_t* raw, int32_t rows, int32_t columns,
-                  int32_t red_gain, int32_t blue_gain, int32_t sharpness_mode,
-                  int32_t tone_mode, int32_t exposure_gain, int32_t saturation,
-                  const void* params, progress_fn progress,
-                  void* progress_context, int16_t* out) {
+type1_context* type1_begin(int32_t columns, int32_t red_gain, int32_t blue_gain,
+                           int32_t sharpness_mode, int32_t tone_mode,
+                           int32_t exposure_gain, int32_t saturation,
+                           const void* params) {
   type1_context* context = allocate_array<type1_context>(1);
-  if (context == nullptr) return 0;
+  if (context == nullptr) return nullptr;
   *context = type1_context{};
   context->raw_columns = static_cast<int16_t>(columns);
   context->plane_width = static_cast<int16_t>(columns - 4);
@@ -143,51 +161,96 @@ int type1_develop(const int16_t* raw, int32_t rows, int32_t columns,
   context->saturation = saturation;
   type1_read_params(*context, params);
   type1_prepare_tone_curves(*context);
+  return context;
+}
 
-  const int32_t total = as16(rows) - 3;
-  const int32_t full = total / type1_band_height;
-  const int32_t rest = total % type1_band_height;
-  // Row parity of each band window relative to the previous one.
-  const int32_t phase_step = context->band_rows % 2;
-
+int16_t** type1_allocate_pool(const type1_context& context) {
   int16_t** planes = allocate_array<int16_t*>(type1_planes::count);
-  if (planes == nullptr) {
-    release(context);
-    return 0;
-  }
+  if (planes == nullptr) return nullptr;
   const std::size_t plane_samples =
-      static_cast<std::size_t>(context->plane_width) * type1_band_height;
+      static_cast<std::size_t>(context.plane_width) * type1_band_height;
   for (int n = 0; n < type1_planes::count; ++n) {
     planes[n] = allocate_array<int16_t>(plane_samples);
     if (planes[n] == nullptr) {
       release_pool(planes, n);
-      release(context);
-      return 0;
+      return nullptr;
     }
   }
+  return planes;
+}
 
-  int result = 1;
-  for (int32_t k = 0; k < full; ++k) {
-    type1_set_band(*context, k * type1_band_height, type1_band_height);
-    if (type1_process_band(raw, out, *context, planes) == 0 ||
-        (progress != nullptr &&
-         progress((k + 1) * type1_band_height, total, progress_context) == 0)) {
-      result = 0;
-      break;
-    }
-    context->row_phase ^= phase_step;
-  }
-  if (result == 1 && rest > 0) {
-    type1_set_band(*context, full * type1_band_height, rest);
-    if (type1_process_band(raw, out, *context, planes) == 0 ||
-        (progress != nullptr && progress(full * type1_band_height + rest, total,
-                                         progress_context) == 0))
-      result = 0;
-  }
-
+void type1_release_pool(int16_t** planes) {
   release_pool(planes, type1_planes::count);
+}
+
+int type1_develop_bands(const int16_t* raw, int32_t rows,
+                        const type1_context& call, int16_t* const* planes,
+                        int32_t first, int32_t last, progress_fn progress,
+                        void* progress_context, int16_t* out) {
+  const band_plan plan = plan_of(rows);
+  type1_context context = call;
+  // Row parity of each band window relative to the previous one: band k
+  // starts k full bands below the first.
+  const int32_t phase_step = call.band_rows % 2;
+  for (int32_t k = first; k < last; ++k) {
+    const int32_t band_rows = k < plan.full ? type1_band_height : plan.rest;
+    type1_set_band(context, k * type1_band_height, band_rows);
+    context.row_phase = call.row_phase ^ (phase_step & k);
+    if (type1_process_band(raw, out, context, planes) == 0 ||
+        (progress != nullptr && progress(k * type1_band_height + band_rows,
+                                         plan.total, progress_context) == 0))
+      return 0;
+  }
+  return 1;
+}
+
+int type1_develop(const int16_t* raw, int32_t rows, int32_t columns,
+                  int32_t red_gain, int32_t blue_gain, int32_t sharpness_mode,
+                  int32_t tone_mode, int32_t exposure_gain, int32_t saturation,
+                  const void* params, progress_fn progress,
+                  void* progress_context, int16_t* out) {
+  type1_context* context =
+      type1_begin(columns, red_gain, blue_gain, sharpness_mode, tone_mode,
+                  exposure_gain, saturation, params);
+  if (context == nullptr) return 0;
+  int16_t** planes = type1_allocate_pool(*context);
+  if (planes == nullptr) {
+    release(context);
+    return 0;
+  }
+  const int result =
+      type1_develop_bands(raw, rows, *context, planes, 0, bands_of(rows),
+                          progress, progress_context, out);
+  type1_release_pool(planes);
   release(context);
   return result;
 }
+
+const band_driver type1_band_driver = {
+    .output_rows = [](int32_t rows) { return plan_of(rows).total; },
+    .band_height = type1_band_height,
+    .begin = [](int32_t columns, int32_t red_gain, int32_t blue_gain,
+                int32_t sharpness_mode, int32_t tone_mode,
+                int32_t exposure_gain, int32_t saturation,
+                const void* params) -> void* {
+      return type1_begin(columns, red_gain, blue_gain, sharpness_mode,
+                         tone_mode, exposure_gain, saturation, params);
+    },
+    .end = release,
+    .allocate_pool =
+        [](const void* context) {
+          return type1_allocate_pool(
+              *static_cast<const type1_context*>(context));
+        },
+    .release_pool = type1_release_pool,
+    .develop_bands =
+        [](const int16_t* raw, int32_t rows, const void* context,
+           int16_t* const* planes, int32_t first, int32_t last,
+           progress_fn progress, void* progress_context, int16_t* out) {
+          return type1_develop_bands(
+              raw, rows, *static_cast<const type1_context*>(context), planes,
+              first, last, progress, progress_context, out);
+        },
+};
 
 }  // namespace rawdev::inline RAWDEV_TARGET

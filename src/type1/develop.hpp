@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "common/band_driver.hpp"
 #include "common/target.hpp"
 #include "rawdev/rawdev.h"
 #include "type1/context.hpp"
@@ -40,6 +41,33 @@ int type1_develop(const int16_t* raw, int32_t rows, int32_t columns,
                   int32_t tone_mode, int32_t exposure_gain, int32_t saturation,
                   const void* params, progress_fn progress,
                   void* progress_context, int16_t* out);
+
+// The driver in pieces, for developing bands on several threads (each with
+// a pool of its own); type1_develop is type1_begin, one pool and every band.
+//
+// Allocates the call's context and fills it from the arguments and the
+// record; nullptr when memory runs out.
+type1_context* type1_begin(int32_t columns, int32_t red_gain, int32_t blue_gain,
+                           int32_t sharpness_mode, int32_t tone_mode,
+                           int32_t exposure_gain, int32_t saturation,
+                           const void* params);
+
+// Sixteen planes for the context's width; nullptr when memory runs out, with
+// nothing left allocated.
+int16_t** type1_allocate_pool(const type1_context& context);
+void type1_release_pool(int16_t** planes);
+
+// Develops bands first .. last - 1 of the frame with one pool, reporting each
+// to progress (when not null) as type1_develop does. The band geometry and
+// row phase of band k follow from k alone, on a copy of context. Returns 1,
+// or 0 when a stage cannot obtain memory or progress asks to stop.
+int type1_develop_bands(const int16_t* raw, int32_t rows,
+                        const type1_context& context, int16_t* const* planes,
+                        int32_t first, int32_t last, progress_fn progress,
+                        void* progress_context, int16_t* out);
+
+// The pieces above as a table, for the threaded development.
+extern const band_driver type1_band_driver;
 
 // Points the context at the band of band_rows output rows that starts at
 // output row first_row: its raw window starts at raw row first_row and has

@@ -35,32 +35,58 @@ type1_falloff sharpen_luma_falloff(int32_t mode) {
   return type1_falloff_constant(0);
 }
 
-// A dark and a bright knee of the quarter-luma with the fall-off beyond each.
-struct luma_knees {
-  int32_t dark_knee;
-  type1_falloff dark;
-  int32_t bright_knee;
-  type1_falloff bright;
-};
-
-// Gain of a quarter-luma q: full between the knees, falling off by the
-// distance beyond either.
-inline int32_t knee_gain(int32_t q, const luma_knees& k) {
-  const int32_t below =
-      falloff_gain(type1_falloff_of(sub32(k.dark_knee, q), k.dark));
-  const int32_t above =
-      falloff_gain(type1_falloff_of(sub32(q, k.bright_knee), k.bright));
-  return q < k.dark_knee ? below : (q < k.bright_knee ? 128 : above);
-}
-
-// Scales by a gain in 1/128; the result is what a 16-bit register holds.
-inline int32_t scaled16(int32_t value, int32_t gain) {
-  return as16(mul32(value, gain) / 128);
-}
-
 // Detail term: a 1/16 gain times a detail sample, held in 16 bits.
 inline int32_t detail_term(int32_t gain, int32_t detail) {
   return as16(mul32(gain, detail) / 16);
+}
+
+// The luma gains and the colour attenuation run in 16-bit lanes. Their
+// settings are narrowed so that every gain stays exact for the ranges the
+// record gives them: the sharpening knees and the dark colour knee 0..65535,
+// the bright colour knee interpolated between 16-bit values (within +-2^26,
+// so no excess beyond it wraps in 32 bits), both half-slope knees 0..2^20
+// and the edge threshold not negative.
+
+// A dark and a bright knee of the quarter-luma with the fall-off beyond each.
+struct knee_pair16 {
+  int16_t dark_knee;
+  type1_falloff16 dark;
+  int16_t bright_knee;
+  type1_falloff16 bright;
+};
+
+struct attenuation16 {
+  knee_pair16 knees;
+  int16_t knee_pos;  // above it the red colour difference grows at half slope
+  int16_t knee_neg;  // below it likewise (not positive)
+  type1_threshold16 edge;
+};
+
+// A knee beyond +-16384 acts on the quarter-luma (-8192..8191) as one at
+// +-16384 does, and there the excess is exact in 16 bits.
+int16_t narrowed_knee(int32_t knee) {
+  return static_cast<int16_t>(std::clamp(knee, -16384, 16384));
+}
+
+// Gain of a quarter-luma q: full between the knees, falling off by the
+// distance beyond either.
+inline int16_t knee_gain16(int16_t q, const knee_pair16& k) {
+  const int16_t below =
+      type1_falloff_gain16(static_cast<int16_t>(k.dark_knee - q), k.dark);
+  const int16_t above =
+      type1_falloff_gain16(static_cast<int16_t>(q - k.bright_knee), k.bright);
+  return q < k.dark_knee ? below : (q < k.bright_knee ? int16_t{128} : above);
+}
+
+// Beyond either knee the red colour difference grows at half slope. With
+// knee_pos 0..32767 and knee_neg -32768..0 both sums with the knee fit 16
+// unsigned bits where they are used.
+inline int16_t half_slope16(int16_t cr, int16_t knee_pos, int16_t knee_neg) {
+  const auto above =
+      static_cast<int16_t>(static_cast<uint16_t>(cr + knee_pos) >> 1);
+  const auto below =
+      static_cast<int16_t>(-(static_cast<uint16_t>(-(cr + knee_neg)) >> 1));
+  return cr > knee_pos ? above : (cr < knee_neg ? below : cr);
 }
 
 void second_difference_row(const int16_t* __restrict y,
@@ -95,30 +121,29 @@ void type1_chroma_attenuate_row(const int16_t* __restrict luma_plane,
                                 const int16_t* __restrict edge_level_plane,
                                 const type1_context& context) {
   const std::ptrdiff_t count = context.plane_width;
-  const luma_knees knees{context.chroma_dark_knee,
-                         chroma_luma_falloff(context.chroma_dark_mode),
-                         context.chroma_bright_knee,
-                         chroma_luma_falloff(context.chroma_bright_mode)};
-  const int32_t knee_pos = context.cr_half_knee_pos;
-  const int32_t knee_neg = context.cr_half_knee_neg;
-  const int32_t edge_threshold = context.chroma_edge_threshold;
-  const type1_falloff edge_mode = chroma_edge_falloff(context.chroma_edge_mode);
+  const attenuation16 s{
+      .knees = {narrowed_knee(context.chroma_dark_knee),
+                type1_narrowed(chroma_luma_falloff(context.chroma_dark_mode)),
+                narrowed_knee(context.chroma_bright_knee),
+                type1_narrowed(
+                    chroma_luma_falloff(context.chroma_bright_mode))},
+      .knee_pos =
+          static_cast<int16_t>(std::min(context.cr_half_knee_pos, 32767)),
+      .knee_neg =
+          static_cast<int16_t>(-std::min(context.cr_half_knee_neg, 32768)),
+      .edge = type1_narrowed_threshold(
+          context.chroma_edge_threshold,
+          chroma_edge_falloff(context.chroma_edge_mode))};
   for (std::ptrdiff_t i = 0; i < count; ++i) {
-    // A quarter of a 16-bit sample always fits in 16 bits.
-    const int32_t g1 = knee_gain(luma_plane[i] / 4, knees);
-    const int32_t cb1 = scaled16(cb_plane[i], g1);
-    const int32_t cr1 = scaled16(cr_plane[i], g1);
-
-    // Beyond either knee the red colour difference grows at half slope.
-    const int32_t above = add32(cr1, knee_pos) / 2;
-    const int32_t below = sub32(cr1, knee_neg) / 2;
-    const int32_t cr2 =
-        cr1 > knee_pos ? above : (cr1 < neg32(knee_neg) ? below : cr1);
-
-    const int32_t g2 =
-        type1_threshold_gain(edge_level_plane[i], edge_threshold, edge_mode);
-    cb_plane[i] = static_cast<int16_t>(scaled16(cb1, g2));
-    cr_plane[i] = static_cast<int16_t>(scaled16(as16(cr2), g2));
+    // Knee and edge gains are 0..128.
+    const int16_t g1 =
+        knee_gain16(static_cast<int16_t>(luma_plane[i] / 4), s.knees);
+    const int16_t cb1 = type1_scale16(cb_plane[i], g1);
+    const int16_t cr1 = type1_scale16(cr_plane[i], g1);
+    const int16_t cr2 = half_slope16(cr1, s.knee_pos, s.knee_neg);
+    const int16_t g2 = type1_threshold_gain16(edge_level_plane[i], s.edge);
+    cb_plane[i] = type1_scale16(cb1, g2);
+    cr_plane[i] = type1_scale16(cr2, g2);
   }
 }
 
@@ -130,13 +155,20 @@ void type1_edge_enhance_row(int16_t* __restrict luma_plane,
   const int32_t mode = context.sharpness_mode;
   const type1_sharpen_preset preset =
       context.sharpen_preset[mode >= 1 && mode <= 4 ? mode : 0];
-  // A capped sample holds the ceiling's low 16 bits.
+  // Samples above the ceiling take its low 16 bits. In 16 bits: those at or
+  // above the ceiling's successor, held to the 16-bit range; a ceiling above
+  // it caps only 32767, to itself.
   const int32_t ceiling = add32(mul32(context.luma_ceiling, 32), 3615);
-  const int32_t capped = as16(ceiling);
-  const luma_knees knees{context.sharpen_dark_knee,
-                         sharpen_luma_falloff(context.sharpen_dark_mode),
-                         context.sharpen_bright_knee,
-                         sharpen_luma_falloff(context.sharpen_bright_mode)};
+  const auto cap_from = static_cast<int16_t>(
+      std::clamp(int64_t{ceiling} + 1, int64_t{-32768}, int64_t{32767}));
+  const auto capped =
+      static_cast<int16_t>(ceiling >= 32767 ? 32767 : as16(ceiling));
+  // The knees come from 16-bit fields of the record; the gain is 0..128.
+  const knee_pair16 knees{
+      narrowed_knee(context.sharpen_dark_knee),
+      type1_narrowed(sharpen_luma_falloff(context.sharpen_dark_mode)),
+      narrowed_knee(context.sharpen_bright_knee),
+      type1_narrowed(sharpen_luma_falloff(context.sharpen_bright_mode))};
   const int32_t h_coring = context.h_detail_coring;
   const int32_t v_coring = context.v_detail_coring;
   const std::ptrdiff_t count = context.plane_width;
@@ -146,12 +178,12 @@ void type1_edge_enhance_row(int16_t* __restrict luma_plane,
     const int32_t t2 =
         detail_term(preset.v_gain, core(v_detail_plane[i], v_coring));
     const int32_t t3 = detail_term(preset.luma_gain, luma_detail_plane[i]);
-    const int32_t e = std::clamp(t1 + t2 + t3, -4096, 4095);
+    const auto e = static_cast<int16_t>(std::clamp(t1 + t2 + t3, -4096, 4095));
 
-    const int32_t y = luma_plane[i] > ceiling ? capped : luma_plane[i];
-    const int32_t g = knee_gain(y / 4, knees);
-    const int32_t r = as16(add32(mul32(g, e) / 128, y));
-    luma_plane[i] = static_cast<int16_t>(std::clamp(r, 0, 4095));
+    const int16_t y = luma_plane[i] >= cap_from ? capped : luma_plane[i];
+    const int16_t g = knee_gain16(static_cast<int16_t>(y / 4), knees);
+    const auto r = static_cast<int16_t>(type1_scale16(e, g) + y);
+    luma_plane[i] = std::clamp(r, int16_t{0}, int16_t{4095});
   }
 }
 

@@ -55,7 +55,7 @@ chroma_kernel select_chroma_kernel(int32_t mode) {
 void mean_luma_row(const int16_t* __restrict y, int16_t* __restrict result,
                    int32_t width) {
   for (int32_t j = 1; j < width - 1; ++j)
-    result[j] = static_cast<int16_t>((y[j] + y[j + 1]) / 2);
+    result[j] = type1_row_filters::mean(y[j], y[j + 1]);
   result[0] = y[0];
   if (width > 1) result[width - 1] = y[width - 1];
 }

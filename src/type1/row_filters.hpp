@@ -1,7 +1,8 @@
 // Horizontal low-pass kernels shared by the chroma smoothing and the final
 // chroma filter. Each filters columns 2 .. width - 3 of one row in place,
 // reading only the row's input values; the two outermost columns on each side
-// keep theirs. scratch holds width samples.
+// keep theirs. scratch holds width samples. Their two- and three-tap means
+// serve the pre-filter and the final luma mean too.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +14,26 @@ namespace rawdev::inline RAWDEV_TARGET {
 
 namespace type1_row_filters {
 
+// (a + b) / 2 and (a + 2 b + c) / 4 of 16-bit samples, truncated toward zero,
+// in 16-bit lanes: halving each sample before adding never overflows and
+// gives the floored quotient; the sum's low bits and its sign give the step
+// from floor to truncation.
+inline int16_t mean(int16_t a, int16_t b) {
+  const auto floor = static_cast<int16_t>((a >> 1) + (b >> 1) + (a & b & 1));
+  const auto odd = static_cast<int16_t>((a ^ b) & 1);
+  return static_cast<int16_t>(floor + (floor < 0 ? odd : 0));
+}
+
+inline int16_t smooth121(int16_t a, int16_t b, int16_t c) {
+  const auto outer = static_cast<int16_t>((a >> 1) + (c >> 1) + (a & c & 1));
+  const auto floor =
+      static_cast<int16_t>((outer >> 1) + (b >> 1) + (outer & b & 1));
+  const auto sum = static_cast<uint16_t>(static_cast<uint16_t>(a + c) +
+                                         static_cast<uint16_t>(2 * b));
+  const auto inexact = static_cast<int16_t>((sum & 3) != 0);
+  return static_cast<int16_t>(floor + (floor < 0 ? inexact : 0));
+}
+
 // Writes the filtered interior back from scratch.
 inline void keep_interior(const int16_t* scratch, int16_t* c, int32_t width) {
   if (width > 4) std::copy(scratch + 2, scratch + width - 2, c + 2);
@@ -21,8 +42,7 @@ inline void keep_interior(const int16_t* scratch, int16_t* c, int32_t width) {
 // (c[j] + c[j+1]) / 2.
 inline void mean_right(int16_t* __restrict c, int16_t* __restrict scratch,
                        int32_t width) {
-  for (int32_t j = 2; j < width - 2; ++j)
-    scratch[j] = static_cast<int16_t>((c[j] + c[j + 1]) / 2);
+  for (int32_t j = 2; j < width - 2; ++j) scratch[j] = mean(c[j], c[j + 1]);
   keep_interior(scratch, c, width);
 }
 
@@ -30,7 +50,7 @@ inline void mean_right(int16_t* __restrict c, int16_t* __restrict scratch,
 inline void smooth_121(int16_t* __restrict c, int16_t* __restrict scratch,
                        int32_t width) {
   for (int32_t j = 2; j < width - 2; ++j)
-    scratch[j] = static_cast<int16_t>((c[j - 1] + 2 * c[j] + c[j + 1]) / 4);
+    scratch[j] = smooth121(c[j - 1], c[j], c[j + 1]);
   keep_interior(scratch, c, width);
 }
 
@@ -40,9 +60,9 @@ inline void smooth_121(int16_t* __restrict c, int16_t* __restrict scratch,
 inline void smooth_12221(int16_t* __restrict c, int16_t* __restrict scratch,
                          int32_t width) {
   for (int32_t k = 1; k < width - 1; ++k)
-    scratch[k] = static_cast<int16_t>((c[k - 1] + 2 * c[k] + c[k + 1]) / 4);
+    scratch[k] = smooth121(c[k - 1], c[k], c[k + 1]);
   for (int32_t j = 2; j < width - 2; ++j)
-    c[j] = static_cast<int16_t>((scratch[j - 1] + scratch[j + 1]) / 2);
+    c[j] = mean(scratch[j - 1], scratch[j + 1]);
 }
 
 }  // namespace type1_row_filters

@@ -7,6 +7,7 @@
 #include "common/memory.hpp"
 #include "common/primitives.hpp"
 #include "type1/falloff.hpp"
+#include "type1/row_filters.hpp"
 
 namespace rawdev::inline RAWDEV_TARGET {
 
@@ -100,8 +101,9 @@ inline int32_t limit_chroma(int32_t c, int32_t limit) {
 struct separation_settings {
   luma_filter luma;
   int32_t black_level;
-  int32_t detail_knee;
-  type1_falloff detail_mode;
+  // The knee comes from a 16-bit field of the record: the gain is exact in
+  // 16-bit lanes, 0..128.
+  type1_threshold16 detail;
   int32_t luma_weight1, luma_weight2;
   int32_t chroma_limit;
 };
@@ -118,8 +120,7 @@ void separate_row(const int16_t* __restrict v0, const int16_t* __restrict v1,
                   int32_t width) {
   const luma_filter luma = s.luma;
   const int32_t black_level = s.black_level;
-  const int32_t detail_knee = s.detail_knee;
-  const type1_falloff detail_mode = s.detail_mode;
+  const type1_threshold16 detail = s.detail;
   const int32_t luma_weight1 = s.luma_weight1;
   const int32_t luma_weight2 = s.luma_weight2;
   const int32_t chroma_limit = s.chroma_limit;
@@ -142,10 +143,10 @@ void separate_row(const int16_t* __restrict v0, const int16_t* __restrict v1,
         std::clamp(as16(half_centre - outer_columns / 2), -2048, 2047);
     const int32_t n =
         std::clamp(as16(half_centre - outer_rows / 2), -2048, 2047);
-    const int32_t a =
-        type1_threshold_gain(j_sum / 16, detail_knee, detail_mode);
-    h_row[j] = static_cast<int16_t>(mul32(m, a) / 128);
-    v_row[j] = static_cast<int16_t>(mul32(n, a) / 128);
+    const int16_t a =
+        type1_threshold_gain16(static_cast<int16_t>(j_sum / 16), detail);
+    h_row[j] = type1_scale16(static_cast<int16_t>(m), a);
+    v_row[j] = type1_scale16(static_cast<int16_t>(n), a);
 
     const int32_t c1 =
         as16(add32(add32(chroma1_sums[j + 1], chroma1_sums[j + 2]) / 16,
@@ -188,7 +189,7 @@ void type1_prefilter(const int16_t* gained, int16_t* prefiltered,
     int16_t* f = prefiltered + static_cast<std::ptrdiff_t>(y) * columns;
     for (int32_t x = 0; x < ends; ++x) f[x] = g[x];
     for (int32_t x = 2; x < columns - 2; ++x)
-      f[x] = static_cast<int16_t>((g[x - 2] + g[x + 2] + 2 * g[x]) / 4);
+      f[x] = type1_row_filters::smooth121(g[x - 2], g[x], g[x + 2]);
     for (int32_t x = std::max(ends, columns - 2); x < columns; ++x) f[x] = g[x];
   }
 }
@@ -244,8 +245,9 @@ void type1_separate_row(const int16_t* coloured, const int16_t* prefiltered,
   const separation_settings settings{
       .luma = select_luma(context.sep_luma_mode),
       .black_level = context.luma_black_level,
-      .detail_knee = context.detail_bright_knee,
-      .detail_mode = detail_falloff(context.detail_bright_mode),
+      .detail =
+          type1_narrowed_threshold(context.detail_bright_knee,
+                                   detail_falloff(context.detail_bright_mode)),
       .luma_weight1 = context.chroma1_luma_weight,
       .luma_weight2 = context.chroma2_luma_weight,
       .chroma_limit = context.sep_chroma_limit};

@@ -37,6 +37,25 @@ void set_first_band(type2_context& context, int32_t output_rows) {
       static_cast<int16_t>(output_rows + type2_window_extra_rows);
 }
 
+// Output rows of a frame: full bands of ten rows and, when remainder > 0, a
+// last band of remainder rows.
+struct band_plan {
+  int32_t total_rows;
+  int32_t full_bands;
+  int32_t remainder;
+};
+
+band_plan plan_of(int32_t rows) {
+  const int32_t total_rows = as16(rows) - 5;
+  return {total_rows, total_rows > 0 ? total_rows / type2_band_height : 0,
+          total_rows > 0 ? total_rows % type2_band_height : 0};
+}
+
+int32_t bands_of(int32_t rows) {
+  const band_plan plan = plan_of(rows);
+  return plan.full_bands + (plan.remainder > 0 ? 1 : 0);
+}
+
 }  // namespace
 
 // Output column x comes from plane column x + 5; output row i from plane row
@@ -139,18 +158,16 @@ void type2_process_band(const int16_t* raw, int16_t* out,
   type2_output(p[luma_plane], p[cb_plane], p[cr_plane], out, context);
 }
 
-int type2_develop(const int16_t* raw, int32_t rows, int32_t columns,
-                  int32_t red_gain, int32_t blue_gain, int32_t sharpness_mode,
-                  int32_t tone_mode, int32_t exposure_gain, int32_t saturation,
-                  const void* params, progress_fn progress,
-                  void* progress_context, int16_t* out) {
+type2_context* type2_begin(int32_t columns, int32_t red_gain, int32_t blue_gain,
+                           int32_t sharpness_mode, int32_t tone_mode,
+                           int32_t exposure_gain, int32_t saturation,
+                           const void* params) {
   const int32_t width = as16(columns);
   // An odd width would break the 2x2 mosaic from one raw row to the next.
-  if (width < 17 || width % 2 != 0) return 0;
-  if (raw == nullptr || params == nullptr || out == nullptr) return 0;
+  if (width < 17 || width % 2 != 0 || params == nullptr) return nullptr;
 
   auto* context = allocate_array<type2_context>(1);
-  if (context == nullptr) return 0;
+  if (context == nullptr) return nullptr;
   *context = type2_context{};
   context->raw_columns = static_cast<int16_t>(width);
   context->plane_width = static_cast<int16_t>(width - 6);
@@ -163,17 +180,13 @@ int type2_develop(const int16_t* raw, int32_t rows, int32_t columns,
   context->saturation = saturation;
   type2_read_params(*context, params);
   type2_prepare(*context);
+  return context;
+}
 
-  const int32_t total_rows = as16(rows) - 5;
-  const int32_t full_bands =
-      total_rows > 0 ? total_rows / type2_band_height : 0;
-  const int32_t remainder = total_rows > 0 ? total_rows % type2_band_height : 0;
-
+int16_t** type2_allocate_pool(const type2_context& context) {
   auto** planes = allocate_array<int16_t*>(type2_plane_count);
-  if (planes == nullptr) {
-    release(context);
-    return 0;
-  }
+  if (planes == nullptr) return nullptr;
+  const int32_t width = context.raw_columns;
   for (int n = 0; n < type2_plane_count; ++n) {
     const std::size_t samples =
         n <= filtered_window_plane
@@ -182,38 +195,88 @@ int type2_develop(const int16_t* raw, int32_t rows, int32_t columns,
     planes[n] = allocate_array<int16_t>(samples);
     if (planes[n] == nullptr) {
       release_pool(planes, n);
-      release(context);
-      return 0;
+      return nullptr;
     }
   }
+  return planes;
+}
 
-  int result = 1;
-  for (int32_t j = 0; j < full_bands && result == 1; ++j) {
-    if (j == 0)
-      set_first_band(*context, type2_band_height);
-    else
-      type2_set_later_band(*context, type2_band_height * j, type2_band_height);
-    type2_process_band(raw, out, *context, planes);
-    if (progress != nullptr && progress(type2_band_height * (j + 1), total_rows,
-                                        progress_context) == 0)
-      result = 0;
-    if (j == 0) type2_invert_row_phases(*context);
-  }
-  if (result == 1 && remainder > 0) {
-    // A frame shorter than one full band is developed as a short first band.
-    if (full_bands == 0)
-      set_first_band(*context, remainder);
-    else
-      type2_set_later_band(*context, type2_band_height * full_bands, remainder);
-    type2_process_band(raw, out, *context, planes);
-    if (progress != nullptr &&
-        progress(total_rows, total_rows, progress_context) == 0)
-      result = 0;
-  }
-
+void type2_release_pool(int16_t** planes) {
   release_pool(planes, type2_plane_count);
+}
+
+int type2_develop_bands(const int16_t* raw, int32_t rows,
+                        const type2_context& call, int16_t* const* planes,
+                        int32_t first, int32_t last, progress_fn progress,
+                        void* progress_context, int16_t* out) {
+  const band_plan plan = plan_of(rows);
+  type2_context context = call;
+  if (first > 0) type2_invert_row_phases(context);
+  for (int32_t j = first; j < last; ++j) {
+    const int32_t band_rows =
+        j < plan.full_bands ? type2_band_height : plan.remainder;
+    // A frame shorter than one full band is developed as a short first band.
+    if (j == 0)
+      set_first_band(context, band_rows);
+    else
+      type2_set_later_band(context, type2_band_height * j, band_rows);
+    type2_process_band(raw, out, context, planes);
+    if (progress != nullptr && progress(type2_band_height * j + band_rows,
+                                        plan.total_rows, progress_context) == 0)
+      return 0;
+    if (j == 0) type2_invert_row_phases(context);
+  }
+  return 1;
+}
+
+int type2_develop(const int16_t* raw, int32_t rows, int32_t columns,
+                  int32_t red_gain, int32_t blue_gain, int32_t sharpness_mode,
+                  int32_t tone_mode, int32_t exposure_gain, int32_t saturation,
+                  const void* params, progress_fn progress,
+                  void* progress_context, int16_t* out) {
+  if (raw == nullptr || out == nullptr) return 0;
+  type2_context* context =
+      type2_begin(columns, red_gain, blue_gain, sharpness_mode, tone_mode,
+                  exposure_gain, saturation, params);
+  if (context == nullptr) return 0;
+  int16_t** planes = type2_allocate_pool(*context);
+  if (planes == nullptr) {
+    release(context);
+    return 0;
+  }
+  const int result =
+      type2_develop_bands(raw, rows, *context, planes, 0, bands_of(rows),
+                          progress, progress_context, out);
+  type2_release_pool(planes);
   release(context);
   return result;
 }
+
+const band_driver type2_band_driver = {
+    .output_rows = [](int32_t rows) { return plan_of(rows).total_rows; },
+    .band_height = type2_band_height,
+    .begin = [](int32_t columns, int32_t red_gain, int32_t blue_gain,
+                int32_t sharpness_mode, int32_t tone_mode,
+                int32_t exposure_gain, int32_t saturation,
+                const void* params) -> void* {
+      return type2_begin(columns, red_gain, blue_gain, sharpness_mode,
+                         tone_mode, exposure_gain, saturation, params);
+    },
+    .end = release,
+    .allocate_pool =
+        [](const void* context) {
+          return type2_allocate_pool(
+              *static_cast<const type2_context*>(context));
+        },
+    .release_pool = type2_release_pool,
+    .develop_bands =
+        [](const int16_t* raw, int32_t rows, const void* context,
+           int16_t* const* planes, int32_t first, int32_t last,
+           progress_fn progress, void* progress_context, int16_t* out) {
+          return type2_develop_bands(
+              raw, rows, *static_cast<const type2_context*>(context), planes,
+              first, last, progress, progress_context, out);
+        },
+};
 
 }  // namespace rawdev::inline RAWDEV_TARGET

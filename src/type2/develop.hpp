@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "common/band_driver.hpp"
 #include "common/target.hpp"
 #include "rawdev/rawdev.h"
 #include "type2/context.hpp"
@@ -58,6 +59,34 @@ int type2_develop(const int16_t* raw, int32_t rows, int32_t columns,
 // Builds what is fixed for the call from the settings type2_read_params
 // left: the linearisation and segment-curve tables.
 void type2_prepare(type2_context& context);
+
+// The driver in pieces, for developing bands on several threads (each with
+// a pool of its own); type2_develop is type2_begin, one pool and every band.
+//
+// Allocates the call's context and fills it from the arguments and the
+// record; nullptr, before allocating, for columns below 17 or odd or a null
+// params, and nullptr when memory runs out.
+type2_context* type2_begin(int32_t columns, int32_t red_gain, int32_t blue_gain,
+                           int32_t sharpness_mode, int32_t tone_mode,
+                           int32_t exposure_gain, int32_t saturation,
+                           const void* params);
+
+// Twenty buffers for the context's width; nullptr when memory runs out, with
+// nothing left allocated.
+int16_t** type2_allocate_pool(const type2_context& context);
+void type2_release_pool(int16_t** planes);
+
+// Develops bands first .. last - 1 of the frame with one pool, reporting each
+// to progress (when not null) as type2_develop does. The band geometry and
+// row phases of band j follow from j alone, on a copy of context. Returns 1,
+// or 0 when progress asks to stop.
+int type2_develop_bands(const int16_t* raw, int32_t rows,
+                        const type2_context& context, int16_t* const* planes,
+                        int32_t first, int32_t last, progress_fn progress,
+                        void* progress_context, int16_t* out);
+
+// The pieces above as a table, for the threaded development.
+extern const band_driver type2_band_driver;
 
 // Writes the band's output rows from its luma and colour-difference planes.
 void type2_output(const int16_t* luma_plane, const int16_t* cb_plane,

@@ -10,6 +10,7 @@
 #include "common/memory.hpp"
 #include "entry/frames.hpp"
 #include "rawdev/rawdev.hpp"
+#include "rawdev/threads.hpp"
 
 namespace rawdev {
 namespace {
@@ -87,6 +88,45 @@ TEST(AllocationFailure, EveryCheckedApiAllocationReportsOutOfMemory) {
     // Type-1 stages take scratch memory in every band, so some failures
     // come after finished bands; type-2 allocates everything up front.
     EXPECT_EQ(kept_a_band, f.sensor_type == 1);
+  }
+}
+
+// Developed on several threads, the allocations of the caller and of every
+// worker are counted together and each is failed in turn. Which band a
+// failure hits depends on how the workers run, so the rows after done_rows
+// may hold bands that other workers finished, but never part of one.
+TEST(AllocationFailure, EveryAllocationOnThreadsReportsOutOfMemory) {
+  for (const frame& f : frames) {
+    const std::vector<int16_t> full = test::reference_output(f);
+    for (const int threads : {2, 3}) {
+      const auto run = [&](std::vector<int16_t>& out) {
+        return develop(
+            static_cast<sensor>(f.sensor_type), f.raw, f.rows, f.columns,
+            {f.red_gain, f.blue_gain, f.sharpness_mode, f.tone_mode,
+             f.exposure_gain, f.saturation},
+            std::as_bytes(std::span(f.params)), out, threading{threads});
+      };
+      std::vector<int16_t> out = f.blank_output();
+      testing::fail_allocation_at(-1, testing::scope::process);
+      ASSERT_TRUE(run(out));
+      const long count = testing::allocations_attempted();
+      // The context, the workers and a pool for each, and for type 1 the
+      // stages' scratch in every band.
+      ASSERT_GT(count, 2 + threads);
+      for (long k = 0; k < count; ++k) {
+        SCOPED_TRACE(::testing::Message()
+                     << "type " << f.sensor_type << ", " << threads
+                     << " threads, allocation " << k);
+        out = f.blank_output();
+        testing::fail_allocation_at(k, testing::scope::process);
+        const result r = run(out);
+        EXPECT_EQ(testing::allocations_live(), 0);
+        testing::fail_allocation_at(-1);
+        EXPECT_EQ(r.code, status::out_of_memory);
+        EXPECT_EQ(r.done_rows % 10, 0);
+        EXPECT_TRUE(test::rows_then_whole_bands(f, out, full, r.done_rows));
+      }
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // output buffers of a chosen geometry, filled from a seed.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -273,6 +274,28 @@ inline int develop(const frame& f, int16_t* out, progress_fn progress = nullptr,
                      f.sharpness_mode, f.tone_mode, f.exposure_gain,
                      f.saturation, f.params.data(), progress, progress_context,
                      out, f.sensor_type);
+}
+
+// Whether out holds the first done_rows rows of full, the picture of f, and
+// after them, band by band (ten rows, the last band the remainder), either
+// that band of full or nothing but unwritten samples: never part of a band.
+inline bool rows_then_whole_bands(const frame& f,
+                                  const std::vector<int16_t>& out,
+                                  const std::vector<int16_t>& full,
+                                  int done_rows) {
+  const std::size_t row = f.output_row_samples();
+  const std::size_t kept = static_cast<std::size_t>(done_rows) * row;
+  if (!std::equal(out.begin(), out.begin() + kept, full.begin())) return false;
+  for (std::size_t first = kept; first < out.size(); first += 10 * row) {
+    const std::size_t last = std::min(first + 10 * row, out.size());
+    const bool whole = std::equal(out.begin() + first, out.begin() + last,
+                                  full.begin() + first);
+    const bool untouched =
+        std::all_of(out.begin() + first, out.begin() + last,
+                    [](int16_t s) { return s == unwritten; });
+    if (!whole && !untouched) return false;
+  }
+  return true;
 }
 
 // The picture of f developed on its own.

@@ -1,5 +1,6 @@
 # Installs the build into a scratch prefix, then builds and runs a consumer
-# through find_package(rawdev) and checks the pkg-config file.
+# through find_package(rawdev), the threaded development included, and checks
+# the pkg-config file.
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
 function(run)
@@ -15,6 +16,7 @@ run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/consumer
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 set(ENV{LD_LIBRARY_PATH} ${prefix}/lib:${prefix}/lib64)
 run(${WORK_DIR}/consumer/consumer)
+run(${WORK_DIR}/consumer/consumer_threads)
 file(GLOB pc_file ${prefix}/lib*/pkgconfig/rawdev.pc)
 file(READ ${pc_file} pc)
 if(NOT pc MATCHES "-lrawdev")

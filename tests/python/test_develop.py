@@ -57,6 +57,16 @@ def test_random_frame_matches_c_library(c_library, seed):
     np.testing.assert_array_equal(rgb.view(np.int16), expected)
 
 
+@pytest.mark.parametrize("threads", [0, 2, 3, 8])
+@pytest.mark.parametrize("seed", range(4))
+def test_threads_develop_the_same_bytes(seed, threads):
+    sensor, raw, record, scalars = random_case(seed)
+    raw = np.tile(raw, (4, 1))  # several bands to share out
+    np.testing.assert_array_equal(
+        rawdev.develop(raw, record, sensor=sensor, threads=threads, **scalars),
+        rawdev.develop(raw, record, sensor=sensor, **scalars))
+
+
 LAYOUTS = {
     "int16": lambda a: a.view(np.int16),
     "fortran order": np.asfortranarray,
@@ -181,9 +191,9 @@ ERRORS = {
                       "out must be writable"),
     "list out": (dict(raw=frame(), sensor=1, out=[0] * 10), TypeError,
                  "out must be a numpy array"),
-    "two threads": (dict(raw=frame(), sensor=1, threads=2,
-                         out=out_for((20, 40))), ValueError,
-                    "threads must be 1"),
+    "negative threads": (dict(raw=frame(), sensor=1, threads=-1,
+                              out=out_for((20, 40))), ValueError,
+                         "threads must be 0 or more, got -1"),
     "gain beyond 32 bits": (dict(raw=frame(), sensor=1, red_gain=2**31,
                                  out=out_for((20, 40))), ValueError,
                             "red_gain must be a 32-bit integer, got 2147483648"),
@@ -250,6 +260,27 @@ def test_progress_stops_after_its_band(answer):
     assert (stopped.value.done_rows, stopped.value.total_rows) == (20, 57)
     np.testing.assert_array_equal(out[:20], full[:20])
     assert np.all(out[20:] == SENTINEL)
+
+
+def test_progress_stops_a_threaded_development_after_its_band():
+    raw = rawdev.demo_mosaic(2)
+    full = rawdev.develop(raw, sensor=2)
+    out = np.full_like(full, SENTINEL)
+    calls = []
+
+    def progress(done, total):
+        calls.append(done)
+        return done < 30
+
+    with pytest.raises(rawdev.Cancelled, match="after 30 of 800 rows"):
+        rawdev.develop(raw, sensor=2, progress=progress, threads=4, out=out)
+    assert calls == [10, 20, 30]
+    np.testing.assert_array_equal(out[:30], full[:30])
+    # Bands after the stop are whole or untouched.
+    for band in range(3, 80):
+        rows = out[10 * band:10 * band + 10]
+        assert np.all(rows == SENTINEL) or np.array_equal(
+            rows, full[10 * band:10 * band + 10])
 
 
 def test_progress_returning_none_runs_to_the_end():

@@ -236,6 +236,42 @@ TEST(EdgeEnhance, LumaIsCappedAtTheCeilingBeforeTheGain) {
   EXPECT_EQ(enhance_one(context, 4000, {{100}, {0}, {0}}), 3715);
 }
 
+// The ceiling is 32 x luma_ceiling + 3615 in 32 bits; a capped sample holds
+// its low 16 bits. Ceilings beyond the 16-bit range cap every sample or none.
+TEST(EdgeEnhance, CeilingBeyondSixteenBitsCapsEverySampleOrNone) {
+  const struct {
+    int32_t luma_ceiling;
+    int16_t luma;
+    int16_t result;
+  } cases[] = {
+      // -64513: below every sample, its low 16 bits are 1023.
+      {-2129, -32768, 1023},
+      {-2129, 5, 1023},
+      // 2^31 + 3615 wraps to a negative ceiling whose low bits are 3615.
+      {1 << 26, 100, 3615},
+      // The largest ceiling, 2^31 - 1, caps nothing.
+      {67108751, 4000, 4000},
+      {67108751, 32767, 4095},
+      // -32737 is within 16 bits: -32768 stays, -32736 is capped.
+      {-1136, -32768, 0},
+  };
+  for (const auto& c : cases) {
+    type1_context context = unit_sharpening();
+    context.luma_ceiling = c.luma_ceiling;
+    EXPECT_EQ(enhance_one(context, c.luma, {{0}, {0}, {0}}), c.result)
+        << c.luma_ceiling << " " << c.luma;
+  }
+  // At 32767 (luma_ceiling 911) and above, 32767 itself stays: the detail
+  // wraps it.
+  for (const int32_t luma_ceiling : {911, 912, 2000}) {
+    type1_context context = unit_sharpening();
+    context.luma_ceiling = luma_ceiling;
+    EXPECT_EQ(enhance_one(context, 32767, {{1}, {0}, {0}}), 0) << luma_ceiling;
+    EXPECT_EQ(enhance_one(context, 32767, {{-4096}, {0}, {0}}), 4095)
+        << luma_ceiling;
+  }
+}
+
 TEST(EdgeEnhance, LumaFallOffFollowsItsModeTable) {
   // Luma 400 is q = 100, 80 below a dark knee of 180.
   const struct {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
+
+#include "common/primitives.hpp"
 
 namespace rawdev {
 namespace {
@@ -49,6 +52,36 @@ TEST(Type1Falloff, ThresholdGainIsFullBelowAndFallsOffFromTheThreshold) {
   EXPECT_EQ(
       type1_threshold_gain(5, INT32_MIN + 3, type1_falloff_from_quarter(1)),
       128 + 536870911);
+}
+
+// The 16-bit lanes clamp the excess to 0..1024; for every mode and every
+// excess a 16-bit value can carry the gain is the one of the 32-bit form.
+TEST(Type1Falloff, SixteenBitGainMatchesForEveryExcessAndMode) {
+  std::vector<type1_falloff> modes{type1_falloff_constant(0),
+                                   type1_falloff_constant(128)};
+  for (int32_t m = 1; m <= 6; ++m)
+    modes.push_back(type1_falloff_from_quarter(m));
+  for (int32_t m = 1; m <= 5; ++m) modes.push_back(type1_falloff_from_unit(m));
+  for (const type1_falloff& mode : modes) {
+    const type1_falloff16 narrow = type1_narrowed(mode);
+    for (int32_t d = 0; d <= 32767; ++d) {
+      const int32_t wide = falloff_gain(type1_falloff_of(d, mode));
+      ASSERT_EQ(type1_falloff_gain16(static_cast<int16_t>(d), narrow), wide)
+          << "d " << d << " shifts " << mode.right_shift << ", "
+          << mode.left_shift << " constant " << mode.constant;
+    }
+  }
+}
+
+TEST(Type1Falloff, SixteenBitScalingTruncatesAsTheWideProductDoes) {
+  for (int32_t gain = 0; gain <= 128; ++gain) {
+    for (int32_t value = -32768; value <= 32767; ++value) {
+      ASSERT_EQ(type1_scale16(static_cast<int16_t>(value),
+                              static_cast<int16_t>(gain)),
+                value * gain / 128)
+          << value << " x " << gain;
+    }
+  }
 }
 
 }  // namespace

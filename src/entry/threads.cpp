@@ -1,0 +1,189 @@
+// The bands of one frame on a pool of threads. Each worker owns one pool of
+// planes and takes the next band not yet handed out; the caller's thread
+// waits, and reports the bands to the progress function in order as soon as
+// every band up to them has been written.
+#include "rawdev/threads.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "common/band_driver.hpp"
+#include "common/fixed.hpp"
+#include "common/memory.hpp"
+#include "entry/dispatch.hpp"
+
+namespace rawdev {
+namespace {
+
+struct worker {
+  int16_t** planes;
+  int32_t band;  // the band in work, or -1
+  std::thread thread;
+};
+
+// The call's shared state; everything below mutex is guarded by it.
+struct frame_work {
+  const band_driver& driver;
+  const void* context;
+  const int16_t* raw;
+  int32_t rows;
+  int16_t* out;
+  int32_t bands;
+  worker* workers;
+  int32_t worker_count;
+
+  std::mutex mutex{};
+  std::condition_variable band_finished{};
+  int32_t next_band = 0;  // bands are handed out in order
+  int32_t failed_band = std::numeric_limits<int32_t>::max();
+  bool stop = false;
+
+  // Every band below the result has been developed, or has failed: all were
+  // handed out and none is still in work.
+  int32_t finished_below() const {
+    int32_t below = next_band;
+    for (int32_t i = 0; i < worker_count; ++i)
+      if (workers[i].band >= 0) below = std::min(below, workers[i].band);
+    return below;
+  }
+};
+
+// A band once taken is always finished, so the caller's wait for it ends.
+void run_worker(frame_work& work, worker& self) {
+  std::unique_lock lock(work.mutex);
+  while (!work.stop && work.next_band < work.bands) {
+    const int32_t band = work.next_band++;
+    self.band = band;
+    lock.unlock();
+    const int developed = work.driver.develop_bands(
+        work.raw, work.rows, work.context, self.planes, band, band + 1, nullptr,
+        nullptr, work.out);
+    lock.lock();
+    self.band = -1;
+    if (developed == 0) {
+      work.failed_band = std::min(work.failed_band, band);
+      work.stop = true;
+    }
+    work.band_finished.notify_one();
+  }
+}
+
+// On the caller's thread: reports the bands in order, as a single-threaded
+// development would, until the last band, a failed band or a stop request.
+int report_bands(frame_work& work, int32_t total_rows, progress_fn progress,
+                 void* progress_context) {
+  const int32_t height = work.driver.band_height;
+  std::unique_lock lock(work.mutex);
+  int result = 1;
+  for (int32_t band = 0; band < work.bands && result == 1;) {
+    work.band_finished.wait(lock, [&] { return work.finished_below() > band; });
+    for (const int32_t below = work.finished_below();
+         band < below && result == 1; ++band) {
+      if (band == work.failed_band) {
+        result = 0;
+      } else if (progress != nullptr) {
+        const int32_t done_rows = std::min(height * (band + 1), total_rows);
+        lock.unlock();
+        const int go_on = progress(done_rows, total_rows, progress_context);
+        lock.lock();
+        if (go_on == 0) result = 0;
+      }
+    }
+  }
+  work.stop = true;
+  return result;
+}
+
+// Starts a worker per pool, reports the bands and joins the workers. A
+// worker that cannot be started fails the call like memory that cannot be
+// had; bands already taken by the others are finished first.
+int run_workers(frame_work& work, int32_t total_rows, progress_fn progress,
+                void* progress_context) {
+  int32_t started = 0;
+  try {
+    for (; started < work.worker_count; ++started)
+      work.workers[started].thread = std::thread(
+          run_worker, std::ref(work), std::ref(work.workers[started]));
+  } catch (const std::exception&) {
+  }
+  int result = 0;
+  if (started == work.worker_count) {
+    result = report_bands(work, total_rows, progress, progress_context);
+  } else {
+    const std::lock_guard lock(work.mutex);
+    work.stop = true;
+  }
+  for (int32_t i = 0; i < started; ++i) work.workers[i].thread.join();
+  return result;
+}
+
+}  // namespace
+
+namespace detail {
+
+int develop_on_threads(int threads, const int16_t* raw, int rows, int columns,
+                       int red_gain, int blue_gain, int sharpness_mode,
+                       int tone_mode, int exposure_gain, int saturation,
+                       const void* params, progress_fn progress,
+                       void* progress_context, int16_t* out, int sensor_type) {
+  // Refused as sig_proc_ex refuses them.
+  if (sensor_type != RAWDEV_SENSOR_TYPE1 && sensor_type != RAWDEV_SENSOR_TYPE2)
+    return 0;
+  if (as16(columns) < 17) return 0;
+  if (raw == nullptr || params == nullptr || out == nullptr) return 0;
+
+  // The copy of the pipeline that sig_proc_ex would develop with.
+  const entry_points& pipeline = dispatched_entry_points();
+  const bool type1 = sensor_type == RAWDEV_SENSOR_TYPE1;
+  const band_driver& driver =
+      type1 ? *pipeline.type1_bands : *pipeline.type2_bands;
+  const int32_t total_rows = driver.output_rows(rows);
+  const int32_t bands =
+      total_rows > 0 ? (total_rows - 1) / driver.band_height + 1 : 0;
+  const int32_t cores =
+      static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  const int32_t worker_count = std::min(threads > 0 ? threads : cores, bands);
+  if (worker_count <= 1)
+    return (type1 ? pipeline.type1_develop : pipeline.type2_develop)(
+        raw, rows, columns, red_gain, blue_gain, sharpness_mode, tone_mode,
+        exposure_gain, saturation, params, progress, progress_context, out);
+
+  void* context = driver.begin(columns, red_gain, blue_gain, sharpness_mode,
+                               tone_mode, exposure_gain, saturation, params);
+  if (context == nullptr) return 0;
+  auto* workers = static_cast<worker*>(
+      allocate(sizeof(worker) * static_cast<std::size_t>(worker_count)));
+  if (workers == nullptr) {
+    driver.end(context);
+    return 0;
+  }
+  int32_t pools = 0;
+  for (; pools < worker_count; ++pools) {
+    int16_t** planes = driver.allocate_pool(context);
+    if (planes == nullptr) break;
+    new (&workers[pools]) worker{planes, -1, {}};
+  }
+
+  int result = 0;
+  if (pools == worker_count) {
+    frame_work work{driver, context, raw,     rows,
+                    out,    bands,   workers, worker_count};
+    result = run_workers(work, total_rows, progress, progress_context);
+  }
+  for (int32_t i = 0; i < pools; ++i) {
+    driver.release_pool(workers[i].planes);
+    workers[i].~worker();
+  }
+  release(workers);
+  driver.end(context);
+  return result;
+}
+
+}  // namespace detail
+}  // namespace rawdev
