@@ -7,6 +7,7 @@
 
 #include "binding.hpp"
 #include "tools/cli.hpp"
+#include "tools/frame.hpp"
 #include "tools/output_file.hpp"
 
 namespace rawdev::python {
@@ -92,9 +93,18 @@ void write_picture(py::handle path_obj, py::handle rgb_obj,
     py::gil_scoped_release release;
     const tool::OutputType type = tool::output_type_of(path);
     tool::AtomicFile file(path);
-    const tool::Image picture = tool::to_picture(samples, rows, columns, depth);
+    const tool::PictureLayout layout = tool::layout_of(columns, rows, depth);
+    tool::Image picture;
+    picture.width = layout.width;
+    picture.height = layout.height;
+    picture.channels = layout.channels;
+    picture.max_value = layout.max_value;
+    picture.significant_bits = layout.significant_bits;
+    picture.samples.resize(samples.size());
+    tool::convert_samples(samples, depth, picture.samples.data());
     samples = {};
-    file.write(tool::encode_picture(picture, type));
+    file.write(tool::encode(picture, tool::format_of(type),
+                            tool::default_compression(type)));
     file.commit();
   } catch (const tool::FileError& e) {
     raise_os_error(e.what());
