@@ -3,7 +3,10 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev python3
           libpng-dev libtiff-dev libcli11-dev libbenchmark-dev
-          nlohmann-json3-dev libraw-dev)
+          nlohmann-json3-dev libraw-dev
+          python3-dev python3-venv python3-setuptools python3-wheel
+          pybind11-dev python3-pybind11 python3-numpy python3-distributed
+          python3-pytest)
 missing=()
 for p in "${packages[@]}" "$@"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the release build (library, tool,
-# benchmarks) with the unit, tool and differential tests; the suite again
+# benchmarks) with the unit, tool and differential tests; the Python package
+# installed into a scratch virtual environment and its tests; the suite again
 # under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer; each
 # fuzz target under clang's sanitizers for a bounded time (FUZZ_SECONDS,
 # default 60, all at once, seeds first); the concurrency, threaded
@@ -16,6 +17,15 @@ jobs=$(nproc)
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
+
+# The Python package, installed into a scratch virtual environment exactly as
+# the README says, and its tests against the release build's library and tool.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+/usr/bin/python3 -m venv --system-site-packages "$scratch/.venv"
+CMAKE_ARGS=-DRAWDEV_WERROR=ON CMAKE_BUILD_PARALLEL_LEVEL=$jobs \
+  "$scratch/.venv/bin/pip" install --no-build-isolation -q .
+"$scratch/.venv/bin/python" -m pytest -q -p no:cacheprovider tests/python
 
 cmake --preset asan-ubsan >/dev/null
 cmake --build --preset asan-ubsan -j "$jobs"

@@ -53,64 +53,12 @@ void check_geometry(int rows, int columns, int sensor_type,
                     " needs an even number of columns");
 }
 
-PictureLayout layout_of(int width, int height, OutputDepth depth) {
-  PictureLayout layout;
-  layout.width = width;
-  layout.height = height;
-  layout.channels = 3;
-  switch (depth) {
-    case OutputDepth::replicated16:
-      layout.max_value = 65535;
-      layout.significant_bits = 12;
-      break;
-    case OutputDepth::keep12:
-      layout.max_value = 4095;
-      break;
-    case OutputDepth::preview8:
-      layout.max_value = 255;
-      break;
-  }
-  return layout;
-}
-
-ImageFormat format_of(OutputType type) {
-  switch (type) {
-    case OutputType::png:
-      return ImageFormat::png;
-    case OutputType::tiff:
-      return ImageFormat::tiff;
-    case OutputType::ppm:
-      break;
-  }
-  return ImageFormat::pnm;
-}
-
 // The threads the library develops on: as many as asked, or one per core,
 // but no more than the frame has bands of ten rows.
 int threads_for(int asked, int out_rows) {
   const int cores =
       std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
   return std::max(1, std::min(asked > 0 ? asked : cores, (out_rows + 9) / 10));
-}
-
-// The library's 12-bit samples at the output depth.
-void convert_samples(std::span<const int16_t> in, OutputDepth depth,
-                     uint16_t* out) {
-  switch (depth) {
-    case OutputDepth::replicated16:
-      for (size_t i = 0; i < in.size(); ++i) {
-        const auto v = static_cast<uint16_t>(in[i]);
-        out[i] = static_cast<uint16_t>(v << 4 | v >> 8);
-      }
-      break;
-    case OutputDepth::keep12:
-      std::copy(in.begin(), in.end(), out);
-      break;
-    case OutputDepth::preview8:
-      for (size_t i = 0; i < in.size(); ++i)
-        out[i] = static_cast<uint16_t>(static_cast<uint16_t>(in[i]) >> 4);
-      break;
-  }
 }
 
 // Gives the pages of a buffer back to the system from its start on, as its
@@ -242,6 +190,57 @@ std::span<const int16_t> mosaic_samples(const Image& mosaic) {
   // alias uint16_t.
   return {reinterpret_cast<const int16_t*>(mosaic.samples.data()),
           mosaic.samples.size()};
+}
+
+PictureLayout layout_of(int width, int height, OutputDepth depth) {
+  PictureLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.channels = 3;
+  switch (depth) {
+    case OutputDepth::replicated16:
+      layout.max_value = 65535;
+      layout.significant_bits = 12;
+      break;
+    case OutputDepth::keep12:
+      layout.max_value = 4095;
+      break;
+    case OutputDepth::preview8:
+      layout.max_value = 255;
+      break;
+  }
+  return layout;
+}
+
+ImageFormat format_of(OutputType type) {
+  switch (type) {
+    case OutputType::png:
+      return ImageFormat::png;
+    case OutputType::tiff:
+      return ImageFormat::tiff;
+    case OutputType::ppm:
+      break;
+  }
+  return ImageFormat::pnm;
+}
+
+void convert_samples(std::span<const int16_t> in, OutputDepth depth,
+                     uint16_t* out) {
+  switch (depth) {
+    case OutputDepth::replicated16:
+      for (size_t i = 0; i < in.size(); ++i) {
+        const auto v = static_cast<uint16_t>(in[i]);
+        out[i] = static_cast<uint16_t>(v << 4 | v >> 8);
+      }
+      break;
+    case OutputDepth::keep12:
+      std::copy(in.begin(), in.end(), out);
+      break;
+    case OutputDepth::preview8:
+      for (size_t i = 0; i < in.size(); ++i)
+        out[i] = static_cast<uint16_t>(static_cast<uint16_t>(in[i]) >> 4);
+      break;
+  }
 }
 
 Compression default_compression(OutputType type) {

@@ -46,6 +46,15 @@ struct LoadedFrame {
   }
 };
 
+// The layout of a developed picture of width x height pixels at the depth.
+PictureLayout layout_of(int width, int height, OutputDepth depth);
+
+ImageFormat format_of(OutputType type);
+
+// The library's 12-bit samples at the output depth.
+void convert_samples(std::span<const int16_t> in, OutputDepth depth,
+                     uint16_t* out);
+
 // PNG: fast; TIFF and PPM: none.
 Compression default_compression(OutputType type);
 
@@ -69,11 +78,11 @@ using FrameProgress = std::function<bool(int, int)>;
 
 // Develops rows x columns samples into file and commits it. raw is used
 // up: the pages of the rows no band needs any more are given back to the
-// system as the development goes, and read as zeros afterwards. Throws ToolError
-// naming source when the geometry is outside what the sensor type takes or
-// the library refuses or runs out of memory, ToolError naming the file when
-// encoding fails, FileError when writing fails, and Cancelled when progress
-// stopped it. On any throw the file is left uncommitted.
+// system as the development goes, and read as zeros afterwards. Throws
+// ToolError naming source when the geometry is outside what the sensor type
+// takes or the library refuses or runs out of memory, ToolError naming the file
+// when encoding fails, FileError when writing fails, and Cancelled when
+// progress stopped it. On any throw the file is left uncommitted.
 FrameReport develop_into_file(std::span<const int16_t> raw, int rows,
                               int columns, const Development& development,
                               const PictureOutput& output, AtomicFile& file,

@@ -1,0 +1,42 @@
+"""rawdev: bit-exact development of raw sensor frames into 12-bit RGB.
+
+Arrays in and out with numpy::
+
+    import rawdev
+    raw = rawdev.read_mosaic("frame.pgm")            # uint16 (rows, columns)
+    rgb = rawdev.develop(raw, sensor=2)              # uint16 (rows - 5, columns - 16, 3)
+    rawdev.write_picture("frame.png", rgb)           # as rawdev develop writes it
+
+develop takes the built-in record and settings unless told otherwise; records
+are bytes or dicts of named fields (record_fields, build_record). Batches of
+files develop on a Dask cluster with rawdev.distributed.develop_files.
+"""
+
+from ._rawdev import (
+    Cancelled,
+    build_record,
+    curves,
+    default_record,
+    default_settings,
+    demo_mosaic,
+    develop,
+    read_mosaic,
+    record_fields,
+    record_settings,
+    write_picture,
+)
+
+__all__ = [
+    "Cancelled",
+    "build_record",
+    "curves",
+    "default_record",
+    "default_settings",
+    "demo_mosaic",
+    "develop",
+    "read_mosaic",
+    "record_fields",
+    "record_settings",
+    "write_picture",
+]
+__version__ = "0.1.0"

@@ -1,0 +1,66 @@
+"""Type stubs of the extension module; the docstrings are in the module."""
+
+import os
+from typing import Any, Callable, Literal, Optional, Tuple, Union
+
+import numpy as np
+import numpy.typing as npt
+
+_Buffer = Union[bytes, bytearray, memoryview, npt.NDArray[Any]]
+_Record = Union[_Buffer, dict[str, Any], None]
+_Sensor = int  # 1 or 2
+_Path = Union[str, "os.PathLike[str]"]
+
+class Cancelled(KeyboardInterrupt):
+    done_rows: int
+    total_rows: int
+
+def develop(
+    raw: npt.NDArray[Union[np.int16, np.uint16]],
+    record: _Record = None,
+    *,
+    sensor: _Sensor,
+    red_gain: Optional[int] = None,
+    blue_gain: Optional[int] = None,
+    sharpness_mode: Optional[int] = None,
+    tone_mode: Optional[int] = None,
+    exposure_gain: Optional[int] = None,
+    saturation: Optional[int] = None,
+    progress: Optional[Callable[[int, int], Optional[bool]]] = None,
+    threads: int = 1,
+    out: Optional[npt.NDArray[np.uint16]] = None,
+) -> npt.NDArray[np.uint16]: ...
+def default_record(sensor: _Sensor) -> bytes: ...
+def default_settings(sensor: _Sensor) -> dict[str, int]: ...
+def demo_mosaic(sensor: _Sensor) -> npt.NDArray[np.uint16]: ...
+def record_fields(record: _Record, sensor: _Sensor) -> dict[str, Any]: ...
+def record_settings(
+    record: _Record,
+    sensor: _Sensor,
+    *,
+    red_gain: Optional[int] = None,
+    blue_gain: Optional[int] = None,
+    sharpness_mode: Optional[int] = None,
+    tone_mode: Optional[int] = None,
+) -> dict[str, Any]: ...
+def build_record(
+    fields: dict[str, Any], sensor: _Sensor, base: Optional[_Buffer] = None
+) -> bytes: ...
+def curves(
+    record: _Record,
+    sensor: _Sensor,
+    *,
+    red_gain: Optional[int] = None,
+    blue_gain: Optional[int] = None,
+    sharpness_mode: Optional[int] = None,
+    tone_mode: Optional[int] = None,
+    exposure_gain: Optional[int] = None,
+    saturation: Optional[int] = None,
+) -> dict[str, npt.NDArray[np.int16]]: ...
+def read_mosaic(
+    path: _Path, *, size: Optional[Tuple[int, int]] = None
+) -> npt.NDArray[np.uint16]: ...
+def write_picture(
+    path: _Path, rgb: npt.NDArray[np.uint16], *, depth: Literal[16, 12, 8] = 16
+) -> None: ...
+def _full_record(record: _Record, sensor: _Sensor) -> bytes: ...

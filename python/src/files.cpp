@@ -1,0 +1,152 @@
+// Mosaic files in and pictures out through the tool's readers and writers,
+// so that a picture written here has the bytes rawdev develop writes.
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "binding.hpp"
+#include "tools/cli.hpp"
+#include "tools/frame.hpp"
+#include "tools/output_file.hpp"
+
+namespace rawdev::python {
+
+namespace {
+
+std::filesystem::path path_of(py::handle path) {
+  const py::object text = py::module_::import("os").attr("fspath")(path);
+  return std::filesystem::path(text.cast<std::string>());
+}
+
+[[noreturn]] void raise_os_error(const char* message) {
+  PyErr_SetString(PyExc_OSError, message);
+  throw py::error_already_set();
+}
+
+tool::OutputDepth depth_of(py::handle depth_obj) {
+  switch (int32_of(depth_obj, "depth")) {
+    case 16:
+      return tool::OutputDepth::replicated16;
+    case 12:
+      return tool::OutputDepth::keep12;
+    case 8:
+      return tool::OutputDepth::preview8;
+    default:
+      throw py::value_error("depth must be 16, 12 or 8, got " +
+                            text_of(depth_obj));
+  }
+}
+
+py::array_t<uint16_t> read_mosaic(py::handle path_obj, py::handle size_obj) {
+  const std::filesystem::path path = path_of(path_obj);
+  std::optional<std::pair<int, int>> size;
+  if (!size_obj.is_none()) {
+    const auto pair = py::cast<py::tuple>(size_obj);
+    if (pair.size() != 2) throw py::value_error("size must be (width, height)");
+    const int width = int32_of(pair[0], "width");
+    const int height = int32_of(pair[1], "height");
+    if (width <= 0 || height <= 0)
+      throw py::value_error(
+          "size must be (width, height) of positive "
+          "integers, got " +
+          text_of(size_obj));
+    size.emplace(width, height);
+  }
+  tool::Image mosaic;
+  try {
+    py::gil_scoped_release release;
+    mosaic = tool::decode_mosaic(path.string(), tool::read_file(path), size);
+  } catch (const tool::FileError& e) {
+    raise_os_error(e.what());
+  } catch (const tool::ToolError& e) {
+    throw py::value_error(e.what());
+  }
+  py::array_t<uint16_t> a({mosaic.height, mosaic.width});
+  std::memcpy(a.mutable_data(), mosaic.samples.data(),
+              mosaic.samples.size() * sizeof(uint16_t));
+  return a;
+}
+
+void write_picture(py::handle path_obj, py::handle rgb_obj,
+                   py::handle depth_obj) {
+  const std::filesystem::path path = path_of(path_obj);
+  const tool::OutputDepth depth = depth_of(depth_obj);
+  if (!py::isinstance<py::array>(rgb_obj))
+    throw py::type_error("rgb must be a numpy array");
+  const py::dtype dtype = py::reinterpret_borrow<py::array>(rgb_obj).dtype();
+  if (dtype.kind() != 'u' || dtype.itemsize() != 2)
+    throw py::value_error("rgb must hold uint16 samples, got " +
+                          text_of(dtype));
+  const py::array rgb = samples_of(py::reinterpret_borrow<py::array>(rgb_obj));
+  if (rgb.ndim() != 3 || rgb.shape(2) != 3 || rgb.shape(0) < 1 ||
+      rgb.shape(1) < 1 || rgb.shape(0) > max_dimension ||
+      rgb.shape(1) > max_dimension)
+    throw py::value_error(
+        "rgb must have shape (rows, columns, 3) of 1..32767 "
+        "rows and columns");
+  const int rows = static_cast<int>(rgb.shape(0));
+  const int columns = static_cast<int>(rgb.shape(1));
+  const auto* data = reinterpret_cast<const int16_t*>(rgb.data());
+  std::vector<int16_t> samples(data, data + rgb.size());
+  try {
+    py::gil_scoped_release release;
+    const tool::OutputType type = tool::output_type_of(path);
+    tool::AtomicFile file(path);
+    const tool::PictureLayout layout = tool::layout_of(columns, rows, depth);
+    tool::Image picture;
+    picture.width = layout.width;
+    picture.height = layout.height;
+    picture.channels = layout.channels;
+    picture.max_value = layout.max_value;
+    picture.significant_bits = layout.significant_bits;
+    picture.samples.resize(samples.size());
+    tool::convert_samples(samples, depth, picture.samples.data());
+    samples = {};
+    file.write(tool::encode(picture, tool::format_of(type),
+                            tool::default_compression(type)));
+    file.commit();
+  } catch (const tool::FileError& e) {
+    raise_os_error(e.what());
+  } catch (const tool::ToolError& e) {
+    throw py::value_error(e.what());
+  } catch (const tool::ImageError& e) {
+    throw py::value_error(path.string() + ": " + e.what());
+  }
+}
+
+}  // namespace
+
+void add_files(py::module_& m) {
+  m.def("read_mosaic", &read_mosaic, py::arg("path"), py::kw_only(),
+        py::arg("size") = py::none(),
+        R"doc(read_mosaic(path, *, size=None) -> numpy.ndarray
+
+Read a raw mosaic file as rawdev develop reads it: a 16-bit grey PGM
+(P5), PNG or TIFF, recognised by its content, or headerless little-endian
+16-bit samples when size=(width, height) is given.
+
+Returns a uint16 array of shape (height, width), the samples as stored.
+Raises OSError when the file cannot be read and ValueError when it holds no
+16-bit grey mosaic (the message names the file and the reason, as the tool
+prints it).)doc");
+
+  m.def("write_picture", &write_picture, py::arg("path"), py::arg("rgb"),
+        py::kw_only(), py::arg("depth") = 16,
+        R"doc(write_picture(path, rgb, *, depth=16) -> None
+
+Write a developed picture as rawdev develop writes it, choosing the
+format by the extension: .png, .tif or .tiff (RGB) or .ppm (P6).
+
+rgb: uint16 array (rows, columns, 3) of 12-bit samples, as develop returns.
+depth: 16 scales the samples to 16 bits by bit replication (v << 4 | v >> 8;
+    a PNG carries an sBIT chunk of 12), as rawdev develop does by default;
+    12 writes them unchanged in 16-bit samples (--keep-12bit); 8 writes an
+    8-bit preview (--8bit).
+
+The file appears whole or not at all (written beside the target and renamed).
+Raises ValueError for an unknown extension or a malformed array and OSError
+when the file cannot be written.)doc");
+}
+
+}  // namespace rawdev::python

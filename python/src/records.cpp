@@ -1,0 +1,348 @@
+// Sensor numbers, records and scalar settings from Python objects; the
+// built-in records and the demo scene; records as named fields and
+// settings; the curves a record gives the pipeline.
+#include "rawdev/records.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "binding.hpp"
+#include "demo/demo_scene.hpp"
+#include "type1/context.hpp"
+#include "type1/params.hpp"
+#include "type1/tone_curves.hpp"
+#include "type2/context.hpp"
+#include "type2/develop.hpp"
+#include "type2/params.hpp"
+
+namespace rawdev::python {
+
+namespace {
+
+// The bytes of a bytes-like object; nothing for another object.
+std::optional<std::vector<uint8_t>> bytes_of(py::handle value) {
+  Py_buffer view;
+  if (PyObject_GetBuffer(value.ptr(), &view, PyBUF_SIMPLE) != 0) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  const auto* data = static_cast<const uint8_t*>(view.buf);
+  std::vector<uint8_t> bytes(data, data + view.len);
+  PyBuffer_Release(&view);
+  return bytes;
+}
+
+record_type record_type_of(sensor type) {
+  return static_cast<record_type>(static_cast<int>(type));
+}
+
+py::object json_module() { return py::module_::import("json"); }
+
+// Named values as the nested dict their JSON describes.
+py::dict dict_of(const std::vector<named_value>& values) {
+  return json_module().attr("loads")(to_json(values));
+}
+
+// The record given, at least as long as the sensor type reads.
+std::vector<uint8_t> full_record_of(py::handle record_obj, sensor type) {
+  std::vector<uint8_t> record = record_of(record_obj, type);
+  if (record.size() < record_bytes(type))
+    throw py::value_error(
+        detail::refuse(type, argument::params, problem::too_small,
+                       static_cast<int64_t>(record.size()),
+                       static_cast<int64_t>(record_bytes(type)))
+            .message());
+  return record;
+}
+
+// Table entries as 16-bit values, which they all are.
+template <typename Values>
+py::array_t<int16_t> array_of(const Values& values) {
+  py::array_t<int16_t> a(static_cast<py::ssize_t>(std::size(values)));
+  std::copy(std::begin(values), std::end(values), a.mutable_data());
+  return a;
+}
+
+py::dict curves(py::handle record_obj, py::handle sensor_obj,
+                const scalar_arguments& scalars) {
+  const sensor type = sensor_of(int32_of(sensor_obj, "sensor"));
+  const std::vector<uint8_t> record = full_record_of(record_obj, type);
+  const settings s = scalars.resolve(type);
+  py::dict result;
+  if (type == sensor::type1) {
+    type1_context context{};
+    context.red_gain = s.red_gain;
+    context.blue_gain = s.blue_gain;
+    context.sharpness_mode = s.sharpness_mode;
+    context.tone_mode = s.tone_mode;
+    context.exposure_gain = s.exposure_gain;
+    context.saturation = s.saturation;
+    type1_read_params(context, record.data());
+    type1_prepare_tone_curves(context);
+    // One band of one row holding every intensity, through the stage itself.
+    context.plane_width = 4096;
+    context.band_rows = 1;
+    std::vector<int16_t> planes(6 * 4096);
+    for (int i = 0; i < 3 * 4096; ++i)
+      planes[i] = static_cast<int16_t>(i % 4096);
+    int16_t* p = planes.data();
+    type1_tone_curves(p, p + 4096, p + 2 * 4096, p + 3 * 4096, p + 4 * 4096,
+                      p + 5 * 4096, context);
+    result["luma"] = array_of(std::span(p, 4096));
+    result["chroma"] = array_of(std::span(p + 3 * 4096, 4096));
+    return result;
+  }
+  // The context holds the call's tables, too large for the stack.
+  auto context = std::make_unique<type2_context>();
+  context->red_gain = s.red_gain;
+  context->blue_gain = s.blue_gain;
+  context->sharpness_mode = s.sharpness_mode;
+  context->tone_mode = s.tone_mode;
+  context->exposure_gain = s.exposure_gain;
+  context->saturation = s.saturation;
+  type2_read_params(*context, record.data());
+  type2_prepare(*context);
+  const type2_tables& tables = context->tables;
+  py::array_t<int16_t> linearise({4, 4096});
+  for (int position = 0; position < 4; ++position)
+    for (int v = 0; v < 4096; ++v)
+      linearise.mutable_at(position, v) =
+          static_cast<int16_t>(tables.linearise[position][v]);
+  result["linearise"] = linearise;
+  result["pre"] = array_of(tables.pre_curve);
+  result["post"] = array_of(tables.post_curve);
+  return result;
+}
+
+}  // namespace
+
+std::vector<uint8_t> record_of(py::handle record, sensor type) {
+  if (record.is_none()) return tool::default_record(static_cast<int>(type));
+  if (py::isinstance<py::dict>(record))
+    return build_record(record, type, py::none());
+  std::optional<std::vector<uint8_t>> bytes = bytes_of(record);
+  if (!bytes)
+    throw py::type_error(
+        "record must be bytes-like, a dict of named fields or None, not " +
+        type_name_of(record));
+  return std::move(*bytes);
+}
+
+std::vector<uint8_t> build_record(py::handle fields, sensor type,
+                                  py::handle base) {
+  if (!py::isinstance<py::dict>(fields))
+    throw py::type_error("fields must be a dict, not " + type_name_of(fields));
+  const std::string text =
+      json_module().attr("dumps")(fields).cast<std::string>();
+  std::optional<std::vector<uint8_t>> base_record =
+      base.is_none() ? tool::default_record(static_cast<int>(type))
+                     : bytes_of(base);
+  if (!base_record)
+    throw py::type_error("base must be bytes-like or None, not " +
+                         type_name_of(base));
+  try {
+    const record_type rt = record_type_of(type);
+    return encode_fields(rt, fields_from_json(rt, text), *base_record);
+  } catch (const record_error& e) {
+    throw py::value_error(e.what());
+  }
+}
+
+settings scalar_arguments::resolve(sensor type) const {
+  const tool::ScalarSettings& d =
+      tool::default_settings(static_cast<int>(type));
+  const auto pick = [](const py::object& v, const char* name, int fallback) {
+    return v.is_none() ? fallback : int32_of(v, name);
+  };
+  return {pick(red_gain, "red_gain", d.red_gain),
+          pick(blue_gain, "blue_gain", d.blue_gain),
+          pick(sharpness_mode, "sharpness_mode", d.sharpness_mode),
+          pick(tone_mode, "tone_mode", d.tone_mode),
+          pick(exposure_gain, "exposure_gain", d.exposure_gain),
+          pick(saturation, "saturation", d.saturation)};
+}
+
+scalar_arguments scalars_of(py::handle red_gain, py::handle blue_gain,
+                            py::handle sharpness_mode, py::handle tone_mode,
+                            py::handle exposure_gain, py::handle saturation) {
+  const auto own = [](py::handle h) {
+    return py::reinterpret_borrow<py::object>(h);
+  };
+  return {own(red_gain),  own(blue_gain),     own(sharpness_mode),
+          own(tone_mode), own(exposure_gain), own(saturation)};
+}
+
+void add_records(py::module_& m) {
+  const auto sensor_arg = [](py::handle s) {
+    return sensor_of(int32_of(s, "sensor"));
+  };
+
+  m.def(
+      "default_record",
+      [sensor_arg](py::handle sensor) {
+        const std::vector<uint8_t> r =
+            tool::default_record(static_cast<int>(sensor_arg(sensor)));
+        return py::bytes(reinterpret_cast<const char*>(r.data()), r.size());
+      },
+      py::arg("sensor"),
+      R"doc(default_record(sensor) -> bytes
+
+The built-in parameter record of sensor 1 or 2 (656 or 1536 bytes),
+the one rawdev develop uses without --params. Made for the demo scene's
+sensors.)doc");
+
+  m.def(
+      "default_settings",
+      [sensor_arg](py::handle sensor) {
+        const tool::ScalarSettings& d =
+            tool::default_settings(static_cast<int>(sensor_arg(sensor)));
+        py::dict s;
+        s["red_gain"] = d.red_gain;
+        s["blue_gain"] = d.blue_gain;
+        s["sharpness_mode"] = d.sharpness_mode;
+        s["tone_mode"] = d.tone_mode;
+        s["exposure_gain"] = d.exposure_gain;
+        s["saturation"] = d.saturation;
+        return s;
+      },
+      py::arg("sensor"),
+      R"doc(default_settings(sensor) -> dict
+
+The six scalar settings that go with the built-in record of sensor 1
+or 2, as a dict of keyword arguments of develop. They are what develop and
+rawdev develop use for a scalar not given.)doc");
+
+  m.def(
+      "demo_mosaic",
+      [sensor_arg](py::handle sensor) {
+        const bool type1 = sensor_arg(sensor) == rawdev::sensor::type1;
+        const int rows = type1 ? tool::kType1DemoRows : tool::kType2DemoRows;
+        const std::vector<int16_t> raw =
+            type1 ? tool::type1_demo_mosaic(rows, tool::kDemoColumns)
+                  : tool::type2_demo_mosaic(rows, tool::kDemoColumns);
+        py::array_t<uint16_t> a({rows, tool::kDemoColumns});
+        std::memcpy(a.mutable_data(), raw.data(), raw.size() * sizeof(int16_t));
+        return a;
+      },
+      py::arg("sensor"),
+      R"doc(demo_mosaic(sensor) -> numpy.ndarray
+
+The raw mosaic of the built-in demo scene as sensor 1 or 2 records
+it: uint16 samples 0..4095 of shape (803, 1216) for sensor 1 and (805, 1216)
+for sensor 2, which develop into 1200 x 800 pixels. The same samples as the
+PGM files of rawdev demo --write-mosaics.)doc");
+
+  m.def(
+      "record_fields",
+      [sensor_arg](py::handle record, py::handle sensor) {
+        const rawdev::sensor type = sensor_arg(sensor);
+        const std::vector<uint8_t> bytes = record_of(record, type);
+        try {
+          return dict_of(decode_fields(record_type_of(type), bytes));
+        } catch (const record_error& e) {
+          throw py::value_error(e.what());
+        }
+      },
+      py::arg("record"), py::arg("sensor"),
+      R"doc(record_fields(record, sensor) -> dict
+
+The stored fields of a record, as the nested dict that rawdev record
+show --fields prints as JSON. build_record(record_fields(r, s), s) == r for
+every record r of sensor s. The record must have exactly the size of its
+type (656 or 1536 bytes); a dict or None is built first, as in develop.
+Raises ValueError otherwise.)doc");
+
+  m.def(
+      "record_settings",
+      [sensor_arg](py::handle record, py::handle sensor, py::handle red_gain,
+                   py::handle blue_gain, py::handle sharpness_mode,
+                   py::handle tone_mode) {
+        const rawdev::sensor type = sensor_arg(sensor);
+        const std::vector<uint8_t> bytes = record_of(record, type);
+        const settings s = scalars_of(red_gain, blue_gain, sharpness_mode,
+                                      tone_mode, py::none(), py::none())
+                               .resolve(type);
+        try {
+          return dict_of(decode_settings(
+              record_type_of(type), bytes,
+              {s.red_gain, s.blue_gain, s.sharpness_mode, s.tone_mode}));
+        } catch (const record_error& e) {
+          throw py::value_error(e.what());
+        }
+      },
+      py::arg("record"), py::arg("sensor"), py::kw_only(),
+      py::arg("red_gain") = py::none(), py::arg("blue_gain") = py::none(),
+      py::arg("sharpness_mode") = py::none(), py::arg("tone_mode") = py::none(),
+      R"doc(record_settings(record, sensor, *, red_gain=None, blue_gain=None, sharpness_mode=None, tone_mode=None) -> dict
+
+The settings the pipeline develops with, decoded from a record by the
+library's own record reader for these scalar settings (None: the built-in
+value of the sensor), as the nested dict that rawdev record show prints as
+JSON. The record must have exactly the size of its type; a dict or None is
+built first, as in develop. Raises ValueError otherwise.)doc");
+
+  m.def(
+      "build_record",
+      [sensor_arg](py::handle fields, py::handle sensor, py::handle base) {
+        const std::vector<uint8_t> r =
+            build_record(fields, sensor_arg(sensor), base);
+        return py::bytes(reinterpret_cast<const char*>(r.data()), r.size());
+      },
+      py::arg("fields"), py::arg("sensor"), py::arg("base") = py::none(),
+      R"doc(build_record(fields, sensor, base=None) -> bytes
+
+A record holding the named fields, as rawdev record build writes it.
+
+fields: a dict of stored fields, by whole name ({"tone_preset[1].luma_band":
+    3}) or nested ({"tone_preset": [None, {"luma_band": 3}]}), as
+    record_fields returns them; a None value is skipped.
+base: the record whose other fields and bytes are kept (bytes-like, exactly
+    the size of the type); None is the built-in record.
+
+Raises ValueError, with the tool's message, for an unknown name (suggesting
+the closest), a name given twice, a value that is not an integer or lies
+outside its field's range, and a base of the wrong size.)doc");
+
+  m.def(
+      "_full_record",
+      [sensor_arg](py::handle record, py::handle sensor) {
+        const std::vector<uint8_t> r =
+            full_record_of(record, sensor_arg(sensor));
+        return py::bytes(reinterpret_cast<const char*>(r.data()), r.size());
+      },
+      py::arg("record"), py::arg("sensor"),
+      "_full_record(record, sensor) -> bytes\n\nThe bytes of a record as "
+      "develop takes it (bytes-like, dict or None), "
+      "refused with develop's message when it is too short.");
+
+  m.def(
+      "curves",
+      [](py::handle record, py::handle sensor, py::handle red_gain,
+         py::handle blue_gain, py::handle sharpness_mode, py::handle tone_mode,
+         py::handle exposure_gain, py::handle saturation) {
+        return curves(record, sensor,
+                      scalars_of(red_gain, blue_gain, sharpness_mode, tone_mode,
+                                 exposure_gain, saturation));
+      },
+      py::arg("record"), py::arg("sensor"), py::kw_only(), RAWDEV_SCALAR_ARGS,
+      R"doc(curves(record, sensor, *, red_gain=None, blue_gain=None, sharpness_mode=None, tone_mode=None, exposure_gain=None, saturation=None) -> dict
+
+The curves a record gives the pipeline for these scalar settings
+(None: the built-in value of the sensor), each an int16 array of 4096
+entries indexed by intensity 0..4095, computed by the library's own code.
+
+Sensor 1: "luma" and "chroma", the tone curves of the preset tone_mode
+selects, as the tone stage maps the luma path and the colour path (values
+clamped to 0..4095).
+Sensor 2: "linearise", of shape (4, 4096): for each mosaic position, what
+the linearisation makes of a black-corrected sample (white balance, offset,
+white clip and the linearising curve); "pre" and "post", the segment curves
+before and after the colour matrix (the post-curve's values are stored
+unclamped).
+
+record is bytes-like, a dict of named fields or None, as in develop.)doc");
+}
+
+}  // namespace rawdev::python

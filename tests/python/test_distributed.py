@@ -1,0 +1,100 @@
+"""develop_files on a LocalCluster of two worker processes, against the
+files the rawdev program writes."""
+
+import numpy as np
+import pytest
+
+import rawdev
+from conftest import write_pgm
+
+distributed = pytest.importorskip("distributed")
+from rawdev.distributed import DevelopFilesError, develop_files  # noqa: E402
+
+
+@pytest.fixture(scope="module")
+def client():
+    with distributed.LocalCluster(n_workers=2, processes=True,
+                                  threads_per_worker=1,
+                                  dashboard_address=None) as cluster:
+        with distributed.Client(cluster) as c:
+            yield c
+
+
+@pytest.fixture(scope="module")
+def mosaics(tmp_path_factory):
+    """Four type-2 frames: the demo, two crops of it and a random one."""
+    folder = tmp_path_factory.mktemp("mosaics")
+    demo = rawdev.demo_mosaic(2)
+    rng = np.random.default_rng(7)
+    frames = {"demo": demo, "top": demo[:100, :400], "right": demo[300:, 600:],
+              "noise": rng.integers(0, 4096, (64, 96)).astype(np.uint16)}
+    for name, mosaic in frames.items():
+        write_pgm(folder / f"{name}.pgm", mosaic)
+    return sorted(folder.glob("*.pgm"))
+
+
+@pytest.mark.parametrize("format, options, keywords", [
+    ("png", [], {}),
+    ("tif", ["--red-gain", 300, "--tone-mode", 2, "--saturation", 200],
+     {"red_gain": 300, "tone_mode": 2, "saturation": 200}),
+])
+def test_batch_writes_the_tools_files(client, mosaics, tmp_path, tool, format,
+                                      options, keywords):
+    written = develop_files(client, mosaics, tmp_path / "out", sensor=2,
+                            format=format, **keywords)
+    assert written == [tmp_path / "out" / f"{m.stem}.{format}"
+                       for m in mosaics]
+    for mosaic, picture in zip(mosaics, written):
+        expected = tmp_path / f"tool-{mosaic.stem}.{format}"
+        tool("develop", mosaic, "--sensor", 2, "-q", "-o", expected, *options)
+        assert picture.read_bytes() == expected.read_bytes(), mosaic.name
+
+
+def test_one_error_names_every_failed_file(client, mosaics, tmp_path):
+    broken = tmp_path / "broken.pgm"
+    broken.write_bytes(b"P5\n4 4\n255\n" + bytes(16))
+    narrow = tmp_path / "narrow.pgm"
+    write_pgm(narrow, np.zeros((20, 12), np.uint16))
+    missing = tmp_path / "missing.pgm"
+    inputs = [mosaics[0], broken, narrow, missing, mosaics[1]]
+    with pytest.raises(DevelopFilesError) as failed:
+        develop_files(client, inputs, tmp_path / "out", sensor=2)
+    message = str(failed.value)
+    assert message.startswith("3 of 5 files failed:")
+    assert "broken.pgm: unsupported format: 8-bit samples" in message
+    assert "narrow.pgm: columns must be 17..32767, got 12" in message
+    assert "missing.pgm: cannot read" in message
+    assert set(failed.value.failures) == {broken, narrow, missing}
+    assert sorted(p.name for p in (tmp_path / "out").iterdir()) == sorted(
+        f"{m.stem}.png" for m in (mosaics[0], mosaics[1]))
+
+
+@pytest.mark.parametrize("keywords, exception, message", [
+    ({"sensor": 3}, ValueError, "sensor type must be 1 or 2"),
+    ({"sensor": 2, "format": "jpg"}, ValueError, "format must be one of"),
+    ({"sensor": 2, "record": bytes(10)}, ValueError, "record holds 10 bytes"),
+    ({"sensor": 2, "gamma": 2}, TypeError, "unexpected keyword argument 'gamma'"),
+])
+def test_arguments_are_checked_before_any_task(mosaics, tmp_path, keywords,
+                                               exception, message):
+    with pytest.raises(exception, match=message):
+        develop_files(None, mosaics, tmp_path / "out", **keywords)
+    assert not (tmp_path / "out").exists()
+
+
+def test_inputs_of_one_stem_are_refused(tmp_path, mosaics):
+    (tmp_path / "other").mkdir()
+    twin = tmp_path / "other" / mosaics[0].name
+    twin.write_bytes(mosaics[0].read_bytes())
+    with pytest.raises(ValueError, match="would both be written"):
+        develop_files(None, [mosaics[0], twin], tmp_path / "out", sensor=2)
+
+
+def test_failures_outside_a_task_still_name_their_file(tmp_path):
+    failures = {tmp_path / "a.pgm": RuntimeError("worker lost"),
+                tmp_path / "b.pgm": ValueError(f"{tmp_path / 'b.pgm'}: bad")}
+    message = str(DevelopFilesError(failures, 3))
+    assert message.splitlines() == [
+        "2 of 3 files failed:",
+        f"  {tmp_path / 'a.pgm'}: RuntimeError: worker lost",
+        f"  {tmp_path / 'b.pgm'}: bad"]

@@ -1,0 +1,79 @@
+"""Mosaic files in and pictures out, byte for byte as the rawdev program."""
+
+import pathlib
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+import rawdev
+from conftest import write_pgm
+
+
+@pytest.mark.parametrize("extension, depth, options", [
+    ("png", 16, []), ("tif", 16, []), ("ppm", 16, []),
+    ("png", 12, ["--keep-12bit"]), ("ppm", 12, ["--keep-12bit"]),
+    ("tiff", 8, ["--8bit"]),
+])
+def test_pictures_have_the_tools_bytes(tmp_path, demo_files, tool, extension,
+                                       depth, options):
+    mosaic = demo_files / "demo-type2.pgm"
+    expected = tmp_path / f"tool.{extension}"
+    tool("develop", mosaic, "--sensor", 2, "-q", "-o", expected, *options)
+    ours = tmp_path / f"package.{extension}"
+    rawdev.write_picture(ours, rawdev.develop(rawdev.read_mosaic(mosaic),
+                                              sensor=2), depth=depth)
+    assert ours.read_bytes() == expected.read_bytes()
+
+
+def test_headerless_mosaic(tmp_path):
+    mosaic = np.arange(40 * 21, dtype=np.uint16).reshape(21, 40)
+    path = tmp_path / "frame.raw"
+    path.write_bytes(mosaic.astype("<u2").tobytes())
+    np.testing.assert_array_equal(rawdev.read_mosaic(path, size=(40, 21)),
+                                  mosaic)
+
+
+def test_read_errors(tmp_path):
+    with pytest.raises(OSError, match="missing.pgm: cannot read"):
+        rawdev.read_mosaic(tmp_path / "missing.pgm")
+    (tmp_path / "scan.pgm").write_bytes(b"P5\n4 4\n255\n" + bytes(16))
+    with pytest.raises(ValueError, match="scan.pgm: unsupported format: "
+                                         "8-bit samples"):
+        rawdev.read_mosaic(tmp_path / "scan.pgm")
+    (tmp_path / "frame.raw").write_bytes(bytes(1600))
+    with pytest.raises(ValueError, match="holds 1600 bytes, but 40 x 21"):
+        rawdev.read_mosaic(tmp_path / "frame.raw", size=(40, 21))
+    with pytest.raises(ValueError, match="positive"):
+        rawdev.read_mosaic(tmp_path / "frame.raw", size=(0, 21))
+
+
+def test_write_errors_leave_nothing(tmp_path):
+    rgb = np.zeros((4, 5, 3), np.uint16)
+    with pytest.raises(ValueError, match="unknown output type '.jpg'"):
+        rawdev.write_picture(tmp_path / "out.jpg", rgb)
+    with pytest.raises(OSError, match="cannot write"):
+        rawdev.write_picture(tmp_path / "no" / "out.png", rgb)
+    with pytest.raises(ValueError, match="uint16"):
+        rawdev.write_picture(tmp_path / "out.png", rgb.astype(np.float32))
+    with pytest.raises(ValueError, match="shape"):
+        rawdev.write_picture(tmp_path / "out.png", rgb[..., :2])
+    with pytest.raises(ValueError, match="depth must be 16, 12 or 8"):
+        rawdev.write_picture(tmp_path / "out.png", rgb, depth=10)
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_round_trip_of_a_written_mosaic(tmp_path):
+    mosaic = rawdev.demo_mosaic(1)
+    write_pgm(tmp_path / "m.pgm", mosaic)
+    np.testing.assert_array_equal(rawdev.read_mosaic(str(tmp_path / "m.pgm")),
+                                  mosaic)
+
+
+def test_example_script_draws_its_figure(tmp_path):
+    pytest.importorskip("matplotlib")
+    script = pathlib.Path(__file__).parents[2] / "examples" / "plot_demo.py"
+    subprocess.run([sys.executable, str(script), str(tmp_path / "fig.png"),
+                    "--tone-mode", "2"], check=True)
+    assert (tmp_path / "fig.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
