@@ -263,6 +263,8 @@ TEST(Type2Demosaic, DetailBlendFollowsTheTexture) {
       {100, 8, 8, 75 + (75 * 12) / 32},
       {0, 8, 0, 150},    // factor 112 capped at 32: the full detail
       {113, 31, 4, 37},  // texture below the threshold
+      // Settings no record holds: the blend's 32-bit products wrap.
+      {0, -32768, -32768, -32768},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message()
