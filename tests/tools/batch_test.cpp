@@ -1,4 +1,3 @@
-#include <pty.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -113,29 +112,11 @@ TEST_F(BatchTest, VerbosePrintsEachFramesPhasesTogether) {
 
 // On a terminal one bar covers the whole batch and is erased at the end.
 TEST_F(BatchTest, OneProgressBarOnATerminal) {
-  int terminal = -1, child_side = -1;
-  ASSERT_EQ(openpty(&terminal, &child_side, nullptr, nullptr, nullptr), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(terminal);
-    if (chdir(dir_.c_str()) != 0 || dup2(child_side, STDERR_FILENO) < 0 ||
-        !freopen("/dev/null", "w", stdout))
-      _exit(99);
-    execl(RAWDEV_CLI, "rawdev", "batch", "in/a.pgm", "in/b.pgm", "in/c.pgm",
-          "-o", "out", "--sensor", "2", "--jobs", "2",
-          static_cast<char*>(nullptr));
-    _exit(98);
-  }
-  close(child_side);
-  std::string screen;
-  char buffer[4096];
-  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;)
-    screen.append(buffer, static_cast<size_t>(n));
-  close(terminal);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+  const ToolRun r =
+      run_on_terminal({"batch", "in/a.pgm", "in/b.pgm", "in/c.pgm", "-o", "out",
+                       "--sensor", "2", "--jobs", "2"});
+  const std::string& screen = r.err;
+  EXPECT_EQ(r.status, 0) << screen;
   EXPECT_NE(screen.find("batch ["), std::string::npos) << screen;
   EXPECT_NE(screen.find("3/3 frames"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("developing ["), std::string::npos) << screen;

@@ -1,4 +1,3 @@
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -297,27 +296,10 @@ TEST_F(ToolTest, ProgressBarDrawsOnATerminal) {
   constexpr int kTallRows = 403;
   write_mosaic("in.pgm", kColumns, kTallRows,
                demo_mosaic(1, kTallRows, kColumns), ImageFormat::pnm);
-  int terminal = -1, child_side = -1;
-  ASSERT_EQ(openpty(&terminal, &child_side, nullptr, nullptr, nullptr), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(terminal);
-    if (chdir(dir_.c_str()) != 0 || dup2(child_side, STDERR_FILENO) < 0)
-      _exit(99);
-    execl(RAWDEV_CLI, "rawdev", "develop", "in.pgm", "-o", "out.png",
-          "--sensor", "1", static_cast<char*>(nullptr));
-    _exit(98);
-  }
-  close(child_side);
-  std::string screen;
-  char buffer[4096];
-  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;)
-    screen.append(buffer, static_cast<size_t>(n));
-  close(terminal);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+  const ToolRun r =
+      run_on_terminal({"develop", "in.pgm", "-o", "out.png", "--sensor", "1"});
+  const std::string& screen = r.err;
+  EXPECT_EQ(r.status, 0) << screen;
   EXPECT_NE(screen.find("developing ["), std::string::npos) << screen;
   EXPECT_NE(screen.find("rows/s"), std::string::npos) << screen;
   EXPECT_NE(screen.find("400/400 rows"), std::string::npos) << screen;

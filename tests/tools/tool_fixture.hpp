@@ -3,8 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -78,6 +80,36 @@ class ToolTest : public ::testing::Test {
     r.err = slurp(err);
     fs::remove(out);
     fs::remove(err);
+    return r;
+  }
+
+  // Runs the tool in the folder with a terminal as its standard error (and
+  // standard output at /dev/null) and returns what the terminal showed.
+  ToolRun run_on_terminal(const std::vector<const char*>& args) const {
+    ToolRun r;
+    int terminal = -1, child_side = -1;
+    if (openpty(&terminal, &child_side, nullptr, nullptr, nullptr) != 0)
+      return r;
+    std::vector<const char*> argv{"rawdev"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(terminal);
+      if (chdir(dir_.c_str()) != 0 || dup2(child_side, STDERR_FILENO) < 0 ||
+          !freopen("/dev/null", "w", stdout))
+        _exit(99);
+      execv(RAWDEV_CLI, const_cast<char* const*>(argv.data()));
+      _exit(98);
+    }
+    close(child_side);
+    char buffer[4096];
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;)
+      r.err.append(buffer, static_cast<size_t>(n));
+    close(terminal);
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+      r.status = WEXITSTATUS(status);
     return r;
   }
 
