@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <iostream>
 #include <new>
 #include <span>
@@ -11,7 +12,9 @@
 #include "demo/demo_scene.hpp"
 #include "rawdev/rawdev.h"
 #include "rawdev/rawdev.hpp"
+#include "tools/batch.hpp"
 #include "tools/camera_file.hpp"
+#include "tools/frame.hpp"
 #include "tools/inspect_command.hpp"
 #include "tools/output_file.hpp"
 #include "tools/progress.hpp"
@@ -23,15 +26,6 @@
 
 namespace rawdev::tool {
 namespace {
-
-// The narrowest frame with one output pixel; type 2 needs an even width.
-int narrowest_frame(int sensor_type) {
-  return sensor_type == RAWDEV_SENSOR_TYPE1 ? min_columns : min_columns + 1;
-}
-
-std::string geometry(int width, int height) {
-  return std::to_string(width) + " x " + std::to_string(height);
-}
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
@@ -126,22 +120,125 @@ void check_interrupt() {
   if (interrupted()) throw Cancelled{};
 }
 
-// Encodes a developed frame into the reserved output file and puts it in
-// place; nothing appears at the target unless the whole picture has been
-// written, and an interrupt on the way leaves nothing.
-void write_picture(AtomicFile& file, const std::string& name,
-                   const Image& picture, OutputType type) {
-  std::vector<uint8_t> bytes;
-  try {
-    bytes = encode_picture(picture, type);
-  } catch (const ImageError& e) {
-    throw ToolError(name + ": " + e.what());
-  }
-  check_interrupt();
-  file.write(bytes);
-  check_interrupt();
-  file.commit();
+FrameProgress bar_progress(ProgressBar& bar) {
+  return [&bar](int done, int total) {
+    return ProgressBar::callback(done, total, &bar) != 0;
+  };
 }
+
+const std::vector<std::string> kCompressions = {"none", "fast", "small"};
+
+// The options of a development, shared by develop and batch.
+struct DevelopmentOptions {
+  std::string params, size, compression;
+  int sensor = 0;
+  int threads = 0;
+  ScalarOptions scalars;
+  bool keep_12bit = false, preview_8bit = false, quiet = false, verbose = false;
+
+  void add_to(CLI::App& app) {
+    app.add_option("--sensor", sensor,
+                   "Sensor type: 1 or 2 (camera files: 2, the default)")
+        ->check(CLI::Range(1, 2));
+    app.add_option("--params", params,
+                   "Parameter record (at least 656 bytes for sensor 1, "
+                   "1536 for sensor 2), or a .json file of named "
+                   "fields built over the built-in record, or over the "
+                   "record derived from a camera file (see 'rawdev "
+                   "record build'); default: the built-in record of "
+                   "the demo sensor, or the derived one");
+    app.add_option("--size", size, "WIDTHxHEIGHT of a headerless input");
+    add_scalar_options(app, scalars);
+    auto* keep = app.add_flag(
+        "--keep-12bit", keep_12bit,
+        "Write the library's 12-bit values unchanged instead of scaling them "
+        "to 16 bits");
+    auto* eight =
+        app.add_flag("--8bit", preview_8bit, "Write an 8-bit preview");
+    keep->excludes(eight);
+    app.add_option("--compression", compression,
+                   "none, fast or small. PNG (default fast): stored; Huffman "
+                   "coding of the left differences; deflate level 6 of "
+                   "them. TIFF (default none): uncompressed; deflate level "
+                   "1; deflate level 6, both with the horizontal predictor. "
+                   "PPM: none only")
+        ->check(CLI::IsMember(kCompressions));
+    app.add_option("--threads", threads,
+                   "Threads developing each frame (default 0: every core)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_flag("-q,--quiet", quiet, "No progress bar");
+    app.add_flag("-v,--verbose", verbose,
+                 "Print one line per phase to standard error:\n"
+                 "  reading INPUT: W x H samples in S.SS s\n"
+                 "  developing W x H pixels on N threads in S.SS s, R "
+                 "Mpix/s\n"
+                 "  writing OUTPUT: M.M MB in S.SS s\n"
+                 "Rows are written while the frame develops: developing is "
+                 "the library's time, writing the time spent converting, "
+                 "encoding and writing rows alongside it and completing the "
+                 "file");
+  }
+
+  std::optional<std::pair<int, int>> dimensions() const {
+    if (size.empty()) return std::nullopt;
+    const auto parsed = parse_size(size);
+    if (!parsed)
+      throw ToolError("--size: expected WIDTHxHEIGHT, got '" + size + "'");
+    return parsed;
+  }
+
+  // Reads an input and settles how it develops. A camera file brings its
+  // mosaic, record and scalars, which the options given override.
+  LoadedFrame load(const std::string& input) const {
+    const auto given_size = dimensions();
+    std::vector<uint8_t> bytes = read_input(input);
+    LoadedFrame frame;
+    Development& d = frame.development;
+    d.threads = threads;
+    if (!given_size && is_camera_file(bytes)) {
+      CameraFrame camera = load_camera_file(input, bytes);
+      if (sensor == RAWDEV_SENSOR_TYPE1)
+        throw ToolError(input + ": a camera file develops as sensor 2");
+      bytes = {};
+      d.sensor = RAWDEV_SENSOR_TYPE2;
+      frame.rows = camera.rows;
+      frame.columns = camera.columns;
+      frame.samples = std::move(camera.mosaic);
+      d.settings = scalars.resolve(camera.scalars);
+      d.record = params.empty() ? std::move(camera.record)
+                 : is_fields_file(params)
+                     ? record_from_fields_file(params, d.sensor, camera.record)
+                     : load_record(params, d.sensor);
+      return frame;
+    }
+    if (sensor == 0) throw CLI::RequiredError("--sensor");
+    frame.mosaic = decode_mosaic(input, bytes, given_size);
+    frame.rows = frame.mosaic.height;
+    frame.columns = frame.mosaic.width;
+    d.sensor = sensor;
+    d.settings = scalars.resolve(sensor);
+    d.record = params.empty() ? default_record(sensor)
+               : is_fields_file(params)
+                   ? record_from_fields_file(params, sensor)
+                   : load_record(params, sensor);
+    return frame;
+  }
+
+  PictureOutput output(OutputType type) const {
+    PictureOutput o;
+    o.type = type;
+    o.depth = depth_of(keep_12bit, preview_8bit);
+    o.compression = default_compression(type);
+    if (!compression.empty())
+      o.compression = static_cast<Compression>(
+          std::find(kCompressions.begin(), kCompressions.end(), compression) -
+          kCompressions.begin());
+    if (type == OutputType::ppm && o.compression != Compression::none)
+      throw ToolError("--compression " + compression +
+                      ": a PPM file is never compressed");
+    return o;
+  }
+};
 
 void make_folder(const std::string& folder) {
   std::error_code ec;
@@ -149,70 +246,38 @@ void make_folder(const std::string& folder) {
   if (ec) throw ToolError(folder + ": cannot create folder: " + ec.message());
 }
 
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 struct DevelopCommand {
-  std::string input, output, params, size;
-  int sensor = 0;
-  ScalarOptions scalars;
-  bool keep_12bit = false, preview_8bit = false, quiet = false;
+  std::string input, output;
+  DevelopmentOptions options;
 
   void run() const {
-    const OutputType type = output_type_of(output);
-    std::optional<std::pair<int, int>> dimensions;
-    if (!size.empty()) {
-      dimensions = parse_size(size);
-      if (!dimensions)
-        throw ToolError("--size: expected WIDTHxHEIGHT, got '" + size + "'");
-    }
-    std::vector<uint8_t> bytes = read_input(input);
-    int sensor_type = sensor, rows = 0, columns = 0;
-    std::vector<int16_t> raw;
-    ScalarSettings settings{};
-    std::vector<uint8_t> record;
-    // A camera file brings its mosaic, record and scalars, which the options
-    // given override.
-    if (!dimensions && is_camera_file(bytes)) {
-      CameraFrame camera = load_camera_file(input, bytes);
-      if (sensor_type == RAWDEV_SENSOR_TYPE1)
-        throw ToolError(input + ": a camera file develops as sensor 2");
-      sensor_type = RAWDEV_SENSOR_TYPE2;
-      bytes = {};
-      rows = camera.rows;
-      columns = camera.columns;
-      raw = std::move(camera.mosaic);
-      settings = scalars.resolve(camera.scalars);
-      record = params.empty() ? std::move(camera.record)
-               : is_fields_file(params)
-                   ? record_from_fields_file(params, sensor_type, camera.record)
-                   : load_record(params, sensor_type);
-    } else {
-      if (sensor_type == 0) throw CLI::RequiredError("--sensor");
-      Image mosaic = decode_mosaic(input, bytes, dimensions);
-      bytes = {};
-      rows = mosaic.height;
-      columns = mosaic.width;
-      raw.assign(mosaic.samples.begin(), mosaic.samples.end());
-      mosaic = Image{};
-      settings = scalars.resolve(sensor);
-      record = params.empty() ? default_record(sensor)
-               : is_fields_file(params)
-                   ? record_from_fields_file(params, sensor)
-                   : load_record(params, sensor);
-    }
+    const PictureOutput picture = options.output(output_type_of(output));
+    const auto start = Clock::now();
+    const LoadedFrame frame = options.load(input);
+    if (options.verbose)
+      std::cerr << reading_line(input, frame.columns, frame.rows,
+                                seconds_since(start))
+                << std::endl;
     check_interrupt();
     // Reserve the output before the work, so an unwritable target fails at
     // once.
     AtomicFile file(output);
-    // Each buffer is released as soon as the next step has what it needs,
-    // so a large frame holds at most two full copies at a time.
-    std::vector<int16_t> out =
-        develop_mosaic(raw, rows, columns, sensor_type, settings, record, input,
-                       "developing", !quiet);
-    raw = {};
-    const Image picture = to_picture(
-        out, output_rows(static_cast<rawdev::sensor>(sensor_type), rows),
-        columns - 16, depth_of(keep_12bit, preview_8bit));
-    out = {};
-    write_picture(file, output, picture, type);
+    FrameReport report;
+    {
+      ProgressBar bar("developing", !options.quiet);
+      report = develop_into_file(frame.raw(), frame.rows, frame.columns,
+                                 frame.development, picture, file, input,
+                                 bar_progress(bar));
+    }
+    if (options.verbose)
+      std::cerr << developing_line(report) << "\n"
+                << writing_line(output, report) << std::endl;
   }
 };
 
@@ -252,18 +317,15 @@ struct DemoCommand {
         write_file(path, encode_pgm(mosaic));
         std::cout << "wrote " << path.string() << "\n";
       }
-      const std::vector<int16_t> out = develop_mosaic(
-          raw, rows, kDemoColumns, sensor, default_settings(sensor),
-          default_record(sensor), "demo scene",
-          "type " + std::to_string(sensor), !quiet);
+      Development development;
+      development.sensor = sensor;
+      development.settings = default_settings(sensor);
+      development.record = default_record(sensor);
       const auto path = std::filesystem::path(folder) / (name + ".png");
       AtomicFile file(path);
-      write_picture(
-          file, path.string(),
-          to_picture(out,
-                     output_rows(static_cast<rawdev::sensor>(sensor), rows),
-                     kDemoColumns - 16, OutputDepth::replicated16),
-          OutputType::png);
+      ProgressBar bar("type " + std::to_string(sensor), !quiet);
+      develop_into_file(raw, rows, kDemoColumns, development, PictureOutput{},
+                        file, "demo scene", bar_progress(bar));
       std::cout << "wrote " << path.string() << "\n";
     }
   }
@@ -314,95 +376,6 @@ Image decode_mosaic(const std::string& name, std::span<const uint8_t> bytes,
   return image;
 }
 
-std::vector<int16_t> develop_mosaic(const std::vector<int16_t>& raw, int rows,
-                                    int columns, int sensor_type,
-                                    const ScalarSettings& settings,
-                                    const std::vector<uint8_t>& record,
-                                    const std::string& source,
-                                    const std::string& label, bool progress) {
-  const std::string sensor = "sensor " + std::to_string(sensor_type);
-  const auto type = static_cast<rawdev::sensor>(sensor_type);
-  if (columns < narrowest_frame(sensor_type) || rows < min_rows(type))
-    throw ToolError(source + ": mosaic of " + geometry(columns, rows) +
-                    " samples is too small (" + sensor + " needs at least " +
-                    geometry(narrowest_frame(sensor_type), min_rows(type)) +
-                    ")");
-  if (sensor_type == RAWDEV_SENSOR_TYPE2 && columns % 2 != 0)
-    throw ToolError(source + ": mosaic is " + std::to_string(columns) +
-                    " columns wide; " + sensor +
-                    " needs an even number of columns");
-  std::vector<int16_t> out;
-  try {
-    out.resize(output_samples(type, rows, columns));
-  } catch (const std::bad_alloc&) {
-    throw ToolError(source + ": not enough memory to develop " +
-                    geometry(columns, rows) + " samples");
-  }
-  ProgressBar bar(label, progress);
-  const rawdev::result developed = rawdev::develop(
-      type, raw, rows, columns,
-      {settings.red_gain, settings.blue_gain, settings.sharpness_mode,
-       settings.tone_mode, settings.exposure_gain, settings.saturation},
-      std::as_bytes(std::span(record)), out, [&bar](int done, int total) {
-        return ProgressBar::callback(done, total, &bar) != 0;
-      });
-  if (interrupted() || developed.code == rawdev::status::cancelled)
-    throw Cancelled{};
-  if (developed.code == rawdev::status::out_of_memory)
-    throw ToolError(source + ": not enough memory to develop " +
-                    geometry(columns, rows) + " samples");
-  if (!developed) throw ToolError(source + ": " + developed.message());
-  return out;
-}
-
-Image to_picture(const std::vector<int16_t>& out, int rows, int columns,
-                 OutputDepth depth) {
-  Image picture;
-  picture.width = columns;
-  picture.height = rows;
-  picture.channels = 3;
-  picture.samples.resize(out.size());
-  switch (depth) {
-    case OutputDepth::replicated16:
-      picture.max_value = 65535;
-      picture.significant_bits = 12;
-      break;
-    case OutputDepth::keep12:
-      picture.max_value = 4095;
-      break;
-    case OutputDepth::preview8:
-      picture.max_value = 255;
-      break;
-  }
-  for (size_t i = 0; i < out.size(); ++i) {
-    const auto v = static_cast<uint16_t>(out[i]);
-    switch (depth) {
-      case OutputDepth::replicated16:
-        picture.samples[i] = static_cast<uint16_t>(v << 4 | v >> 8);
-        break;
-      case OutputDepth::keep12:
-        picture.samples[i] = v;
-        break;
-      case OutputDepth::preview8:
-        picture.samples[i] = static_cast<uint16_t>(v >> 4);
-        break;
-    }
-  }
-  return picture;
-}
-
-std::vector<uint8_t> encode_picture(const Image& picture, OutputType type) {
-  switch (type) {
-    case OutputType::png:
-      return encode_png(picture);
-    case OutputType::tiff:
-      return encode_tiff(picture);
-    case OutputType::ppm:
-      return encode_ppm(picture);
-  }
-  return {};
-}
-
 int run_cli(int argc, const char* const* argv) {
   CLI::App app{"rawdev develops raw sensor frames into 16-bit RGB pictures.",
                "rawdev"};
@@ -423,28 +396,29 @@ int run_cli(int argc, const char* const* argv) {
                    "Picture to write: .png or .tif/.tiff (16-bit RGB), .ppm "
                    "(16-bit P6)")
       ->required();
-  develop_app
-      ->add_option("--sensor", develop.sensor,
-                   "Sensor type: 1 or 2 (camera files: 2, the default)")
-      ->check(CLI::Range(1, 2));
-  develop_app->add_option("--params", develop.params,
-                          "Parameter record (at least 656 bytes for sensor 1, "
-                          "1536 for sensor 2), or a .json file of named "
-                          "fields built over the built-in record, or over the "
-                          "record derived from a camera file (see 'rawdev "
-                          "record build'); default: the built-in record of "
-                          "the demo sensor, or the derived one");
-  develop_app->add_option("--size", develop.size,
-                          "WIDTHxHEIGHT of a headerless input");
-  add_scalar_options(*develop_app, develop.scalars);
-  auto* keep = develop_app->add_flag(
-      "--keep-12bit", develop.keep_12bit,
-      "Write the library's 12-bit values unchanged instead of scaling them "
-      "to 16 bits");
-  auto* eight = develop_app->add_flag("--8bit", develop.preview_8bit,
-                                      "Write an 8-bit preview");
-  keep->excludes(eight);
-  develop_app->add_flag("-q,--quiet", develop.quiet, "No progress bar");
+  develop.options.add_to(*develop_app);
+
+  BatchRequest batch;
+  DevelopmentOptions batch_options;
+  std::string batch_format = "png";
+  CLI::App* batch_app = app.add_subcommand(
+      "batch", "Develop many camera or raw mosaic files into FOLDER/STEM.EXT");
+  batch_app->add_option("INPUT", batch.inputs, "Inputs, as for develop")
+      ->required();
+  batch_app
+      ->add_option("-o,--output", batch.folder,
+                   "Folder for the pictures (created if missing)")
+      ->required();
+  batch_app
+      ->add_option("--format", batch_format,
+                   "Picture type: png, tif or ppm (default png)")
+      ->check(CLI::IsMember({"png", "tif", "ppm"}));
+  batch_app
+      ->add_option("--jobs", batch.jobs,
+                   "Frames developed at once (default 0: one per core, at "
+                   "most one per input)")
+      ->check(CLI::NonNegativeNumber);
+  batch_options.add_to(*batch_app);
 
   DemoCommand demo;
   CLI::App* demo_app = app.add_subcommand(
@@ -478,6 +452,19 @@ int run_cli(int argc, const char* const* argv) {
   catch_interrupts();
   try {
     if (*develop_app) develop.run();
+    if (*batch_app) {
+      batch.type = output_type_of("picture." + batch_format);
+      batch.extension = batch_format;
+      batch.load = [&batch_options](const std::string& input) {
+        return batch_options.load(input);
+      };
+      batch.output = batch_options.output(batch.type);
+      batch.threads = batch_options.threads;
+      batch.threads_given = batch_app->count("--threads") > 0;
+      batch.quiet = batch_options.quiet;
+      batch.verbose = batch_options.verbose;
+      return run_batch(batch);
+    }
     if (*demo_app) demo.run();
     record.run();
     inspect.run();

@@ -1,7 +1,8 @@
 // The rawdev command line: `develop` turns a camera file or a raw mosaic file
-// into a picture, `demo` develops the built-in scene for both sensor types,
-// `record` shows and writes parameter records (tools/record_command.hpp),
-// `inspect` explains a camera file's development (tools/inspect_command.hpp).
+// into a picture, `batch` many of them into a folder (tools/batch.hpp),
+// `demo` develops the built-in scene for both sensor types, `record` shows
+// and writes parameter records (tools/record_command.hpp), `inspect`
+// explains a camera file's development (tools/inspect_command.hpp).
 #pragma once
 
 #include <cstdint>
@@ -44,23 +45,6 @@ std::vector<uint8_t> read_input(const std::filesystem::path& path);
 // channel. name is the file's name for messages.
 Image decode_mosaic(const std::string& name, std::span<const uint8_t> bytes,
                     std::optional<std::pair<int, int>> size);
-
-// Develops rows x columns samples; throws ToolError when the geometry is
-// outside what the sensor type takes or the library refuses, and
-// Cancelled when an interrupt stopped it. label names the frame on the
-// progress bar.
-std::vector<int16_t> develop_mosaic(const std::vector<int16_t>& raw, int rows,
-                                    int columns, int sensor_type,
-                                    const ScalarSettings& settings,
-                                    const std::vector<uint8_t>& record,
-                                    const std::string& source,
-                                    const std::string& label, bool progress);
-
-// The library's output as a picture of the given depth.
-Image to_picture(const std::vector<int16_t>& out, int rows, int columns,
-                 OutputDepth depth);
-
-std::vector<uint8_t> encode_picture(const Image& picture, OutputType type);
 
 // Thrown when Ctrl-C stopped the work.
 struct Cancelled {};

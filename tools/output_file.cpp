@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -57,18 +58,24 @@ void AtomicFile::discard() noexcept {
 }
 
 void AtomicFile::write(std::span<const uint8_t> bytes) {
+  write_at(end_, bytes);
+}
+
+void AtomicFile::write_at(uint64_t offset, std::span<const uint8_t> bytes) {
   const uint8_t* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
-    const ssize_t n = ::write(fd_, p, left);
+    const ssize_t n = ::pwrite(fd_, p, left, static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
       throw FileError(target_.string() + ": cannot write: " + reason(error));
     }
     p += n;
+    offset += static_cast<uint64_t>(n);
     left -= static_cast<size_t>(n);
   }
+  end_ = std::max(end_, offset);
 }
 
 void AtomicFile::commit() {
@@ -94,10 +101,18 @@ std::vector<uint8_t> read_file(const std::filesystem::path& path) {
     const int error = errno;
     throw FileError(path.string() + ": cannot read: " + reason(error));
   }
-  std::vector<uint8_t> bytes;
-  uint8_t buffer[1 << 16];
+  // Room for the whole of a regular file at once, so that a large mosaic is
+  // held once, not through a vector's growth; anything else grows as read.
+  struct stat info {};
+  const size_t expected =
+      fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0
+          ? static_cast<size_t>(info.st_size)
+          : 0;
+  std::vector<uint8_t> bytes(expected);
+  size_t filled = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (filled == bytes.size()) bytes.resize(filled + (size_t{1} << 16));
+    const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
@@ -105,9 +120,10 @@ std::vector<uint8_t> read_file(const std::filesystem::path& path) {
       throw FileError(path.string() + ": cannot read: " + reason(error));
     }
     if (n == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + n);
+    filled += static_cast<size_t>(n);
   }
   close(fd);
+  bytes.resize(filled);
   return bytes;
 }
 

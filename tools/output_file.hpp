@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/image_io.hpp"
+
 namespace rawdev::tool {
 
 // A failure to create, write or rename a file; the message names the file.
@@ -18,7 +20,8 @@ class FileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class AtomicFile {
+// Encoders write into it as a ByteSink.
+class AtomicFile final : public ByteSink {
  public:
   // Creates the temporary file beside target.
   explicit AtomicFile(std::filesystem::path target);
@@ -27,9 +30,15 @@ class AtomicFile {
   // Removes the temporary file unless commit() has succeeded.
   ~AtomicFile();
 
+  // Appends after everything written so far.
   void write(std::span<const uint8_t> bytes);
+  void write_at(uint64_t offset, std::span<const uint8_t> bytes) override;
   // Closes the temporary file and renames it to the target.
   void commit();
+
+  const std::filesystem::path& target() const { return target_; }
+  // Bytes written so far.
+  uint64_t size() const { return end_; }
 
  private:
   void discard() noexcept;
@@ -37,6 +46,7 @@ class AtomicFile {
   std::filesystem::path target_;
   std::string temporary_;
   int fd_ = -1;
+  uint64_t end_ = 0;
   bool committed_ = false;
 };
 

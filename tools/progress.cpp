@@ -2,21 +2,46 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 
 namespace rawdev::tool {
 namespace {
 
-volatile std::sig_atomic_t interrupt_flag = 0;
+// Set by the signal handler, read by the threads that develop and write: a
+// lock-free atomic serves both.
+std::atomic<bool> interrupt_flag = false;
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void on_interrupt(int) { interrupt_flag = 1; }
+extern "C" void on_interrupt(int) {
+  interrupt_flag.store(true, std::memory_order_relaxed);
+}
 
 std::string minutes_seconds(double seconds) {
   const long s = static_cast<long>(seconds + 0.5);
   char text[32];
   std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
   return text;
+}
+
+constexpr int kBarWidth = 30;
+
+std::string bar_of(double fraction) {
+  const int filled = static_cast<int>(fraction * kBarWidth);
+  std::string bar(static_cast<size_t>(std::clamp(filled, 0, kBarWidth)), '#');
+  bar.resize(kBarWidth, '.');
+  return bar;
+}
+
+// A frame of many narrow bands, or a batch of many workers, would otherwise
+// redraw faster than anyone reads.
+constexpr auto kRedrawInterval = std::chrono::milliseconds(50);
+
+void erase_line() {
+  std::fputs("\r\x1b[K", stderr);
+  std::fflush(stderr);
 }
 
 }  // namespace
@@ -29,7 +54,7 @@ void catch_interrupts() {
   sigaction(SIGINT, &action, nullptr);
 }
 
-bool interrupted() { return interrupt_flag != 0; }
+bool interrupted() { return interrupt_flag.load(std::memory_order_relaxed); }
 
 ProgressBar::ProgressBar(std::string label, bool enabled)
     : label_(std::move(label)),
@@ -45,21 +70,16 @@ int ProgressBar::callback(int done_rows, int total_rows, void* context) {
 }
 
 void ProgressBar::draw(int done_rows, int total_rows) {
-  constexpr int kWidth = 30;
   if (total_rows <= 0) return;
-  // A frame of many narrow bands would otherwise redraw faster than anyone
-  // reads; the last report is always drawn.
+  // The last report is always drawn.
   const auto now = std::chrono::steady_clock::now();
-  if (drawn_ && done_rows < total_rows &&
-      now - last_draw_ < std::chrono::milliseconds(50))
+  if (drawn_ && done_rows < total_rows && now - last_draw_ < kRedrawInterval)
     return;
   last_draw_ = now;
   const double fraction = static_cast<double>(done_rows) / total_rows;
   const double elapsed = std::chrono::duration<double>(now - start_).count();
   const double rate = elapsed > 0 ? done_rows / elapsed : 0;
-  const int filled = static_cast<int>(fraction * kWidth);
-  std::string bar(static_cast<size_t>(filled), '#');
-  bar.resize(kWidth, '.');
+  const std::string bar = bar_of(fraction);
   std::string left = "--:--";
   if (rate > 0) left = minutes_seconds((total_rows - done_rows) / rate);
   std::fprintf(stderr, "\r%s [%s] %d/%d rows  %.0f rows/s  %s left\x1b[K",
@@ -71,9 +91,62 @@ void ProgressBar::draw(int done_rows, int total_rows) {
 
 void ProgressBar::clear() {
   if (!drawn_) return;
-  std::fputs("\r\x1b[K", stderr);
-  std::fflush(stderr);
+  erase_line();
   drawn_ = false;
+}
+
+BatchProgress::BatchProgress(int frames, int workers, bool enabled)
+    : frames_(frames),
+      fraction_(static_cast<size_t>(workers), 0.0),
+      visible_(enabled && frames > 0 && isatty(STDERR_FILENO)),
+      start_(std::chrono::steady_clock::now()) {}
+
+BatchProgress::~BatchProgress() { clear(); }
+
+void BatchProgress::update(int worker, int done_rows, int total_rows) {
+  const std::lock_guard lock(mutex_);
+  if (total_rows > 0)
+    fraction_[static_cast<size_t>(worker)] =
+        static_cast<double>(done_rows) / total_rows;
+  draw(false);
+}
+
+void BatchProgress::frame_over(int worker) {
+  const std::lock_guard lock(mutex_);
+  fraction_[static_cast<size_t>(worker)] = 0;
+  ++over_;
+  draw(true);
+}
+
+void BatchProgress::print(const std::string& text) {
+  const std::lock_guard lock(mutex_);
+  if (drawn_) erase_line();
+  drawn_ = false;
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+void BatchProgress::clear() {
+  const std::lock_guard lock(mutex_);
+  if (drawn_) erase_line();
+  drawn_ = false;
+}
+
+void BatchProgress::draw(bool force) {
+  if (!visible_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (drawn_ && !force && now - last_draw_ < kRedrawInterval) return;
+  last_draw_ = now;
+  double done = over_;
+  for (double f : fraction_) done += f;
+  const double fraction = done / frames_;
+  const double elapsed = std::chrono::duration<double>(now - start_).count();
+  std::string left = "--:--";
+  if (fraction > 0) left = minutes_seconds(elapsed * (1 - fraction) / fraction);
+  std::fprintf(stderr, "\rbatch [%s] %d/%d frames  %s left\x1b[K",
+               bar_of(fraction).c_str(), over_, frames_, left.c_str());
+  std::fflush(stderr);
+  drawn_ = true;
 }
 
 }  // namespace rawdev::tool

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace rawdev::tool {
 
@@ -30,6 +32,40 @@ class ProgressBar {
   void clear();
 
   std::string label_;
+  bool visible_;
+  bool drawn_ = false;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point last_draw_;
+};
+
+// One bar for a batch whose frames develop on several workers at once: each
+// worker reports how far its frame is, the bar shows the whole batch. Lines
+// printed through it do not tear the bar. Every member may be called from
+// any thread.
+class BatchProgress {
+ public:
+  // Draws only when enabled and standard error is a terminal.
+  BatchProgress(int frames, int workers, bool enabled);
+  BatchProgress(const BatchProgress&) = delete;
+  BatchProgress& operator=(const BatchProgress&) = delete;
+  ~BatchProgress();
+
+  // The frame of this worker is done_rows of total_rows along.
+  void update(int worker, int done_rows, int total_rows);
+  // The frame of this worker is over, written or failed.
+  void frame_over(int worker);
+  // Prints text and a newline to standard error.
+  void print(const std::string& text);
+  // Erases the bar.
+  void clear();
+
+ private:
+  void draw(bool force);
+
+  std::mutex mutex_;
+  int frames_;
+  int over_ = 0;
+  std::vector<double> fraction_;
   bool visible_;
   bool drawn_ = false;
   std::chrono::steady_clock::time_point start_;

@@ -136,7 +136,27 @@ INSTANTIATE_TEST_SUITE_P(
                   "--sensor", 2},
         ErrorCase{"DepthsExcludeEachOther",
                   "develop good.pgm -o out.png --sensor 1 --8bit --keep-12bit",
-                  "excludes", 2}),
+                  "excludes", 2},
+        ErrorCase{"CompressedPpm",
+                  "develop good.pgm -o out.ppm --sensor 1 --compression fast",
+                  "--compression fast: a PPM file is never compressed", 1},
+        ErrorCase{"UnknownCompression",
+                  "develop good.pgm -o out.png --sensor 1 --compression zip",
+                  "--compression", 2},
+        ErrorCase{"NegativeThreads",
+                  "develop good.pgm -o out.png --sensor 1 --threads -1",
+                  "--threads", 2},
+        ErrorCase{"BatchInputsShareAStem",
+                  "batch good.pgm folder/good.pgm -o pictures --sensor 1",
+                  "good.pgm and folder/good.pgm would both be written as "
+                  "pictures/good.png",
+                  2},
+        ErrorCase{"BatchUnknownFormat",
+                  "batch good.pgm -o pictures --sensor 1 --format jpg",
+                  "--format", 2},
+        ErrorCase{"BatchNegativeJobs",
+                  "batch good.pgm -o pictures --sensor 1 --jobs -2", "--jobs",
+                  2}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ToolTest, LibraryFailureIsReportedAndWritesNothing) {

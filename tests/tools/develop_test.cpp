@@ -1,15 +1,18 @@
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
+#include "demo/default_records.hpp"
+#include "demo/demo_scene.hpp"
 #include "rawdev/rawdev.h"
 #include "rawdev/rawdev.hpp"
 #include "tool_fixture.hpp"
-#include "demo/default_records.hpp"
-#include "demo/demo_scene.hpp"
 
 namespace rawdev::tool {
 namespace {
@@ -149,8 +152,118 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"PpmKeep12", "out.ppm", " --keep-12bit", 4095, 0},
         OutputCase{"Png8", "out.png", " --8bit", 255, 0},
         OutputCase{"Tiff8", "out.tif", " --8bit", 255, 0},
-        OutputCase{"Ppm8", "out.ppm", " --8bit", 255, 0}),
+        OutputCase{"Ppm8", "out.ppm", " --8bit", 255, 0},
+        OutputCase{"PngStored", "out.png", " --compression none", 65535, 12},
+        OutputCase{"PngSmall", "out.png", " --compression small", 65535, 12},
+        OutputCase{"TiffFast", "out.tif", " --compression fast", 65535, 0},
+        OutputCase{"TiffSmall8", "out.tif", " --compression small --8bit", 255,
+                   0}),
     [](const auto& info) { return info.param.name; });
+
+// Each type's default compression, and --compression, reach the writer: the
+// file is what encoding the picture with that compression gives.
+TEST_F(ToolTest, CompressionReachesTheWriter) {
+  write_mosaic("in.pgm", kColumns, kRows, demo_mosaic(1, kRows, kColumns),
+               ImageFormat::pnm);
+  const struct {
+    std::string output, options;
+    ImageFormat format;
+    Compression compression;
+  } cases[] = {
+      {"out.png", "", ImageFormat::png, Compression::fast},
+      {"out.tif", "", ImageFormat::tiff, Compression::none},
+      {"out.ppm", " --compression none", ImageFormat::pnm, Compression::none},
+      {"out.png", " --compression none", ImageFormat::png, Compression::none},
+      {"out.png", " --compression small", ImageFormat::png, Compression::small},
+      {"out.tif", " --compression fast", ImageFormat::tiff, Compression::fast},
+      {"out.tif", " --compression small", ImageFormat::tiff,
+       Compression::small},
+  };
+  for (const auto& c : cases) {
+    const ToolRun r =
+        run("develop in.pgm --sensor 1 -q -o " + c.output + c.options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> bytes = read_file(path(c.output));
+    EXPECT_EQ(bytes, encode(decode_image(bytes), c.format, c.compression))
+        << c.output << c.options;
+  }
+}
+
+// --verbose: one line per phase, in order, each naming what it measured.
+TEST_F(ToolTest, VerbosePrintsOneLinePerPhase) {
+  write_mosaic("in.pgm", kColumns, kRows, demo_mosaic(2, kRows, kColumns),
+               ImageFormat::pnm);
+  const ToolRun r =
+      run("develop in.pgm --sensor 2 -o out.png --verbose --threads 1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(matches(r.err,
+                      "reading in.pgm: 96 x 43 samples in #.## s\n"
+                      "developing 80 x 38 pixels on 1 thread in #.## s, # "
+                      "Mpix/s\n"
+                      "writing out.png: #.# MB in #.## s\n"))
+      << r.err;
+  const std::string written = "writing out.png: ";
+  const size_t at = r.err.find(written);
+  ASSERT_NE(at, std::string::npos);
+  char size[32];
+  std::snprintf(size, sizeof size, "%.1f MB",
+                static_cast<double>(fs::file_size(path("out.png"))) / 1e6);
+  EXPECT_EQ(r.err.substr(at + written.size(), std::strlen(size)), size);
+  EXPECT_NE(run("develop in.pgm --sensor 2 -o out.png -v --threads 3")
+                .err.find("\ndeveloping 80 x 38 pixels on 3 threads in "),
+            std::string::npos);
+  EXPECT_EQ(run("develop in.pgm --sensor 2 -o out.png").err, "");
+}
+
+// Every thread count writes the same file, for both sensor types.
+TEST_F(ToolTest, ThreadCountsWriteTheSameFile) {
+  constexpr int kTallRows = 203;
+  for (int sensor : {1, 2}) {
+    write_mosaic("in.pgm", kColumns, kTallRows,
+                 demo_mosaic(sensor, kTallRows, kColumns), ImageFormat::pnm);
+    const std::string develop =
+        "develop in.pgm -q -o out.png --sensor " + std::to_string(sensor);
+    ASSERT_EQ(run(develop + " --threads 1").status, 0);
+    const std::vector<uint8_t> one = read_file(path("out.png"));
+    for (const std::string threads : {"2", "7", "0"}) {
+      ASSERT_EQ(run(develop + " --threads " + threads).status, 0);
+      EXPECT_EQ(read_file(path("out.png")), one)
+          << "sensor " << sensor << ", " << threads << " threads";
+    }
+  }
+}
+
+// Peak memory of a 24-megapixel frame: at most the mosaic and the library's
+// output and a quarter more; the picture is never held a second time.
+// Sanitizers change what a process holds, so they skip it.
+TEST_F(ToolTest, PeakMemoryStaysNearTheMosaicAndOutput) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "memory is measured without sanitizers";
+#endif
+  constexpr int kBigColumns = 6080, kBigRows = 4020;
+  write_mosaic("big.pgm", kBigColumns, kBigRows,
+               std::vector<int16_t>(size_t{kBigColumns} * kBigRows, 1000),
+               ImageFormat::pnm);
+  const double mosaic = 2.0 * kBigColumns * kBigRows;
+  const double output = 2.0 * 3 * (kBigColumns - 16) * (kBigRows - 5);
+  for (const std::string name : {"out.png", "out.tif"}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(99);
+      execl(RAWDEV_CLI, "rawdev", "develop", "big.pgm", "-o", name.c_str(),
+            "--sensor", "2", "-q", static_cast<char*>(nullptr));
+      _exit(98);
+    }
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
+    const double peak = usage.ru_maxrss * 1024.0;
+    EXPECT_LE(peak, 1.25 * (mosaic + output))
+        << name << ": " << peak / 1e6 << " MB";
+  }
+}
 
 TEST_F(ToolTest, ScalarOptionsAndRecordReachTheLibrary) {
   const std::vector<int16_t> raw = demo_mosaic(2, kRows, kColumns);

@@ -4,6 +4,7 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -160,6 +161,153 @@ TEST(ImageIo, TiffAnnouncingAHugePictureIsRefused) {
   }
   std::remove(path.c_str());
   EXPECT_THROW(decode_tiff(bytes), ImageError);
+}
+
+// ---- Writers ----
+
+struct EncodeCase {
+  std::string name;
+  ImageFormat format;
+  Compression compression;
+  int channels;
+  int max_value;
+};
+
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
+
+class PictureWriters : public ::testing::TestWithParam<EncodeCase> {
+ protected:
+  // A smooth picture with a little noise, as a developed frame is: it
+  // compresses, but not to nothing. Its 16-bit RGB samples take more than
+  // the 256 KiB that a writer packs at a time.
+  static Image photo_like(const EncodeCase& c) {
+    constexpr int kWidth = 300;
+    Image image = ramp_picture(kWidth, 250, c.channels, c.max_value);
+    for (size_t i = 0; i < image.samples.size(); ++i)
+      image.samples[i] = static_cast<uint16_t>((i / c.channels % kWidth) *
+                                                   c.max_value / (kWidth + 4) +
+                                               image.samples[i] % 4);
+    return image;
+  }
+};
+
+TEST_P(PictureWriters, DecodeToTheSamplesGiven) {
+  const EncodeCase& c = GetParam();
+  const Image image = photo_like(c);
+  const std::vector<uint8_t> bytes = encode(image, c.format, c.compression);
+  const Image back = decode_image(bytes);
+  EXPECT_EQ(back.width, image.width);
+  EXPECT_EQ(back.height, image.height);
+  EXPECT_EQ(back.channels, image.channels);
+  EXPECT_EQ(back.bit_depth(), image.bit_depth());
+  EXPECT_EQ(back.samples, image.samples);
+  const size_t stored = image.samples.size() * (image.bit_depth() / 8);
+  if (c.compression == Compression::none)
+    EXPECT_GE(bytes.size(), stored);
+  else
+    EXPECT_LT(bytes.size(), stored * 3 / 4);
+}
+
+// Rows arrive a band at a time, in groups that need not match the writers'
+// own packing: any split gives the same file.
+TEST_P(PictureWriters, AnySplitIntoRowsGivesTheSameFile) {
+  const EncodeCase& c = GetParam();
+  const Image image = photo_like(c);
+  const std::vector<uint8_t> whole = encode(image, c.format, c.compression);
+  const size_t per_row = static_cast<size_t>(image.width) * image.channels;
+  for (int group : {1, 3, 10}) {
+    class Sink final : public ByteSink {
+     public:
+      void write_at(uint64_t offset, std::span<const uint8_t> data) override {
+        if (offset + data.size() > bytes.size())
+          bytes.resize(offset + data.size());
+        std::copy(data.begin(), data.end(), bytes.begin() + offset);
+      }
+      std::vector<uint8_t> bytes;
+    } sink;
+    const PictureLayout layout{image.width, image.height, image.channels,
+                               image.max_value, 0};
+    const auto writer =
+        make_picture_writer(c.format, layout, c.compression, sink);
+    for (int y = 0; y < image.height; y += group) {
+      const int n = std::min(group, image.height - y);
+      writer->write_rows(
+          std::span(image.samples).subspan(per_row * y, per_row * n));
+    }
+    writer->finish();
+    EXPECT_EQ(sink.bytes, whole) << "groups of " << group << " rows";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, PictureWriters,
+    ::testing::Values(
+        EncodeCase{"PngStored", ImageFormat::png, Compression::none, 3, 65535},
+        EncodeCase{"PngFast", ImageFormat::png, Compression::fast, 3, 65535},
+        EncodeCase{"PngSmall", ImageFormat::png, Compression::small, 3, 65535},
+        EncodeCase{"PngFast8Grey", ImageFormat::png, Compression::fast, 1, 255},
+        EncodeCase{"TiffNone", ImageFormat::tiff, Compression::none, 3, 65535},
+        EncodeCase{"TiffFast", ImageFormat::tiff, Compression::fast, 3, 65535},
+        EncodeCase{"TiffSmall", ImageFormat::tiff, Compression::small, 3,
+                   65535},
+        EncodeCase{"TiffFast8", ImageFormat::tiff, Compression::fast, 3, 255},
+        EncodeCase{"Ppm12", ImageFormat::pnm, Compression::none, 3, 4095}),
+    [](const auto& info) { return info.param.name; });
+
+// A sink that fails once it holds limit bytes, as a full disk does.
+class FullSink final : public ByteSink {
+ public:
+  explicit FullSink(uint64_t limit) : limit_(limit) {}
+  void write_at(uint64_t offset, std::span<const uint8_t> data) override {
+    if (offset + data.size() > limit_) throw std::runtime_error("disk full");
+  }
+
+ private:
+  uint64_t limit_;
+};
+
+// The sink's own exception leaves the writer, whether it comes through
+// libpng, libtiff or neither, and wherever in the file it happens.
+TEST(PictureWriter, PassesOnTheSinksFailure) {
+  const Image image = ramp_picture(300, 200, 3, 65535);
+  const PictureLayout layout{image.width, image.height, 3, 65535, 0};
+  for (const ImageFormat format :
+       {ImageFormat::png, ImageFormat::tiff, ImageFormat::pnm}) {
+    for (const uint64_t limit : {uint64_t{0}, uint64_t{100000}}) {
+      FullSink sink(limit);
+      try {
+        const auto writer =
+            make_picture_writer(format, layout, Compression::none, sink);
+        writer->write_rows(image.samples);
+        writer->finish();
+        ADD_FAILURE() << "wrote " << static_cast<int>(format);
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "disk full") << static_cast<int>(format);
+      }
+    }
+  }
+}
+
+TEST(PictureWriter, RefusesRowsThatDoNotFitAndAnEarlyFinish) {
+  const PictureLayout layout{4, 3, 3, 65535, 0};
+  const std::vector<uint16_t> row(12, 7), partial(5, 7);
+  for (const ImageFormat format :
+       {ImageFormat::png, ImageFormat::tiff, ImageFormat::pnm}) {
+    FullSink sink(uint64_t{1} << 20);
+    const auto writer =
+        make_picture_writer(format, layout, Compression::none, sink);
+    EXPECT_THROW(writer->write_rows(partial), ImageError);
+    writer->write_rows(row);
+    EXPECT_THROW(writer->finish(), ImageError);
+    writer->write_rows(row);
+    writer->write_rows(row);
+    EXPECT_THROW(writer->write_rows(row), ImageError);
+    writer->finish();
+  }
+  FullSink sink(1000);
+  EXPECT_THROW(
+      make_picture_writer(ImageFormat::pnm, layout, Compression::fast, sink),
+      ImageError);
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/image_io.hpp"
@@ -30,6 +32,27 @@ inline std::string slurp(const fs::path& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// Whether text is pattern, in which '#' stands for one or more digits and
+// '*' for any characters within a line.
+inline bool matches(std::string_view text, std::string_view pattern) {
+  if (pattern.empty()) return text.empty();
+  if (pattern[0] == '#') {
+    size_t digits = 0;
+    while (digits < text.size() && std::isdigit(text[digits])) ++digits;
+    for (size_t n = digits; n >= 1; --n)
+      if (matches(text.substr(n), pattern.substr(1))) return true;
+    return false;
+  }
+  if (pattern[0] == '*') {
+    for (size_t n = 0;; ++n) {
+      if (matches(text.substr(n), pattern.substr(1))) return true;
+      if (n == text.size() || text[n] == '\n') return false;
+    }
+  }
+  return !text.empty() && text[0] == pattern[0] &&
+         matches(text.substr(1), pattern.substr(1));
 }
 
 class ToolTest : public ::testing::Test {

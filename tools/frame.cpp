@@ -1,0 +1,391 @@
+#include "tools/frame.hpp"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <thread>
+
+#include "rawdev/rawdev.h"
+#include "rawdev/rawdev.hpp"
+#include "rawdev/threads.hpp"
+#include "tools/progress.hpp"
+
+namespace rawdev::tool {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The narrowest frame with one output pixel; type 2 needs an even width.
+int narrowest_frame(int sensor_type) {
+  return sensor_type == RAWDEV_SENSOR_TYPE1 ? min_columns : min_columns + 1;
+}
+
+std::string geometry(int width, int height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
+void check_geometry(int rows, int columns, int sensor_type,
+                    const std::string& source) {
+  const std::string sensor = "sensor " + std::to_string(sensor_type);
+  const auto type = static_cast<rawdev::sensor>(sensor_type);
+  if (columns < narrowest_frame(sensor_type) || rows < min_rows(type))
+    throw ToolError(source + ": mosaic of " + geometry(columns, rows) +
+                    " samples is too small (" + sensor + " needs at least " +
+                    geometry(narrowest_frame(sensor_type), min_rows(type)) +
+                    ")");
+  if (sensor_type == RAWDEV_SENSOR_TYPE2 && columns % 2 != 0)
+    throw ToolError(source + ": mosaic is " + std::to_string(columns) +
+                    " columns wide; " + sensor +
+                    " needs an even number of columns");
+}
+
+PictureLayout layout_of(int width, int height, OutputDepth depth) {
+  PictureLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.channels = 3;
+  switch (depth) {
+    case OutputDepth::replicated16:
+      layout.max_value = 65535;
+      layout.significant_bits = 12;
+      break;
+    case OutputDepth::keep12:
+      layout.max_value = 4095;
+      break;
+    case OutputDepth::preview8:
+      layout.max_value = 255;
+      break;
+  }
+  return layout;
+}
+
+ImageFormat format_of(OutputType type) {
+  switch (type) {
+    case OutputType::png:
+      return ImageFormat::png;
+    case OutputType::tiff:
+      return ImageFormat::tiff;
+    case OutputType::ppm:
+      break;
+  }
+  return ImageFormat::pnm;
+}
+
+// The threads the library develops on: as many as asked, or one per core,
+// but no more than the frame has bands of ten rows.
+int threads_for(int asked, int out_rows) {
+  const int cores =
+      std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  return std::max(1, std::min(asked > 0 ? asked : cores, (out_rows + 9) / 10));
+}
+
+// The library's 12-bit samples at the output depth.
+void convert_samples(std::span<const int16_t> in, OutputDepth depth,
+                     uint16_t* out) {
+  switch (depth) {
+    case OutputDepth::replicated16:
+      for (size_t i = 0; i < in.size(); ++i) {
+        const auto v = static_cast<uint16_t>(in[i]);
+        out[i] = static_cast<uint16_t>(v << 4 | v >> 8);
+      }
+      break;
+    case OutputDepth::keep12:
+      std::copy(in.begin(), in.end(), out);
+      break;
+    case OutputDepth::preview8:
+      for (size_t i = 0; i < in.size(); ++i)
+        out[i] = static_cast<uint16_t>(static_cast<uint16_t>(in[i]) >> 4);
+      break;
+  }
+}
+
+// Gives the pages of a buffer back to the system from its start on, as its
+// contents are no longer needed: they read as zeros afterwards. Only whole
+// pages inside the buffer are given back.
+class PageRelease {
+ public:
+  PageRelease(const void* base, size_t bytes)
+      : base_(reinterpret_cast<uintptr_t>(base)), end_(base_ + bytes) {
+    released_ = (base_ + page() - 1) / page() * page();
+  }
+
+  // The first bytes of the buffer are no longer needed.
+  void release_before(size_t bytes) {
+    const uintptr_t end = std::min(base_ + bytes, end_) / page() * page();
+    if (end <= released_) return;
+    madvise(reinterpret_cast<void*>(released_), end - released_, MADV_DONTNEED);
+    released_ = end;
+  }
+
+ private:
+  static size_t page() {
+    static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return size;
+  }
+
+  uintptr_t base_, end_, released_;
+};
+
+// The library's output in pages of its own. Pages the library has not
+// reached yet take no memory, and the rows already in the file are given
+// back, so the output is never resident whole: what is held is the bands
+// developed and not yet written.
+class OutputBuffer {
+ public:
+  explicit OutputBuffer(size_t samples)
+      : bytes_(std::max<size_t>(samples * sizeof(int16_t), 1)),
+        samples_(samples) {
+    void* base = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) throw std::bad_alloc();
+    base_ = static_cast<int16_t*>(base);
+    release_.emplace(base_, bytes_);
+  }
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
+  ~OutputBuffer() { munmap(base_, bytes_); }
+
+  std::span<int16_t> samples() const { return {base_, samples_}; }
+
+  // Gives back the whole pages among the first samples, which are never read
+  // again.
+  void release_before(size_t samples) {
+    release_->release_before(samples * sizeof(int16_t));
+  }
+
+ private:
+  size_t bytes_;
+  size_t samples_;
+  int16_t* base_ = nullptr;
+  std::optional<PageRelease> release_;
+};
+
+// Converts and encodes the developed rows as they arrive, a few rows at a
+// time through one small buffer.
+class RowWriter {
+ public:
+  RowWriter(const PictureLayout& layout, const PictureOutput& output,
+            AtomicFile& file, const std::string& name)
+      : per_row_(static_cast<size_t>(layout.width) * layout.channels),
+        depth_(output.depth),
+        name_(name),
+        converted_(per_row_ * kGroupRows) {
+    try {
+      writer_ = make_picture_writer(format_of(output.type), layout,
+                                    output.compression, file);
+    } catch (const ImageError& e) {
+      throw ToolError(name_ + ": " + e.what());
+    }
+  }
+
+  // Writes rows written_ .. done_rows - 1 of out, and gives their memory
+  // back.
+  void write_up_to(OutputBuffer& buffer, int done_rows) {
+    const std::span<const int16_t> out = buffer.samples();
+    try {
+      while (written_ < done_rows) {
+        const int n = std::min(done_rows - written_, kGroupRows);
+        convert_samples(out.subspan(per_row_ * written_, per_row_ * n), depth_,
+                        converted_.data());
+        writer_->write_rows({converted_.data(), per_row_ * n});
+        written_ += n;
+      }
+      buffer.release_before(per_row_ * written_);
+    } catch (const ImageError& e) {
+      throw ToolError(name_ + ": " + e.what());
+    }
+  }
+
+  void finish() {
+    try {
+      writer_->finish();
+    } catch (const ImageError& e) {
+      throw ToolError(name_ + ": " + e.what());
+    }
+  }
+
+ private:
+  static constexpr int kGroupRows = 16;
+
+  size_t per_row_;
+  OutputDepth depth_;
+  std::string name_;
+  std::vector<uint16_t> converted_;
+  std::unique_ptr<PictureWriter> writer_;
+  int written_ = 0;
+};
+
+std::string format(const char* pattern, auto... values) {
+  char text[256];
+  std::snprintf(text, sizeof text, pattern, values...);
+  return text;
+}
+
+}  // namespace
+
+std::span<const int16_t> mosaic_samples(const Image& mosaic) {
+  // The library reads the 16-bit patterns as signed samples, and int16_t may
+  // alias uint16_t.
+  return {reinterpret_cast<const int16_t*>(mosaic.samples.data()),
+          mosaic.samples.size()};
+}
+
+Compression default_compression(OutputType type) {
+  return type == OutputType::png ? Compression::fast : Compression::none;
+}
+
+FrameReport develop_into_file(std::span<const int16_t> raw, int rows,
+                              int columns, const Development& development,
+                              const PictureOutput& output, AtomicFile& file,
+                              const std::string& source,
+                              const FrameProgress& progress) {
+  check_geometry(rows, columns, development.sensor, source);
+  const auto type = static_cast<rawdev::sensor>(development.sensor);
+  FrameReport report;
+  report.width = columns - 16;
+  report.height = output_rows(type, rows);
+  report.threads = threads_for(development.threads, report.height);
+  const std::string not_enough_memory = source +
+                                        ": not enough memory to develop " +
+                                        geometry(columns, rows) + " samples";
+  std::optional<OutputBuffer> buffer;
+  try {
+    buffer.emplace(output_samples(type, rows, columns));
+  } catch (const std::bad_alloc&) {
+    throw ToolError(not_enough_memory);
+  }
+  const std::span<int16_t> out = buffer->samples();
+  const std::string name = file.target().string();
+  const auto start_writing = Clock::now();
+  RowWriter writer(layout_of(report.width, report.height, output.depth), output,
+                   file, name);
+  double writing = seconds_since(start_writing);
+
+  // The rows are written on a thread of their own: the library's progress
+  // function only hands them over and never waits, so the library's bands
+  // and the writing go on side by side and the development's time is its
+  // own. progress is called from the writing thread, once the rows are in
+  // the file; its answer reaches the library at the next band.
+  std::mutex mutex;
+  std::condition_variable rows_ready;
+  int ready = 0, total = report.height;
+  bool finished = false;
+  std::atomic<bool> stop = false;
+  std::exception_ptr writing_failure;
+  std::thread writing_thread([&] {
+    for (int written = 0;;) {
+      std::unique_lock lock(mutex);
+      rows_ready.wait(lock, [&] { return finished || ready > written; });
+      if (ready == written) return;
+      const int done = ready, all = total;
+      lock.unlock();
+      // After a stop the rows still reported are left unwritten.
+      if (stop) {
+        written = done;
+        continue;
+      }
+      const auto band_written = Clock::now();
+      try {
+        writer.write_up_to(*buffer, done);
+        written = done;
+        writing += seconds_since(band_written);
+        if (!progress(done, all)) stop = true;
+      } catch (...) {
+        writing_failure = std::current_exception();
+        written = done;
+        stop = true;
+      }
+    }
+  });
+  // The raw rows above the first band not yet done are read by no band
+  // still to come (a band reads from three rows above its first output row
+  // at most), so they are given back as the development goes.
+  PageRelease raw_release(raw.data(), raw.size_bytes());
+  const auto hand_over = [&](int done, int all) {
+    raw_release.release_before(size_t(std::max(done - 3, 0)) * size_t(columns) *
+                               sizeof(int16_t));
+    {
+      const std::lock_guard lock(mutex);
+      ready = done;
+      total = all;
+    }
+    rows_ready.notify_one();
+    return !stop.load();
+  };
+  const ScalarSettings& s = development.settings;
+  const auto start = Clock::now();
+  rawdev::result developed;
+  std::exception_ptr development_failure;
+  try {
+    developed = rawdev::develop(type, raw, rows, columns,
+                                {s.red_gain, s.blue_gain, s.sharpness_mode,
+                                 s.tone_mode, s.exposure_gain, s.saturation},
+                                std::as_bytes(std::span(development.record)),
+                                out, hand_over, threading{development.threads});
+  } catch (...) {
+    development_failure = std::current_exception();
+  }
+  report.developing = seconds_since(start);
+  {
+    const std::lock_guard lock(mutex);
+    finished = true;
+  }
+  rows_ready.notify_one();
+  writing_thread.join();
+  if (writing_failure) std::rethrow_exception(writing_failure);
+  if (development_failure) std::rethrow_exception(development_failure);
+  // A stop asked for at the last band comes after the library's end.
+  if (stop) throw Cancelled{};
+  if (developed.code == rawdev::status::cancelled) throw Cancelled{};
+  if (developed.code == rawdev::status::out_of_memory)
+    throw ToolError(not_enough_memory);
+  if (!developed) throw ToolError(source + ": " + developed.message());
+  // Ctrl-C after the last band still leaves nothing behind.
+  if (interrupted()) throw Cancelled{};
+  const auto finishing = Clock::now();
+  writer.finish();
+  buffer.reset();
+  report.bytes = file.size();
+  if (interrupted()) throw Cancelled{};
+  file.commit();
+  report.writing = writing + seconds_since(finishing);
+  return report;
+}
+
+std::string reading_line(const std::string& input, int width, int height,
+                         double seconds) {
+  return format("reading %s: %d x %d samples in %.2f s", input.c_str(), width,
+                height, seconds);
+}
+
+std::string developing_line(const FrameReport& report) {
+  const double pixels = double(report.width) * report.height;
+  const double rate =
+      report.developing > 0 ? pixels / report.developing / 1e6 : 0;
+  return format(
+      "developing %d x %d pixels on %d thread%s in %.2f s, %.0f "
+      "Mpix/s",
+      report.width, report.height, report.threads,
+      report.threads == 1 ? "" : "s", report.developing, rate);
+}
+
+std::string writing_line(const std::string& output, const FrameReport& report) {
+  return format("writing %s: %.1f MB in %.2f s", output.c_str(),
+                report.bytes / 1e6, report.writing);
+}
+
+}  // namespace rawdev::tool
