@@ -42,6 +42,38 @@ int32_t bands_of(int32_t rows) {
   return std::max(plan.full, 0) + (plan.rest > 0 ? 1 : 0);
 }
 
+// The primary matrix, the tone curves and the colour-difference matrix of
+// one band row in two passes: the linear red, green and blue go through row
+// buffers, so the tone look-ups take their indices from memory; the toned
+// values go straight from the look-ups into the colour-difference matrix.
+void matrices_and_tone_row(
+    const int16_t* __restrict sep_luma_row,
+    const int16_t* __restrict sep_chroma1_row,
+    const int16_t* __restrict sep_chroma2_row, int16_t* __restrict red_row,
+    int16_t* __restrict green_row, int16_t* __restrict blue_row,
+    int16_t* __restrict luma_row, int16_t* __restrict cb_row,
+    int16_t* __restrict cr_row, const type1_context& context) {
+  const int32_t count = context.plane_width;
+  for (int32_t i = 0; i < count; ++i) {
+    const type1_linear_rgb linear = type1_primary_sample(
+        sep_luma_row[i], sep_chroma1_row[i], sep_chroma2_row[i], context);
+    red_row[i] = static_cast<int16_t>(linear.red);
+    green_row[i] = static_cast<int16_t>(linear.green);
+    blue_row[i] = static_cast<int16_t>(linear.blue);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const type1_toned red = type1_tone_sample(red_row[i], context);
+    const type1_toned green = type1_tone_sample(green_row[i], context);
+    const type1_toned blue = type1_tone_sample(blue_row[i], context);
+    const type1_luma_chroma v = type1_colour_difference_sample(
+        red.luma, green.luma, blue.luma, red.colour, green.colour, blue.colour,
+        context);
+    luma_row[i] = static_cast<int16_t>(v.luma);
+    cb_row[i] = static_cast<int16_t>(v.cb);
+    cr_row[i] = static_cast<int16_t>(v.cr);
+  }
+}
+
 }  // namespace
 
 // Output row i, column x come from plane row i, column x + 6.
@@ -98,12 +130,6 @@ int type1_process_band(const int16_t* raw, int16_t* out,
   type1_input_gain(raw, gained, context);
   type1_prefilter(gained, prefiltered, context);
   type1_colour_gains(gained, context);
-  int16_t* const red = planes[p::red_plane];
-  int16_t* const green = planes[p::green_plane];
-  int16_t* const blue = planes[p::blue_plane];
-  int16_t* const chroma_red = planes[p::chroma_red_plane];
-  int16_t* const chroma_green = planes[p::chroma_green_plane];
-  int16_t* const chroma_blue = planes[p::chroma_blue_plane];
   int16_t* const sep_luma = planes[p::sep_luma_plane];
   int16_t* const sep_chroma1 = planes[p::sep_chroma1_plane];
   int16_t* const sep_chroma2 = planes[p::sep_chroma2_plane];
@@ -121,12 +147,9 @@ int type1_process_band(const int16_t* raw, int16_t* out,
                                    scratch2, context);
     type1_chroma_smooth_row(sep_chroma1, sep_chroma2, scratch1, scratch2,
                             context);
-    type1_primary_matrix_row(red, green, blue, sep_luma, sep_chroma1,
-                             sep_chroma2, context);
-    type1_tone_curves_row(red, green, blue, chroma_red, chroma_green,
-                          chroma_blue, context);
-    type1_colour_difference_row(red, green, blue, chroma_red, chroma_green,
-                                chroma_blue, luma, cb, cr, context);
+    matrices_and_tone_row(sep_luma, sep_chroma1, sep_chroma2,
+                          planes[p::red_plane], planes[p::green_plane],
+                          planes[p::blue_plane], luma, cb, cr, context);
     type1_luma_detail_row(luma, luma_detail, edge_level, context);
     type1_chroma_attenuate_row(luma, cb, cr, edge_level, context);
     type1_edge_enhance_row(luma, h_detail, v_detail, luma_detail, context);

@@ -26,16 +26,6 @@ tone_table clamped_curve(int32_t shape, int32_t strength) {
   return curve;
 }
 
-// The colour path starts from the same linear values as the luma path.
-void render(int16_t* __restrict linear, int16_t* __restrict chroma,
-            std::ptrdiff_t count, const uint32_t* __restrict curves) {
-  for (std::ptrdiff_t i = 0; i < count; ++i) {
-    const uint32_t both = curves[linear[i]];
-    chroma[i] = static_cast<int16_t>(both >> 16);
-    linear[i] = static_cast<int16_t>(both & 0xFFFF);
-  }
-}
-
 }  // namespace
 
 void type1_prepare_tone_curves(type1_context& context) {
@@ -53,26 +43,22 @@ void type1_prepare_tone_curves(type1_context& context) {
         static_cast<uint32_t>(chroma[v]) << 16 | static_cast<uint32_t>(luma[v]);
 }
 
-void type1_tone_curves_row(int16_t* red_row, int16_t* green_row,
-                           int16_t* blue_row, int16_t* chroma_red_row,
-                           int16_t* chroma_green_row, int16_t* chroma_blue_row,
-                           const type1_context& context) {
-  const std::ptrdiff_t count = context.plane_width;
-  render(red_row, chroma_red_row, count, context.tone_curves);
-  render(green_row, chroma_green_row, count, context.tone_curves);
-  render(blue_row, chroma_blue_row, count, context.tone_curves);
-}
-
+// The colour path starts from the same linear values as the luma path.
 void type1_tone_curves(int16_t* red_plane, int16_t* green_plane,
                        int16_t* blue_plane, int16_t* chroma_red_plane,
                        int16_t* chroma_green_plane, int16_t* chroma_blue_plane,
                        const type1_context& context) {
-  for (int32_t i = 0; i < context.band_rows; ++i) {
-    const std::ptrdiff_t row =
-        static_cast<std::ptrdiff_t>(i) * context.plane_width;
-    type1_tone_curves_row(red_plane + row, green_plane + row, blue_plane + row,
-                          chroma_red_plane + row, chroma_green_plane + row,
-                          chroma_blue_plane + row, context);
+  const std::ptrdiff_t count =
+      static_cast<std::ptrdiff_t>(context.band_rows) * context.plane_width;
+  int16_t* const linear[3] = {red_plane, green_plane, blue_plane};
+  int16_t* const chroma[3] = {chroma_red_plane, chroma_green_plane,
+                              chroma_blue_plane};
+  for (int32_t c = 0; c < 3; ++c) {
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+      const type1_toned toned = type1_tone_sample(linear[c][i], context);
+      chroma[c][i] = static_cast<int16_t>(toned.colour);
+      linear[c][i] = static_cast<int16_t>(toned.luma);
+    }
   }
 }
 
