@@ -6,6 +6,8 @@ Arrays in and out with numpy::
     raw = rawdev.read_mosaic("frame.pgm")            # uint16 (rows, columns)
     rgb = rawdev.develop(raw, sensor=2)              # uint16 (rows - 5, columns - 16, 3)
     rawdev.write_picture("frame.png", rgb)           # as rawdev develop writes it
+    raw, record, scalars = rawdev.read_camera_file("frame.dng")
+    rgb = rawdev.develop(raw, record, sensor=2, **scalars)
 
 develop takes the built-in record and settings unless told otherwise; records
 are bytes or dicts of named fields (record_fields, build_record). Batches of
@@ -20,6 +22,7 @@ from ._rawdev import (
     default_settings,
     demo_mosaic,
     develop,
+    read_camera_file,
     read_mosaic,
     record_fields,
     record_settings,
@@ -34,6 +37,7 @@ __all__ = [
     "default_settings",
     "demo_mosaic",
     "develop",
+    "read_camera_file",
     "read_mosaic",
     "record_fields",
     "record_settings",

@@ -1,7 +1,7 @@
 """Type stubs of the extension module; the docstrings are in the module."""
 
 import os
-from typing import Any, Callable, Literal, Optional, Tuple, Union
+from typing import Any, Callable, Literal, Optional, Tuple, TypedDict, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -60,6 +60,20 @@ def curves(
 def read_mosaic(
     path: _Path, *, size: Optional[Tuple[int, int]] = None
 ) -> npt.NDArray[np.uint16]: ...
+class _CameraScalars(TypedDict):
+    red_gain: int
+    blue_gain: int
+    sharpness_mode: int
+    tone_mode: int
+    exposure_gain: int
+    saturation: int
+
+def read_camera_file(
+    path: _Path,
+) -> Tuple[npt.NDArray[np.uint16], bytes, _CameraScalars]: ...
+def _read_input(
+    path: _Path,
+) -> Tuple[npt.NDArray[np.uint16], Optional[bytes], Optional[_CameraScalars]]: ...
 def write_picture(
     path: _Path, rgb: npt.NDArray[np.uint16], *, depth: Literal[16, 12, 8] = 16
 ) -> None: ...

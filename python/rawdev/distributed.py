@@ -39,13 +39,30 @@ class DevelopFilesError(Exception):
         super().__init__("\n".join(lines))
 
 
-def _develop_file(source: str, target: str, sensor: int, record: bytes,
-                  settings: dict[str, Any]) -> str:
+def _develop_file(source: str, target: str, sensor: Optional[int],
+                  record: Union[bytes, dict[str, Any], None],
+                  scalars: dict[str, int]) -> str:
     """One task: read, develop and write a frame as rawdev develop does.
 
+    A camera file brings its record and scalars; record and scalars given
+    take their place (a dict of fields is built over the file's record).
     Errors name the file they concern.
     """
-    raw = _rawdev.read_mosaic(source)
+    raw, file_record, file_scalars = _rawdev._read_input(source)
+    if file_record is not None:
+        if sensor == 1:
+            raise ValueError(f"{source}: a camera file develops as sensor 2")
+        sensor = 2
+        settings = {**file_scalars, **scalars}
+        if record is None:
+            record = file_record
+        elif isinstance(record, dict):
+            record = _rawdev.build_record(record, sensor, base=file_record)
+    elif sensor is None:
+        raise ValueError(f"{source}: a mosaic file needs sensor=1 or 2")
+    else:
+        settings = {**_rawdev.default_settings(sensor), **scalars}
+        record = _rawdev._full_record(record, sensor)
     try:
         rgb = _rawdev.develop(raw, record, sensor=sensor, **settings)
     except (ValueError, MemoryError) as error:
@@ -55,24 +72,26 @@ def _develop_file(source: str, target: str, sensor: int, record: bytes,
 
 
 def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
-                  output_folder: _PathLike, *, sensor: int,
+                  output_folder: _PathLike, *, sensor: Optional[int] = None,
                   record: Union[bytes, bytearray, memoryview, dict[str, Any], None] = None,
                   format: str = "png",
                   **scalars: Optional[int]) -> list[pathlib.Path]:
-    """Develop mosaic files on a Dask cluster, one task per frame.
+    """Develop mosaic and camera files on a Dask cluster, one task per frame.
 
     client: a distributed.Client.
-    inputs: mosaic files as rawdev develop reads them (PGM, PNG or TIFF).
+    inputs: files as rawdev batch reads them: camera raw files (see
+        rawdev.read_camera_file) and mosaic files (PGM, PNG or TIFF).
     output_folder: where OUTPUT_FOLDER/STEM.FORMAT is written for each input,
         with the bytes rawdev develop writes for the same settings; created
         if missing.
-    sensor: 1 or 2.
-    record: bytes-like, a dict of named fields or None (the built-in record),
-        as in rawdev.develop.
+    sensor: 1 or 2; mosaic files need it, camera files develop as sensor 2.
+    record: bytes-like, a dict of named fields or None, as in rawdev.develop:
+        None is the record derived from a camera file, else the built-in
+        record; a dict is built over that record.
     format: "png", "tif", "tiff" or "ppm".
     scalars: red_gain, blue_gain, sharpness_mode, tone_mode, exposure_gain,
-        saturation, as in rawdev.develop (None or left out: the built-in
-        value of the sensor).
+        saturation, as in rawdev.develop (None or left out: the camera
+        file's value, else the built-in value of the sensor).
 
     Returns the written files in the order of inputs. When some files fail,
     waits for the others and then raises DevelopFilesError naming every
@@ -82,17 +101,24 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
     """
     from distributed import wait
 
-    settings = _rawdev.default_settings(sensor)
+    # Without a sensor only camera files can develop, as sensor 2.
+    checked_sensor = 2 if sensor is None else sensor
+    names = _rawdev.default_settings(checked_sensor)
+    given: dict[str, int] = {}
     for name, value in scalars.items():
-        if name not in settings:
+        if name not in names:
             raise TypeError(f"develop_files() got an unexpected keyword "
                             f"argument '{name}'")
         if value is not None:
-            settings[name] = operator.index(value)
+            given[name] = operator.index(value)
     if format not in _FORMATS:
         raise ValueError(f"format must be one of {', '.join(_FORMATS)}, "
                          f"got {format!r}")
-    record_bytes = _rawdev._full_record(record, sensor)
+    record_bytes = _rawdev._full_record(record, checked_sensor)
+    if isinstance(record, dict):
+        record_arg: Union[bytes, dict[str, Any], None] = dict(record)
+    else:
+        record_arg = None if record is None else record_bytes
 
     sources = [pathlib.Path(os.path.abspath(p)) for p in inputs]
     folder = pathlib.Path(os.path.abspath(output_folder))
@@ -107,7 +133,7 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
 
     futures = client.map(_develop_file, [str(s) for s in sources],
                          [str(t) for t in targets], sensor=sensor,
-                         record=record_bytes, settings=settings, pure=False)
+                         record=record_arg, scalars=given, pure=False)
     try:
         wait(futures)
     except BaseException:

@@ -6,8 +6,10 @@
 #include <optional>
 
 #include "binding.hpp"
+#include "tools/camera_file.hpp"
 #include "tools/cli.hpp"
 #include "tools/frame.hpp"
+#include "tools/inspect_command.hpp"
 #include "tools/output_file.hpp"
 
 namespace rawdev::python {
@@ -38,6 +40,14 @@ tool::OutputDepth depth_of(py::handle depth_obj) {
   }
 }
 
+py::array_t<uint16_t> mosaic_array(int rows, int columns,
+                                   const uint16_t* samples) {
+  py::array_t<uint16_t> a({rows, columns});
+  std::memcpy(a.mutable_data(), samples,
+              static_cast<size_t>(rows) * columns * sizeof(uint16_t));
+  return a;
+}
+
 py::array_t<uint16_t> read_mosaic(py::handle path_obj, py::handle size_obj) {
   const std::filesystem::path path = path_of(path_obj);
   std::optional<std::pair<int, int>> size;
@@ -62,10 +72,68 @@ py::array_t<uint16_t> read_mosaic(py::handle path_obj, py::handle size_obj) {
   } catch (const tool::ToolError& e) {
     throw py::value_error(e.what());
   }
-  py::array_t<uint16_t> a({mosaic.height, mosaic.width});
-  std::memcpy(a.mutable_data(), mosaic.samples.data(),
-              mosaic.samples.size() * sizeof(uint16_t));
-  return a;
+  return mosaic_array(mosaic.height, mosaic.width, mosaic.samples.data());
+}
+
+// (mosaic, record, scalars) of a camera file read as the tool reads it.
+py::tuple camera_tuple(const tool::CameraFrame& camera) {
+  const tool::ScalarSettings& s = camera.scalars;
+  py::dict scalars;
+  scalars["red_gain"] = s.red_gain;
+  scalars["blue_gain"] = s.blue_gain;
+  scalars["sharpness_mode"] = s.sharpness_mode;
+  scalars["tone_mode"] = s.tone_mode;
+  scalars["exposure_gain"] = s.exposure_gain;
+  scalars["saturation"] = s.saturation;
+  return py::make_tuple(
+      mosaic_array(camera.rows, camera.columns,
+                   reinterpret_cast<const uint16_t*>(camera.mosaic.data())),
+      py::bytes(reinterpret_cast<const char*>(camera.record.data()),
+                camera.record.size()),
+      scalars);
+}
+
+py::tuple read_camera_file(py::handle path_obj) {
+  const std::filesystem::path path = path_of(path_obj);
+  tool::CameraFrame camera;
+  try {
+    py::gil_scoped_release release;
+    const std::vector<uint8_t> bytes = tool::read_file(path);
+    if (!tool::is_camera_file(bytes))
+      throw tool::ToolError(path.string() +
+                            ": not a camera file but a mosaic picture "
+                            "(read it with read_mosaic)");
+    camera = tool::load_camera_file(path.string(), bytes);
+  } catch (const tool::FileError& e) {
+    raise_os_error(e.what());
+  } catch (const tool::ToolError& e) {
+    throw py::value_error(e.what());
+  }
+  return camera_tuple(camera);
+}
+
+// An input of a batch as rawdev batch reads it: a camera file gives
+// (mosaic, record, scalars), a mosaic file (mosaic, None, None).
+py::tuple read_input(py::handle path_obj) {
+  const std::filesystem::path path = path_of(path_obj);
+  std::optional<tool::CameraFrame> camera;
+  tool::Image mosaic;
+  try {
+    py::gil_scoped_release release;
+    const std::vector<uint8_t> bytes = tool::read_file(path);
+    if (tool::is_camera_file(bytes))
+      camera = tool::load_camera_file(path.string(), bytes);
+    else
+      mosaic = tool::decode_mosaic(path.string(), bytes, std::nullopt);
+  } catch (const tool::FileError& e) {
+    raise_os_error(e.what());
+  } catch (const tool::ToolError& e) {
+    throw py::value_error(e.what());
+  }
+  if (camera) return camera_tuple(*camera);
+  return py::make_tuple(
+      mosaic_array(mosaic.height, mosaic.width, mosaic.samples.data()),
+      py::none(), py::none());
 }
 
 void write_picture(py::handle path_obj, py::handle rgb_obj,
@@ -130,6 +198,30 @@ Returns a uint16 array of shape (height, width), the samples as stored.
 Raises OSError when the file cannot be read and ValueError when it holds no
 16-bit grey mosaic (the message names the file and the reason, as the tool
 prints it).)doc");
+
+  m.def("read_camera_file", &read_camera_file, py::arg("path"),
+        R"doc(read_camera_file(path) -> tuple
+
+Read a camera raw file (DNG, or any Bayer format LibRaw reads) as rawdev
+develop reads it, and return what it develops as a sensor-2 frame:
+
+mosaic: uint16 array (rows, columns) of 12-bit samples, the visible area
+    cropped to an even width and scaled to 12 bits;
+record: bytes, the sensor-2 parameter record derived from the file (black
+    levels, white level, green gains, colour matrix);
+scalars: dict of red_gain, blue_gain, sharpness_mode, tone_mode,
+    exposure_gain and saturation (the as-shot white balance).
+
+develop(mosaic, record, sensor=2, **scalars) gives the picture rawdev
+develop FILE writes (rawdev inspect FILE shows how it was derived).
+Raises OSError when the file cannot be read and ValueError when it is not a
+camera file that can be developed (the message names the file and the
+reason, as the tool prints it).)doc");
+
+  m.def("_read_input", &read_input, py::arg("path"),
+        "_read_input(path) -> tuple\n\nAn input of rawdev batch: (mosaic, "
+        "record, scalars) of a camera file, (mosaic, None, None) of a mosaic "
+        "file.");
 
   m.def("write_picture", &write_picture, py::arg("path"), py::arg("rgb"),
         py::kw_only(), py::arg("depth") = 16,

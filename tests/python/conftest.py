@@ -8,6 +8,7 @@ RAWDEV_LIBRARY and RAWDEV_TOOL override where they are looked for
 import ctypes
 import os
 import pathlib
+import struct
 import subprocess
 
 import numpy as np
@@ -85,3 +86,63 @@ def write_pgm(path, mosaic):
     rows, columns = mosaic.shape
     header = f"P5\n{columns} {rows}\n4095\n".encode()
     path.write_bytes(header + mosaic.astype(">u2").tobytes())
+
+
+def write_dng(path, samples):
+    """An uncompressed 16-bit RGGB DNG of the samples (rows, columns), with
+    the tags and values of the tool tests' writer: its make and model, as-shot
+    neutral and colour matrix, black 256, white 16383, the directory ahead of
+    the samples."""
+    rows, columns = samples.shape
+    data = samples.astype("<u2").tobytes()
+    ascii, short, long, rational, srational, byte = 2, 3, 4, 5, 10, 1
+    ratio = lambda v: (round(v * 10000), 10000)  # noqa: E731
+    neutral = (0.5, 1.0, 0.625)
+    matrix = (1.0, -0.3, -0.1, -0.4, 1.3, 0.1, -0.05, 0.2, 0.6)
+    tags = {  # tag: (type, values); ASCII values are bytes
+        254: (long, [0]), 256: (long, [columns]), 257: (long, [rows]),
+        258: (short, [16]), 259: (short, [1]), 262: (short, [32803]),
+        271: (ascii, b"Acme\0"), 272: (ascii, b"Test 1\0"),
+        273: (long, [0]), 277: (short, [1]), 278: (long, [rows]),
+        279: (long, [len(data)]), 284: (short, [1]),
+        33421: (short, [2, 2]), 33422: (byte, [0, 1, 1, 2]),
+        50706: (byte, [1, 4, 0, 0]), 50708: (ascii, b"Acme Test 1\0"),
+        50713: (short, [2, 2]), 50714: (rational, [(256, 1)] * 4),
+        50717: (long, [16383]),
+        50721: (srational, [ratio(v) for v in matrix]),
+        50728: (rational, [ratio(v) for v in neutral]),
+        50778: (short, [21]),  # D65
+    }
+    formats = {byte: "B", ascii: "s", short: "H", long: "I", rational: "II",
+               srational: "ii"}
+
+    def encode(kind, values):
+        if kind == ascii:
+            return values, len(values)
+        return (struct.pack("<" + formats[kind] * len(values),
+                            *[x for v in values
+                              for x in (v if isinstance(v, tuple) else (v,))]),
+                len(values))
+
+    directory_size = 2 + 12 * len(tags) + 4
+    extra_offset = 8 + directory_size
+    entries, extra = b"", b""
+    encoded = {tag: encode(*value) for tag, value in tags.items()}
+    for tag in sorted(tags):
+        payload, _ = encoded[tag]
+        if len(payload) > 4:
+            extra += payload + b"\0" * (len(payload) % 2)
+    strip_offset = extra_offset + len(extra)
+    encoded[273] = encode(long, [strip_offset])
+    extra = b""
+    for tag in sorted(tags):
+        payload, count = encoded[tag]
+        if len(payload) > 4:
+            field = struct.pack("<I", extra_offset + len(extra))
+            extra += payload + b"\0" * (len(payload) % 2)
+        else:
+            field = payload.ljust(4, b"\0")
+        entries += struct.pack("<HHI", tag, tags[tag][0], count) + field
+    header = b"II*\0" + struct.pack("<I", 8)
+    path.write_bytes(header + struct.pack("<H", len(tags)) + entries +
+                     struct.pack("<I", 0) + extra + data)

@@ -1,11 +1,13 @@
 """develop_files on a LocalCluster of two worker processes, against the
 files the rawdev program writes."""
 
+import json
+
 import numpy as np
 import pytest
 
 import rawdev
-from conftest import write_pgm
+from conftest import write_dng, write_pgm
 
 distributed = pytest.importorskip("distributed")
 from rawdev.distributed import DevelopFilesError, develop_files  # noqa: E402
@@ -48,6 +50,50 @@ def test_batch_writes_the_tools_files(client, mosaics, tmp_path, tool, format,
         expected = tmp_path / f"tool-{mosaic.stem}.{format}"
         tool("develop", mosaic, "--sensor", 2, "-q", "-o", expected, *options)
         assert picture.read_bytes() == expected.read_bytes(), mosaic.name
+
+
+@pytest.fixture(scope="module")
+def dng(tmp_path_factory):
+    path = tmp_path_factory.mktemp("camera") / "cam.dng"
+    rng = np.random.default_rng(5)
+    write_dng(path, rng.integers(256, 16384, (40, 64)).astype(np.uint16))
+    return path
+
+
+@pytest.mark.parametrize("sensor, keywords, options", [
+    (None, {}, []),
+    # Scalars given replace the file's; fields are built over its record.
+    (2, {"red_gain": 300, "tone_mode": 5,
+         "record": {"prefilter_strength": 0}},
+     ["--red-gain", 300, "--tone-mode", 5, "--params", "FIELDS"]),
+])
+def test_camera_files_develop_as_the_tool(client, dng, tmp_path, tool, sensor,
+                                          keywords, options):
+    fields = tmp_path / "fields.json"
+    fields.write_text(json.dumps(keywords.get("record")))
+    options = [fields if o == "FIELDS" else o for o in options]
+    [picture] = develop_files(client, [dng], tmp_path / "out", sensor=sensor,
+                              format="ppm", **keywords)
+    tool("develop", dng, "-q", "-o", tmp_path / "tool.ppm", *options)
+    assert picture.read_bytes() == (tmp_path / "tool.ppm").read_bytes()
+
+
+def test_camera_and_mosaic_files_in_one_batch(client, dng, mosaics, tmp_path,
+                                              tool):
+    written = develop_files(client, [dng, mosaics[0]], tmp_path / "out",
+                            sensor=2)
+    tool("batch", dng, mosaics[0], "--sensor", 2, "-q", "-o", tmp_path / "tool")
+    for picture in written:
+        assert picture.read_bytes() == (tmp_path / "tool" /
+                                        picture.name).read_bytes()
+    with pytest.raises(DevelopFilesError) as failed:
+        develop_files(client, [dng, mosaics[0]], tmp_path / "none")
+    assert set(failed.value.failures) == {mosaics[0]}
+    assert "needs sensor=1 or 2" in str(failed.value)
+    with pytest.raises(DevelopFilesError) as failed:
+        develop_files(client, [dng, mosaics[0]], tmp_path / "one", sensor=1)
+    assert set(failed.value.failures) == {dng}
+    assert "cam.dng: a camera file develops as sensor 2" in str(failed.value)
 
 
 def test_one_error_names_every_failed_file(client, mosaics, tmp_path):

@@ -1,0 +1,48 @@
+"""Camera files read as the rawdev program reads them."""
+
+import numpy as np
+import pytest
+
+import rawdev
+from conftest import write_dng, write_pgm
+
+
+@pytest.fixture(scope="module")
+def dng(tmp_path_factory):
+    path = tmp_path_factory.mktemp("camera") / "cam.dng"
+    rng = np.random.default_rng(3)
+    write_dng(path, rng.integers(256, 16384, (32, 48)).astype(np.uint16))
+    return path
+
+
+def test_camera_file_develops_as_the_tool(dng, tmp_path, tool):
+    mosaic, record, scalars = rawdev.read_camera_file(dng)
+    tool("inspect", dng, "--write-mosaic", tmp_path / "m.pgm",
+         "--write-record", tmp_path / "r.rec")
+    assert mosaic.dtype == np.uint16
+    np.testing.assert_array_equal(mosaic, rawdev.read_mosaic(tmp_path / "m.pgm"))
+    assert record == (tmp_path / "r.rec").read_bytes()
+    # The as-shot neutral (0.5, 1, 0.625) gives gains of 2 and 1.6 in 1/256.
+    assert scalars == {"red_gain": 512, "blue_gain": 410, "sharpness_mode": 0,
+                       "tone_mode": 0, "exposure_gain": 256, "saturation": 256}
+
+    rawdev.write_picture(tmp_path / "py.ppm",
+                         rawdev.develop(mosaic, record, sensor=2, **scalars))
+    tool("develop", dng, "-q", "-o", tmp_path / "tool.ppm")
+    assert (tmp_path / "py.ppm").read_bytes() == \
+        (tmp_path / "tool.ppm").read_bytes()
+
+
+def test_files_that_are_not_camera_files(tmp_path):
+    mosaic = tmp_path / "mosaic.pgm"
+    write_pgm(mosaic, rawdev.demo_mosaic(2)[:8, :32])
+    text = tmp_path / "notes.txt"
+    text.write_text("not a picture\n")
+    for path, exception, reason in [
+            (mosaic, ValueError, "not a camera file but a mosaic picture"),
+            (text, ValueError, "unsupported format"),
+            (tmp_path / "missing.dng", OSError, "cannot read")]:
+        with pytest.raises(exception) as raised:
+            rawdev.read_camera_file(path)
+        assert str(raised.value).startswith(f"{path}: "), path.name
+        assert reason in str(raised.value), path.name
