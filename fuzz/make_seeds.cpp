@@ -159,19 +159,19 @@ void camera_seeds(const fs::path& dir) {
   int n = 0;
   for (const auto& cfa : phases)
     for (const int bits : {12, 14}) {
-      rawdev::test::DngSpec spec;
-      spec.width = 24;
-      spec.height = 24;
-      spec.cfa = cfa;
-      spec.white = (1u << bits) - 1;
-      spec.black.fill(bits == 14 ? 256.0f : 64.0f);
-      if (n % 2 != 0) spec.active_area = {1, 3, 23, 23};
-      for (int i = 0; i < spec.width * spec.height; ++i)
-        spec.samples.push_back(uint16_t((i * 37 + n * 11) % spec.white));
+      rawdev::test::DngFile dng;
+      dng.width = 24;
+      dng.height = 24;
+      dng.cfa = cfa;
+      dng.white = (1u << bits) - 1;
+      dng.black.fill(bits == 14 ? 256.0f : 64.0f);
+      if (n % 2 != 0) dng.active_area = {1, 3, 23, 23};
+      for (int i = 0; i < dng.width * dng.height; ++i)
+        dng.samples.push_back(uint16_t((i * 37 + n * 11) % dng.white));
       rawdev::test::write_dng(
-          (dir / ("bayer" + std::to_string(n++) + ".dng")).string(), spec);
+          (dir / ("bayer" + std::to_string(n++) + ".dng")).string(), dng);
     }
-  rawdev::test::DngSpec linear;
+  rawdev::test::DngFile linear;
   linear.width = linear.height = 24;
   linear.mosaic = false;
   linear.samples_per_pixel = 3;

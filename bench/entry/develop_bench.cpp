@@ -14,29 +14,43 @@
 namespace rawdev::bench {
 namespace {
 
+// The demo frame of one sensor type with its record, settings and an output
+// buffer.
+struct Frame {
+  const std::vector<int16_t>& raw;
+  const std::vector<uint8_t> record;
+  const tool::ScalarSettings& settings;
+  const int out_rows, out_columns;
+  std::vector<int16_t> out;
+
+  explicit Frame(int sensor)
+      : raw(demo_frame(sensor)),
+        record(tool::default_record(sensor)),
+        settings(tool::default_settings(sensor)),
+        out_rows(kFrameRows - (sensor == 1 ? 3 : 5)),
+        out_columns(kFrameColumns - 16),
+        out(size_t{3} * out_rows * out_columns) {}
+  double megapixels() const { return double(out_rows) * out_columns / 1e6; }
+};
+
 // A whole 6016 x 4016 frame through sig_proc_ex with the demo's record and
 // settings; the rate counter Mpix is megapixels of output per second, and the
 // median of five runs is reported.
 void BM_DevelopFrame(benchmark::State& state) {
   const int sensor = static_cast<int>(state.range(0));
-  const std::vector<int16_t>& raw = demo_frame(sensor);
-  const std::vector<uint8_t> record = tool::default_record(sensor);
-  const tool::ScalarSettings& s = tool::default_settings(sensor);
-  const int out_rows = kFrameRows - (sensor == 1 ? 3 : 5);
-  const int out_columns = kFrameColumns - 16;
-  std::vector<int16_t> out(size_t{3} * out_rows * out_columns);
+  Frame f(sensor);
+  const tool::ScalarSettings& s = f.settings;
   for (auto _ : state) {
     const int ok = sig_proc_ex(
-        raw.data(), kFrameRows, kFrameColumns, s.red_gain, s.blue_gain,
+        f.raw.data(), kFrameRows, kFrameColumns, s.red_gain, s.blue_gain,
         s.sharpness_mode, s.tone_mode, s.exposure_gain, s.saturation,
-        record.data(), nullptr, nullptr, out.data(), sensor);
+        f.record.data(), nullptr, nullptr, f.out.data(), sensor);
     if (ok != 1) state.SkipWithError("sig_proc_ex failed");
-    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(f.out.data());
     benchmark::ClobberMemory();
   }
-  state.counters["Mpix"] =
-      benchmark::Counter(double(out_rows) * out_columns / 1e6,
-                         benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["Mpix"] = benchmark::Counter(
+      f.megapixels(), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_DevelopFrame)
     ->ArgName("sensor")
@@ -54,25 +68,21 @@ BENCHMARK(BM_DevelopFrame)
 void BM_DevelopFrameOnThreads(benchmark::State& state) {
   const int sensor = static_cast<int>(state.range(0));
   const int threads = static_cast<int>(state.range(1));
-  const std::vector<int16_t>& raw = demo_frame(sensor);
-  const std::vector<uint8_t> record = tool::default_record(sensor);
-  const tool::ScalarSettings& s = tool::default_settings(sensor);
-  const int out_rows = kFrameRows - (sensor == 1 ? 3 : 5);
-  const int out_columns = kFrameColumns - 16;
-  std::vector<int16_t> out(size_t{3} * out_rows * out_columns);
+  Frame f(sensor);
+  const tool::ScalarSettings& s = f.settings;
   for (auto _ : state) {
     const result r = develop(
-        static_cast<rawdev::sensor>(sensor), raw, kFrameRows, kFrameColumns,
+        static_cast<rawdev::sensor>(sensor), f.raw, kFrameRows, kFrameColumns,
         {s.red_gain, s.blue_gain, s.sharpness_mode, s.tone_mode,
          s.exposure_gain, s.saturation},
-        std::as_bytes(std::span(record)), out, threading{threads});
+        std::as_bytes(std::span(f.record)), f.out, threading{threads});
     if (!r) state.SkipWithError(r.message().c_str());
-    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(f.out.data());
     benchmark::ClobberMemory();
   }
   const double used =
       threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
-  const double megapixels = double(out_rows) * out_columns / 1e6;
+  const double megapixels = f.megapixels();
   state.counters["threads"] = used;
   state.counters["MP/s"] = benchmark::Counter(
       megapixels, benchmark::Counter::kIsIterationInvariantRate);

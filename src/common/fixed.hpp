@@ -9,7 +9,8 @@
 
 #include "common/target.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 // Low 16 bits of a 32-bit intermediate, read as signed: what a 16-bit register
 // holds.
@@ -70,4 +71,5 @@ inline int32_t trunc32(double v) {
   return static_cast<int32_t>(v);
 }
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

@@ -5,7 +5,8 @@
 
 #include "common/fixed.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 namespace {
 
@@ -55,4 +56,5 @@ void output_band(const int16_t* luma_plane, const int16_t* cb_plane,
   }
 }
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

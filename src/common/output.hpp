@@ -7,7 +7,8 @@
 
 #include "common/target.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 // Where a band's output rows sit in its planes: output row i, column x come
 // from plane row first_plane_row + i, column first_column + x.
@@ -32,4 +33,5 @@ void output_row(const int16_t* luma_row, const int16_t* cb_row,
 // One pixel of the conversion, exposed for tests: writes red, green, blue.
 void convert_pixel(int16_t y, int16_t cb, int16_t cr, int16_t* rgb);
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

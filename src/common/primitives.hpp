@@ -9,7 +9,8 @@
 #include "common/fixed.hpp"
 #include "common/target.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 // Clamps to low..high, testing the upper bound first (so inverted bounds give
 // high for values above it). All three arguments are read as 16 bits.
@@ -72,4 +73,5 @@ constexpr int32_t falloff_gain(int32_t falloff) {
   return falloff <= 128 ? sub32(128, falloff) : 0;
 }
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

@@ -4,7 +4,8 @@
 
 #include "common/fixed.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 void build_tone_curve(tone_table& table, double strength, int32_t shape,
                       double full_scale) {
@@ -37,4 +38,5 @@ void build_tone_curve(tone_table& table, double strength, int32_t shape,
   }
 }
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

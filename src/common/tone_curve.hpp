@@ -7,7 +7,8 @@
 
 #include "common/target.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 using tone_table = std::array<int16_t, 4096>;
 
@@ -17,4 +18,5 @@ using tone_table = std::array<int16_t, 4096>;
 void build_tone_curve(tone_table& table, double strength, int32_t shape,
                       double full_scale);
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

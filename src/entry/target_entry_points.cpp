@@ -2,7 +2,8 @@
 #include "type1/develop.hpp"
 #include "type2/develop.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 const entry_points target_entry_points = {
     .type1_develop = &type1_develop,
@@ -11,4 +12,5 @@ const entry_points target_entry_points = {
     .type2_bands = &type2_band_driver,
 };
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

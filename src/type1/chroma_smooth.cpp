@@ -10,7 +10,8 @@
 #include "type1/falloff.hpp"
 #include "type1/row_filters.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 namespace {
 
@@ -173,4 +174,5 @@ int type1_chroma_smooth(int16_t* sep_chroma1_plane, int16_t* sep_chroma2_plane,
   return 1;
 }
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

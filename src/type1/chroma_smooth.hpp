@@ -7,7 +7,8 @@
 #include "common/target.hpp"
 #include "type1/context.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 // Attenuates the second colour difference where it jumps between neighbours,
 // smooths both 1-2-1 and attenuates both where the luma steps two columns
@@ -42,4 +43,5 @@ void type1_chroma_smooth_row(int16_t* sep_chroma1_row, int16_t* sep_chroma2_row,
 // other mode removes the colour).
 int32_t type1_step_attenuation(int32_t d, int32_t threshold, int32_t mode);
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

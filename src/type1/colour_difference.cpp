@@ -2,7 +2,8 @@
 
 #include <cstddef>
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 void type1_colour_difference(const int16_t* __restrict red_plane,
                              const int16_t* __restrict green_plane,
@@ -26,4 +27,5 @@ void type1_colour_difference(const int16_t* __restrict red_plane,
   }
 }
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

@@ -10,7 +10,8 @@
 #include "common/target.hpp"
 #include "type1/context.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 // Luma, Cb and Cr of one sample.
 struct type1_luma_chroma {
@@ -66,4 +67,5 @@ void type1_colour_difference(const int16_t* red_plane,
                              int16_t* luma_plane, int16_t* cb_plane,
                              int16_t* cr_plane, const type1_context& context);
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

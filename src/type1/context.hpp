@@ -6,7 +6,8 @@
 
 #include "common/target.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 struct type1_tone_preset {
   int32_t luma_strength;  // 1/64
@@ -111,4 +112,5 @@ struct type1_context {
   uint32_t tone_curves[4096];
 };
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

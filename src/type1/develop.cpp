@@ -15,7 +15,8 @@
 #include "type1/separate.hpp"
 #include "type1/tone_curves.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 namespace {
 
@@ -276,4 +277,5 @@ const band_driver type1_band_driver = {
         },
 };
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

@@ -8,7 +8,8 @@
 #include "rawdev/rawdev.h"
 #include "type1/context.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 // Index of each plane in the type-1 pool.
 namespace type1_planes {
@@ -91,4 +92,5 @@ void type1_output_row(const int16_t* luma_row, const int16_t* cb_row,
 int type1_process_band(const int16_t* raw, int16_t* out,
                        const type1_context& context, int16_t* const* planes);
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

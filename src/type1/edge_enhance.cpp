@@ -8,7 +8,8 @@
 #include "type1/context.hpp"
 #include "type1/falloff.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 namespace {
 
@@ -222,4 +223,5 @@ void type1_edge_enhance(int16_t* luma_plane, const int16_t* h_detail_plane,
   }
 }
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

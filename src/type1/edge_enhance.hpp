@@ -6,7 +6,8 @@
 
 #include "common/target.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 struct type1_context;
 
@@ -40,4 +41,5 @@ void type1_edge_enhance_row(int16_t* luma_row, const int16_t* h_detail_row,
                             const int16_t* luma_detail_row,
                             const type1_context& context);
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

@@ -12,7 +12,8 @@
 #include "common/primitives.hpp"
 #include "common/target.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 struct type1_falloff {
   int32_t right_shift;  // d is divided by 2^right_shift, truncating
@@ -130,4 +131,5 @@ constexpr int16_t type1_scale16(int16_t value, int16_t gain) {
   return static_cast<int16_t>(value < 0 ? -quotient : quotient);
 }
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

@@ -7,7 +7,8 @@
 #include "type1/context.hpp"
 #include "type1/row_filters.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 namespace {
 
@@ -106,4 +107,5 @@ int type1_final_chroma_filter(int16_t* luma_plane, int16_t* cb_plane,
   return 1;
 }
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

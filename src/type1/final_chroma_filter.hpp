@@ -6,7 +6,8 @@
 
 #include "common/target.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 struct type1_context;
 
@@ -22,4 +23,5 @@ void type1_final_chroma_filter_row(int16_t* luma_row, int16_t* cb_row,
                                    int16_t* scratch_cb, int16_t* scratch_cr,
                                    const type1_context& context);
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

@@ -7,7 +7,8 @@
 #include "common/primitives.hpp"
 #include "common/record_fields.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 namespace {
 
@@ -293,4 +294,5 @@ void type1_read_params(type1_context& context, const void* params) {
   read_red_gain_settings(context, r);
 }
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

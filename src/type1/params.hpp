@@ -8,7 +8,8 @@
 #include "type1/context.hpp"
 #include "type1/params_fields.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 // Fills every record-derived setting of the context. red_gain and blue_gain
 // must already be stored there: they choose the colour block and interpolate
@@ -20,4 +21,5 @@ void type1_read_params(type1_context& context, const void* params);
 // alternative pairs (or its enabled extra pair), choosing alt_colour_block.
 int type1_alt_block_chosen(const type1_context& context, const void* params);
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

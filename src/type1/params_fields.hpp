@@ -11,7 +11,8 @@
 #include "common/target.hpp"
 #include "rawdev/rawdev.h"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 inline constexpr size_t type1_record_size = RAWDEV_TYPE1_PARAMS_SIZE;
 
@@ -201,4 +202,5 @@ consteval record_field type1_field(std::string_view group, int group_index,
                            member_index);
 }
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

@@ -2,7 +2,8 @@
 
 #include <cstddef>
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 void type1_primary_matrix(int16_t* __restrict red_plane,
                           int16_t* __restrict green_plane,
@@ -22,4 +23,5 @@ void type1_primary_matrix(int16_t* __restrict red_plane,
   }
 }
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

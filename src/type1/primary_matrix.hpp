@@ -9,7 +9,8 @@
 #include "common/target.hpp"
 #include "type1/context.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 // Linear red, green and blue of one sample, each 0..4095.
 struct type1_linear_rgb {
@@ -70,4 +71,5 @@ void type1_primary_matrix(int16_t* red_plane, int16_t* green_plane,
                           const int16_t* sep_chroma2_plane,
                           const type1_context& context);
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

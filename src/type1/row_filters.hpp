@@ -10,7 +10,8 @@
 
 #include "common/target.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 namespace type1_row_filters {
 
@@ -67,4 +68,5 @@ inline void smooth_12221(int16_t* __restrict c, int16_t* __restrict scratch,
 
 }  // namespace type1_row_filters
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

@@ -9,7 +9,8 @@
 #include "type1/falloff.hpp"
 #include "type1/row_filters.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 namespace {
 
@@ -314,4 +315,5 @@ int type1_separate(const int16_t* raw, int16_t* sep_luma_plane,
   return 1;
 }
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

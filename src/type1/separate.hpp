@@ -7,7 +7,8 @@
 #include "common/target.hpp"
 #include "type1/context.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 // Gains the band's raw window, pre-filters it and separates every plane
 // position of the band. Returns 1, or 0 when its working memory cannot be
@@ -52,4 +53,5 @@ void type1_separate_row(const int16_t* coloured, const int16_t* prefiltered,
 // Colour 0..3 of the sample in window row y, raw column x.
 int32_t type1_colour_at(int32_t y, int32_t x, const type1_context& context);
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

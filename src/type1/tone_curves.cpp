@@ -6,7 +6,8 @@
 #include "common/tone_curve.hpp"
 #include "type1/context.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 namespace {
 
@@ -62,4 +63,5 @@ void type1_tone_curves(int16_t* red_plane, int16_t* green_plane,
   }
 }
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

@@ -7,7 +7,8 @@
 #include "common/target.hpp"
 #include "type1/context.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 // Builds the luma and colour curves of the selected preset into the context,
 // once per call after the record has been read.
@@ -32,4 +33,5 @@ void type1_tone_curves(int16_t* red_plane, int16_t* green_plane,
                        int16_t* chroma_green_plane, int16_t* chroma_blue_plane,
                        const type1_context& context);
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

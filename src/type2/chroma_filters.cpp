@@ -5,7 +5,8 @@
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 namespace {
 
@@ -340,4 +341,5 @@ void type2_final_filters(const int16_t* demosaic_red_plane,
   }
 }
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

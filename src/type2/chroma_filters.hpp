@@ -9,7 +9,8 @@
 #include "common/target.hpp"
 #include "type2/context.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 // Writes the pre-smoothed luma into demosaic_red_plane, the filtered blue and
 // red colour differences plus their offsets into demosaic_green_plane and
@@ -45,4 +46,5 @@ void type2_luma_filters(const int16_t* source_plane, int16_t* destination_plane,
 void type2_chroma_filters(int16_t* interleaved_plane, int16_t* scratch_plane,
                           const type2_context& context);
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

@@ -4,7 +4,8 @@
 #include "common/primitives.hpp"
 #include "type2/level_falloff.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 namespace {
 
@@ -174,4 +175,5 @@ void type2_chroma_curve(int16_t* cb_plane, int16_t* cr_plane,
   }
 }
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

@@ -8,7 +8,8 @@
 #include "common/target.hpp"
 #include "type2/context.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 // Gain falling off below the dark knee and at and above the bright knee of
 // the luma (before the edge is added).
@@ -26,4 +27,5 @@ void type2_chroma_edge_attenuate(const int16_t* edge_magnitude_plane,
 void type2_chroma_curve(int16_t* cb_plane, int16_t* cr_plane,
                         const type2_context& context);
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

@@ -3,7 +3,8 @@
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 namespace {
 
@@ -64,4 +65,5 @@ void type2_colour_difference(const int16_t* luma_red_plane,
                         luma_plane, cb_plane, cr_plane);
 }
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

@@ -8,7 +8,8 @@
 #include "common/target.hpp"
 #include "type2/context.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 void type2_colour_difference(const int16_t* luma_red_plane,
                              const int16_t* luma_green_plane,
@@ -19,4 +20,5 @@ void type2_colour_difference(const int16_t* luma_red_plane,
                              int16_t* luma_plane, int16_t* cb_plane,
                              int16_t* cr_plane, const type2_context& context);
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

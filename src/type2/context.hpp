@@ -6,7 +6,8 @@
 
 #include "common/target.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 // Lookup tables fixed for the call. Entries are 32-bit so that lookups over a
 // row vectorise.
@@ -152,4 +153,5 @@ struct type2_context {
   type2_tables tables;
 };
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

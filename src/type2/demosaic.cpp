@@ -7,7 +7,8 @@
 #include "common/primitives.hpp"
 #include "type2/develop.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 namespace {
 
@@ -344,4 +345,5 @@ void type2_demosaic(const int16_t* raw_window_plane,
   }
 }
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

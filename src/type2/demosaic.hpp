@@ -8,7 +8,8 @@
 #include "common/target.hpp"
 #include "type2/context.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 // Colours come from raw_window_plane; the green detail and the texture that
 // steers the detail blend come from second_window_plane (the pre-filtered
@@ -26,4 +27,5 @@ void type2_demosaic(const int16_t* raw_window_plane,
                     int16_t* v_block_detail_plane, int16_t* colour_hf_plane,
                     const type2_context& context);
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

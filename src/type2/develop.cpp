@@ -16,7 +16,8 @@
 #include "type2/prefilter.hpp"
 #include "type2/tone_curves.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 namespace {
 
@@ -279,4 +280,5 @@ const band_driver type2_band_driver = {
         },
 };
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

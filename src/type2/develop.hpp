@@ -8,7 +8,8 @@
 #include "rawdev/rawdev.h"
 #include "type2/context.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 // The driver's pool of plane buffers, by index.
 enum type2_plane : int {
@@ -108,4 +109,5 @@ void type2_invert_row_phases(type2_context& context);
 void type2_process_band(const int16_t* raw, int16_t* out,
                         const type2_context& context, int16_t* const* planes);
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

@@ -4,7 +4,8 @@
 #include "common/primitives.hpp"
 #include "type2/level_falloff.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 namespace {
 
@@ -172,4 +173,5 @@ void type2_edge_enhance(int16_t* luma_plane, const int16_t* edge_signal_plane,
   }
 }
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

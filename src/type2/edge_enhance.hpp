@@ -8,7 +8,8 @@
 #include "common/target.hpp"
 #include "type2/context.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 // Writes edge_signal_plane (-1024..1023) and edge_magnitude_plane, the edge
 // level read by the chroma attenuation.
@@ -24,4 +25,5 @@ void type2_edge_signal(const int16_t* luma_plane,
 void type2_edge_enhance(int16_t* luma_plane, const int16_t* edge_signal_plane,
                         const type2_context& context);
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

@@ -10,7 +10,8 @@
 #include "common/primitives.hpp"
 #include "common/target.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 // Reduction = (distance x multiplier) >> shift + bias, read as 16 bits. The
 // distances are never negative, so the shift divides. Mode 0 has multiplier
@@ -30,4 +31,5 @@ constexpr int32_t level_falloff_gain(const level_falloff& rule,
       add32(shr32(mul32(distance, rule.multiplier), rule.shift), rule.bias)));
 }
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

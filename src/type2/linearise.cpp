@@ -6,7 +6,8 @@
 #include "common/primitives.hpp"
 #include "common/tone_curve.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 void type2_input_gain(const int16_t* raw, int16_t* raw_window_plane,
                       const type2_context& context) {
@@ -91,4 +92,5 @@ void type2_linearise(int16_t* raw_window_plane, const type2_context& context) {
   type2_linearise(raw_window_plane, table, context);
 }
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

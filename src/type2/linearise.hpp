@@ -8,7 +8,8 @@
 #include "common/target.hpp"
 #include "type2/context.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 // Copies the band's window_rows x raw_columns raw samples, starting at
 // raw_offset, into raw_window_plane, gained and clamped to 0..4095.
@@ -27,4 +28,5 @@ void type2_linearise(int16_t* raw_window_plane, const int32_t (&table)[4][4096],
 // As above, building the table first.
 void type2_linearise(int16_t* raw_window_plane, const type2_context& context);
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

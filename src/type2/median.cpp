@@ -8,7 +8,8 @@
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 namespace {
 
@@ -162,4 +163,5 @@ void type2_colour_blend(int16_t* chroma_red_plane,
   }
 }
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

@@ -9,7 +9,8 @@
 #include "common/target.hpp"
 #include "type2/context.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 // One colour: writes the luma-side and the colour-side copy of source, each
 // taking the median where the green detail and the deviation from the median
@@ -26,4 +27,5 @@ void type2_colour_blend(int16_t* chroma_red_plane,
                         const int16_t* colour_hf_plane,
                         const type2_context& context);
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

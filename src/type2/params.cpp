@@ -7,7 +7,8 @@
 #include "common/primitives.hpp"
 #include "common/record_fields.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 namespace {
 
@@ -384,4 +385,5 @@ void type2_read_params(type2_context& context, const void* params) {
   read_bright_knee(context, r);
 }
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

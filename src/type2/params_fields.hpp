@@ -11,7 +11,8 @@
 #include "common/target.hpp"
 #include "rawdev/rawdev.h"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 inline constexpr size_t type2_record_size = RAWDEV_TYPE2_PARAMS_SIZE;
 
@@ -253,4 +254,5 @@ consteval record_field type2_field(std::string_view group, int group_index,
                            member_index);
 }
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

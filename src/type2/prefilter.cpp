@@ -7,7 +7,8 @@
 
 #include "common/primitives.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 namespace {
 
@@ -165,4 +166,5 @@ void type2_prefilter_directional(const int16_t* raw_window_plane,
       });
 }
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

@@ -8,7 +8,8 @@
 #include "common/target.hpp"
 #include "type2/context.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 // Pulls each green site toward the median of itself and its four diagonal
 // neighbours. Two rows and two columns on every side are copied.
@@ -23,4 +24,5 @@ void type2_prefilter_directional(const int16_t* raw_window_plane,
                                  int16_t* filtered_window_plane,
                                  const type2_context& context);
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

@@ -5,7 +5,8 @@
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 namespace {
 
@@ -125,4 +126,5 @@ void type2_tone_curves(int16_t* chroma_red_plane, int16_t* chroma_green_plane,
                     tables, context);
 }
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

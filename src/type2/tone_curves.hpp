@@ -8,7 +8,8 @@
 #include "common/tone_curve.hpp"
 #include "type2/context.hpp"
 
-namespace rawdev::inline RAWDEV_TARGET {
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
 
 // Fills table from the 21 pre-curve points (which = 0) or post-curve points
 // (which = 1); point 0 is fixed at 0, and every entry keeps 16 bits.
@@ -30,4 +31,5 @@ void type2_tone_curves(int16_t* chroma_red_plane, int16_t* chroma_green_plane,
                        int16_t* chroma_blue_plane,
                        const type2_context& context);
 
-}  // namespace rawdev::inline RAWDEV_TARGET
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev

@@ -67,9 +67,9 @@ TEST_F(BatchTest, CarriesOnAfterAFailureAndReportsIt) {
 // A camera file brings its own development; without --sensor a mosaic among
 // camera files fails on its own.
 TEST_F(BatchTest, CameraFilesNeedNoSensor) {
-  test::DngSpec spec;
-  spec.samples.assign(size_t{48} * 32, 1000);
-  ASSERT_TRUE(test::write_dng(path("in/cam.dng").string(), spec));
+  test::DngFile dng;
+  dng.samples.assign(size_t{48} * 32, 1000);
+  ASSERT_TRUE(test::write_dng(path("in/cam.dng").string(), dng));
   const ToolRun r = run("batch in/cam.dng in/a.pgm -o out");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "rawdev: in/a.pgm: --sensor is required\n");

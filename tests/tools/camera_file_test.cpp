@@ -14,7 +14,7 @@ namespace rawdev::tool {
 namespace {
 
 using nlohmann::json;
-using test::DngSpec;
+using test::DngFile;
 
 // ---- Camera files written by the tests, developed by the program ----
 
@@ -35,26 +35,26 @@ void PrintTo(const Shot& s, std::ostream* os) { *os << s.name; }
 
 // The DNG of a scene: a 12-bit file, or a 14-bit one whose samples are the
 // 12-bit ones times four with noise in the two low bits.
-DngSpec shoot(const Shot& shot, const Scene& scene, int width = 48,
+DngFile shoot(const Shot& shot, const Scene& scene, int width = 48,
               int height = 32) {
-  DngSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.cfa = shot.cfa;
+  DngFile dng;
+  dng.width = width;
+  dng.height = height;
+  dng.cfa = shot.cfa;
   const int scale = shot.bits == 14 ? 4 : 1;
-  spec.black.fill(float(kBlack12 * scale));
-  spec.white = (1u << shot.bits) - 1;
+  dng.black.fill(float(kBlack12 * scale));
+  dng.white = (1u << shot.bits) - 1;
   if (shot.top || shot.left)
-    spec.active_area = {shot.top, shot.left, uint32_t(height - 1),
+    dng.active_area = {shot.top, shot.left, uint32_t(height - 1),
                         uint32_t(width - 3)};
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const int site = int((y + shot.top) % 2) * 2 + int((x + shot.left) % 2);
       const int v = kBlack12 + scene(x, y)[shot.cfa[site]];
-      spec.samples.push_back(uint16_t(std::min(v, 4095) * scale +
+      dng.samples.push_back(uint16_t(std::min(v, 4095) * scale +
                                       (scale > 1 ? (x * 7 + y) % 4 : 0)));
     }
-  return spec;
+  return dng;
 }
 
 std::array<int, 3> texture(int x, int y) {
@@ -90,8 +90,8 @@ const Shot kShots[] = {
 
 class CameraTest : public ToolTest {
  protected:
-  void write_dng(const std::string& name, const DngSpec& spec) {
-    ASSERT_TRUE(test::write_dng(path(name).string(), spec));
+  void write_dng(const std::string& name, const DngFile& dng) {
+    ASSERT_TRUE(test::write_dng(path(name).string(), dng));
   }
 
   // Develops and returns the 12-bit picture.
@@ -181,12 +181,12 @@ TEST_F(CameraTest, GreyCardStaysNeutralUnderTheAsShotBalance) {
   for (const auto& cfa : {kRGGB, kGRBG, kGBRG, kBGGR}) {
     // The camera sees grey as the as-shot neutral: red at half and blue at
     // 0.8 of green.
-    DngSpec spec = shoot({"", cfa, 12, 0, 0}, [](int x, int) {
+    DngFile dng = shoot({"", cfa, 12, 0, 0}, [](int x, int) {
       const int level = x < 24 ? 1000 : 2500;
       return std::array<int, 3>{level / 2, level, level * 4 / 5};
     });
-    spec.neutral = {0.5f, 1.0f, 0.8f};
-    write_dng("grey.dng", spec);
+    dng.neutral = {0.5f, 1.0f, 0.8f};
+    write_dng("grey.dng", dng);
     const Image picture = develop("grey.dng");
     for (int column : {4, picture.width - 4}) {
       const auto p = pixel(picture, picture.height / 2, column);
@@ -221,17 +221,17 @@ TEST_F(CameraTest, DemoSceneAsADngDevelopsLikeTheDemo) {
   // identity). Its development is the demo's, bit for bit.
   constexpr int kRows = 64, kColumns = 96;
   const std::vector<int16_t> mosaic = type2_demo_mosaic(kRows, kColumns);
-  DngSpec spec;
-  spec.width = kColumns;
-  spec.height = kRows;
-  spec.samples.assign(mosaic.begin(), mosaic.end());
-  spec.black.fill(64);
-  spec.white = 4095;
-  spec.neutral = {256.0f / kType2DefaultSettings.red_gain, 1.0f,
+  DngFile dng;
+  dng.width = kColumns;
+  dng.height = kRows;
+  dng.samples.assign(mosaic.begin(), mosaic.end());
+  dng.black.fill(64);
+  dng.white = 4095;
+  dng.neutral = {256.0f / kType2DefaultSettings.red_gain, 1.0f,
                   256.0f / kType2DefaultSettings.blue_gain};
-  spec.colour_matrix = {3.2406f, -1.5372f, -0.4986f, -0.9689f, 1.8758f,
+  dng.colour_matrix = {3.2406f, -1.5372f, -0.4986f, -0.9689f, 1.8758f,
                         0.0415f, 0.0557f,  -0.2040f, 1.0570f};
-  write_dng("demo.dng", spec);
+  write_dng("demo.dng", dng);
   write_mosaic("demo.pgm", kColumns, kRows, mosaic, ImageFormat::pnm);
   EXPECT_EQ(develop("demo.dng").samples,
             develop("demo.pgm --sensor 2").samples);
@@ -256,14 +256,14 @@ class CameraErrors : public CameraTest,
     write_dng("good.dng", shoot(plain, texture));
     const std::vector<uint8_t> good = read_file(path("good.dng"));
     write("cut.dng", {good.begin(), good.begin() + long(good.size() / 2)});
-    DngSpec linear = shoot(plain, texture);
+    DngFile linear = shoot(plain, texture);
     linear.mosaic = false;
     linear.samples_per_pixel = 3;
     write_dng("linear.dng", linear);
-    DngSpec mono = shoot(plain, texture);
+    DngFile mono = shoot(plain, texture);
     mono.mosaic = false;
     write_dng("mono.dng", mono);
-    DngSpec dark = shoot(plain, texture);
+    DngFile dark = shoot(plain, texture);
     dark.black.fill(5000);
     dark.white = 4095;
     write_dng("dark.dng", dark);

@@ -12,7 +12,7 @@
 
 namespace rawdev::test {
 
-struct DngSpec {
+struct DngFile {
   // The whole sensor; samples holds height rows of width samples.
   int width = 48;
   int height = 32;
@@ -37,47 +37,47 @@ struct DngSpec {
 };
 
 // Writes the file; returns false if libtiff failed.
-inline bool write_dng(const std::string& path, const DngSpec& spec) {
+inline bool write_dng(const std::string& path, const DngFile& dng) {
   TIFF* t = TIFFOpen(path.c_str(), "w");
   if (!t) return false;
-  const bool mosaic = spec.mosaic;
+  const bool mosaic = dng.mosaic;
   static const uint8_t version[4] = {1, 4, 0, 0};
   TIFFSetField(t, TIFFTAG_SUBFILETYPE, 0);
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(spec.width));
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(spec.height));
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(dng.width));
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(dng.height));
   TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
-  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spec.samples_per_pixel);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, dng.samples_per_pixel);
   TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
   TIFFSetField(t, TIFFTAG_PHOTOMETRIC, mosaic ? PHOTOMETRIC_CFA : 34892);
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(spec.height));
-  TIFFSetField(t, TIFFTAG_MAKE, spec.make.c_str());
-  TIFFSetField(t, TIFFTAG_MODEL, spec.model.c_str());
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(dng.height));
+  TIFFSetField(t, TIFFTAG_MAKE, dng.make.c_str());
+  TIFFSetField(t, TIFFTAG_MODEL, dng.model.c_str());
   TIFFSetField(t, TIFFTAG_DNGVERSION, version);
   TIFFSetField(t, TIFFTAG_UNIQUECAMERAMODEL,
-               (spec.make + " " + spec.model).c_str());
+               (dng.make + " " + dng.model).c_str());
   if (mosaic) {
     const uint16_t repeat[2] = {2, 2};
     TIFFSetField(t, TIFFTAG_CFAREPEATPATTERNDIM, repeat);
-    TIFFSetField(t, TIFFTAG_CFAPATTERN, 4, spec.cfa.data());
+    TIFFSetField(t, TIFFTAG_CFAPATTERN, 4, dng.cfa.data());
     TIFFSetField(t, TIFFTAG_BLACKLEVELREPEATDIM, repeat);
-    TIFFSetField(t, TIFFTAG_BLACKLEVEL, 4, spec.black.data());
+    TIFFSetField(t, TIFFTAG_BLACKLEVEL, 4, dng.black.data());
   } else {
-    TIFFSetField(t, TIFFTAG_BLACKLEVEL, 1, spec.black.data());
+    TIFFSetField(t, TIFFTAG_BLACKLEVEL, 1, dng.black.data());
   }
-  TIFFSetField(t, TIFFTAG_WHITELEVEL, 1, &spec.white);
-  TIFFSetField(t, TIFFTAG_ASSHOTNEUTRAL, 3, spec.neutral.data());
-  TIFFSetField(t, TIFFTAG_COLORMATRIX1, 9, spec.colour_matrix.data());
+  TIFFSetField(t, TIFFTAG_WHITELEVEL, 1, &dng.white);
+  TIFFSetField(t, TIFFTAG_ASSHOTNEUTRAL, 3, dng.neutral.data());
+  TIFFSetField(t, TIFFTAG_COLORMATRIX1, 9, dng.colour_matrix.data());
   TIFFSetField(t, TIFFTAG_CALIBRATIONILLUMINANT1, 21);  // D65
-  if (spec.active_area[2] != 0)
-    TIFFSetField(t, TIFFTAG_ACTIVEAREA, spec.active_area.data());
+  if (dng.active_area[2] != 0)
+    TIFFSetField(t, TIFFTAG_ACTIVEAREA, dng.active_area.data());
   // The directory goes first; the strip's offset and size are filled in
   // after the samples.
   TIFFDeferStrileArrayWriting(t);
   TIFFCheckpointDirectory(t);
   TIFFSetDirectory(t, 0);
-  std::vector<uint16_t> data = spec.samples;
-  data.resize(size_t(spec.width) * spec.height * spec.samples_per_pixel);
+  std::vector<uint16_t> data = dng.samples;
+  data.resize(size_t(dng.width) * dng.height * dng.samples_per_pixel);
   const bool ok =
       TIFFWriteEncodedStrip(t, 0, data.data(),
                             tmsize_t(data.size() * sizeof(uint16_t))) >= 0 &&

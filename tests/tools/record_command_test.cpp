@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "demo/default_records.hpp"
 #include "rawdev/records.hpp"
 #include "tool_fixture.hpp"
-#include "demo/default_records.hpp"
 
 namespace rawdev::tool {
 namespace {
