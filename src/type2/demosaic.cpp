@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
@@ -17,12 +18,32 @@ int32_t clamp(int32_t x, int32_t low, int32_t high) {
 }
 
 // The lane type of the colour and detail arithmetic. Windows whose samples
-// all lie in 0..4095 (every window the pipeline itself builds) keep every
+// all lie in 0..4095 (every window the pipeline itself builds), with the
+// blend settings in the ranges the record reader gives them, keep every
 // intermediate within 16 bits, so their kernels run on int16_t, twice as
-// many lanes as the int32_t kernels that any other window takes.
+// many lanes as the int32_t kernels that any other call takes.
 template <typename T>
 T lane(int32_t x) {
   return static_cast<T>(x);
+}
+
+// x / 2^n of a sum of samples, which is non-negative in the int16_t kernels;
+// the shift is the same quotient there.
+template <typename T>
+T divide(int32_t x, int n) {
+  if constexpr (sizeof(T) == 2)
+    return lane<T>(x >> n);
+  else
+    return lane<T>(x / (1 << n));
+}
+
+// The 32-bit product of two lanes; int16_t lanes cannot overflow it.
+template <typename T>
+int32_t product(T a, T b) {
+  if constexpr (sizeof(T) == 2)
+    return int32_t{a} * b;
+  else
+    return mul32(a, b);
 }
 
 // Whether every sample of a window lies in 0..4095.
@@ -69,15 +90,17 @@ struct window_rows {
   int32_t row[6];
 };
 
+template <typename T>
 struct demosaic_settings {
-  int32_t texture_threshold, texture_slope;
+  T texture_threshold, texture_slope;
 };
 
+template <typename T>
 struct blend_settings {
-  int32_t flat_detail_gain;
+  T flat_detail_gain;
   // Unblended block details go through the blend with factor 32 and flat
   // gain 16, which return them unchanged.
-  int32_t block_flat_gain, block_factor_floor;
+  T block_flat_gain, block_factor_floor;
 };
 
 // Reads position 2m + parity of a chunk in the layout where red sits at (3,3)
@@ -107,34 +130,37 @@ inline colour_values<T> colours(const window_reader<parity, mirrored>& P) {
   colour_values<T> v;
   // Centre red and blue count twice, their same-colour neighbours two sites
   // away (away from the block centre) once each.
-  v.red = lane<T>(clamp(lane<T>(P(1, 3) + 2 * P(3, 3) + P(3, 1)) / 4, 0, 4095));
-  v.blue =
-      lane<T>(clamp(lane<T>(P(4, 2) + 2 * P(2, 2) + P(2, 4)) / 4, 0, 4095));
-  v.green = lane<T>(as16(lane<T>(P(3, 2) + P(2, 3)) / 2));
-  const T dr = lane<T>(as16(2 * P(3, 3) - P(1, 3) - P(3, 1)) / 4);
-  const T db = lane<T>(as16(2 * P(2, 2) - P(4, 2) - P(2, 4)) / 4);
-  v.colour_hf =
-      lane<T>(clamp(lane<T>(std::abs(dr) + std::abs(db)) / 4, 0, 511));
+  v.red = lane<T>(
+      clamp(divide<T>(lane<T>(P(1, 3) + 2 * P(3, 3) + P(3, 1)), 2), 0, 4095));
+  v.blue = lane<T>(
+      clamp(divide<T>(lane<T>(P(4, 2) + 2 * P(2, 2) + P(2, 4)), 2), 0, 4095));
+  v.green = lane<T>(as16(divide<T>(lane<T>(P(3, 2) + P(2, 3)), 1)));
+  // |x / 4| is |x| / 4, and a shift divides the non-negative |x| exactly.
+  const T dr = lane<T>(std::abs(as16(2 * P(3, 3) - P(1, 3) - P(3, 1))) >> 2);
+  const T db = lane<T>(std::abs(as16(2 * P(2, 2) - P(4, 2) - P(2, 4))) >> 2);
+  v.colour_hf = lane<T>(clamp(lane<T>(dr + db) >> 2, 0, 511));
   return v;
 }
 
+template <typename T>
 struct green_values {
-  int32_t green_detail, factor;
+  T green_detail, factor;
 };
 
 // With 12-bit samples the high-pass stays within +-16380, t1 within 32760
 // and t2 within 16380.
 template <typename T, int parity, bool mirrored>
-inline green_values green_detail(const window_reader<parity, mirrored>& Q,
-                                 const demosaic_settings& s) {
+inline green_values<T> green_detail(const window_reader<parity, mirrored>& Q,
+                                    const demosaic_settings<T>& s) {
   // Green high-pass: the centre pair against the ring of six greens.
   const int32_t g0 = Q(3, 2), g1 = Q(2, 3);
-  green_values v;
-  v.green_detail =
-      clamp(lane<T>(2 * lane<T>(g0 + g1) - lane<T>(Q(4, 3) + Q(3, 4)) / 2 -
-                    lane<T>(Q(4, 1) + g0) / 2 - lane<T>(Q(2, 1) + Q(1, 2)) / 2 -
-                    lane<T>(g1 + Q(1, 4)) / 2),
-            -2047, 2047);
+  green_values<T> v;
+  v.green_detail = lane<T>(clamp(
+      lane<T>(2 * lane<T>(g0 + g1) - divide<T>(lane<T>(Q(4, 3) + Q(3, 4)), 1) -
+              divide<T>(lane<T>(Q(4, 1) + g0), 1) -
+              divide<T>(lane<T>(Q(2, 1) + Q(1, 2)), 1) -
+              divide<T>(lane<T>(g1 + Q(1, 4)), 1)),
+      -2047, 2047));
 
   // Texture: green steps along the rising diagonal (the centre pair weighted
   // 4) and the falling diagonal.
@@ -153,39 +179,48 @@ inline green_values green_detail(const window_reader<parity, mirrored>& Q,
     half = lane<T>((t1 >> 1) + t2);
   else
     half = lane<T>(as16((as16(t1) + as16(2 * t2)) / 2));
-  const int32_t texture = clamp(half / 4, 0, 1023);
+  // A negative half clamps to 0 whether it is divided or shifted.
+  const T texture = lane<T>(clamp(half >> 2, 0, 1023));
 
-  // The blend factor is 0 up to the texture threshold, at most 32.
-  const int32_t rise =
-      (max32(texture - s.texture_threshold, 0) * s.texture_slope) / 8;
-  v.factor = min32(rise, 32);
+  // The blend factor is 0 up to the texture threshold, at most 32. The
+  // int16_t kernels take thresholds in 0..1023 and slopes in 0..31, whose
+  // rise stays within 16 bits.
+  const T rise =
+      lane<T>(product<T>(lane<T>(max32(texture - s.texture_threshold, 0)),
+                         s.texture_slope) /
+              8);
+  v.factor = lane<T>(min32(rise, 32));
   return v;
 }
 
+template <typename T>
 struct block_values {
-  int32_t horizontal, vertical;
+  T horizontal, vertical;
 };
 
 // Block detail compares the centre 2x2 mean with the blocks beside it; it is
 // symmetric, so the mirrored reading gives the same values.
 // With 12-bit samples the block sums stay within 16380.
 template <typename T, int parity, bool mirrored>
-inline block_values block_detail(const window_reader<parity, mirrored>& P) {
-  const T centre = lane<T>(lane<T>(P(2, 2) + P(2, 3) + P(3, 2) + P(3, 3)) / 2);
-  const T left = lane<T>(lane<T>(P(2, 0) + P(2, 1) + P(3, 0) + P(3, 1)) / 4);
-  const T right = lane<T>(lane<T>(P(2, 4) + P(2, 5) + P(3, 4) + P(3, 5)) / 4);
-  const T top = lane<T>(lane<T>(P(0, 2) + P(0, 3) + P(1, 2) + P(1, 3)) / 4);
-  const T bottom = lane<T>(lane<T>(P(4, 2) + P(4, 3) + P(5, 2) + P(5, 3)) / 4);
-  return {clamp(lane<T>(centre - left - right), -1023, 1023),
-          clamp(lane<T>(centre - top - bottom), -1023, 1023)};
+inline block_values<T> block_detail(const window_reader<parity, mirrored>& P) {
+  const T centre = divide<T>(lane<T>(P(2, 2) + P(2, 3) + P(3, 2) + P(3, 3)), 1);
+  const T left = divide<T>(lane<T>(P(2, 0) + P(2, 1) + P(3, 0) + P(3, 1)), 2);
+  const T right = divide<T>(lane<T>(P(2, 4) + P(2, 5) + P(3, 4) + P(3, 5)), 2);
+  const T top = divide<T>(lane<T>(P(0, 2) + P(0, 3) + P(1, 2) + P(1, 3)), 2);
+  const T bottom = divide<T>(lane<T>(P(4, 2) + P(4, 3) + P(5, 2) + P(5, 3)), 2);
+  return {lane<T>(clamp(lane<T>(centre - left - right), -1023, 1023)),
+          lane<T>(clamp(lane<T>(centre - top - bottom), -1023, 1023))};
 }
 
 // A detail keeps flat_detail_gain / 16 of itself in flat areas and moves to
-// its full value as the blend factor rises to 32.
-inline int32_t blend_detail(int32_t detail, int32_t factor,
-                            int32_t flat_detail_gain) {
-  const int32_t flat = mul32(detail, flat_detail_gain) / 16;
-  return add32(flat, mul32(sub32(detail, flat), factor) / 32);
+// its full value as the blend factor rises to 32. In the int16_t kernels the
+// details lie within +-2047, the gain in 0..31 and the factor in 0..32, so
+// the flat part and the difference stay within 16 bits.
+template <typename T>
+inline T blend_detail(T detail, T factor, T flat_detail_gain) {
+  const T flat = lane<T>(product<T>(detail, flat_detail_gain) / 16);
+  return lane<T>(
+      add32(flat, product<T>(lane<T>(sub32(detail, flat)), factor) / 32));
 }
 
 // The thirteen output rows of a chunk: each colour into its demosaic,
@@ -204,8 +239,8 @@ template <typename T, int column_phase>
 [[gnu::noinline]] void demosaic_chunk(
     const split_window* __restrict p_window,
     const split_window* __restrict q_window, const window_rows& window,
-    int32_t count, const demosaic_settings& settings,
-    const blend_settings& blend, int16_t* __restrict red0,
+    int32_t count, const demosaic_settings<T>& settings,
+    const blend_settings<T>& blend, int16_t* __restrict red0,
     int16_t* __restrict red1, int16_t* __restrict red2,
     int16_t* __restrict green0, int16_t* __restrict green1,
     int16_t* __restrict green2, int16_t* __restrict blue0,
@@ -219,8 +254,8 @@ template <typename T, int column_phase>
   const split_window& p = *p_window;
   const split_window& q = *q_window;
   const window_rows rows = window;
-  const demosaic_settings s = settings;
-  const blend_settings b = blend;
+  const demosaic_settings<T> s = settings;
+  const blend_settings<T> b = blend;
   const int32_t pairs = count / 2;
   // The lone last position of an odd count is the even one of a pair.
   const int32_t lone = count % 2 != 0 ? pairs : -1;
@@ -238,8 +273,8 @@ template <typename T, int column_phase>
   if (lone >= 0)
     store_colours(colours<T>(even_reader{p, rows, lone}), 2 * lone);
 
-  int32_t factor[2 * chunk_pairs];
-  const auto store_green = [&](const green_values& v, int32_t j) {
+  T factor[2 * chunk_pairs];
+  const auto store_green = [&](const green_values<T>& v, int32_t j) {
     factor[j] = v.factor;
     green_detail_out[j] = static_cast<int16_t>(
         blend_detail(v.green_detail, v.factor, b.flat_detail_gain));
@@ -251,8 +286,8 @@ template <typename T, int column_phase>
   if (lone >= 0)
     store_green(green_detail<T>(even_reader{q, rows, lone}, s), 2 * lone);
 
-  const auto store_block = [&](const block_values& v, int32_t j) {
-    const int32_t block_factor = max32(factor[j], b.block_factor_floor);
+  const auto store_block = [&](const block_values<T>& v, int32_t j) {
+    const T block_factor = lane<T>(max32(factor[j], b.block_factor_floor));
     h_block_detail[j] = static_cast<int16_t>(
         blend_detail(v.horizontal, block_factor, b.block_flat_gain));
     v_block_detail[j] = static_cast<int16_t>(
@@ -269,8 +304,8 @@ template <typename T, int column_phase>
 template <typename T, int column_phase>
 void demosaic_chunk(const split_window& p, const split_window& q,
                     const window_rows& rows, int32_t count,
-                    const demosaic_settings& settings,
-                    const blend_settings& blend, const chunk_outputs& out,
+                    const demosaic_settings<T>& settings,
+                    const blend_settings<T>& blend, const chunk_outputs& out,
                     int32_t k) {
   demosaic_chunk<T, column_phase>(
       &p, &q, rows, count, settings, blend, out.colour[0][0] + k,
@@ -278,6 +313,69 @@ void demosaic_chunk(const split_window& p, const split_window& q,
       out.colour[1][1] + k, out.colour[1][2] + k, out.colour[2][0] + k,
       out.colour[2][1] + k, out.colour[2][2] + k, out.green_detail + k,
       out.h_block_detail + k, out.v_block_detail + k, out.colour_hf + k);
+}
+
+// A short last chunk is moved left over positions already done, so that
+// it is a whole number of vector steps of every target; the positions it
+// repeats get the same values again.
+constexpr int32_t chunk_step = 64;
+
+// The band's positions chunk by chunk, on lanes of type T.
+template <typename T>
+void demosaic_band(const int16_t* raw_window_plane,
+                   const int16_t* second_window_plane, const chunk_outputs& out,
+                   const type2_context& context) {
+  const int32_t width = context.plane_width;
+  const int32_t stride = context.raw_columns;
+  const demosaic_settings<T> settings{lane<T>(context.texture_threshold),
+                                      lane<T>(context.texture_slope)};
+  const bool blend_block_detail = context.hv_detail_attenuation == 1;
+  // Blend factors are never negative in the int16_t kernels.
+  const T no_floor = sizeof(T) == 2 ? T{0} : std::numeric_limits<T>::min();
+  const blend_settings<T> blend{
+      lane<T>(context.flat_detail_gain),
+      blend_block_detail ? lane<T>(context.flat_detail_gain) : T{16},
+      blend_block_detail ? no_floor : T{32}};
+  // Column 0 of every row has the phase of the record's column phase; the
+  // chunks start at even columns.
+  const bool even_mirrored = (context.demosaic_column_phase % 2) != 0;
+  const bool same_windows = raw_window_plane == second_window_plane;
+  const int32_t window_rows_used = context.plane_rows + 5;
+  split_window p, q;
+  for (int32_t j0 = 0; j0 < width; j0 += 2 * chunk_pairs) {
+    int32_t first = j0;
+    int32_t count = std::min(2 * chunk_pairs, width - j0);
+    if (j0 > 0 && count < 2 * chunk_pairs) {
+      const int32_t padded = (count + chunk_step - 1) / chunk_step * chunk_step;
+      first = (width - padded + 1) / 2 * 2;
+      count = width - first;
+    }
+    // An odd last position is split as a pair whose second position is not
+    // stored; its window still lies inside the raw rows.
+    const int32_t pairs = (count + 1) / 2;
+    split_rows(raw_window_plane, window_rows_used, stride, first, pairs, p);
+    if (!same_windows)
+      split_rows(second_window_plane, window_rows_used, stride, first, pairs,
+                 q);
+    const split_window& qw = same_windows ? p : q;
+    for (int32_t i = 0; i < context.plane_rows; ++i) {
+      const bool mirror_rows = (i + context.demosaic_row_phase + 1) % 2 == 1;
+      window_rows rows;
+      for (int r = 0; r < 6; ++r) rows.row[r] = i + (mirror_rows ? 5 - r : r);
+      const int32_t k = i * width + first;
+      if (even_mirrored)
+        demosaic_chunk<T, 1>(p, qw, rows, count, settings, blend, out, k);
+      else
+        demosaic_chunk<T, 0>(p, qw, rows, count, settings, blend, out, k);
+    }
+  }
+}
+
+// Whether the blend settings keep the factor and the blends within 16 bits.
+bool narrow_settings(const type2_context& context) {
+  return context.texture_threshold >= 0 && context.texture_threshold <= 1023 &&
+         context.texture_slope >= 0 && context.texture_slope <= 31 &&
+         context.flat_detail_gain >= 0 && context.flat_detail_gain <= 31;
 }
 
 }  // namespace
@@ -292,19 +390,7 @@ void type2_demosaic(const int16_t* raw_window_plane,
                     int16_t* h_block_detail_plane,
                     int16_t* v_block_detail_plane, int16_t* colour_hf_plane,
                     const type2_context& context) {
-  const int32_t width = context.plane_width;
-  const int32_t stride = context.raw_columns;
-  if (width <= 0 || context.plane_rows <= 0) return;
-  const demosaic_settings settings{context.texture_threshold,
-                                   context.texture_slope};
-  const bool blend_block_detail = context.hv_detail_attenuation == 1;
-  const blend_settings blend{
-      context.flat_detail_gain,
-      blend_block_detail ? context.flat_detail_gain : int32_t{16},
-      blend_block_detail ? INT32_MIN : 32};
-  // Column 0 of every row has the phase of the record's column phase.
-  const bool even_mirrored = (context.demosaic_column_phase % 2) != 0;
-  const bool same_windows = raw_window_plane == second_window_plane;
+  if (context.plane_width <= 0 || context.plane_rows <= 0) return;
   const chunk_outputs out{
       {{demosaic_red_plane, luma_red_plane, chroma_red_plane},
        {demosaic_green_plane, luma_green_plane, chroma_green_plane},
@@ -313,36 +399,15 @@ void type2_demosaic(const int16_t* raw_window_plane,
       h_block_detail_plane,
       v_block_detail_plane,
       colour_hf_plane};
-  const int32_t window_rows_used = context.plane_rows + 5;
-  const int32_t window_samples = window_rows_used * stride;
-  const bool narrow =
-      within_12_bits(raw_window_plane, window_samples) &&
-      (same_windows || within_12_bits(second_window_plane, window_samples));
-  split_window p, q;
-  for (int32_t j0 = 0; j0 < width; j0 += 2 * chunk_pairs) {
-    const int32_t count = std::min(2 * chunk_pairs, width - j0);
-    // An odd last position is split as a pair whose second position is not
-    // stored; its window still lies inside the raw rows.
-    const int32_t pairs = (count + 1) / 2;
-    split_rows(raw_window_plane, window_rows_used, stride, j0, pairs, p);
-    if (!same_windows)
-      split_rows(second_window_plane, window_rows_used, stride, j0, pairs, q);
-    const split_window& qw = same_windows ? p : q;
-    for (int32_t i = 0; i < context.plane_rows; ++i) {
-      const bool mirror_rows = (i + context.demosaic_row_phase + 1) % 2 == 1;
-      window_rows rows;
-      for (int r = 0; r < 6; ++r) rows.row[r] = i + (mirror_rows ? 5 - r : r);
-      const int32_t k = i * width + j0;
-      if (narrow && even_mirrored)
-        demosaic_chunk<int16_t, 1>(p, qw, rows, count, settings, blend, out, k);
-      else if (narrow)
-        demosaic_chunk<int16_t, 0>(p, qw, rows, count, settings, blend, out, k);
-      else if (even_mirrored)
-        demosaic_chunk<int32_t, 1>(p, qw, rows, count, settings, blend, out, k);
-      else
-        demosaic_chunk<int32_t, 0>(p, qw, rows, count, settings, blend, out, k);
-    }
-  }
+  const int32_t window_samples = (context.plane_rows + 5) * context.raw_columns;
+  const bool narrow = narrow_settings(context) &&
+                      within_12_bits(raw_window_plane, window_samples) &&
+                      (raw_window_plane == second_window_plane ||
+                       within_12_bits(second_window_plane, window_samples));
+  if (narrow)
+    demosaic_band<int16_t>(raw_window_plane, second_window_plane, out, context);
+  else
+    demosaic_band<int32_t>(raw_window_plane, second_window_plane, out, context);
 }
 
 }  // namespace RAWDEV_TARGET
