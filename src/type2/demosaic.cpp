@@ -13,10 +13,6 @@ inline namespace RAWDEV_TARGET {
 
 namespace {
 
-int32_t clamp(int32_t x, int32_t low, int32_t high) {
-  return clamp_range(x, high, low);
-}
-
 // The lane type of the colour and detail arithmetic. Windows whose samples
 // all lie in 0..4095 (every window the pipeline itself builds), with the
 // blend settings in the ranges the record reader gives them, keep every
@@ -37,13 +33,30 @@ T divide(int32_t x, int n) {
     return lane<T>(x / (1 << n));
 }
 
-// The 32-bit product of two lanes; int16_t lanes cannot overflow it.
+// clamp_range(x, high, low): x reduced to 16 bits, then clamped. An int16_t
+// lane holds its reduced value already.
 template <typename T>
-int32_t product(T a, T b) {
+T clamp(T x, int32_t low, int32_t high) {
   if constexpr (sizeof(T) == 2)
-    return int32_t{a} * b;
+    return std::min<T>(std::max<T>(x, lane<T>(low)), lane<T>(high));
   else
-    return mul32(a, b);
+    return clamp_range(x, high, low);
+}
+
+// (a * b) / 2^n truncated toward zero. The int16_t kernels have b >= 0 and
+// |a| * b below 65536: the magnitude is scaled on unsigned 16-bit lanes and
+// takes the sign of a.
+template <int n, typename T>
+T scaled_product(T a, T b) {
+  if constexpr (sizeof(T) == 2) {
+    const auto magnitude = static_cast<uint16_t>(
+        static_cast<uint16_t>(std::abs(a)) * static_cast<uint16_t>(b));
+    const auto q = static_cast<T>(static_cast<uint16_t>(magnitude >> n));
+    const auto sign = lane<T>(a >> 15);  // 0 or -1
+    return lane<T>((q ^ sign) - sign);
+  } else {
+    return mul32(a, b) / (1 << n);
+  }
 }
 
 // Whether every sample of a window lies in 0..4095.
@@ -130,15 +143,17 @@ inline colour_values<T> colours(const window_reader<parity, mirrored>& P) {
   colour_values<T> v;
   // Centre red and blue count twice, their same-colour neighbours two sites
   // away (away from the block centre) once each.
-  v.red = lane<T>(
-      clamp(divide<T>(lane<T>(P(1, 3) + 2 * P(3, 3) + P(3, 1)), 2), 0, 4095));
-  v.blue = lane<T>(
-      clamp(divide<T>(lane<T>(P(4, 2) + 2 * P(2, 2) + P(2, 4)), 2), 0, 4095));
+  v.red =
+      clamp<T>(divide<T>(lane<T>(P(1, 3) + 2 * P(3, 3) + P(3, 1)), 2), 0, 4095);
+  v.blue =
+      clamp<T>(divide<T>(lane<T>(P(4, 2) + 2 * P(2, 2) + P(2, 4)), 2), 0, 4095);
   v.green = lane<T>(as16(divide<T>(lane<T>(P(3, 2) + P(2, 3)), 1)));
   // |x / 4| is |x| / 4, and a shift divides the non-negative |x| exactly.
-  const T dr = lane<T>(std::abs(as16(2 * P(3, 3) - P(1, 3) - P(3, 1))) >> 2);
-  const T db = lane<T>(std::abs(as16(2 * P(2, 2) - P(4, 2) - P(2, 4))) >> 2);
-  v.colour_hf = lane<T>(clamp(lane<T>(dr + db) >> 2, 0, 511));
+  const T dr =
+      lane<T>(std::abs(lane<int16_t>(2 * P(3, 3) - P(1, 3) - P(3, 1))) >> 2);
+  const T db =
+      lane<T>(std::abs(lane<int16_t>(2 * P(2, 2) - P(4, 2) - P(2, 4))) >> 2);
+  v.colour_hf = clamp<T>(lane<T>(lane<T>(dr + db) >> 2), 0, 511);
   return v;
 }
 
@@ -155,12 +170,12 @@ inline green_values<T> green_detail(const window_reader<parity, mirrored>& Q,
   // Green high-pass: the centre pair against the ring of six greens.
   const int32_t g0 = Q(3, 2), g1 = Q(2, 3);
   green_values<T> v;
-  v.green_detail = lane<T>(clamp(
+  v.green_detail = clamp<T>(
       lane<T>(2 * lane<T>(g0 + g1) - divide<T>(lane<T>(Q(4, 3) + Q(3, 4)), 1) -
               divide<T>(lane<T>(Q(4, 1) + g0), 1) -
               divide<T>(lane<T>(Q(2, 1) + Q(1, 2)), 1) -
               divide<T>(lane<T>(g1 + Q(1, 4)), 1)),
-      -2047, 2047));
+      -2047, 2047);
 
   // Texture: green steps along the rising diagonal (the centre pair weighted
   // 4) and the falling diagonal.
@@ -180,16 +195,14 @@ inline green_values<T> green_detail(const window_reader<parity, mirrored>& Q,
   else
     half = lane<T>(as16((as16(t1) + as16(2 * t2)) / 2));
   // A negative half clamps to 0 whether it is divided or shifted.
-  const T texture = lane<T>(clamp(half >> 2, 0, 1023));
+  const T texture = clamp<T>(lane<T>(half >> 2), 0, 1023);
 
   // The blend factor is 0 up to the texture threshold, at most 32. The
   // int16_t kernels take thresholds in 0..1023 and slopes in 0..31, whose
   // rise stays within 16 bits.
-  const T rise =
-      lane<T>(product<T>(lane<T>(max32(texture - s.texture_threshold, 0)),
-                         s.texture_slope) /
-              8);
-  v.factor = lane<T>(min32(rise, 32));
+  const T rise = scaled_product<3>(
+      std::max<T>(lane<T>(texture - s.texture_threshold), 0), s.texture_slope);
+  v.factor = std::min<T>(rise, 32);
   return v;
 }
 
@@ -208,19 +221,19 @@ inline block_values<T> block_detail(const window_reader<parity, mirrored>& P) {
   const T right = divide<T>(lane<T>(P(2, 4) + P(2, 5) + P(3, 4) + P(3, 5)), 2);
   const T top = divide<T>(lane<T>(P(0, 2) + P(0, 3) + P(1, 2) + P(1, 3)), 2);
   const T bottom = divide<T>(lane<T>(P(4, 2) + P(4, 3) + P(5, 2) + P(5, 3)), 2);
-  return {lane<T>(clamp(lane<T>(centre - left - right), -1023, 1023)),
-          lane<T>(clamp(lane<T>(centre - top - bottom), -1023, 1023))};
+  return {clamp<T>(lane<T>(centre - left - right), -1023, 1023),
+          clamp<T>(lane<T>(centre - top - bottom), -1023, 1023)};
 }
 
 // A detail keeps flat_detail_gain / 16 of itself in flat areas and moves to
 // its full value as the blend factor rises to 32. In the int16_t kernels the
 // details lie within +-2047, the gain in 0..31 and the factor in 0..32, so
-// the flat part and the difference stay within 16 bits.
+// the flat part and the difference lie within +-4094 and +-2047.
 template <typename T>
 inline T blend_detail(T detail, T factor, T flat_detail_gain) {
-  const T flat = lane<T>(product<T>(detail, flat_detail_gain) / 16);
-  return lane<T>(
-      add32(flat, product<T>(lane<T>(sub32(detail, flat)), factor) / 32));
+  const T flat = scaled_product<4>(detail, flat_detail_gain);
+  const T part = scaled_product<5>(lane<T>(sub32(detail, flat)), factor);
+  return lane<T>(add32(flat, part));
 }
 
 // The thirteen output rows of a chunk: each colour into its demosaic,
@@ -287,7 +300,7 @@ template <typename T, int column_phase>
     store_green(green_detail<T>(even_reader{q, rows, lone}, s), 2 * lone);
 
   const auto store_block = [&](const block_values<T>& v, int32_t j) {
-    const T block_factor = lane<T>(max32(factor[j], b.block_factor_floor));
+    const T block_factor = std::max<T>(factor[j], b.block_factor_floor);
     h_block_detail[j] = static_cast<int16_t>(
         blend_detail(v.horizontal, block_factor, b.block_flat_gain));
     v_block_detail[j] = static_cast<int16_t>(
