@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/fixed.hpp"
+#include "common/lanes.hpp"
 #include "common/primitives.hpp"
 #include "type2/develop.hpp"
 
@@ -12,62 +13,6 @@ namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
 namespace {
-
-// The lane type of the colour and detail arithmetic. Windows whose samples
-// all lie in 0..4095 (every window the pipeline itself builds), with the
-// blend settings in the ranges the record reader gives them, keep every
-// intermediate within 16 bits, so their kernels run on int16_t, twice as
-// many lanes as the int32_t kernels that any other call takes.
-template <typename T>
-T lane(int32_t x) {
-  return static_cast<T>(x);
-}
-
-// x / 2^n of a sum of samples, which is non-negative in the int16_t kernels;
-// the shift is the same quotient there.
-template <typename T>
-T divide(int32_t x, int n) {
-  if constexpr (sizeof(T) == 2)
-    return lane<T>(x >> n);
-  else
-    return lane<T>(x / (1 << n));
-}
-
-// clamp_range(x, high, low): x reduced to 16 bits, then clamped. An int16_t
-// lane holds its reduced value already.
-template <typename T>
-T clamp(T x, int32_t low, int32_t high) {
-  if constexpr (sizeof(T) == 2)
-    return std::min<T>(std::max<T>(x, lane<T>(low)), lane<T>(high));
-  else
-    return clamp_range(x, high, low);
-}
-
-// (a * b) / 2^n truncated toward zero. The int16_t kernels have b >= 0 and
-// |a| * b below 65536: the magnitude is scaled on unsigned 16-bit lanes and
-// takes the sign of a.
-template <int n, typename T>
-T scaled_product(T a, T b) {
-  if constexpr (sizeof(T) == 2) {
-    const auto magnitude = static_cast<uint16_t>(
-        static_cast<uint16_t>(std::abs(a)) * static_cast<uint16_t>(b));
-    const auto q = static_cast<T>(static_cast<uint16_t>(magnitude >> n));
-    const auto sign = lane<T>(a >> 15);  // 0 or -1
-    return lane<T>((q ^ sign) - sign);
-  } else {
-    return mul32(a, b) / (1 << n);
-  }
-}
-
-// Whether every sample of a window lies in 0..4095.
-bool within_12_bits(const int16_t* window, int32_t count) {
-  int16_t low = 0, high = 0;
-  for (int32_t k = 0; k < count; ++k) {
-    low = window[k] < low ? window[k] : low;
-    high = high < window[k] ? window[k] : high;
-  }
-  return low >= 0 && high <= 4095;
-}
 
 // Output positions come in pairs (2m, 2m + 1) of a chunk; one of them reads
 // its window left to right, the other right to left. With the window rows
@@ -143,17 +88,17 @@ inline colour_values<T> colours(const window_reader<parity, mirrored>& P) {
   colour_values<T> v;
   // Centre red and blue count twice, their same-colour neighbours two sites
   // away (away from the block centre) once each.
-  v.red =
-      clamp<T>(divide<T>(lane<T>(P(1, 3) + 2 * P(3, 3) + P(3, 1)), 2), 0, 4095);
-  v.blue =
-      clamp<T>(divide<T>(lane<T>(P(4, 2) + 2 * P(2, 2) + P(2, 4)), 2), 0, 4095);
-  v.green = lane<T>(as16(divide<T>(lane<T>(P(3, 2) + P(2, 3)), 1)));
+  v.red = lane_clamp_high<T>(
+      lane_divide<T>(lane<T>(P(1, 3) + 2 * P(3, 3) + P(3, 1)), 2), 0, 4095);
+  v.blue = lane_clamp_high<T>(
+      lane_divide<T>(lane<T>(P(4, 2) + 2 * P(2, 2) + P(2, 4)), 2), 0, 4095);
+  v.green = lane<T>(as16(lane_divide<T>(lane<T>(P(3, 2) + P(2, 3)), 1)));
   // |x / 4| is |x| / 4, and a shift divides the non-negative |x| exactly.
   const T dr =
       lane<T>(std::abs(lane<int16_t>(2 * P(3, 3) - P(1, 3) - P(3, 1))) >> 2);
   const T db =
       lane<T>(std::abs(lane<int16_t>(2 * P(2, 2) - P(4, 2) - P(2, 4))) >> 2);
-  v.colour_hf = clamp<T>(lane<T>(lane<T>(dr + db) >> 2), 0, 511);
+  v.colour_hf = lane_clamp_high<T>(lane<T>(lane<T>(dr + db) >> 2), 0, 511);
   return v;
 }
 
@@ -170,12 +115,13 @@ inline green_values<T> green_detail(const window_reader<parity, mirrored>& Q,
   // Green high-pass: the centre pair against the ring of six greens.
   const int32_t g0 = Q(3, 2), g1 = Q(2, 3);
   green_values<T> v;
-  v.green_detail = clamp<T>(
-      lane<T>(2 * lane<T>(g0 + g1) - divide<T>(lane<T>(Q(4, 3) + Q(3, 4)), 1) -
-              divide<T>(lane<T>(Q(4, 1) + g0), 1) -
-              divide<T>(lane<T>(Q(2, 1) + Q(1, 2)), 1) -
-              divide<T>(lane<T>(g1 + Q(1, 4)), 1)),
-      -2047, 2047);
+  v.green_detail =
+      lane_clamp<T>(lane<T>(2 * lane<T>(g0 + g1) -
+                            lane_divide<T>(lane<T>(Q(4, 3) + Q(3, 4)), 1) -
+                            lane_divide<T>(lane<T>(Q(4, 1) + g0), 1) -
+                            lane_divide<T>(lane<T>(Q(2, 1) + Q(1, 2)), 1) -
+                            lane_divide<T>(lane<T>(g1 + Q(1, 4)), 1)),
+                    -2047, 2047);
 
   // Texture: green steps along the rising diagonal (the centre pair weighted
   // 4) and the falling diagonal.
@@ -195,12 +141,12 @@ inline green_values<T> green_detail(const window_reader<parity, mirrored>& Q,
   else
     half = lane<T>(as16((as16(t1) + as16(2 * t2)) / 2));
   // A negative half clamps to 0 whether it is divided or shifted.
-  const T texture = clamp<T>(lane<T>(half >> 2), 0, 1023);
+  const T texture = lane_clamp_high<T>(lane<T>(half >> 2), 0, 1023);
 
   // The blend factor is 0 up to the texture threshold, at most 32. The
   // int16_t kernels take thresholds in 0..1023 and slopes in 0..31, whose
   // rise stays within 16 bits.
-  const T rise = scaled_product<3>(
+  const T rise = lane_scaled_product<3>(
       std::max<T>(lane<T>(texture - s.texture_threshold), 0), s.texture_slope);
   v.factor = std::min<T>(rise, 32);
   return v;
@@ -216,23 +162,28 @@ struct block_values {
 // With 12-bit samples the block sums stay within 16380.
 template <typename T, int parity, bool mirrored>
 inline block_values<T> block_detail(const window_reader<parity, mirrored>& P) {
-  const T centre = divide<T>(lane<T>(P(2, 2) + P(2, 3) + P(3, 2) + P(3, 3)), 1);
-  const T left = divide<T>(lane<T>(P(2, 0) + P(2, 1) + P(3, 0) + P(3, 1)), 2);
-  const T right = divide<T>(lane<T>(P(2, 4) + P(2, 5) + P(3, 4) + P(3, 5)), 2);
-  const T top = divide<T>(lane<T>(P(0, 2) + P(0, 3) + P(1, 2) + P(1, 3)), 2);
-  const T bottom = divide<T>(lane<T>(P(4, 2) + P(4, 3) + P(5, 2) + P(5, 3)), 2);
-  return {clamp<T>(lane<T>(centre - left - right), -1023, 1023),
-          clamp<T>(lane<T>(centre - top - bottom), -1023, 1023)};
+  const T centre =
+      lane_divide<T>(lane<T>(P(2, 2) + P(2, 3) + P(3, 2) + P(3, 3)), 1);
+  const T left =
+      lane_divide<T>(lane<T>(P(2, 0) + P(2, 1) + P(3, 0) + P(3, 1)), 2);
+  const T right =
+      lane_divide<T>(lane<T>(P(2, 4) + P(2, 5) + P(3, 4) + P(3, 5)), 2);
+  const T top =
+      lane_divide<T>(lane<T>(P(0, 2) + P(0, 3) + P(1, 2) + P(1, 3)), 2);
+  const T bottom =
+      lane_divide<T>(lane<T>(P(4, 2) + P(4, 3) + P(5, 2) + P(5, 3)), 2);
+  return {lane_clamp<T>(lane<T>(centre - left - right), -1023, 1023),
+          lane_clamp<T>(lane<T>(centre - top - bottom), -1023, 1023)};
 }
 
 // A detail keeps flat_detail_gain / 16 of itself in flat areas and moves to
 // its full value as the blend factor rises to 32. In the int16_t kernels the
 // details lie within +-2047, the gain in 0..31 and the factor in 0..32, so
-// the flat part and the difference lie within +-4094 and +-2047.
+// the flat part and the difference lie within +-3966 and +-2047.
 template <typename T>
 inline T blend_detail(T detail, T factor, T flat_detail_gain) {
-  const T flat = scaled_product<4>(detail, flat_detail_gain);
-  const T part = scaled_product<5>(lane<T>(sub32(detail, flat)), factor);
+  const T flat = lane_scaled_product<4>(detail, flat_detail_gain);
+  const T part = lane_scaled_product<5>(lane<T>(sub32(detail, flat)), factor);
   return lane<T>(add32(flat, part));
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/lanes.hpp"
 #include "common/primitives.hpp"
 
 namespace rawdev {
@@ -14,42 +15,62 @@ namespace {
 
 // Third smallest of five by min and max: the median of e and the two middle
 // values of the pairs (a, b) and (c, d).
-inline int32_t median_of_five(int32_t a, int32_t b, int32_t c, int32_t d,
-                              int32_t e) {
-  const int32_t f = max32(min32(a, b), min32(c, d));
-  const int32_t g = min32(max32(a, b), max32(c, d));
-  return max32(min32(e, f), min32(max32(e, f), g));
+template <typename T>
+inline T median_of_five(T a, T b, T c, T d, T e) {
+  const T f = std::max(std::min(a, b), std::min(c, d));
+  const T g = std::min(std::max(a, b), std::max(c, d));
+  return std::max(std::min(e, f), std::min(std::max(e, f), g));
 }
 
-// The filter settings of the median pre-filter.
+// The filter settings of the median pre-filter, on lanes of type T.
+template <typename T>
 struct median_settings {
-  int32_t strength, edge_threshold, edge_slope;
+  T strength, edge_threshold, edge_slope;
 };
 
 // One row inside the border: every column from first to last - 1 is
 // filtered, and the green sites, where the column parity matches
 // green_parity, take the result while the others keep their sample.
+// The int16_t kernel takes 12-bit samples, an edge threshold in 0..511, a
+// slope in 0..15, phases of 0 or 1 and a strength lowered into -1..1023,
+// which leaves the weight as it is since the reduction lies in 0..958.
+template <typename T>
 [[gnu::noinline]] void median_row(const int16_t* __restrict above,
                                   const int16_t* __restrict row,
                                   const int16_t* __restrict below,
                                   int32_t first, int32_t last,
                                   int32_t column_phase, int32_t green_parity,
-                                  median_settings s, int16_t* __restrict out) {
+                                  median_settings<T> s,
+                                  int16_t* __restrict out) {
+  // With phases of 0 or 1 the green sites are the columns of one parity,
+  // which the int16_t kernel counts on 16-bit lanes.
+  [[maybe_unused]] auto column =
+      static_cast<uint16_t>(first ^ column_phase ^ green_parity);
   for (int32_t x = first; x < last; ++x) {
-    const int32_t c = row[x];
-    const int32_t p1 = above[x - 1], p2 = above[x + 1];
-    const int32_t p3 = below[x - 1], p4 = below[x + 1];
-    const int32_t s4 = p1 + p2 + p3 + p4;
-    const int32_t g = std::abs(clamp_range((2 * c - s4 / 2) / 4, 511, -511));
-    const int32_t m = median_of_five(c, p1, p2, p3, p4);
+    const T c = row[x];
+    const T p1 = above[x - 1], p2 = above[x + 1];
+    const T p3 = below[x - 1], p4 = below[x + 1];
+    const T s4 = lane<T>(p1 + p2 + p3 + p4);
+    const T d = lane<T>(2 * c - lane<T>(s4 / 2));
+    // |d / 4| is |d| / 4, and the clamp is symmetric.
+    T g;
+    if constexpr (sizeof(T) == 2)
+      g = std::min<T>(lane<T>(lane<T>(std::abs(d)) >> 2), 511);
+    else
+      g = std::abs(clamp_range(d / 4, 511, -511));
+    const T m = median_of_five(c, p1, p2, p3, p4);
     // Full strength up to the edge threshold, less above it.
-    const int32_t h = min32(
-        max32(s.strength - (max32(g - s.edge_threshold, 0) * s.edge_slope) / 8,
-              0),
-        32);
-    const int32_t filtered = c + ((m - c) * h) / 32;
-    out[x] = static_cast<int16_t>(
-        (column_phase + x) % 2 == green_parity ? filtered : c);
+    const T reduction = lane_scaled_product<3>(
+        std::max<T>(lane<T>(g - s.edge_threshold), 0), s.edge_slope);
+    const T h =
+        std::min<T>(std::max<T>(lane<T>(s.strength - reduction), 0), 32);
+    const T filtered = lane<T>(c + lane_scaled_product_32(lane<T>(m - c), h));
+    bool green;
+    if constexpr (sizeof(T) == 2)
+      green = (column++ & 1) == 0;
+    else
+      green = (column_phase + x) % 2 == green_parity;
+    out[x] = static_cast<int16_t>(green ? filtered : c);
   }
 }
 
@@ -134,20 +155,44 @@ void filter_window(const int16_t* raw_window_plane,
 
 }  // namespace
 
-void type2_prefilter_median(const int16_t* raw_window_plane,
-                            int16_t* filtered_window_plane,
-                            const type2_context& context) {
-  const median_settings s{context.prefilter_strength,
-                          context.median_edge_threshold,
-                          context.median_edge_slope};
+namespace {
+
+template <typename T>
+void prefilter_median(const int16_t* raw_window_plane,
+                      int16_t* filtered_window_plane,
+                      const type2_context& context, T strength) {
+  const median_settings<T> s{strength, context.median_edge_threshold,
+                             context.median_edge_slope};
   const int32_t column_phase = context.raw_column_phase;
   filter_window(
       raw_window_plane, filtered_window_plane, 2, context,
       [&](const int16_t* above, const int16_t* row, const int16_t* below,
           int32_t first, int32_t last, int32_t green_parity, int16_t* out) {
-        median_row(above, row, below, first, last, column_phase, green_parity,
-                   s, out);
+        median_row<T>(above, row, below, first, last, column_phase,
+                      green_parity, s, out);
       });
+}
+
+}  // namespace
+
+void type2_prefilter_median(const int16_t* raw_window_plane,
+                            int16_t* filtered_window_plane,
+                            const type2_context& context) {
+  const bool narrow =
+      context.median_edge_threshold >= 0 &&
+      context.median_edge_threshold <= 511 && context.median_edge_slope >= 0 &&
+      context.median_edge_slope <= 15 &&
+      (context.raw_column_phase == 0 || context.raw_column_phase == 1) &&
+      (context.raw_row_phase == 0 || context.raw_row_phase == 1) &&
+      within_12_bits(raw_window_plane,
+                     context.window_rows * context.raw_columns);
+  if (narrow)
+    prefilter_median<int16_t>(raw_window_plane, filtered_window_plane, context,
+                              static_cast<int16_t>(std::clamp<int32_t>(
+                                  context.prefilter_strength, -1, 1023)));
+  else
+    prefilter_median<int32_t>(raw_window_plane, filtered_window_plane, context,
+                              context.prefilter_strength);
 }
 
 void type2_prefilter_directional(const int16_t* raw_window_plane,
