@@ -1,6 +1,7 @@
 #include "type2/linearise.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
@@ -9,11 +10,37 @@
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
+namespace {
+
+// The gain of a gain in 0..65535 on 16-bit lanes: |s| * gain stays below
+// 2^31, so the quotient is the sign of s on bits 8 to 23 of that product,
+// which its two 16-bit halves give; the clamp takes those 16 bits.
+[[gnu::noinline]] void input_gain_16(const int16_t* __restrict window,
+                                     int16_t* __restrict raw_window_plane,
+                                     int32_t count, uint16_t gain) {
+  for (int32_t i = 0; i < count; ++i) {
+    const int16_t s = window[i];
+    const auto magnitude = static_cast<uint16_t>(std::abs(s));
+    const auto low = static_cast<uint16_t>(magnitude * gain);
+    const auto high = static_cast<uint16_t>((uint32_t{magnitude} * gain) >> 16);
+    const auto quotient = static_cast<int16_t>((high << 8) | (low >> 8));
+    const auto sign = static_cast<int16_t>(s >> 15);  // 0 or -1
+    const auto gained = static_cast<int16_t>((quotient ^ sign) - sign);
+    raw_window_plane[i] = std::min<int16_t>(std::max<int16_t>(gained, 0), 4095);
+  }
+}
+
+}  // namespace
+
 void type2_input_gain(const int16_t* raw, int16_t* raw_window_plane,
                       const type2_context& context) {
   const int16_t* window = raw + context.raw_offset;
   const int32_t count = context.window_rows * context.raw_columns;
   const int32_t gain = context.exposure_gain;
+  if (gain >= 0 && gain <= 65535) {
+    input_gain_16(window, raw_window_plane, count, static_cast<uint16_t>(gain));
+    return;
+  }
   for (int32_t i = 0; i < count; ++i) {
     const int32_t gained = mul32(window[i], gain) / 256;
     raw_window_plane[i] = static_cast<int16_t>(clamp_range(gained, 4095, 0));

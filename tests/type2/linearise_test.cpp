@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -56,6 +58,32 @@ TEST(Type2InputGain, GainsAndClampsEachSample) {
                         {-1, INT32_MIN, 0}};
   for (const Case& k : cases)
     EXPECT_EQ(gain_one(k.sample, k.gain), k.out) << k.sample << " x " << k.gain;
+}
+
+// Every sample against every gain, a window at a time so that whole vector
+// steps run: the quotient of the wrapped 32-bit product, taken as 16 bits and
+// clamped. Gains from 0 to 65535 take 16-bit lanes, the others 32-bit ones.
+TEST(Type2InputGain, WindowsOfExtremeSamplesAndGains) {
+  const int16_t samples[] = {-32768, -20000, -4096, -257, -1,    0,    1,
+                             255,    4095,   4096,  8191, 20000, 32767};
+  const int32_t gains[] = {0,     1,     255,   256, 257,  2048,  2049,
+                           30000, 65535, 65536, -1,  -300, 99999, INT32_MIN};
+  const int n = 3 * 13;
+  std::vector<int16_t> raw(n);
+  for (int i = 0; i < n; ++i) raw[i] = samples[i % 13];
+  for (const int32_t gain : gains) {
+    SCOPED_TRACE(gain);
+    type2_context c = neutral_context(3, 13);
+    c.exposure_gain = gain;
+    std::vector<int16_t> window(n, -1);
+    type2_input_gain(raw.data(), window.data(), c);
+    for (int i = 0; i < n; ++i) {
+      const auto product =
+          static_cast<int32_t>(static_cast<uint32_t>(int64_t{raw[i]} * gain));
+      const auto quotient = static_cast<int16_t>(product / 256);
+      EXPECT_EQ(window[i], std::clamp<int16_t>(quotient, 0, 4095)) << raw[i];
+    }
+  }
 }
 
 TEST(Type2InputGain, CopiesTheBandWindowFromTheRawOffset) {
