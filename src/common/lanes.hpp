@@ -83,14 +83,13 @@ T lane_scaled_product_32(T a, T b) {
   }
 }
 
-// Whether every one of the count samples lies in 0..4095.
+// Whether every one of the count samples lies in 0..4095: read as unsigned,
+// the negative ones lie above 32767.
 inline bool within_12_bits(const int16_t* samples, int32_t count) {
-  int16_t low = 0, high = 0;
-  for (int32_t k = 0; k < count; ++k) {
-    low = samples[k] < low ? samples[k] : low;
-    high = high < samples[k] ? samples[k] : high;
-  }
-  return low >= 0 && high <= 4095;
+  uint16_t high = 0;
+  for (int32_t k = 0; k < count; ++k)
+    high = std::max(high, static_cast<uint16_t>(samples[k]));
+  return high <= 4095;
 }
 
 }  // namespace RAWDEV_TARGET

@@ -17,7 +17,7 @@ namespace {
 // Output positions come in pairs (2m, 2m + 1) of a chunk; one of them reads
 // its window left to right, the other right to left. With the window rows
 // split into their even and odd columns, both read contiguous runs.
-constexpr int32_t chunk_pairs = 128;
+constexpr int32_t chunk_pairs = 256;
 
 // The raw rows of a band's window over one chunk, split by column parity:
 // even[y][n] is column 2n of the chunk in window row y, odd[y][n] column
