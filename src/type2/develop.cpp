@@ -75,16 +75,16 @@ struct tile_plan {
   // The tile's window of raw columns, which starts at an even column so
   // that it keeps the frame's column phases.
   int32_t first_raw(int32_t t) const {
-    return t == 0 ? 0 : first_out(t) - type2_tile_overlap;
+    return std::max(first_out(t) - type2_tile_overlap, 0);
   }
   int32_t end_raw(int32_t t) const {
-    return t == tiles - 1 ? columns
-                          : first_out(t + 1) + 16 + type2_tile_overlap;
+    return std::min(first_out(t + 1) + 16 + type2_tile_overlap, columns);
   }
   // The widest tile's raw columns.
   int32_t widest() const {
     if (tiles == 1) return columns;
-    return (columns - 16) / tiles + 2 + 16 + 2 * type2_tile_overlap;
+    return std::min((columns - 16) / tiles + 2 + 16 + 2 * type2_tile_overlap,
+                    columns);
   }
 };
 
