@@ -35,7 +35,7 @@ def pick(prefix):
     return {int(r["threads"]): r for r in runs if r["name"].startswith(prefix)}
 frames = {s: pick(f"BM_DevelopFrameOnThreads/sensor:{s}/") for s in (1, 2)}
 ceiling = pick("BM_MachineScaling/")
-print(f"{'threads':>7} | {'type 1':>18} {'scaling':>7} | {'type 2':>18} {'scaling':>7} | {'arithmetic alone':>16}")
+print(f"{'threads':>7} | {'type 1':>20} {'scaling':>7} | {'type 2':>20} {'scaling':>7} | {'arithmetic alone':>16}")
 for n in sorted(ceiling):
     cells = []
     for s in (1, 2):
