@@ -40,6 +40,19 @@ T lane_clamp(T x, int32_t low, int32_t high) {
     return clamp_range(x, high, low);
 }
 
+// lane_clamp(x, -limit, limit): the magnitude of x clamped, with the sign of
+// x. The int16_t kernels never hold -32768 here.
+template <typename T>
+T lane_clamp_symmetric(T x, int32_t limit) {
+  if constexpr (sizeof(T) == 2) {
+    const auto sign = lane<T>(x >> 15);  // 0 or -1
+    const T magnitude = std::min<T>(lane<T>(std::abs(x)), lane<T>(limit));
+    return lane<T>((magnitude ^ sign) - sign);
+  } else {
+    return clamp_range(x, limit, -limit);
+  }
+}
+
 // lane_clamp of a value that the int16_t kernels know to be at least low.
 template <typename T>
 T lane_clamp_high(T x, int32_t low, int32_t high) {

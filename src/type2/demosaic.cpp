@@ -172,8 +172,8 @@ inline block_values<T> block_detail(const window_reader<parity, mirrored>& P) {
       lane_divide<T>(lane<T>(P(0, 2) + P(0, 3) + P(1, 2) + P(1, 3)), 2);
   const T bottom =
       lane_divide<T>(lane<T>(P(4, 2) + P(4, 3) + P(5, 2) + P(5, 3)), 2);
-  return {lane_clamp<T>(lane<T>(centre - left - right), -1023, 1023),
-          lane_clamp<T>(lane<T>(centre - top - bottom), -1023, 1023)};
+  return {lane_clamp_symmetric<T>(lane<T>(centre - left - right), 1023),
+          lane_clamp_symmetric<T>(lane<T>(centre - top - bottom), 1023)};
 }
 
 // A detail keeps flat_detail_gain / 16 of itself in flat areas and moves to
