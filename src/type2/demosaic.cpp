@@ -162,16 +162,13 @@ struct block_values {
 // With 12-bit samples the block sums stay within 16380.
 template <typename T, int parity, bool mirrored>
 inline block_values<T> block_detail(const window_reader<parity, mirrored>& P) {
-  const T centre =
-      lane_divide<T>(lane<T>(P(2, 2) + P(2, 3) + P(3, 2) + P(3, 3)), 1);
-  const T left =
-      lane_divide<T>(lane<T>(P(2, 0) + P(2, 1) + P(3, 0) + P(3, 1)), 2);
-  const T right =
-      lane_divide<T>(lane<T>(P(2, 4) + P(2, 5) + P(3, 4) + P(3, 5)), 2);
-  const T top =
-      lane_divide<T>(lane<T>(P(0, 2) + P(0, 3) + P(1, 2) + P(1, 3)), 2);
-  const T bottom =
-      lane_divide<T>(lane<T>(P(4, 2) + P(4, 3) + P(5, 2) + P(5, 3)), 2);
+  // Column pairs of rows first: the two positions of a pair share them.
+  const auto pair = [&P](int r, int c) { return P(r, c) + P(r + 1, c); };
+  const T centre = lane_divide<T>(lane<T>(pair(2, 2) + pair(2, 3)), 1);
+  const T left = lane_divide<T>(lane<T>(pair(2, 0) + pair(2, 1)), 2);
+  const T right = lane_divide<T>(lane<T>(pair(2, 4) + pair(2, 5)), 2);
+  const T top = lane_divide<T>(lane<T>(pair(0, 2) + pair(0, 3)), 2);
+  const T bottom = lane_divide<T>(lane<T>(pair(4, 2) + pair(4, 3)), 2);
   return {lane_clamp_symmetric<T>(lane<T>(centre - left - right), 1023),
           lane_clamp_symmetric<T>(lane<T>(centre - top - bottom), 1023)};
 }
