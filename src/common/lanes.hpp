@@ -97,12 +97,19 @@ T lane_scaled_product_32(T a, T b) {
 }
 
 // Whether every one of the count samples lies in 0..4095: read as unsigned,
-// the negative ones lie above 32767.
+// the negative ones lie above 32767. The two halves are scanned side by
+// side, which halves the loop steps.
 inline bool within_12_bits(const int16_t* samples, int32_t count) {
-  uint16_t high = 0;
-  for (int32_t k = 0; k < count; ++k)
+  const int32_t half = std::max(count, 0) / 2;
+  uint16_t high = 0, high_second = 0;
+  for (int32_t k = 0; k < half; ++k) {
     high = std::max(high, static_cast<uint16_t>(samples[k]));
-  return high <= 4095;
+    high_second =
+        std::max(high_second, static_cast<uint16_t>(samples[half + k]));
+  }
+  for (int32_t k = 2 * half; k < count; ++k)
+    high = std::max(high, static_cast<uint16_t>(samples[k]));
+  return std::max(high, high_second) <= 4095;
 }
 
 }  // namespace RAWDEV_TARGET
