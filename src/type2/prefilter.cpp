@@ -74,54 +74,69 @@ template <typename T>
   }
 }
 
-// The filter settings of the directional pre-filter.
+// The filter settings of the directional pre-filter, on lanes of type T.
+template <typename T>
 struct directional_settings {
-  int32_t strength, threshold, slope;
+  T strength, threshold, slope;
 };
 
+// The mean of four samples and their mean absolute deviation from it,
+// at most 511: the group that leaves out one neighbour of c.
+template <typename T>
+struct group {
+  T mean, deviation;
+};
+
+template <typename T>
+inline group<T> leave_out(T total, T left_out, T c, T a, T b, T d) {
+  const T m = lane_divide<T>(lane<T>(total - left_out), 2);
+  const T sum = lane<T>(std::abs(lane<T>(m - c)) + std::abs(lane<T>(m - a)) +
+                        std::abs(lane<T>(m - b)) + std::abs(lane<T>(m - d)));
+  return {m, std::min<T>(lane_divide<T>(sum, 2), 511)};
+}
+
+// As median_row, pulling toward the most uniform group. The int16_t kernel
+// takes 12-bit samples, a threshold and a slope in 0..255 and phases of 0
+// or 1.
+template <typename T>
 [[gnu::noinline]] void directional_row(
     const int16_t* __restrict above, const int16_t* __restrict row,
     const int16_t* __restrict below, int32_t first, int32_t last,
-    int32_t column_phase, int32_t green_parity, directional_settings s,
+    int32_t column_phase, int32_t green_parity, directional_settings<T> s,
     int16_t* __restrict out) {
+  [[maybe_unused]] auto column =
+      static_cast<uint16_t>(first ^ column_phase ^ green_parity);
   for (int32_t x = first; x < last; ++x) {
-    const int32_t c = row[x];
-    const int32_t p1 = above[x - 1], p2 = above[x + 1];
-    const int32_t p3 = below[x - 1], p4 = below[x + 1];
-    const int32_t total = c + p1 + p2 + p3 + p4;
-    // Leaving out one neighbour: the mean of the other four samples and
-    // their mean absolute deviation from it.
-    const int32_t m1 = (total - p1) / 4, m2 = (total - p2) / 4;
-    const int32_t m3 = (total - p3) / 4, m4 = (total - p4) / 4;
-    const int32_t d1 = min32((std::abs(m1 - c) + std::abs(m1 - p2) +
-                              std::abs(m1 - p3) + std::abs(m1 - p4)) /
-                                 4,
-                             511);
-    const int32_t d2 = min32((std::abs(m2 - c) + std::abs(m2 - p1) +
-                              std::abs(m2 - p3) + std::abs(m2 - p4)) /
-                                 4,
-                             511);
-    const int32_t d3 = min32((std::abs(m3 - c) + std::abs(m3 - p1) +
-                              std::abs(m3 - p2) + std::abs(m3 - p4)) /
-                                 4,
-                             511);
-    const int32_t d4 = min32((std::abs(m4 - c) + std::abs(m4 - p1) +
-                              std::abs(m4 - p2) + std::abs(m4 - p3)) /
-                                 4,
-                             511);
+    const T c = row[x];
+    const T p1 = above[x - 1], p2 = above[x + 1];
+    const T p3 = below[x - 1], p4 = below[x + 1];
+    const T total = lane<T>(c + p1 + p2 + p3 + p4);
+    const group<T> g1 = leave_out(total, p1, c, p2, p3, p4);
+    const group<T> g2 = leave_out(total, p2, c, p1, p3, p4);
+    const group<T> g3 = leave_out(total, p3, c, p1, p2, p4);
+    const group<T> g4 = leave_out(total, p4, c, p1, p2, p3);
     // The smaller of each pair wins, the later one on a tie.
-    const bool first_pair_1 = d1 < d2;
-    const int32_t d12 = first_pair_1 ? d1 : d2, m12 = first_pair_1 ? m1 : m2;
-    const bool second_pair_3 = d3 < d4;
-    const int32_t d34 = second_pair_3 ? d3 : d4, m34 = second_pair_3 ? m3 : m4;
+    const bool first_1 = g1.deviation < g2.deviation;
+    const T d12 = first_1 ? g1.deviation : g2.deviation;
+    const T m12 = first_1 ? g1.mean : g2.mean;
+    const bool second_3 = g3.deviation < g4.deviation;
+    const T d34 = second_3 ? g3.deviation : g4.deviation;
+    const T m34 = second_3 ? g3.mean : g4.mean;
     const bool first_wins = d12 < d34;
-    const int32_t d = first_wins ? d12 : d34, m = first_wins ? m12 : m34;
-    const int32_t q = d / 4;
-    const int32_t v = (max32(q - s.threshold, 0) * s.slope) / 16;
-    const int32_t weight = v <= s.strength ? s.strength - v : 0;
-    const int32_t filtered = c + ((m - c) * weight) / 32;
-    out[x] = static_cast<int16_t>(
-        (column_phase + x) % 2 == green_parity ? filtered : c);
+    const T deviation = first_wins ? d12 : d34;
+    const T mean = first_wins ? m12 : m34;
+    const T q = lane_divide<T>(deviation, 2);
+    const T v = lane_scaled_product<4>(std::max<T>(lane<T>(q - s.threshold), 0),
+                                       s.slope);
+    const T weight = v <= s.strength ? lane<T>(s.strength - v) : T{0};
+    const T filtered =
+        lane<T>(c + lane_scaled_product_32(lane<T>(mean - c), weight));
+    bool green;
+    if constexpr (sizeof(T) == 2)
+      green = (column++ & 1) == 0;
+    else
+      green = (column_phase + x) % 2 == green_parity;
+    out[x] = static_cast<int16_t>(green ? filtered : c);
   }
 }
 
@@ -153,10 +168,6 @@ void filter_window(const int16_t* raw_window_plane,
   }
 }
 
-}  // namespace
-
-namespace {
-
 template <typename T>
 void prefilter_median(const int16_t* raw_window_plane,
                       int16_t* filtered_window_plane,
@@ -170,6 +181,22 @@ void prefilter_median(const int16_t* raw_window_plane,
           int32_t first, int32_t last, int32_t green_parity, int16_t* out) {
         median_row<T>(above, row, below, first, last, column_phase,
                       green_parity, s, out);
+      });
+}
+
+template <typename T>
+void prefilter_directional(const int16_t* raw_window_plane,
+                           int16_t* filtered_window_plane,
+                           const type2_context& context, T strength) {
+  const directional_settings<T> s{strength, context.directional_threshold,
+                                  context.directional_slope};
+  const int32_t column_phase = context.raw_column_phase;
+  filter_window(
+      raw_window_plane, filtered_window_plane, 1, context,
+      [&](const int16_t* above, const int16_t* row, const int16_t* below,
+          int32_t first, int32_t last, int32_t green_parity, int16_t* out) {
+        directional_row<T>(above, row, below, first, last, column_phase,
+                           green_parity, s, out);
       });
 }
 
@@ -198,17 +225,21 @@ void type2_prefilter_median(const int16_t* raw_window_plane,
 void type2_prefilter_directional(const int16_t* raw_window_plane,
                                  int16_t* filtered_window_plane,
                                  const type2_context& context) {
-  const directional_settings s{
-      std::min<int32_t>(context.prefilter_strength, 32),
-      context.directional_threshold, context.directional_slope};
-  const int32_t column_phase = context.raw_column_phase;
-  filter_window(
-      raw_window_plane, filtered_window_plane, 1, context,
-      [&](const int16_t* above, const int16_t* row, const int16_t* below,
-          int32_t first, int32_t last, int32_t green_parity, int16_t* out) {
-        directional_row(above, row, below, first, last, column_phase,
-                        green_parity, s, out);
-      });
+  const bool narrow =
+      context.directional_threshold >= 0 &&
+      context.directional_threshold <= 255 && context.directional_slope >= 0 &&
+      context.directional_slope <= 255 &&
+      (context.raw_column_phase == 0 || context.raw_column_phase == 1) &&
+      (context.raw_row_phase == 0 || context.raw_row_phase == 1) &&
+      within_12_bits(raw_window_plane,
+                     context.window_rows * context.raw_columns);
+  const int32_t strength = std::min<int32_t>(context.prefilter_strength, 32);
+  if (narrow)
+    prefilter_directional<int16_t>(raw_window_plane, filtered_window_plane,
+                                   context, static_cast<int16_t>(strength));
+  else
+    prefilter_directional<int32_t>(raw_window_plane, filtered_window_plane,
+                                   context, strength);
 }
 
 }  // namespace RAWDEV_TARGET

@@ -179,10 +179,10 @@ TEST(Type2Prefilter, WindowsWithoutAnInnerSiteAreCopied) {
 }
 
 // 12-bit windows with settings in their record ranges take the 16-bit lanes
-// of the median filter, any strength included; a -1 in the last sample, which
+// of both filters, any strength included; a -1 at a red or blue site, which
 // is copied and never read, sends the window to the 32-bit lanes. Both must
 // filter alike, also where samples of 0 and 4095 meet at full weight.
-TEST(Type2PrefilterMedian, TwelveBitWindowsGiveWhatTheWideLanesGive) {
+TEST(Type2Prefilter, TwelveBitWindowsGiveWhatTheWideLanesGive) {
   uint32_t state = 12345;
   const auto random = [&state] {
     state = state * 1664525u + 1013904223u;
@@ -190,31 +190,42 @@ TEST(Type2PrefilterMedian, TwelveBitWindowsGiveWhatTheWideLanesGive) {
   };
   const int rows = 9, columns = 45;
   const int16_t strengths[] = {-32768, -1, 0, 5, 32, 40, 1000, 32767};
-  for (int extremes = 0; extremes < 2; ++extremes) {
-    for (int phases = 0; phases < 4; ++phases) {
-      for (const int16_t strength : strengths) {
-        type2_context c = window_context(rows, columns);
-        c.raw_column_phase = static_cast<int16_t>(phases & 1);
-        c.raw_row_phase = static_cast<int16_t>(phases >> 1);
-        c.prefilter_strength = strength;
-        c.median_edge_threshold = static_cast<int16_t>(random() % 512);
-        c.median_edge_slope = static_cast<int16_t>(random() % 16);
-        SCOPED_TRACE(testing::Message()
-                     << "extremes " << extremes << " phases " << phases
-                     << " strength " << strength << " threshold "
-                     << c.median_edge_threshold << " slope "
-                     << c.median_edge_slope);
-        std::vector<int16_t> in(rows * columns);
-        for (int16_t& v : in)
-          v = static_cast<int16_t>(extremes ? random() % 2 * 4095
-                                            : random() % 4096);
-        std::vector<int16_t> narrow(in.size()), wide(in.size());
-        type2_prefilter_median(in.data(), narrow.data(), c);
-        in.back() = -1;
-        type2_prefilter_median(in.data(), wide.data(), c);
-        EXPECT_EQ(wide.back(), -1);
-        wide.back() = narrow.back();
-        EXPECT_EQ(wide, narrow);
+  for (const filter_fn filter :
+       {type2_prefilter_median, type2_prefilter_directional}) {
+    for (int extremes = 0; extremes < 2; ++extremes) {
+      for (int phases = 0; phases < 4; ++phases) {
+        for (const int16_t strength : strengths) {
+          type2_context c = window_context(rows, columns);
+          c.raw_column_phase = static_cast<int16_t>(phases & 1);
+          c.raw_row_phase = static_cast<int16_t>(phases >> 1);
+          c.prefilter_strength = strength;
+          c.median_edge_threshold = static_cast<int16_t>(random() % 512);
+          c.median_edge_slope = static_cast<int16_t>(random() % 16);
+          c.directional_threshold = static_cast<int16_t>(random() % 256);
+          c.directional_slope = static_cast<int16_t>(random() % 256);
+          SCOPED_TRACE(
+              testing::Message()
+              << (filter == type2_prefilter_median ? "median " : "directional ")
+              << "extremes " << extremes << " phases " << phases << " strength "
+              << strength);
+          std::vector<int16_t> in(rows * columns);
+          for (int16_t& v : in)
+            v = static_cast<int16_t>(extremes ? random() % 2 * 4095
+                                              : random() % 4096);
+          std::vector<int16_t> narrow(in.size()), wide(in.size());
+          filter(in.data(), narrow.data(), c);
+          // The last row's last or second-last sample is not green.
+          const int y = rows - 1;
+          const int x = (c.raw_column_phase + columns - 1) % 2 ==
+                                (c.raw_row_phase + y) % 2
+                            ? columns - 2
+                            : columns - 1;
+          in[y * columns + x] = -1;
+          filter(in.data(), wide.data(), c);
+          EXPECT_EQ(wide[y * columns + x], -1);
+          wide[y * columns + x] = narrow[y * columns + x];
+          EXPECT_EQ(wide, narrow);
+        }
       }
     }
   }
