@@ -53,11 +53,23 @@ T lane_clamp_symmetric(T x, int32_t limit) {
   }
 }
 
-// lane_clamp of a value that the int16_t kernels know to be at least low.
+// clamp_range(x, high, 0) of a value that the int16_t kernels know to be
+// non-negative, clamped there as unsigned.
 template <typename T>
-T lane_clamp_high(T x, int32_t low, int32_t high) {
+T lane_clamp_nonnegative(T x, int32_t high) {
   if constexpr (sizeof(T) == 2)
-    return std::min<T>(x, lane<T>(high));
+    return lane<T>(
+        std::min(static_cast<uint16_t>(x), static_cast<uint16_t>(high)));
+  else
+    return clamp_range(x, high, 0);
+}
+
+// clamp_range(x, high, low) of a value that the int16_t kernels know to lie
+// in low..high already.
+template <typename T>
+T lane_clamp_within(T x, int32_t low, int32_t high) {
+  if constexpr (sizeof(T) == 2)
+    return x;
   else
     return clamp_range(x, high, low);
 }

@@ -88,9 +88,9 @@ inline colour_values<T> colours(const window_reader<parity, mirrored>& P) {
   colour_values<T> v;
   // Centre red and blue count twice, their same-colour neighbours two sites
   // away (away from the block centre) once each.
-  v.red = lane_clamp_high<T>(
+  v.red = lane_clamp_within<T>(
       lane_divide<T>(lane<T>(P(1, 3) + 2 * P(3, 3) + P(3, 1)), 2), 0, 4095);
-  v.blue = lane_clamp_high<T>(
+  v.blue = lane_clamp_within<T>(
       lane_divide<T>(lane<T>(P(4, 2) + 2 * P(2, 2) + P(2, 4)), 2), 0, 4095);
   v.green = lane<T>(as16(lane_divide<T>(lane<T>(P(3, 2) + P(2, 3)), 1)));
   // |x / 4| is |x| / 4, and a shift divides the non-negative |x| exactly.
@@ -98,7 +98,7 @@ inline colour_values<T> colours(const window_reader<parity, mirrored>& P) {
       lane<T>(std::abs(lane<int16_t>(2 * P(3, 3) - P(1, 3) - P(3, 1))) >> 2);
   const T db =
       lane<T>(std::abs(lane<int16_t>(2 * P(2, 2) - P(4, 2) - P(2, 4))) >> 2);
-  v.colour_hf = lane_clamp_high<T>(lane<T>(lane<T>(dr + db) >> 2), 0, 511);
+  v.colour_hf = lane_clamp_nonnegative<T>(lane<T>(lane<T>(dr + db) >> 2), 511);
   return v;
 }
 
@@ -141,7 +141,7 @@ inline green_values<T> green_detail(const window_reader<parity, mirrored>& Q,
   else
     half = lane<T>(as16((as16(t1) + as16(2 * t2)) / 2));
   // A negative half clamps to 0 whether it is divided or shifted.
-  const T texture = lane_clamp_high<T>(lane<T>(half >> 2), 0, 1023);
+  const T texture = lane_clamp_nonnegative<T>(lane<T>(half >> 2), 1023);
 
   // The blend factor is 0 up to the texture threshold, at most 32. The
   // int16_t kernels take thresholds in 0..1023 and slopes in 0..31, whose
