@@ -15,6 +15,7 @@
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
+// x as a lane of type T; an int16_t lane keeps its low 16 bits.
 template <typename T>
 T lane(int32_t x) {
   return static_cast<T>(x);

@@ -12,9 +12,9 @@ inline namespace RAWDEV_TARGET {
 
 namespace {
 
-// The gain of a gain in 0..65535 on 16-bit lanes: |s| * gain stays below
-// 2^31, so the quotient is the sign of s on bits 8 to 23 of that product,
-// which its two 16-bit halves give; the clamp takes those 16 bits.
+// Exposure gains in 0..65535 on 16-bit lanes: |s| * gain stays below 2^31,
+// so the low 16 bits of the quotient are bits 8 to 23 of that product, taken
+// from its two 16-bit halves, with the sign of s; the clamp reads those bits.
 [[gnu::noinline]] void input_gain_16(const int16_t* __restrict window,
                                      int16_t* __restrict raw_window_plane,
                                      int32_t count, uint16_t gain) {
