@@ -70,21 +70,28 @@ void type2_linearise_table(int32_t (&table)[4][4096],
 
 namespace {
 
-// One window row through its pair of position tables, which alternate by
-// column: even columns take black_even and the table at even_offset, odd
-// columns black_odd and the table at odd_offset. The column parity is
-// counted on 16-bit lanes.
-[[gnu::noinline]] void linearise_row(int16_t* __restrict row, int32_t n,
-                                     int16_t black_even, int16_t black_odd,
-                                     int16_t even_offset, int16_t odd_offset,
-                                     const int32_t* __restrict pair_table) {
-  uint16_t column = 0;
-  for (int32_t x = 0; x < n; ++x) {
+// Samples of a window row looked up together.
+constexpr int32_t chunk_samples = 256;
+
+// Indices into the row's pair of position tables: the black-corrected
+// sample, offset by a table for the odd positions of the pair. x0 is the
+// column of the first sample.
+[[gnu::noinline]] void table_indices(const int16_t* __restrict row, int32_t x0,
+                                     int32_t n, int32_t even_column,
+                                     int32_t black_even, int32_t black_odd,
+                                     int32_t* __restrict index) {
+  // The column parity is counted on 16-bit lanes.
+  auto column = static_cast<uint16_t>(x0);
+  const auto black_even16 = static_cast<int16_t>(black_even);
+  const auto black_odd16 = static_cast<int16_t>(black_odd);
+  const auto even_offset = static_cast<int16_t>((even_column & 1) * 4096);
+  const auto odd_offset = static_cast<int16_t>(((1 + even_column) & 1) * 4096);
+  for (int32_t k = 0; k < n; ++k) {
     const bool odd = (column++ & 1) != 0;
-    const int16_t black = odd ? black_odd : black_even;
-    const int16_t offset = odd ? odd_offset : even_offset;
-    const auto v = static_cast<int16_t>(clamp_range(row[x] - black, 4095, 0));
-    row[x] = static_cast<int16_t>(pair_table[offset + v]);
+    const int16_t black = odd ? black_odd16 : black_even16;
+    const int16_t table_offset = odd ? odd_offset : even_offset;
+    index[k] = table_offset +
+               static_cast<int16_t>(clamp_range(row[k] - black, 4095, 0));
   }
 }
 
@@ -94,17 +101,22 @@ void type2_linearise(int16_t* raw_window_plane, const int32_t (&table)[4][4096],
                      const type2_context& context) {
   const int16_t black_level[4] = {context.black_level_0, context.black_level_1,
                                   context.black_level_2, context.black_level_3};
+  int32_t index[chunk_samples];
   for (int32_t y = 0; y < context.window_rows; ++y) {
+    int16_t* row = raw_window_plane + y * context.raw_columns;
     // The row holds two positions, alternating by column: those of rp with
     // column parity 0 and 1, whose tables lie one after the other.
     const int32_t rp = (context.raw_row_phase + y + 1) % 2;
+    const int32_t* pair_table = table[2 * rp];
     const int32_t even_column = context.raw_column_phase % 2;
-    linearise_row(raw_window_plane + y * context.raw_columns,
-                  context.raw_columns, black_level[2 * rp + even_column],
-                  black_level[2 * rp + 1 - even_column],
-                  static_cast<int16_t>((even_column & 1) * 4096),
-                  static_cast<int16_t>(((1 + even_column) & 1) * 4096),
-                  table[2 * rp]);
+    const int32_t black_even = black_level[2 * rp + even_column];
+    const int32_t black_odd = black_level[2 * rp + 1 - even_column];
+    for (int32_t x0 = 0; x0 < context.raw_columns; x0 += chunk_samples) {
+      const int32_t n = std::min(chunk_samples, context.raw_columns - x0);
+      table_indices(row + x0, x0, n, even_column, black_even, black_odd, index);
+      for (int32_t k = 0; k < n; ++k)
+        row[x0 + k] = static_cast<int16_t>(pair_table[index[k]]);
+    }
   }
 }
 
