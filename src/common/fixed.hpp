@@ -18,6 +18,12 @@ constexpr int32_t as16(int32_t v) {
   return static_cast<int16_t>(static_cast<uint16_t>(v));
 }
 
+// as16 by shifts, for loops over 32-bit lanes: the value stays in its lane
+// instead of being packed to 16 bits and widened again.
+constexpr int32_t as16_lane(int32_t v) {
+  return static_cast<int32_t>(static_cast<uint32_t>(v) << 16) >> 16;
+}
+
 // Low 32 bits of a wider value, read as signed.
 constexpr int32_t wrap32(int64_t v) {
   return static_cast<int32_t>(static_cast<uint32_t>(v));

@@ -48,21 +48,21 @@ void type2_segment_tables(type2_tables& tables, const type2_context& context) {
 
 namespace {
 
-// Samples converted together: the lookups run as plain loads, the clamps
-// and the matrix between them vectorise.
+// Samples converted together: their pre-curve values, then their post-curve
+// indices, wait in 32-bit arrays, so that every loop runs on 32-bit lanes
+// and the lookups are gathers.
 constexpr int32_t chunk_samples = 1024;
 
-// Table indices of the three planes' samples, clamped into the table.
-[[gnu::noinline]] void clamp_indices(const int16_t* __restrict red,
-                                     const int16_t* __restrict green,
-                                     const int16_t* __restrict blue, int32_t n,
-                                     int32_t* __restrict r,
-                                     int32_t* __restrict g,
-                                     int32_t* __restrict b) {
+// Pre-curve values of the three planes' samples, each clamped into the
+// table first.
+[[gnu::noinline]] void pre_curve_values(
+    const int16_t* __restrict red, const int16_t* __restrict green,
+    const int16_t* __restrict blue, int32_t n, const int32_t* __restrict pre,
+    int32_t* __restrict r, int32_t* __restrict g, int32_t* __restrict b) {
   for (int32_t k = 0; k < n; ++k) {
-    r[k] = clamp_range(red[k], 4095, 0);
-    g[k] = clamp_range(green[k], 4095, 0);
-    b[k] = clamp_range(blue[k], 4095, 0);
+    r[k] = pre[min32(max32(red[k], 0), 4095)];
+    g[k] = pre[min32(max32(green[k], 0), 4095)];
+    b[k] = pre[min32(max32(blue[k], 0), 4095)];
   }
 }
 
@@ -75,15 +75,15 @@ constexpr int32_t chunk_samples = 1024;
   const int32_t m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4],
                 m5 = m[5], m6 = m[6], m7 = m[7], m8 = m[8];
   for (int32_t k = 0; k < n; ++k) {
-    const int32_t x = as16(
+    const int32_t x = as16_lane(
         add32(add32(mul32(m0, r[k]), mul32(m1, g[k])), mul32(m2, b[k])) / 128);
-    const int32_t y = as16(
+    const int32_t y = as16_lane(
         add32(add32(mul32(m3, x), mul32(m4, g[k])), mul32(m5, b[k])) / 128);
-    const int32_t z =
-        add32(add32(mul32(m6, x), mul32(m7, y)), mul32(m8, b[k])) / 128;
-    r[k] = clamp_range(x, 4095, 0);
-    g[k] = clamp_range(y, 4095, 0);
-    b[k] = clamp_range(z, 4095, 0);
+    const int32_t z = as16_lane(
+        add32(add32(mul32(m6, x), mul32(m7, y)), mul32(m8, b[k])) / 128);
+    r[k] = min32(max32(x, 0), 4095);
+    g[k] = min32(max32(y, 0), 4095);
+    b[k] = min32(max32(z, 0), 4095);
   }
 }
 
@@ -102,12 +102,7 @@ void type2_tone_curves(int16_t* chroma_red_plane, int16_t* chroma_green_plane,
     int16_t* red = chroma_red_plane + k0;
     int16_t* green = chroma_green_plane + k0;
     int16_t* blue = chroma_blue_plane + k0;
-    clamp_indices(red, green, blue, n, r, g, b);
-    for (int32_t k = 0; k < n; ++k) {
-      r[k] = pre[r[k]];
-      g[k] = pre[g[k]];
-      b[k] = pre[b[k]];
-    }
+    pre_curve_values(red, green, blue, n, pre, r, g, b);
     apply_matrix(context.colour_matrix, n, r, g, b);
     for (int32_t k = 0; k < n; ++k) {
       red[k] = static_cast<int16_t>(post[r[k]]);
