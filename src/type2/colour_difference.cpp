@@ -8,6 +8,17 @@ inline namespace RAWDEV_TARGET {
 
 namespace {
 
+// core() of a value in -2048..2047: the distance from the dead zone's nearer
+// edge, or from the value itself inside it; the caller keeps 16 bits. The
+// lower edge is only reached when the value is below the upper one, so not
+// for a threshold of -32768.
+inline int32_t cored(int32_t v, int32_t threshold, int32_t minus_threshold) {
+  const int32_t edge = v >= threshold         ? threshold
+                       : v <= minus_threshold ? minus_threshold
+                                              : v;
+  return sub32(v, edge);
+}
+
 [[gnu::noinline]] void colour_difference_run(
     const int16_t* __restrict luma_red, const int16_t* __restrict luma_green,
     const int16_t* __restrict luma_blue, const int16_t* __restrict chroma_red,
@@ -16,7 +27,8 @@ namespace {
     const type2_context& context, int16_t* __restrict luma,
     int16_t* __restrict cb, int16_t* __restrict cr) {
   const int32_t offset = mul32(4, context.luma_offset);
-  const int32_t coring = mul32(4, context.chroma_coring);
+  const int32_t coring = as16(mul32(4, context.chroma_coring));
+  const int32_t minus_coring = neg32(coring);
   const int32_t luma_red_weight = context.luma_red_weight;
   const int32_t luma_green_weight = context.luma_green_weight;
   const int32_t luma_blue_weight = context.luma_blue_weight;
@@ -29,21 +41,21 @@ namespace {
     const int32_t s = add32(add32(mul32(luma_red_weight, luma_red[k]),
                                   mul32(luma_green_weight, luma_green[k])),
                             mul32(luma_blue_weight, luma_blue[k]));
-    luma[k] =
-        static_cast<int16_t>(clamp_range(add32(s / 1024, offset), 4095, 0));
+    luma[k] = static_cast<int16_t>(
+        min32(max32(as16_lane(add32(s / 1024, offset)), 0), 4095));
 
     const int32_t dr = chroma_red[k] - chroma_green[k];
     const int32_t db = chroma_blue[k] - chroma_green[k];
-    const int32_t u = as16(
+    const int32_t u = as16_lane(
         shr32(add32(mul32(cb_red_weight, dr), mul32(cb_blue_weight, db)), 9));
-    const int32_t v = as16(
+    const int32_t v = as16_lane(
         shr32(add32(mul32(cr_red_weight, dr), mul32(cr_blue_weight, db)), 9));
     const int32_t cb_saturated =
-        clamp_range(mul32(u, saturation) / 256, 2047, -2048);
+        min32(max32(as16_lane(mul32(u, saturation) / 256), -2048), 2047);
     const int32_t cr_saturated =
-        clamp_range(mul32(v, saturation) / 256, 2047, -2048);
-    cb[k] = static_cast<int16_t>(core(cb_saturated, coring));
-    cr[k] = static_cast<int16_t>(core(cr_saturated, coring));
+        min32(max32(as16_lane(mul32(v, saturation) / 256), -2048), 2047);
+    cb[k] = static_cast<int16_t>(cored(cb_saturated, coring, minus_coring));
+    cr[k] = static_cast<int16_t>(cored(cr_saturated, coring, minus_coring));
   }
 }
 
