@@ -19,13 +19,17 @@ inline int32_t cored(int32_t v, int32_t threshold, int32_t minus_threshold) {
   return sub32(v, edge);
 }
 
-[[gnu::noinline]] void colour_difference_run(
-    const int16_t* __restrict luma_red, const int16_t* __restrict luma_green,
-    const int16_t* __restrict luma_blue, const int16_t* __restrict chroma_red,
-    const int16_t* __restrict chroma_green,
-    const int16_t* __restrict chroma_blue, int32_t count,
-    const type2_context& context, int16_t* __restrict luma,
-    int16_t* __restrict cb, int16_t* __restrict cr) {
+}  // namespace
+
+void type2_colour_difference_run(const int16_t* __restrict luma_red,
+                                 const int16_t* __restrict luma_green,
+                                 const int16_t* __restrict luma_blue,
+                                 const int16_t* __restrict chroma_red,
+                                 const int16_t* __restrict chroma_green,
+                                 const int16_t* __restrict chroma_blue,
+                                 int32_t count, int16_t* __restrict luma,
+                                 int16_t* __restrict cb, int16_t* __restrict cr,
+                                 const type2_context& context) {
   const int32_t offset = mul32(4, context.luma_offset);
   const int32_t coring = as16(mul32(4, context.chroma_coring));
   const int32_t minus_coring = neg32(coring);
@@ -59,8 +63,6 @@ inline int32_t cored(int32_t v, int32_t threshold, int32_t minus_threshold) {
   }
 }
 
-}  // namespace
-
 void type2_colour_difference(const int16_t* luma_red_plane,
                              const int16_t* luma_green_plane,
                              const int16_t* luma_blue_plane,
@@ -71,10 +73,11 @@ void type2_colour_difference(const int16_t* luma_red_plane,
                              int16_t* cr_plane, const type2_context& context) {
   // No position depends on another: the band is one run of samples.
   if (context.plane_width <= 0 || context.plane_rows <= 0) return;
-  colour_difference_run(luma_red_plane, luma_green_plane, luma_blue_plane,
-                        chroma_red_plane, chroma_green_plane, chroma_blue_plane,
-                        context.plane_width * context.plane_rows, context,
-                        luma_plane, cb_plane, cr_plane);
+  type2_colour_difference_run(luma_red_plane, luma_green_plane, luma_blue_plane,
+                              chroma_red_plane, chroma_green_plane,
+                              chroma_blue_plane,
+                              context.plane_width * context.plane_rows,
+                              luma_plane, cb_plane, cr_plane, context);
 }
 
 }  // namespace RAWDEV_TARGET

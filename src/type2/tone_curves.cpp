@@ -89,19 +89,18 @@ constexpr int32_t chunk_samples = 1024;
 
 }  // namespace
 
-void type2_tone_curves(int16_t* chroma_red_plane, int16_t* chroma_green_plane,
-                       int16_t* chroma_blue_plane, const type2_tables& tables,
-                       const type2_context& context) {
-  if (context.plane_width <= 0 || context.plane_rows <= 0) return;
-  const int32_t count = context.plane_width * context.plane_rows;
+void type2_tone_curves_run(int16_t* chroma_red, int16_t* chroma_green,
+                           int16_t* chroma_blue, int32_t count,
+                           const type2_tables& tables,
+                           const type2_context& context) {
   const int32_t* pre = tables.pre_curve;
   const int32_t* post = tables.post_curve;
   int32_t r[chunk_samples], g[chunk_samples], b[chunk_samples];
   for (int32_t k0 = 0; k0 < count; k0 += chunk_samples) {
     const int32_t n = std::min(chunk_samples, count - k0);
-    int16_t* red = chroma_red_plane + k0;
-    int16_t* green = chroma_green_plane + k0;
-    int16_t* blue = chroma_blue_plane + k0;
+    int16_t* red = chroma_red + k0;
+    int16_t* green = chroma_green + k0;
+    int16_t* blue = chroma_blue + k0;
     pre_curve_values(red, green, blue, n, pre, r, g, b);
     apply_matrix(context.colour_matrix, n, r, g, b);
     for (int32_t k = 0; k < n; ++k) {
@@ -110,6 +109,15 @@ void type2_tone_curves(int16_t* chroma_red_plane, int16_t* chroma_green_plane,
       blue[k] = static_cast<int16_t>(post[b[k]]);
     }
   }
+}
+
+void type2_tone_curves(int16_t* chroma_red_plane, int16_t* chroma_green_plane,
+                       int16_t* chroma_blue_plane, const type2_tables& tables,
+                       const type2_context& context) {
+  if (context.plane_width <= 0 || context.plane_rows <= 0) return;
+  type2_tone_curves_run(chroma_red_plane, chroma_green_plane, chroma_blue_plane,
+                        context.plane_width * context.plane_rows, tables,
+                        context);
 }
 
 void type2_tone_curves(int16_t* chroma_red_plane, int16_t* chroma_green_plane,
