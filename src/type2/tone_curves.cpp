@@ -49,8 +49,8 @@ void type2_segment_tables(type2_tables& tables, const type2_context& context) {
 namespace {
 
 // Samples converted together: their pre-curve values, then their post-curve
-// indices, wait in 32-bit arrays, so that every loop runs on 32-bit lanes
-// and the lookups are gathers.
+// values, wait in 32-bit arrays, so that the loops run on 32-bit lanes and
+// the lookups are gathers.
 constexpr int32_t chunk_samples = 1024;
 
 // Pre-curve values of the three planes' samples, each clamped into the
@@ -67,8 +67,9 @@ constexpr int32_t chunk_samples = 1024;
 }
 
 // The matrix applied in sequence, each row seeing the rows already computed
-// as 16-bit values; the results become post-curve indices.
-[[gnu::noinline]] void apply_matrix(const int16_t* m, int32_t n,
+// as 16-bit values, and the results looked up in the post-curve.
+[[gnu::noinline]] void apply_matrix(const int16_t* m,
+                                    const int32_t* __restrict post, int32_t n,
                                     int32_t* __restrict r,
                                     int32_t* __restrict g,
                                     int32_t* __restrict b) {
@@ -81,9 +82,9 @@ constexpr int32_t chunk_samples = 1024;
         add32(add32(mul32(m3, x), mul32(m4, g[k])), mul32(m5, b[k])) / 128);
     const int32_t z = as16_lane(
         add32(add32(mul32(m6, x), mul32(m7, y)), mul32(m8, b[k])) / 128);
-    r[k] = min32(max32(x, 0), 4095);
-    g[k] = min32(max32(y, 0), 4095);
-    b[k] = min32(max32(z, 0), 4095);
+    r[k] = post[min32(max32(x, 0), 4095)];
+    g[k] = post[min32(max32(y, 0), 4095)];
+    b[k] = post[min32(max32(z, 0), 4095)];
   }
 }
 
@@ -102,11 +103,11 @@ void type2_tone_curves_run(int16_t* chroma_red, int16_t* chroma_green,
     int16_t* green = chroma_green + k0;
     int16_t* blue = chroma_blue + k0;
     pre_curve_values(red, green, blue, n, pre, r, g, b);
-    apply_matrix(context.colour_matrix, n, r, g, b);
+    apply_matrix(context.colour_matrix, post, n, r, g, b);
     for (int32_t k = 0; k < n; ++k) {
-      red[k] = static_cast<int16_t>(post[r[k]]);
-      green[k] = static_cast<int16_t>(post[g[k]]);
-      blue[k] = static_cast<int16_t>(post[b[k]]);
+      red[k] = static_cast<int16_t>(r[k]);
+      green[k] = static_cast<int16_t>(g[k]);
+      blue[k] = static_cast<int16_t>(b[k]);
     }
   }
 }
