@@ -1,7 +1,5 @@
 #include "type2/tone_curves.hpp"
 
-#include <algorithm>
-
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
 
@@ -46,69 +44,32 @@ void type2_segment_tables(type2_tables& tables, const type2_context& context) {
   }
 }
 
-namespace {
-
-// Samples converted together: their pre-curve values, then their post-curve
-// values, wait in 32-bit arrays, so that the loops run on 32-bit lanes and
-// the lookups are gathers.
-constexpr int32_t chunk_samples = 1024;
-
-// Pre-curve values of the three planes' samples, each clamped into the
-// table first.
-[[gnu::noinline]] void pre_curve_values(
-    const int16_t* __restrict red, const int16_t* __restrict green,
-    const int16_t* __restrict blue, int32_t n, const int32_t* __restrict pre,
-    int32_t* __restrict r, int32_t* __restrict g, int32_t* __restrict b) {
-  for (int32_t k = 0; k < n; ++k) {
-    r[k] = pre[min32(max32(red[k], 0), 4095)];
-    g[k] = pre[min32(max32(green[k], 0), 4095)];
-    b[k] = pre[min32(max32(blue[k], 0), 4095)];
-  }
-}
-
-// The matrix applied in sequence, each row seeing the rows already computed
-// as 16-bit values, and the results looked up in the post-curve.
-[[gnu::noinline]] void apply_matrix(const int16_t* m,
-                                    const int32_t* __restrict post, int32_t n,
-                                    int32_t* __restrict r,
-                                    int32_t* __restrict g,
-                                    int32_t* __restrict b) {
-  const int32_t m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4],
-                m5 = m[5], m6 = m[6], m7 = m[7], m8 = m[8];
-  for (int32_t k = 0; k < n; ++k) {
-    const int32_t x = as16_lane(
-        add32(add32(mul32(m0, r[k]), mul32(m1, g[k])), mul32(m2, b[k])) / 128);
-    const int32_t y = as16_lane(
-        add32(add32(mul32(m3, x), mul32(m4, g[k])), mul32(m5, b[k])) / 128);
-    const int32_t z = as16_lane(
-        add32(add32(mul32(m6, x), mul32(m7, y)), mul32(m8, b[k])) / 128);
-    r[k] = post[min32(max32(x, 0), 4095)];
-    g[k] = post[min32(max32(y, 0), 4095)];
-    b[k] = post[min32(max32(z, 0), 4095)];
-  }
-}
-
-}  // namespace
-
-void type2_tone_curves_run(int16_t* chroma_red, int16_t* chroma_green,
-                           int16_t* chroma_blue, int32_t count,
+// Each sample through the pre-curve (clamped into the table first), the
+// matrix applied in sequence, each row seeing the rows already computed as
+// 16-bit values, and the post-curve.
+void type2_tone_curves_run(int16_t* __restrict chroma_red,
+                           int16_t* __restrict chroma_green,
+                           int16_t* __restrict chroma_blue, int32_t count,
                            const type2_tables& tables,
                            const type2_context& context) {
-  const int32_t* pre = tables.pre_curve;
-  const int32_t* post = tables.post_curve;
-  int32_t r[chunk_samples], g[chunk_samples], b[chunk_samples];
-  for (int32_t k0 = 0; k0 < count; k0 += chunk_samples) {
-    const int32_t n = std::min(chunk_samples, count - k0);
-    int16_t* red = chroma_red + k0;
-    int16_t* green = chroma_green + k0;
-    int16_t* blue = chroma_blue + k0;
-    pre_curve_values(red, green, blue, n, pre, r, g, b);
-    apply_matrix(context.colour_matrix, post, n, r, g, b);
-    for (int32_t k = 0; k < n; ++k) {
-      red[k] = static_cast<int16_t>(r[k]);
-      green[k] = static_cast<int16_t>(g[k]);
-      blue[k] = static_cast<int16_t>(b[k]);
-    }
+  const int32_t* __restrict pre = tables.pre_curve;
+  const int32_t* __restrict post = tables.post_curve;
+  const int16_t* m = context.colour_matrix;
+  const int32_t m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4],
+                m5 = m[5], m6 = m[6], m7 = m[7], m8 = m[8];
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t a = pre[min32(max32(chroma_red[k], 0), 4095)];
+    const int32_t b = pre[min32(max32(chroma_green[k], 0), 4095)];
+    const int32_t c = pre[min32(max32(chroma_blue[k], 0), 4095)];
+    const int32_t x =
+        as16_lane(add32(add32(mul32(m0, a), mul32(m1, b)), mul32(m2, c)) / 128);
+    const int32_t y =
+        as16_lane(add32(add32(mul32(m3, x), mul32(m4, b)), mul32(m5, c)) / 128);
+    const int32_t z =
+        as16_lane(add32(add32(mul32(m6, x), mul32(m7, y)), mul32(m8, c)) / 128);
+    chroma_red[k] = static_cast<int16_t>(post[min32(max32(x, 0), 4095)]);
+    chroma_green[k] = static_cast<int16_t>(post[min32(max32(y, 0), 4095)]);
+    chroma_blue[k] = static_cast<int16_t>(post[min32(max32(z, 0), 4095)]);
   }
 }
 
