@@ -18,7 +18,7 @@ struct wide_saturation {
 
   int32_t operator()(int32_t u) const {
     const int32_t x =
-        min32(max32(as16_lane(mul32(u, saturation) / 256), -2048), 2047);
+        min32(max32(quotient_as16_lane(mul32(u, saturation), 8), -2048), 2047);
     const int32_t edge = x >= coring         ? coring
                          : x <= minus_coring ? minus_coring
                                              : x;
@@ -66,10 +66,10 @@ template <typename saturate>
 
     const int32_t dr = chroma_red[k] - chroma_green[k];
     const int32_t db = chroma_blue[k] - chroma_green[k];
-    const int32_t u = as16_lane(
-        shr32(add32(mul32(cb_red_weight, dr), mul32(cb_blue_weight, db)), 9));
-    const int32_t v = as16_lane(
-        shr32(add32(mul32(cr_red_weight, dr), mul32(cr_blue_weight, db)), 9));
+    const int32_t u = shifted_as16_lane(
+        add32(mul32(cb_red_weight, dr), mul32(cb_blue_weight, db)), 9);
+    const int32_t v = shifted_as16_lane(
+        add32(mul32(cr_red_weight, dr), mul32(cr_blue_weight, db)), 9);
     cb[k] = static_cast<int16_t>(chroma_gain(u));
     cr[k] = static_cast<int16_t>(chroma_gain(v));
   }

@@ -61,12 +61,12 @@ void type2_tone_curves_run(int16_t* __restrict chroma_red,
     const int32_t a = pre[min32(max32(chroma_red[k], 0), 4095)];
     const int32_t b = pre[min32(max32(chroma_green[k], 0), 4095)];
     const int32_t c = pre[min32(max32(chroma_blue[k], 0), 4095)];
-    const int32_t x =
-        as16_lane(add32(add32(mul32(m0, a), mul32(m1, b)), mul32(m2, c)) / 128);
-    const int32_t y =
-        as16_lane(add32(add32(mul32(m3, x), mul32(m4, b)), mul32(m5, c)) / 128);
-    const int32_t z =
-        as16_lane(add32(add32(mul32(m6, x), mul32(m7, y)), mul32(m8, c)) / 128);
+    const int32_t x = quotient_as16_lane(
+        add32(add32(mul32(m0, a), mul32(m1, b)), mul32(m2, c)), 7);
+    const int32_t y = quotient_as16_lane(
+        add32(add32(mul32(m3, x), mul32(m4, b)), mul32(m5, c)), 7);
+    const int32_t z = quotient_as16_lane(
+        add32(add32(mul32(m6, x), mul32(m7, y)), mul32(m8, c)), 7);
     chroma_red[k] = static_cast<int16_t>(post[min32(max32(x, 0), 4095)]);
     chroma_green[k] = static_cast<int16_t>(post[min32(max32(y, 0), 4095)]);
     chroma_blue[k] = static_cast<int16_t>(post[min32(max32(z, 0), 4095)]);

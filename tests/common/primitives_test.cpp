@@ -91,5 +91,37 @@ TEST(FixedArithmetic, WrapsWithoutUndefinedBehaviour) {
   EXPECT_EQ(trunc32(2147483647.5), 2147483647);
 }
 
+// The lane forms of as16 agree with it, with and without a shift or a
+// truncating division by a power of two, at the ends of the 32-bit range.
+TEST(FixedArithmetic, LaneFormsOfAs16AgreeWithIt) {
+  const int32_t values[] = {
+      INT32_MIN, INT32_MIN + 1, -8388609, -65536,  -129,
+      -128,      -127,          -1,       0,       1,
+      127,       128,           65535,    8388607, INT32_MAX};
+  for (const int32_t v : values) {
+    EXPECT_EQ(as16_lane(v), as16(v)) << v;
+    for (int32_t n = 1; n <= 16; ++n) {
+      EXPECT_EQ(shifted_as16_lane(v, n), as16(shr32(v, n))) << v << " " << n;
+      EXPECT_EQ(quotient_as16_lane(v, n), as16(v / (int32_t{1} << n)))
+          << v << " " << n;
+    }
+  }
+}
+
+// scaled16 is the 16-bit value of the truncated quotient for every sign of
+// value and gain, including both most negative halves.
+TEST(FixedArithmetic, Scaled16IsTheTruncatedQuotientAs16) {
+  const int16_t values[] = {-32768, -32767, -4096, -33, -32, -31,  -1,
+                            0,      1,      31,    32,  33,  4096, 32767};
+  for (const int16_t v : values) {
+    for (const int16_t g : values) {
+      EXPECT_EQ(scaled16<5>(v, gain16_of(g)), as16(mul32(v, g) / 32))
+          << v << " " << g;
+      EXPECT_EQ(scaled16<8>(v, gain16_of(g)), as16(mul32(v, g) / 256))
+          << v << " " << g;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace rawdev
