@@ -3,8 +3,10 @@
 # threads, the wall time and rate of a 6016 x 4016 frame of each sensor type
 # through include/rawdev/threads.hpp (median of three runs), its scaling
 # (the rate over threads x the 1-thread rate), and beside it the machine's
-# own scaling of work that touches no memory, measured in the same run: the
-# ceiling that no development can pass on this machine at its present load.
+# own scaling of arithmetic that touches no memory, measured in the same run
+# (BM_MachineScaling): on a machine whose cores share execution units, with
+# each other or with other guests, a development bound by its arithmetic
+# scales no better than that.
 # Builds the release benchmarks first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,7 +35,7 @@ def pick(prefix):
     return {int(r["threads"]): r for r in runs if r["name"].startswith(prefix)}
 frames = {s: pick(f"BM_DevelopFrameOnThreads/sensor:{s}/") for s in (1, 2)}
 ceiling = pick("BM_MachineScaling/")
-print(f"{'threads':>7} | {'type 1':>18} {'scaling':>7} | {'type 2':>18} {'scaling':>7} | {'machine ceiling':>15}")
+print(f"{'threads':>7} | {'type 1':>20} {'scaling':>7} | {'type 2':>20} {'scaling':>7} | {'arithmetic alone':>16}")
 for n in sorted(ceiling):
     cells = []
     for s in (1, 2):
@@ -41,5 +43,5 @@ for n in sorted(ceiling):
         cells.append(f"{r['real_time']:6.1f} ms {r['MP/s']:5.0f} MP/s "
                      f"{r['MP/s/thread'] / one['MP/s/thread']:7.2f}")
     c = ceiling[n]["M/s/thread"] / ceiling[1]["M/s/thread"]
-    print(f"{n:>7} | {cells[0]} | {cells[1]} | {c:15.2f}")
+    print(f"{n:>7} | {cells[0]} | {cells[1]} | {c:16.2f}")
 PY

@@ -99,12 +99,14 @@ BENCHMARK(BM_DevelopFrameOnThreads)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
-// The machine's own ceiling for the scaling above: on threads threads (0:
-// one per core), work that touches no memory (16-bit multiplies and adds
-// over 64 lanes held in registers, as the pipelines' loops do them).
-// Cores that share execution units, caches or clocks with each other or with
-// other guests scale this below 1.0, and no development scales better. The
-// rate counter is million lane updates per second per thread.
+// The machine's own scaling, for comparison with the scaling above: on
+// threads threads (0: one per core), arithmetic that touches no memory
+// (16-bit multiplies and adds over 64 lanes held in registers, as the
+// pipelines' loops do them). Cores that share execution units or clocks,
+// with each other or with other guests of the host, scale this below 1.0,
+// and a development bound by its arithmetic scales no better; one that
+// also waits on memory may gain a little where shared cores overlap the
+// waits. The rate counter is million lane updates per second per thread.
 void multiply_lanes(std::int64_t rounds, std::int16_t* sum) {
   std::int16_t lanes[64];
   for (int i = 0; i < 64; ++i) lanes[i] = static_cast<std::int16_t>(i);
