@@ -1,6 +1,7 @@
 #include "type2/chroma_filters.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
@@ -10,37 +11,72 @@ inline namespace RAWDEV_TARGET {
 
 namespace {
 
+// The planes these stages receive are bounded: the edge enhancement leaves
+// luma in 0..4095 and the chroma curve colour differences in -2048..2047;
+// the pre-filter clamps its colour differences to -2048..2047 and the
+// vertical passes clamp their results. Within these bounds the pre-filter's
+// sums fit 16 bits, and so do a programmable filter's whenever the sum of its
+// tap magnitudes times the bound of its samples does; such filters run in
+// int16_t lanes, twice as many as the int32_t lanes of the others.
+constexpr int32_t luma_bound = 4095;
+constexpr int32_t chroma_bound = 2048;
+constexpr int32_t luma_scratch_bound = 8192;
+
+// clamp_range(v, high, low) for bounds in order (low <= high).
+inline int16_t clamp_ordered(int32_t v, int16_t low, int16_t high) {
+  const int16_t v16 = static_cast<int16_t>(as16(v));
+  const int16_t above = v16 < low ? low : v16;
+  return above > high ? high : above;
+}
+
+// The chroma_filter_mode that replaces every filtered colour difference by
+// 0, leaving the offsets alone.
+constexpr int offsets_only = -1;
+
 // Horizontal pre-filter of one colour difference at index k, for a column
-// with two neighbours on each side.
+// with two neighbours on each side. The sums are of at most four colour
+// differences, exact in 16 bits.
 template <int mode>
 inline int32_t prefilter_sample(const int16_t* x, int32_t k) {
-  if constexpr (mode == 1)
-    return shr32(x[k] + x[k + 1], 1);
+  if constexpr (mode == offsets_only)
+    return 0;
+  else if constexpr (mode == 1)
+    return as16(x[k] + x[k + 1]) >> 1;
   else if constexpr (mode == 2)
-    return shr32(x[k - 1] + 2 * x[k] + x[k + 1], 2);
+    return as16(x[k - 1] + 2 * x[k] + x[k + 1]) >> 2;
   else if constexpr (mode == 3)
-    return shr32(shr32(x[k] + 2 * x[k + 1] + x[k + 2], 2) +
-                     shr32(x[k - 1] + 2 * x[k] + x[k + 1], 2),
-                 1);
+    return as16((as16(x[k] + 2 * x[k + 1] + x[k + 2]) >> 2) +
+                (as16(x[k - 1] + 2 * x[k] + x[k + 1]) >> 2)) >>
+           1;
   else if constexpr (mode == 4)
-    return shr32(x[k - 1] + x[k] + x[k + 1] + x[k + 2], 2);
+    return as16(x[k - 1] + x[k] + x[k + 1] + x[k + 2]) >> 2;
   else if constexpr (mode == 5)
-    return shr32(shr32(x[k] + 2 * x[k + 1] + x[k + 2], 2) +
-                     shr32(x[k - 2] + 2 * x[k - 1] + x[k], 2),
-                 1);
+    return as16((as16(x[k] + 2 * x[k + 1] + x[k + 2]) >> 2) +
+                (as16(x[k - 2] + 2 * x[k - 1] + x[k]) >> 2)) >>
+           1;
   else
     return x[k];
 }
 
-// Offsets and the switch that replaces the filtered colour differences by 0.
+// An unfiltered colour difference, or 0 when only the offsets remain.
+template <int mode>
+inline int32_t unfiltered_sample(const int16_t* x, int32_t k) {
+  if constexpr (mode == offsets_only)
+    return 0;
+  else
+    return x[k];
+}
+
+// Offsets of the blue and red colour differences, 16 times the settings
+// taken as 16 bits.
 struct prefilter_offsets {
-  int32_t keep;  // 0 when only the offsets remain, else 1
   int32_t cb, cr;
 };
 
 // One row of the pre-filter; filter_mode and luma pairing are fixed for the
 // call. Columns 0, 1, w - 2 and w - 1 keep their colour differences
-// unfiltered, the first and last luma samples are not paired.
+// unfiltered, the first and last luma samples are not paired. Luma pairs are
+// summed in 16 bits.
 template <int filter_mode, bool luma_pairs>
 [[gnu::noinline]] void prefilter_row(const int16_t* __restrict luma,
                                      const int16_t* __restrict cb,
@@ -51,25 +87,26 @@ template <int filter_mode, bool luma_pairs>
                                      int16_t* __restrict cr_out) {
   const auto finish = [&](int32_t j, int32_t y, int32_t b, int32_t r) {
     luma_out[j] = static_cast<int16_t>(y);
-    cb_out[j] = static_cast<int16_t>(
-        clamp_range(offsets.cb + b * offsets.keep, 2047, -2048));
-    cr_out[j] = static_cast<int16_t>(
-        clamp_range(offsets.cr + r * offsets.keep, 2047, -2048));
+    cb_out[j] = clamp_ordered(offsets.cb + b, -2048, 2047);
+    cr_out[j] = clamp_ordered(offsets.cr + r, -2048, 2047);
   };
   const auto paired = [&](int32_t j) -> int32_t {
     if constexpr (luma_pairs)
-      return (luma[j] + luma[j + 1]) / 2;
+      return as16(luma[j] + luma[j + 1]) / 2;
     else
       return luma[j];
   };
+  const auto edge = [&](int32_t j) {
+    finish(j, j > 0 && j < w - 1 ? paired(j) : luma[j],
+           unfiltered_sample<filter_mode>(cb, j),
+           unfiltered_sample<filter_mode>(cr, j));
+  };
   const int32_t inner_begin = 2, inner_end = w - 2;
-  for (int32_t j = 0; j < w && j < inner_begin; ++j)
-    finish(j, j > 0 && j < w - 1 ? paired(j) : luma[j], cb[j], cr[j]);
+  for (int32_t j = 0; j < w && j < inner_begin; ++j) edge(j);
   for (int32_t j = inner_begin; j < inner_end; ++j)
     finish(j, paired(j), prefilter_sample<filter_mode>(cb, j),
            prefilter_sample<filter_mode>(cr, j));
-  for (int32_t j = std::max(inner_begin, inner_end); j < w; ++j)
-    finish(j, j > 0 && j < w - 1 ? paired(j) : luma[j], cb[j], cr[j]);
+  for (int32_t j = std::max(inner_begin, inner_end); j < w; ++j) edge(j);
 }
 
 template <int filter_mode>
@@ -78,10 +115,8 @@ void prefilter_rows(const int16_t* luma_plane, const int16_t* cb_plane,
                     int16_t* demosaic_green_plane, int16_t* demosaic_blue_plane,
                     const type2_context& context) {
   const int32_t w = context.plane_width;
-  const prefilter_offsets offsets{
-      .keep = context.chroma_offset_only == 1 ? 0 : 1,
-      .cb = as16(mul32(16, context.cb_offset)),
-      .cr = as16(mul32(16, context.cr_offset))};
+  const prefilter_offsets offsets{.cb = as16(mul32(16, context.cb_offset)),
+                                  .cr = as16(mul32(16, context.cr_offset))};
   const bool pairs = context.luma_pair_mode == 1;
   for (int32_t i = 0; i < context.plane_rows; ++i) {
     const int32_t k = i * w;
@@ -98,14 +133,49 @@ void prefilter_rows(const int16_t* luma_plane, const int16_t* cb_plane,
   }
 }
 
+// Sum of the magnitudes of a filter's taps.
+int32_t tap_magnitude(const int32_t* taps, int32_t count) {
+  int32_t total = 0;
+  for (int32_t n = 0; n < count; ++n) total += std::abs(taps[n]);
+  return total;
+}
+
+// Whether every product and partial sum of taps times samples of magnitude up
+// to bound fits 16 bits.
+bool fits_16_bits(const int32_t* taps, int32_t count, int32_t bound) {
+  return tap_magnitude(taps, count) * bound <= 32767;
+}
+
+// A filter's sum divided by 2^shift: truncating when bias is 2^shift - 1,
+// flooring when it is 0. A shift held as a 16-bit field and read through a
+// reference lets the compiler shift int16_t lanes as 16-bit lanes; 16-bit
+// sums lose nothing by a shift beyond 15 taken as 15.
+struct divisor {
+  int16_t shift;
+  int32_t bias;
+};
+
+template <typename lane>
+inline lane scale_down(lane sum, const divisor& d) {
+  const lane biased = static_cast<lane>(add32(sum, (sum >> 31) & d.bias));
+  return static_cast<lane>(biased >> d.shift);
+}
+
 // A vertical filter of four rows (three above and the current one) with its
-// divisor 2^shift: the luma filters and every start-up rule divide,
-// truncating, the programmable colour-difference filter shifts, flooring.
+// divisor: the luma filters and every start-up rule divide, truncating, the
+// programmable colour-difference filter shifts, flooring.
 struct vertical_filter {
   int32_t taps[4];
   int32_t shift;
   bool truncating;
 };
+
+// The divisor of a filter whose sums run in lanes of type lane.
+template <typename lane>
+divisor divisor_of(int32_t shift, bool truncating) {
+  const int32_t lane_shift = sizeof(lane) == 2 ? std::min(shift, 15) : shift;
+  return {static_cast<int16_t>(lane_shift), truncating ? (1 << shift) - 1 : 0};
+}
 
 // Start-up filters of rows 0 to 2, which lack the three rows above that the
 // programmable vertical taps read.
@@ -116,34 +186,31 @@ vertical_filter vertical_start_up(int32_t i, int32_t mode) {
   return {{0, 0, 0, 1}, 0, true};
 }
 
-// Sum divided by 2^shift, truncating toward zero or flooring.
-inline int32_t scale_down(int32_t sum, int32_t shift, int32_t truncate_bias) {
-  return shr32(add32(sum, (sum >> 31) & truncate_bias), shift);
-}
-
 // One row of a vertical pass; rows the filter lacks are given as the current
 // row with a zero tap.
+template <typename lane>
 [[gnu::noinline]] void vertical_row(const int16_t* __restrict up3,
                                     const int16_t* __restrict up2,
                                     const int16_t* __restrict up1,
                                     const int16_t* __restrict row, int32_t w,
-                                    const vertical_filter& filter, int32_t high,
-                                    int32_t low, int16_t* __restrict out) {
-  const int32_t t0 = filter.taps[0], t1 = filter.taps[1], t2 = filter.taps[2],
-                t3 = filter.taps[3];
-  const int32_t shift = filter.shift;
-  const int32_t bias = filter.truncating ? (1 << shift) - 1 : 0;
+                                    const int32_t* taps, const divisor& d,
+                                    int16_t low, int16_t high,
+                                    int16_t* __restrict out) {
+  const int32_t t0 = taps[0], t1 = taps[1], t2 = taps[2], t3 = taps[3];
   for (int32_t j = 0; j < w; ++j) {
-    const int32_t sum = add32(add32(mul32(t0, up3[j]), mul32(t1, up2[j])),
-                              add32(mul32(t2, up1[j]), mul32(t3, row[j])));
-    out[j] = static_cast<int16_t>(
-        clamp_range(scale_down(sum, shift, bias), high, low));
+    const lane sum =
+        static_cast<lane>(add32(add32(mul32(t0, up3[j]), mul32(t1, up2[j])),
+                                add32(mul32(t2, up1[j]), mul32(t3, row[j]))));
+    out[j] = clamp_ordered(scale_down(sum, d), low, high);
   }
 }
 
+// A vertical pass over samples of magnitude up to bound, clamped to
+// low..high.
 void vertical_pass(const int16_t* source, int16_t* destination,
                    const int16_t* taps, int32_t shift, bool truncating,
-                   int32_t high, int32_t low, const type2_context& context) {
+                   int32_t bound, int16_t low, int16_t high,
+                   const type2_context& context) {
   const int32_t w = context.plane_width;
   const vertical_filter programmable{
       {taps[0], taps[1], taps[2], taps[3]}, shift, truncating};
@@ -153,9 +220,18 @@ void vertical_pass(const int16_t* source, int16_t* destination,
     const vertical_filter filter =
         start_up ? vertical_start_up(i, context.vertical_filter_mode)
                  : programmable;
-    vertical_row(start_up ? row : row - 3 * w, i >= 2 ? row - 2 * w : row,
-                 i >= 1 ? row - w : row, row, w, filter, high, low,
-                 destination + i * w);
+    const int16_t* up3 = start_up ? row : row - 3 * w;
+    const int16_t* up2 = i >= 2 ? row - 2 * w : row;
+    const int16_t* up1 = i >= 1 ? row - w : row;
+    int16_t* out = destination + i * w;
+    if (fits_16_bits(filter.taps, 4, bound))
+      vertical_row<int16_t>(
+          up3, up2, up1, row, w, filter.taps,
+          divisor_of<int16_t>(filter.shift, filter.truncating), low, high, out);
+    else
+      vertical_row<int32_t>(
+          up3, up2, up1, row, w, filter.taps,
+          divisor_of<int32_t>(filter.shift, filter.truncating), low, high, out);
   }
 }
 
@@ -180,34 +256,34 @@ int32_t luma_horizontal_start_up(const int16_t* t, int32_t k, int32_t j,
 }
 
 // Columns 5 on of a horizontal luma row: six taps, truncating division.
+template <typename lane>
 [[gnu::noinline]] void luma_horizontal_row(const int16_t* __restrict t,
-                                           int32_t w, const int16_t* taps,
-                                           int32_t shift,
+                                           int32_t w, const int32_t* taps,
+                                           const divisor& d,
                                            int16_t* __restrict out) {
   const int32_t h0 = taps[0], h1 = taps[1], h2 = taps[2], h3 = taps[3],
                 h4 = taps[4], h5 = taps[5];
-  const int32_t bias = (1 << shift) - 1;
   for (int32_t j = 5; j < w; ++j) {
-    const int32_t sum =
+    const lane sum = static_cast<lane>(
         add32(add32(add32(mul32(h0, t[j - 5]), mul32(h1, t[j - 4])),
                     add32(mul32(h2, t[j - 3]), mul32(h3, t[j - 2]))),
-              add32(mul32(h4, t[j - 1]), mul32(h5, t[j])));
-    out[j] = static_cast<int16_t>(
-        clamp_range(scale_down(sum, shift, bias), 4095, 0));
+              add32(mul32(h4, t[j - 1]), mul32(h5, t[j]))));
+    out[j] = clamp_ordered(scale_down(sum, d), 0, 4095);
   }
 }
 
 // Columns 4 on of a horizontal colour-difference row: the same colour
 // difference lies two indexes apart; three taps, flooring shift.
+template <typename lane>
 [[gnu::noinline]] void chroma_horizontal_row(const int16_t* __restrict t,
-                                             int32_t w, const int16_t* taps,
-                                             int32_t shift,
+                                             int32_t w, const int32_t* taps,
+                                             const divisor& d,
                                              int16_t* __restrict out) {
   const int32_t h0 = taps[0], h1 = taps[1], h2 = taps[2];
   for (int32_t j = 4; j < w; ++j) {
-    const int32_t sum =
-        add32(add32(mul32(h0, t[j - 4]), mul32(h1, t[j - 2])), mul32(h2, t[j]));
-    out[j] = static_cast<int16_t>(clamp_range(shr32(sum, shift), 2047, -2048));
+    const lane sum = static_cast<lane>(add32(
+        add32(mul32(h0, t[j - 4]), mul32(h1, t[j - 2])), mul32(h2, t[j])));
+    out[j] = clamp_ordered(scale_down(sum, d), -2048, 2047);
   }
 }
 
@@ -225,6 +301,18 @@ int32_t chroma_shift(int32_t shift) {
   return shift;
 }
 
+// Largest magnitude of the vertical luma pass's results: its clamp, or less
+// when its taps and divisor cannot reach the clamp. Start-up rows keep the
+// magnitude of their source.
+int32_t luma_scratch_reach(const type2_context& context) {
+  int32_t taps[4];
+  std::copy_n(context.luma_v_taps, 4, taps);
+  const int32_t shift = luma_shift(context.luma_v_shift);
+  const int32_t reach =
+      (tap_magnitude(taps, 4) * luma_bound + (1 << shift) - 1) >> shift;
+  return std::min(luma_scratch_bound, std::max(luma_bound, reach));
+}
+
 }  // namespace
 
 void type2_chroma_prefilter(const int16_t* luma_plane, const int16_t* cb_plane,
@@ -234,31 +322,24 @@ void type2_chroma_prefilter(const int16_t* luma_plane, const int16_t* cb_plane,
                             int16_t* demosaic_blue_plane,
                             const type2_context& context) {
   if (context.plane_width <= 0) return;
+  const auto run = [&]<int mode>() {
+    prefilter_rows<mode>(luma_plane, cb_plane, cr_plane, demosaic_red_plane,
+                         demosaic_green_plane, demosaic_blue_plane, context);
+  };
+  if (context.chroma_offset_only == 1) return run.operator()<offsets_only>();
   switch (context.chroma_filter_mode) {
     case 1:
-      return prefilter_rows<1>(luma_plane, cb_plane, cr_plane,
-                               demosaic_red_plane, demosaic_green_plane,
-                               demosaic_blue_plane, context);
+      return run.operator()<1>();
     case 2:
-      return prefilter_rows<2>(luma_plane, cb_plane, cr_plane,
-                               demosaic_red_plane, demosaic_green_plane,
-                               demosaic_blue_plane, context);
+      return run.operator()<2>();
     case 3:
-      return prefilter_rows<3>(luma_plane, cb_plane, cr_plane,
-                               demosaic_red_plane, demosaic_green_plane,
-                               demosaic_blue_plane, context);
+      return run.operator()<3>();
     case 4:
-      return prefilter_rows<4>(luma_plane, cb_plane, cr_plane,
-                               demosaic_red_plane, demosaic_green_plane,
-                               demosaic_blue_plane, context);
+      return run.operator()<4>();
     case 5:
-      return prefilter_rows<5>(luma_plane, cb_plane, cr_plane,
-                               demosaic_red_plane, demosaic_green_plane,
-                               demosaic_blue_plane, context);
+      return run.operator()<5>();
     default:
-      return prefilter_rows<0>(luma_plane, cb_plane, cr_plane,
-                               demosaic_red_plane, demosaic_green_plane,
-                               demosaic_blue_plane, context);
+      return run.operator()<0>();
   }
 }
 
@@ -267,8 +348,12 @@ void type2_luma_filters(const int16_t* source_plane, int16_t* destination_plane,
   const int32_t w = context.plane_width;
   if (w <= 0) return;
   vertical_pass(source_plane, scratch_plane, context.luma_v_taps,
-                luma_shift(context.luma_v_shift), true, 8191, -8192, context);
-  const int32_t h_shift = luma_shift(context.luma_h_shift);
+                luma_shift(context.luma_v_shift), true, luma_bound, -8192, 8191,
+                context);
+  int32_t taps[6];
+  std::copy_n(context.luma_h_taps, 6, taps);
+  const int32_t shift = luma_shift(context.luma_h_shift);
+  const bool narrow = fits_16_bits(taps, 6, luma_scratch_reach(context));
   for (int32_t i = 0; i < context.plane_rows; ++i) {
     const int16_t* t = scratch_plane + i * w;
     int16_t* out = destination_plane + i * w;
@@ -276,7 +361,12 @@ void type2_luma_filters(const int16_t* source_plane, int16_t* destination_plane,
       out[j] = static_cast<int16_t>(clamp_range(
           luma_horizontal_start_up(t, j, j, context.horizontal_filter_mode),
           4095, 0));
-    luma_horizontal_row(t, w, context.luma_h_taps, h_shift, out);
+    if (narrow)
+      luma_horizontal_row<int16_t>(t, w, taps, divisor_of<int16_t>(shift, true),
+                                   out);
+    else
+      luma_horizontal_row<int32_t>(t, w, taps, divisor_of<int32_t>(shift, true),
+                                   out);
   }
 }
 
@@ -285,10 +375,13 @@ void type2_chroma_filters(int16_t* interleaved_plane, int16_t* scratch_plane,
   const int32_t w = context.plane_width;
   if (w <= 0) return;
   vertical_pass(interleaved_plane, scratch_plane, context.chroma_v_taps,
-                chroma_shift(context.chroma_v_shift), false, 2047, -2048,
-                context);
+                chroma_shift(context.chroma_v_shift), false, chroma_bound,
+                -2048, 2047, context);
   const int32_t mode = context.horizontal_filter_mode;
-  const int32_t h_shift = chroma_shift(context.chroma_h_shift);
+  int32_t taps[3];
+  std::copy_n(context.chroma_h_taps, 3, taps);
+  const int32_t shift = chroma_shift(context.chroma_h_shift);
+  const bool narrow = fits_16_bits(taps, 3, chroma_bound);
   for (int32_t i = 0; i < context.plane_rows; ++i) {
     const int16_t* t = scratch_plane + i * w;
     int16_t* out = interleaved_plane + i * w;
@@ -303,7 +396,12 @@ void type2_chroma_filters(int16_t* interleaved_plane, int16_t* scratch_plane,
       }
       out[j] = static_cast<int16_t>(clamp_range(sum, 2047, -2048));
     }
-    chroma_horizontal_row(t, w, context.chroma_h_taps, h_shift, out);
+    if (narrow)
+      chroma_horizontal_row<int16_t>(t, w, taps,
+                                     divisor_of<int16_t>(shift, false), out);
+    else
+      chroma_horizontal_row<int32_t>(t, w, taps,
+                                     divisor_of<int32_t>(shift, false), out);
   }
 }
 

@@ -2,6 +2,9 @@
 // pre-filter and offsets, horizontal 2:1 colour-difference subsampling, and
 // the programmable vertical and horizontal filters of luma and colour
 // differences with their start-up filters near the band's top and left edges.
+// The stages take luma in 0..4095 and colour differences in -2048..2047, as
+// the edge enhancement and the chroma curve leave them; filters whose sums
+// then fit 16 bits run in 16-bit lanes.
 #pragma once
 
 #include <cstdint>
@@ -34,15 +37,15 @@ void type2_final_filters(const int16_t* demosaic_red_plane,
                          int16_t* luma_green_plane, int16_t* luma_blue_plane,
                          const type2_context& context);
 
-// Vertical then horizontal luma filter from source into destination
-// (0..4095), through scratch (-8192..8191). The programmable sums are divided
-// (truncating) by 2 to the luma shifts, taken within 0..14.
+// Vertical then horizontal luma filter from source (0..4095) into
+// destination (0..4095), through scratch (-8192..8191). The programmable sums
+// are divided (truncating) by 2 to the luma shifts, taken within 0..14.
 void type2_luma_filters(const int16_t* source_plane, int16_t* destination_plane,
                         int16_t* scratch_plane, const type2_context& context);
 
-// Vertical then horizontal filter of the interleaved colour-difference pairs,
-// in place, through scratch (-2048..2047). The programmable sums are shifted
-// (flooring) by the chroma shifts, taken within 0..31.
+// Vertical then horizontal filter of the interleaved colour-difference pairs
+// (-2048..2047), in place, through scratch (-2048..2047). The programmable
+// sums are shifted (flooring) by the chroma shifts, taken within 0..31.
 void type2_chroma_filters(int16_t* interleaved_plane, int16_t* scratch_plane,
                           const type2_context& context);
 
