@@ -206,15 +206,15 @@ template <typename lane>
 }
 
 // A vertical pass over samples of magnitude up to bound, clamped to
-// low..high.
+// low..high, for rows first_row on.
 void vertical_pass(const int16_t* source, int16_t* destination,
                    const int16_t* taps, int32_t shift, bool truncating,
-                   int32_t bound, int16_t low, int16_t high,
+                   int32_t bound, int16_t low, int16_t high, int32_t first_row,
                    const type2_context& context) {
   const int32_t w = context.plane_width;
   const vertical_filter programmable{
       {taps[0], taps[1], taps[2], taps[3]}, shift, truncating};
-  for (int32_t i = 0; i < context.plane_rows; ++i) {
+  for (int32_t i = first_row; i < context.plane_rows; ++i) {
     const int16_t* row = source + i * w;
     const bool start_up = i < 3;
     const vertical_filter filter =
@@ -344,17 +344,18 @@ void type2_chroma_prefilter(const int16_t* luma_plane, const int16_t* cb_plane,
 }
 
 void type2_luma_filters(const int16_t* source_plane, int16_t* destination_plane,
-                        int16_t* scratch_plane, const type2_context& context) {
+                        int16_t* scratch_plane, const type2_context& context,
+                        int32_t first_row) {
   const int32_t w = context.plane_width;
   if (w <= 0) return;
   vertical_pass(source_plane, scratch_plane, context.luma_v_taps,
                 luma_shift(context.luma_v_shift), true, luma_bound, -8192, 8191,
-                context);
+                first_row, context);
   int32_t taps[6];
   std::copy_n(context.luma_h_taps, 6, taps);
   const int32_t shift = luma_shift(context.luma_h_shift);
   const bool narrow = fits_16_bits(taps, 6, luma_scratch_reach(context));
-  for (int32_t i = 0; i < context.plane_rows; ++i) {
+  for (int32_t i = first_row; i < context.plane_rows; ++i) {
     const int16_t* t = scratch_plane + i * w;
     int16_t* out = destination_plane + i * w;
     for (int32_t j = 0; j < w && j < 5; ++j)
@@ -371,18 +372,18 @@ void type2_luma_filters(const int16_t* source_plane, int16_t* destination_plane,
 }
 
 void type2_chroma_filters(int16_t* interleaved_plane, int16_t* scratch_plane,
-                          const type2_context& context) {
+                          const type2_context& context, int32_t first_row) {
   const int32_t w = context.plane_width;
   if (w <= 0) return;
   vertical_pass(interleaved_plane, scratch_plane, context.chroma_v_taps,
                 chroma_shift(context.chroma_v_shift), false, chroma_bound,
-                -2048, 2047, context);
+                -2048, 2047, first_row, context);
   const int32_t mode = context.horizontal_filter_mode;
   int32_t taps[3];
   std::copy_n(context.chroma_h_taps, 3, taps);
   const int32_t shift = chroma_shift(context.chroma_h_shift);
   const bool narrow = fits_16_bits(taps, 3, chroma_bound);
-  for (int32_t i = 0; i < context.plane_rows; ++i) {
+  for (int32_t i = first_row; i < context.plane_rows; ++i) {
     const int16_t* t = scratch_plane + i * w;
     int16_t* out = interleaved_plane + i * w;
     // The first pair is copied; the second pair gets the start-up rule.
@@ -411,10 +412,13 @@ void type2_final_filters(const int16_t* demosaic_red_plane,
                          int16_t* luma_plane, int16_t* cb_plane,
                          int16_t* cr_plane, int16_t* luma_red_plane,
                          int16_t* luma_green_plane, int16_t* luma_blue_plane,
-                         const type2_context& context) {
+                         const type2_context& context, int32_t first_row) {
   const int32_t w = context.plane_width;
   const int32_t rows = context.plane_rows;
   const int32_t samples = w > 0 && rows > 0 ? w * rows : 0;
+  // With an odd width the pairs cross row ends, and every row is filtered.
+  const int32_t first =
+      w % 2 == 0 ? std::clamp(first_row, 0, std::max(rows, 0)) : 0;
   // Each pair of flat indexes keeps the blue and red colour difference of its
   // first sample. With an odd sample count the last sample has no partner: it
   // carries its blue colour difference through the filters and keeps its
@@ -426,9 +430,10 @@ void type2_final_filters(const int16_t* demosaic_red_plane,
   }
   if (samples % 2 != 0)
     luma_red_plane[samples - 1] = demosaic_green_plane[samples - 1];
-  type2_luma_filters(demosaic_red_plane, luma_plane, luma_green_plane, context);
-  type2_chroma_filters(luma_red_plane, luma_blue_plane, context);
-  for (int32_t m = 0; m < pairs; ++m) {
+  type2_luma_filters(demosaic_red_plane, luma_plane, luma_green_plane, context,
+                     first);
+  type2_chroma_filters(luma_red_plane, luma_blue_plane, context, first);
+  for (int32_t m = first * w / 2; m < pairs; ++m) {
     const int16_t cb = luma_red_plane[2 * m], cr = luma_red_plane[2 * m + 1];
     cb_plane[2 * m] = cb_plane[2 * m + 1] = cb;
     cr_plane[2 * m] = cr_plane[2 * m + 1] = cr;

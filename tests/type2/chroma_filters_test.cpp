@@ -25,19 +25,21 @@ struct final_planes {
 // Both stages of a band, from the luma and colour-difference planes that the
 // edge enhancement leaves.
 final_planes filter_band(const plane& luma, const plane& cb, const plane& cr,
-                         const type2_context& context) {
+                         const type2_context& context, int32_t first_row = 0,
+                         int16_t untouched = 0) {
   plane pre_luma = make_plane(context), pre_cb = make_plane(context),
         pre_cr = make_plane(context);
   type2_chroma_prefilter(luma.data(), cb.data(), cr.data(), pre_luma.data(),
                          pre_cb.data(), pre_cr.data(), context);
-  final_planes out{make_plane(context), make_plane(context),
-                   make_plane(context)};
+  final_planes out{make_plane(context, untouched),
+                   make_plane(context, untouched),
+                   make_plane(context, untouched)};
   plane pairs = make_plane(context), luma_scratch = make_plane(context),
         chroma_scratch = make_plane(context);
   type2_final_filters(pre_luma.data(), pre_cb.data(), pre_cr.data(),
                       out.luma.data(), out.cb.data(), out.cr.data(),
                       pairs.data(), luma_scratch.data(), chroma_scratch.data(),
-                      context);
+                      context, first_row);
   return out;
 }
 
@@ -57,6 +59,39 @@ TEST(Type2FinalFilters, IdentityProgrammeKeepsLumaAndLeftColourOfEachPair) {
     const size_t left = k - k % 2;
     EXPECT_EQ(out.cb[k], cb[left]) << k;
     EXPECT_EQ(out.cr[k], cr[left]) << k;
+  }
+}
+
+TEST(Type2FinalFilters, FromAFirstRowWritesOnlyRowsThereAndBelow) {
+  type2_context context = band_context(12, 8);
+  const int16_t luma_v[4] = {1, -2, 3, 4}, luma_h[6] = {1, 0, -1, 2, 0, 3};
+  const int16_t chroma_v[4] = {2, 1, 3, 1}, chroma_h[3] = {1, 2, 1};
+  std::copy_n(luma_v, 4, context.luma_v_taps);
+  std::copy_n(luma_h, 6, context.luma_h_taps);
+  std::copy_n(chroma_v, 4, context.chroma_v_taps);
+  std::copy_n(chroma_h, 3, context.chroma_h_taps);
+  context.luma_v_shift = context.luma_h_shift = 2;
+  context.chroma_v_shift = context.chroma_h_shift = 3;
+  context.vertical_filter_mode = context.horizontal_filter_mode = 2;
+  plane luma = make_plane(context), cb = make_plane(context),
+        cr = make_plane(context);
+  for (size_t k = 0; k < luma.size(); ++k) {
+    luma[k] = static_cast<int16_t>((k * 397) % 4096);
+    cb[k] = static_cast<int16_t>((k * 211) % 4096 - 2048);
+    cr[k] = static_cast<int16_t>(2047 - (k * 173) % 4096);
+  }
+  const final_planes whole = filter_band(luma, cb, cr, context);
+  const int16_t untouched = -12345;
+  for (int32_t first_row : {1, 3, 8}) {
+    const final_planes part =
+        filter_band(luma, cb, cr, context, first_row, untouched);
+    const size_t first = static_cast<size_t>(first_row * context.plane_width);
+    for (size_t k = 0; k < luma.size(); ++k) {
+      const bool written = k >= first;
+      EXPECT_EQ(part.luma[k], written ? whole.luma[k] : untouched) << k;
+      EXPECT_EQ(part.cb[k], written ? whole.cb[k] : untouched) << k;
+      EXPECT_EQ(part.cr[k], written ? whole.cr[k] : untouched) << k;
+    }
   }
 }
 
