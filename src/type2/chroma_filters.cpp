@@ -1,6 +1,7 @@
 #include "type2/chroma_filters.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "common/fixed.hpp"
@@ -161,15 +162,6 @@ inline lane scale_down(lane sum, const divisor& d) {
   return static_cast<lane>(biased >> d.shift);
 }
 
-// A vertical filter of four rows (three above and the current one) with its
-// divisor: the luma filters and every start-up rule divide, truncating, the
-// programmable colour-difference filter shifts, flooring.
-struct vertical_filter {
-  int32_t taps[4];
-  int32_t shift;
-  bool truncating;
-};
-
 // The divisor of a filter whose sums run in lanes of type lane.
 template <typename lane>
 divisor divisor_of(int32_t shift, bool truncating) {
@@ -177,61 +169,105 @@ divisor divisor_of(int32_t shift, bool truncating) {
   return {static_cast<int16_t>(lane_shift), truncating ? (1 << shift) - 1 : 0};
 }
 
-// Start-up filters of rows 0 to 2, which lack the three rows above that the
-// programmable vertical taps read.
-vertical_filter vertical_start_up(int32_t i, int32_t mode) {
-  if (i == 1 && (mode == 1 || mode == 2)) return {{0, 0, 1, 1}, 1, true};
-  if (i == 2 && mode == 1) return {{0, 0, 1, 1}, 1, true};
-  if (i == 2 && mode == 2) return {{0, 1, 2, 1}, 2, true};
-  return {{0, 0, 0, 1}, 0, true};
-}
+// A filter of count taps over samples at fixed offsets from the output
+// position (rows above, or columns to the left), with its divisor: the luma
+// filters and every start-up rule divide, truncating, the programmable
+// colour-difference filters shift, flooring.
+template <int count>
+struct tap_filter {
+  std::array<int32_t, count> taps;
+  std::array<int32_t, count> offsets;
+  int32_t shift;
+  bool truncating;
+};
 
-// One row of a vertical pass; rows the filter lacks are given as the current
-// row with a zero tap.
-template <typename lane>
-[[gnu::noinline]] void vertical_row(const int16_t* __restrict up3,
-                                    const int16_t* __restrict up2,
-                                    const int16_t* __restrict up1,
-                                    const int16_t* __restrict row, int32_t w,
-                                    const int32_t* taps, const divisor& d,
-                                    int16_t low, int16_t high,
-                                    int16_t* __restrict out) {
-  const int32_t t0 = taps[0], t1 = taps[1], t2 = taps[2], t3 = taps[3];
-  for (int32_t j = 0; j < w; ++j) {
-    const lane sum =
-        static_cast<lane>(add32(add32(mul32(t0, up3[j]), mul32(t1, up2[j])),
-                                add32(mul32(t2, up1[j]), mul32(t3, row[j]))));
-    out[j] = clamp_ordered(scale_down(sum, d), low, high);
+// Positions begin .. end - 1 of a filtered row, clamped to low..high. Taps
+// before first are zero and skipped: a programme shorter than its reach
+// reads only the samples it weighs. Wrapping sums do not depend on the order
+// of their terms.
+template <typename lane, int count, int first>
+[[gnu::noinline]] void filter_row(const int16_t* __restrict source,
+                                  int32_t begin, int32_t end,
+                                  const tap_filter<count>& filter,
+                                  const divisor& d, int16_t low, int16_t high,
+                                  int16_t* __restrict out) {
+  const std::array<int32_t, count> taps = filter.taps;
+  const std::array<int32_t, count> offsets = filter.offsets;
+  for (int32_t j = begin; j < end; ++j) {
+    int32_t sum = 0;
+    for (int n = first; n < count; ++n)
+      sum = add32(sum, mul32(taps[n], source[j + offsets[n]]));
+    out[j] = clamp_ordered(scale_down(static_cast<lane>(sum), d), low, high);
   }
 }
 
+template <typename lane, int count, int first = 0>
+void filter_row_from(int32_t first_tap, const int16_t* source, int32_t begin,
+                     int32_t end, const tap_filter<count>& filter, int16_t low,
+                     int16_t high, int16_t* out) {
+  if constexpr (first < count - 1) {
+    if (first_tap > first)
+      return filter_row_from<lane, count, first + 1>(
+          first_tap, source, begin, end, filter, low, high, out);
+  }
+  filter_row<lane, count, first>(
+      source, begin, end, filter,
+      divisor_of<lane>(filter.shift, filter.truncating), low, high, out);
+}
+
+// A row of a filter over samples of magnitude up to bound, in the lanes its
+// taps allow.
+template <int count>
+void run_filter_row(const int16_t* source, int32_t begin, int32_t end,
+                    const tap_filter<count>& filter, int32_t bound, int16_t low,
+                    int16_t high, int16_t* out) {
+  int32_t first_tap = 0;
+  while (first_tap < count - 1 && filter.taps[first_tap] == 0) ++first_tap;
+  if (fits_16_bits(filter.taps.data(), count, bound))
+    filter_row_from<int16_t, count>(first_tap, source, begin, end, filter, low,
+                                    high, out);
+  else
+    filter_row_from<int32_t, count>(first_tap, source, begin, end, filter, low,
+                                    high, out);
+}
+
+// Taps of a start-up rule or programme, read as 32-bit.
+template <int count>
+std::array<int32_t, count> taps_of(const int16_t* taps) {
+  std::array<int32_t, count> out;
+  std::copy_n(taps, count, out.begin());
+  return out;
+}
+
+// Start-up filters of rows 0 to 2, which lack the three rows above that the
+// programmable vertical taps read; rows they lack are given as the current
+// row with a zero tap.
+tap_filter<4> vertical_start_up(int32_t i, int32_t mode, int32_t w) {
+  const std::array<int32_t, 4> offsets{0, i >= 2 ? -2 * w : 0, i >= 1 ? -w : 0,
+                                       0};
+  if (i == 1 && (mode == 1 || mode == 2))
+    return {{0, 0, 1, 1}, offsets, 1, true};
+  if (i == 2 && mode == 1) return {{0, 0, 1, 1}, offsets, 1, true};
+  if (i == 2 && mode == 2) return {{0, 1, 2, 1}, offsets, 2, true};
+  return {{0, 0, 0, 1}, offsets, 0, true};
+}
+
 // A vertical pass over samples of magnitude up to bound, clamped to
-// low..high, for rows first_row on.
+// low..high, for rows first_row on: four taps for the rows three, two and
+// one above and the current one.
 void vertical_pass(const int16_t* source, int16_t* destination,
                    const int16_t* taps, int32_t shift, bool truncating,
                    int32_t bound, int16_t low, int16_t high, int32_t first_row,
                    const type2_context& context) {
   const int32_t w = context.plane_width;
-  const vertical_filter programmable{
-      {taps[0], taps[1], taps[2], taps[3]}, shift, truncating};
+  const tap_filter<4> programmable{
+      taps_of<4>(taps), {-3 * w, -2 * w, -w, 0}, shift, truncating};
   for (int32_t i = first_row; i < context.plane_rows; ++i) {
-    const int16_t* row = source + i * w;
-    const bool start_up = i < 3;
-    const vertical_filter filter =
-        start_up ? vertical_start_up(i, context.vertical_filter_mode)
-                 : programmable;
-    const int16_t* up3 = start_up ? row : row - 3 * w;
-    const int16_t* up2 = i >= 2 ? row - 2 * w : row;
-    const int16_t* up1 = i >= 1 ? row - w : row;
-    int16_t* out = destination + i * w;
-    if (fits_16_bits(filter.taps, 4, bound))
-      vertical_row<int16_t>(
-          up3, up2, up1, row, w, filter.taps,
-          divisor_of<int16_t>(filter.shift, filter.truncating), low, high, out);
-    else
-      vertical_row<int32_t>(
-          up3, up2, up1, row, w, filter.taps,
-          divisor_of<int32_t>(filter.shift, filter.truncating), low, high, out);
+    const tap_filter<4> filter =
+        i < 3 ? vertical_start_up(i, context.vertical_filter_mode, w)
+              : programmable;
+    run_filter_row(source + i * w, 0, w, filter, bound, low, high,
+                   destination + i * w);
   }
 }
 
@@ -255,38 +291,6 @@ int32_t luma_horizontal_start_up(const int16_t* t, int32_t k, int32_t j,
   }
 }
 
-// Columns 5 on of a horizontal luma row: six taps, truncating division.
-template <typename lane>
-[[gnu::noinline]] void luma_horizontal_row(const int16_t* __restrict t,
-                                           int32_t w, const int32_t* taps,
-                                           const divisor& d,
-                                           int16_t* __restrict out) {
-  const int32_t h0 = taps[0], h1 = taps[1], h2 = taps[2], h3 = taps[3],
-                h4 = taps[4], h5 = taps[5];
-  for (int32_t j = 5; j < w; ++j) {
-    const lane sum = static_cast<lane>(
-        add32(add32(add32(mul32(h0, t[j - 5]), mul32(h1, t[j - 4])),
-                    add32(mul32(h2, t[j - 3]), mul32(h3, t[j - 2]))),
-              add32(mul32(h4, t[j - 1]), mul32(h5, t[j]))));
-    out[j] = clamp_ordered(scale_down(sum, d), 0, 4095);
-  }
-}
-
-// Columns 4 on of a horizontal colour-difference row: the same colour
-// difference lies two indexes apart; three taps, flooring shift.
-template <typename lane>
-[[gnu::noinline]] void chroma_horizontal_row(const int16_t* __restrict t,
-                                             int32_t w, const int32_t* taps,
-                                             const divisor& d,
-                                             int16_t* __restrict out) {
-  const int32_t h0 = taps[0], h1 = taps[1], h2 = taps[2];
-  for (int32_t j = 4; j < w; ++j) {
-    const lane sum = static_cast<lane>(add32(
-        add32(mul32(h0, t[j - 4]), mul32(h1, t[j - 2])), mul32(h2, t[j])));
-    out[j] = clamp_ordered(scale_down(sum, d), -2048, 2047);
-  }
-}
-
 // Power-of-two divisor of the programmable luma filters, kept within the
 // 16-bit range of powers of two.
 int32_t luma_shift(int32_t shift) {
@@ -305,11 +309,10 @@ int32_t chroma_shift(int32_t shift) {
 // when its taps and divisor cannot reach the clamp. Start-up rows keep the
 // magnitude of their source.
 int32_t luma_scratch_reach(const type2_context& context) {
-  int32_t taps[4];
-  std::copy_n(context.luma_v_taps, 4, taps);
+  const std::array<int32_t, 4> taps = taps_of<4>(context.luma_v_taps);
   const int32_t shift = luma_shift(context.luma_v_shift);
   const int32_t reach =
-      (tap_magnitude(taps, 4) * luma_bound + (1 << shift) - 1) >> shift;
+      (tap_magnitude(taps.data(), 4) * luma_bound + (1 << shift) - 1) >> shift;
   return std::min(luma_scratch_bound, std::max(luma_bound, reach));
 }
 
@@ -351,10 +354,11 @@ void type2_luma_filters(const int16_t* source_plane, int16_t* destination_plane,
   vertical_pass(source_plane, scratch_plane, context.luma_v_taps,
                 luma_shift(context.luma_v_shift), true, luma_bound, -8192, 8191,
                 first_row, context);
-  int32_t taps[6];
-  std::copy_n(context.luma_h_taps, 6, taps);
-  const int32_t shift = luma_shift(context.luma_h_shift);
-  const bool narrow = fits_16_bits(taps, 6, luma_scratch_reach(context));
+  const tap_filter<6> horizontal{taps_of<6>(context.luma_h_taps),
+                                 {-5, -4, -3, -2, -1, 0},
+                                 luma_shift(context.luma_h_shift),
+                                 true};
+  const int32_t bound = luma_scratch_reach(context);
   for (int32_t i = first_row; i < context.plane_rows; ++i) {
     const int16_t* t = scratch_plane + i * w;
     int16_t* out = destination_plane + i * w;
@@ -362,12 +366,7 @@ void type2_luma_filters(const int16_t* source_plane, int16_t* destination_plane,
       out[j] = static_cast<int16_t>(clamp_range(
           luma_horizontal_start_up(t, j, j, context.horizontal_filter_mode),
           4095, 0));
-    if (narrow)
-      luma_horizontal_row<int16_t>(t, w, taps, divisor_of<int16_t>(shift, true),
-                                   out);
-    else
-      luma_horizontal_row<int32_t>(t, w, taps, divisor_of<int32_t>(shift, true),
-                                   out);
+    run_filter_row(t, 5, w, horizontal, bound, 0, 4095, out);
   }
 }
 
@@ -379,10 +378,10 @@ void type2_chroma_filters(int16_t* interleaved_plane, int16_t* scratch_plane,
                 chroma_shift(context.chroma_v_shift), false, chroma_bound,
                 -2048, 2047, first_row, context);
   const int32_t mode = context.horizontal_filter_mode;
-  int32_t taps[3];
-  std::copy_n(context.chroma_h_taps, 3, taps);
-  const int32_t shift = chroma_shift(context.chroma_h_shift);
-  const bool narrow = fits_16_bits(taps, 3, chroma_bound);
+  const tap_filter<3> horizontal{taps_of<3>(context.chroma_h_taps),
+                                 {-4, -2, 0},
+                                 chroma_shift(context.chroma_h_shift),
+                                 false};
   for (int32_t i = first_row; i < context.plane_rows; ++i) {
     const int16_t* t = scratch_plane + i * w;
     int16_t* out = interleaved_plane + i * w;
@@ -397,12 +396,7 @@ void type2_chroma_filters(int16_t* interleaved_plane, int16_t* scratch_plane,
       }
       out[j] = static_cast<int16_t>(clamp_range(sum, 2047, -2048));
     }
-    if (narrow)
-      chroma_horizontal_row<int16_t>(t, w, taps,
-                                     divisor_of<int16_t>(shift, false), out);
-    else
-      chroma_horizontal_row<int32_t>(t, w, taps,
-                                     divisor_of<int32_t>(shift, false), out);
+    run_filter_row(t, 4, w, horizontal, chroma_bound, -2048, 2047, out);
   }
 }
 
