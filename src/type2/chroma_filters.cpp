@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
@@ -86,26 +88,27 @@ template <int filter_mode, bool luma_pairs>
                                      int16_t* __restrict luma_out,
                                      int16_t* __restrict cb_out,
                                      int16_t* __restrict cr_out) {
-  const auto finish = [&](int32_t j, int32_t y, int32_t b, int32_t r) {
-    luma_out[j] = static_cast<int16_t>(y);
+  // Unpaired luma is a copy of the row.
+  if constexpr (luma_pairs) {
+    luma_out[0] = luma[0];
+    for (int32_t j = 1; j < w - 1; ++j)
+      luma_out[j] = static_cast<int16_t>(as16(luma[j] + luma[j + 1]) / 2);
+    if (w > 1) luma_out[w - 1] = luma[w - 1];
+  } else {
+    std::memcpy(luma_out, luma, sizeof(int16_t) * static_cast<size_t>(w));
+  }
+  const auto finish = [&](int32_t j, int32_t b, int32_t r) {
     cb_out[j] = clamp_ordered(offsets.cb + b, -2048, 2047);
     cr_out[j] = clamp_ordered(offsets.cr + r, -2048, 2047);
   };
-  const auto paired = [&](int32_t j) -> int32_t {
-    if constexpr (luma_pairs)
-      return as16(luma[j] + luma[j + 1]) / 2;
-    else
-      return luma[j];
-  };
   const auto edge = [&](int32_t j) {
-    finish(j, j > 0 && j < w - 1 ? paired(j) : luma[j],
-           unfiltered_sample<filter_mode>(cb, j),
+    finish(j, unfiltered_sample<filter_mode>(cb, j),
            unfiltered_sample<filter_mode>(cr, j));
   };
   const int32_t inner_begin = 2, inner_end = w - 2;
   for (int32_t j = 0; j < w && j < inner_begin; ++j) edge(j);
   for (int32_t j = inner_begin; j < inner_end; ++j)
-    finish(j, paired(j), prefilter_sample<filter_mode>(cb, j),
+    finish(j, prefilter_sample<filter_mode>(cb, j),
            prefilter_sample<filter_mode>(cr, j));
   for (int32_t j = std::max(inner_begin, inner_end); j < w; ++j) edge(j);
 }
