@@ -150,26 +150,30 @@ bool fits_16_bits(const int32_t* taps, int32_t count, int32_t bound) {
   return tap_magnitude(taps, count) * bound <= 32767;
 }
 
-// A filter's sum divided by 2^shift: truncating when bias is 2^shift - 1,
-// flooring when it is 0. A shift held as a 16-bit field and read through a
-// reference lets the compiler shift int16_t lanes as 16-bit lanes; 16-bit
-// sums lose nothing by a shift beyond 15 taken as 15.
+// A filter's sum divided by 2^shift, truncating (adding bias = 2^shift - 1
+// to negative sums first) or flooring. A shift held as a 16-bit field and
+// read through a reference lets the compiler shift int16_t lanes as 16-bit
+// lanes; 16-bit sums lose nothing by a shift beyond 15 taken as 15.
 struct divisor {
   int16_t shift;
   int32_t bias;
 };
 
-template <typename lane>
+template <typename lane, bool truncating>
 inline lane scale_down(lane sum, const divisor& d) {
-  const lane biased = static_cast<lane>(add32(sum, (sum >> 31) & d.bias));
-  return static_cast<lane>(biased >> d.shift);
+  if constexpr (truncating) {
+    const lane biased = static_cast<lane>(add32(sum, (sum >> 31) & d.bias));
+    return static_cast<lane>(biased >> d.shift);
+  } else {
+    return static_cast<lane>(sum >> d.shift);
+  }
 }
 
 // The divisor of a filter whose sums run in lanes of type lane.
 template <typename lane>
-divisor divisor_of(int32_t shift, bool truncating) {
+divisor divisor_of(int32_t shift) {
   const int32_t lane_shift = sizeof(lane) == 2 ? std::min(shift, 15) : shift;
-  return {static_cast<int16_t>(lane_shift), truncating ? (1 << shift) - 1 : 0};
+  return {static_cast<int16_t>(lane_shift), (1 << std::min(shift, 30)) - 1};
 }
 
 // A filter of count taps over samples at fixed offsets from the output
@@ -188,7 +192,7 @@ struct tap_filter {
 // before first are zero and skipped: a programme shorter than its reach
 // reads only the samples it weighs. Wrapping sums do not depend on the order
 // of their terms.
-template <typename lane, int count, int first>
+template <typename lane, int count, int first, bool truncating>
 [[gnu::noinline]] void filter_row(const int16_t* __restrict source,
                                   int32_t begin, int32_t end,
                                   const tap_filter<count>& filter,
@@ -200,7 +204,8 @@ template <typename lane, int count, int first>
     int32_t sum = 0;
     for (int n = first; n < count; ++n)
       sum = add32(sum, mul32(taps[n], source[j + offsets[n]]));
-    out[j] = clamp_ordered(scale_down(static_cast<lane>(sum), d), low, high);
+    out[j] = clamp_ordered(
+        scale_down<lane, truncating>(static_cast<lane>(sum), d), low, high);
   }
 }
 
@@ -213,9 +218,14 @@ void filter_row_from(int32_t first_tap, const int16_t* source, int32_t begin,
       return filter_row_from<lane, count, first + 1>(
           first_tap, source, begin, end, filter, low, high, out);
   }
-  filter_row<lane, count, first>(
-      source, begin, end, filter,
-      divisor_of<lane>(filter.shift, filter.truncating), low, high, out);
+  // Without a shift, truncating and flooring agree.
+  const divisor d = divisor_of<lane>(filter.shift);
+  if (filter.truncating && filter.shift > 0)
+    filter_row<lane, count, first, true>(source, begin, end, filter, d, low,
+                                         high, out);
+  else
+    filter_row<lane, count, first, false>(source, begin, end, filter, d, low,
+                                          high, out);
 }
 
 // A row of a filter over samples of magnitude up to bound, in the lanes its
