@@ -88,7 +88,7 @@ template <int filter_mode, bool luma_pairs>
                                      int16_t* __restrict luma_out,
                                      int16_t* __restrict cb_out,
                                      int16_t* __restrict cr_out) {
-  // Unpaired luma is a copy of the row.
+  // Without pairing the luma row is copied whole.
   if constexpr (luma_pairs) {
     luma_out[0] = luma[0];
     for (int32_t j = 1; j < w - 1; ++j)
