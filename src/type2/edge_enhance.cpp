@@ -166,26 +166,12 @@ void type2_edge_enhance(int16_t* luma_plane, const int16_t* edge_signal_plane,
   const int32_t count = context.plane_width * context.plane_rows;
   const auto ceiling =
       static_cast<int16_t>(add32(mul32(context.luma_ceiling, 32), 3615));
-  const int16_t dark_knee = context.edge_dark_knee;
-  const int16_t bright_knee = context.edge_bright_knee;
-  const level_falloff dark = edge_level_falloff(context.edge_dark_mode);
-  const level_falloff bright = edge_level_falloff(context.edge_bright_mode);
+  const level_knees knees{context.edge_dark_knee, context.edge_bright_knee,
+                          edge_level_falloff(context.edge_dark_mode),
+                          edge_level_falloff(context.edge_bright_mode)};
   for (int32_t k = 0; k < count; ++k) {
     const int16_t y = luma_plane[k];
-    const auto q = static_cast<int16_t>(y / 4);
-    // The dark rule wins where the knees overlap; between the knees the gain
-    // is full. Each distance is positive where its rule applies.
-    const bool is_dark = q < dark_knee;
-    const bool is_bright = !is_dark && q >= bright_knee;
-    const uint16_t dark_gain =
-        level_falloff_gain(dark, static_cast<uint16_t>(dark_knee - q));
-    const uint16_t bright_gain =
-        level_falloff_gain(bright, static_cast<uint16_t>(q - bright_knee));
-    const auto dark_mask = static_cast<uint16_t>(-int32_t{is_dark});
-    const auto bright_mask = static_cast<uint16_t>(-int32_t{is_bright});
-    const auto g = static_cast<uint16_t>((dark_gain & dark_mask) |
-                                         (bright_gain & bright_mask) |
-                                         (128 & ~(dark_mask | bright_mask)));
+    const uint16_t g = luma_level_gain(knees, y);
     const int16_t edge =
         scaled_product<7>(edge_signal_plane[k], signed_factor{g, 0});
     luma_plane[k] =

@@ -43,10 +43,10 @@ constexpr signed_factor signed_factor_of(int32_t factor) {
 // 16-bit value and a factor of magnitude at most 2^16 - 1.
 template <int shift>
 inline int16_t scaled_product(int16_t value, signed_factor factor) {
-  const auto sign = static_cast<int16_t>(value >> 15);
-  const auto magnitude = static_cast<uint16_t>((value ^ sign) - sign);
+  const auto magnitude =
+      static_cast<uint16_t>(value < 0 ? -int32_t{value} : int32_t{value});
   const uint16_t quotient = shifted_product<shift>(magnitude, factor.magnitude);
-  const auto flip = static_cast<int16_t>(sign ^ factor.negative);
+  const auto flip = static_cast<int16_t>((value >> 15) ^ factor.negative);
   return static_cast<int16_t>((quotient ^ flip) - flip);
 }
 
@@ -62,8 +62,8 @@ inline int16_t core16(int16_t value, int16_t threshold) {
   const auto negated = static_cast<int16_t>(-threshold);
   const auto lowered = static_cast<int16_t>(value - threshold);
   const auto raised = static_cast<int16_t>(value + threshold);
-  const int16_t outer = value <= negated ? raised : 0;
-  return value >= threshold ? lowered : outer;
+  const int16_t outer = value > negated ? int16_t{0} : raised;
+  return value < threshold ? outer : lowered;
 }
 
 // A knee curve with its knees, slopes and limits in 16 bits: identity from
@@ -100,7 +100,7 @@ constexpr knee_lanes knee_lanes_of(int32_t upper, int32_t slope_pos,
 
 inline int16_t knee16(int16_t x, const knee_lanes& k) {
   const bool above = x > k.upper;
-  const bool below = x <= k.below_max;
+  const bool not_below = x > k.below_max;
   const auto run = above ? static_cast<uint16_t>(x - k.upper)
                          : static_cast<uint16_t>(k.lower - x);
   const uint16_t slope =
@@ -110,7 +110,7 @@ inline int16_t knee16(int16_t x, const knee_lanes& k) {
   const uint16_t step = shifted_product<3>(run, slope);
   const auto shaped = static_cast<int16_t>(knee + ((step ^ flip) - flip));
   const int16_t limited =
-      clamp16(above || below ? shaped : x, k.limit_high, k.limit_low);
+      clamp16(above || !not_below ? shaped : x, k.limit_high, k.limit_low);
   return x == INT16_MIN ? k.at_min : limited;
 }
 

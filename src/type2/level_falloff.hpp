@@ -37,5 +37,30 @@ inline uint16_t level_falloff_gain(const level_falloff& rule,
                           : uint16_t{0};
 }
 
+// The knees of a gain by luma level (in units of luma/4) and their rules.
+struct level_knees {
+  int16_t dark_knee, bright_knee;
+  level_falloff dark, bright;
+};
+
+// Gain by luma level: the dark rule below the dark knee (it wins where the
+// knees overlap), the bright rule at and above the bright knee, full gain
+// between them. Each distance is positive where its rule applies. Masks
+// rather than selects keep the gain in 16-bit lanes.
+inline uint16_t luma_level_gain(const level_knees& k, int16_t luma) {
+  const auto q = static_cast<int16_t>(luma / 4);
+  const bool is_dark = q < k.dark_knee;
+  const bool is_bright = !is_dark && q >= k.bright_knee;
+  const uint16_t dark_gain =
+      level_falloff_gain(k.dark, static_cast<uint16_t>(k.dark_knee - q));
+  const uint16_t bright_gain =
+      level_falloff_gain(k.bright, static_cast<uint16_t>(q - k.bright_knee));
+  const auto dark_mask = static_cast<uint16_t>(-int32_t{is_dark});
+  const auto bright_mask = static_cast<uint16_t>(-int32_t{is_bright});
+  return static_cast<uint16_t>((dark_gain & dark_mask) |
+                               (bright_gain & bright_mask) |
+                               (128 & ~(dark_mask | bright_mask)));
+}
+
 }  // namespace RAWDEV_TARGET
 }  // namespace rawdev
