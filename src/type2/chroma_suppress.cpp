@@ -156,8 +156,8 @@ void type2_chroma_curve(int16_t* cb_plane, int16_t* cr_plane,
     const knee_lanes cr = curve_lanes(c.cr_knee_pos, c.cr_slope_pos,
                                       c.cr_knee_neg, c.cr_slope_neg);
     for (int32_t k = 0; k < count; ++k) {
-      cb_plane[k] = knee16(cb_plane[k], cb);
-      cr_plane[k] = knee16(cr_plane[k], cr);
+      cb_plane[k] = knee16<true>(cb_plane[k], cb);
+      cr_plane[k] = knee16<true>(cr_plane[k], cr);
     }
     return;
   }

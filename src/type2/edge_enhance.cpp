@@ -56,8 +56,8 @@ template <bool convex_mix>
 inline int16_t edge_level(int16_t d, int16_t hv, int16_t mix) {
   if constexpr (convex_mix) {
     const bool rising = hv >= d;
-    const auto span =
-        rising ? static_cast<uint16_t>(hv - d) : static_cast<uint16_t>(d - hv);
+    const int16_t high = rising ? hv : d, low = rising ? d : hv;
+    const auto span = static_cast<uint16_t>(high - low);
     const uint16_t step = shifted_product<4>(span, static_cast<uint16_t>(mix));
     const auto e = rising ? static_cast<int16_t>(d + step)
                           : static_cast<int16_t>(d - step);
@@ -79,16 +79,16 @@ inline void edge_position(int16_t d, int16_t h, int16_t v,
   const auto hv = static_cast<int16_t>(h + v);
   edge_magnitude = edge_level<convex_mix>(d, hv, s.mix);
   const int16_t luma_term = scaled_product<5>(
-      core16(clamp16(second_difference, 2047, -2047), s.luma_coring),
+      core16(clamp16_ordered(second_difference, 2047, -2047), s.luma_coring),
       s.luma_gain);
-  const int16_t fine = knee16(
+  const int16_t fine = knee16<false>(
       scaled_product<5>(core16(d, s.fine_coring), s.fine_gain), s.fine_curve);
   const auto coarse_sum = static_cast<int16_t>(
       scaled_product<5>(core16(h, s.coarse_h_coring), s.coarse_h_gain) +
       scaled_product<5>(core16(v, s.coarse_v_coring), s.coarse_v_gain));
-  const int16_t coarse = knee16(coarse_sum, s.coarse_curve);
-  edge_signal =
-      clamp16(static_cast<int16_t>(fine + coarse + luma_term), 1023, -1024);
+  const int16_t coarse = knee16<false>(coarse_sum, s.coarse_curve);
+  edge_signal = clamp16_ordered(static_cast<int16_t>(fine + coarse + luma_term),
+                                1023, -1024);
 }
 
 template <bool convex_mix>
@@ -174,8 +174,8 @@ void type2_edge_enhance(int16_t* luma_plane, const int16_t* edge_signal_plane,
     const uint16_t g = luma_level_gain(knees, y);
     const int16_t edge =
         scaled_product<7>(edge_signal_plane[k], signed_factor{g, 0});
-    luma_plane[k] =
-        clamp16(static_cast<int16_t>(clamp16(y, ceiling, 0) + edge), 4095, 0);
+    luma_plane[k] = clamp16_ordered(
+        static_cast<int16_t>(clamp16(y, ceiling, 0) + edge), 4095, 0);
   }
 }
 

@@ -56,6 +56,13 @@ inline int16_t clamp16(int16_t value, int16_t high, int16_t low) {
   return value > high ? high : raised;
 }
 
+// As clamp16 for bounds known to be ordered (low <= high), where the two
+// tests give the same result in either order.
+inline int16_t clamp16_ordered(int16_t value, int16_t high, int16_t low) {
+  const int16_t raised = value < low ? low : value;
+  return raised > high ? high : raised;
+}
+
 // core on 16-bit operands. A threshold of -32768 keeps every value on the
 // first rule, so its wrapped negation is never compared.
 inline int16_t core16(int16_t value, int16_t threshold) {
@@ -98,6 +105,9 @@ constexpr knee_lanes knee_lanes_of(int32_t upper, int32_t slope_pos,
           static_cast<int16_t>(clamp_range(shaped_min, limit_high, limit_low))};
 }
 
+// narrow_knees: the caller knows that the lower knee is at most 32767, so no
+// run reaches 2^16, and that limit_low <= limit_high.
+template <bool narrow_knees>
 inline int16_t knee16(int16_t x, const knee_lanes& k) {
   const bool above = x > k.upper;
   const bool not_below = x > k.below_max;
@@ -109,9 +119,14 @@ inline int16_t knee16(int16_t x, const knee_lanes& k) {
   const int16_t knee = above ? k.upper : k.lower;
   const uint16_t step = shifted_product<3>(run, slope);
   const auto shaped = static_cast<int16_t>(knee + ((step ^ flip) - flip));
-  const int16_t limited =
-      clamp16(above || !not_below ? shaped : x, k.limit_high, k.limit_low);
-  return x == INT16_MIN ? k.at_min : limited;
+  if constexpr (narrow_knees) {
+    return clamp16_ordered(above || !not_below ? shaped : x, k.limit_high,
+                           k.limit_low);
+  } else {
+    const int16_t limited =
+        clamp16(above || !not_below ? shaped : x, k.limit_high, k.limit_low);
+    return x == INT16_MIN ? k.at_min : limited;
+  }
 }
 
 }  // namespace RAWDEV_TARGET
