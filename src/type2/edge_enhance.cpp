@@ -70,27 +70,35 @@ inline int16_t edge_level(int16_t d, int16_t hv, int16_t mix) {
   }
 }
 
-// Edge signal and edge level of one position; the second difference of the
-// luma is passed in (0 at the row ends).
+// Edge level, luma term and fine term of one position; the second
+// difference of the luma is passed in (0 at the row ends).
 template <bool convex_mix>
-inline void edge_position(int16_t d, int16_t h, int16_t v,
+inline void fine_position(int16_t d, int16_t h, int16_t v,
                           int16_t second_difference, const edge_settings& s,
-                          int16_t& edge_signal, int16_t& edge_magnitude) {
-  const auto hv = static_cast<int16_t>(h + v);
-  edge_magnitude = edge_level<convex_mix>(d, hv, s.mix);
+                          int16_t& partial_signal, int16_t& edge_magnitude) {
+  edge_magnitude =
+      edge_level<convex_mix>(d, static_cast<int16_t>(h + v), s.mix);
   const int16_t luma_term = scaled_product<5>(
       core16(clamp16_ordered(second_difference, 2047, -2047), s.luma_coring),
       s.luma_gain);
   const int16_t fine = knee16<false>(
       scaled_product<5>(core16(d, s.fine_coring), s.fine_gain), s.fine_curve);
+  partial_signal = static_cast<int16_t>(fine + luma_term);
+}
+
+// The coarse term added to the partial signal, and the sum clamped.
+inline int16_t coarse_position(int16_t h, int16_t v, int16_t partial_signal,
+                               const edge_settings& s) {
   const auto coarse_sum = static_cast<int16_t>(
       scaled_product<5>(core16(h, s.coarse_h_coring), s.coarse_h_gain) +
       scaled_product<5>(core16(v, s.coarse_v_coring), s.coarse_v_gain));
   const int16_t coarse = knee16<false>(coarse_sum, s.coarse_curve);
-  edge_signal = clamp16_ordered(static_cast<int16_t>(fine + coarse + luma_term),
-                                1023, -1024);
+  return clamp16_ordered(static_cast<int16_t>(partial_signal + coarse), 1023,
+                         -1024);
 }
 
+// Two passes over the row, each with fewer settings to hold: the edge level
+// and the luma and fine terms, then the coarse term.
 template <bool convex_mix>
 [[gnu::noinline]] void edge_signal_row(const int16_t* __restrict luma,
                                        const int16_t* __restrict green_detail,
@@ -103,20 +111,23 @@ template <bool convex_mix>
   const edge_settings s = settings;
   // The row ends have no second difference; it is 0 there but still cored,
   // so a negative coring threshold leaves a term.
-  edge_position<convex_mix>(green_detail[0], h_block_detail[0],
+  fine_position<convex_mix>(green_detail[0], h_block_detail[0],
                             v_block_detail[0], 0, s, edge_signal[0],
                             edge_magnitude[0]);
   for (int32_t j = 1; j < width - 1; ++j)
-    edge_position<convex_mix>(
+    fine_position<convex_mix>(
         green_detail[j], h_block_detail[j], v_block_detail[j],
         static_cast<int16_t>(2 * luma[j] - luma[j + 1] - luma[j - 1]), s,
         edge_signal[j], edge_magnitude[j]);
   if (width > 1) {
     const int32_t j = width - 1;
-    edge_position<convex_mix>(green_detail[j], h_block_detail[j],
+    fine_position<convex_mix>(green_detail[j], h_block_detail[j],
                               v_block_detail[j], 0, s, edge_signal[j],
                               edge_magnitude[j]);
   }
+  for (int32_t j = 0; j < width; ++j)
+    edge_signal[j] = coarse_position(h_block_detail[j], v_block_detail[j],
+                                     edge_signal[j], s);
 }
 
 }  // namespace
