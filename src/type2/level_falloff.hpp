@@ -49,17 +49,15 @@ struct level_knees {
 // rather than selects keep the gain in 16-bit lanes.
 inline uint16_t luma_level_gain(const level_knees& k, int16_t luma) {
   const auto q = static_cast<int16_t>(luma / 4);
-  const bool is_dark = q < k.dark_knee;
-  const bool is_bright = !is_dark && q >= k.bright_knee;
+  const auto dark = static_cast<uint16_t>(-int32_t{q < k.dark_knee});
+  const auto inner = static_cast<uint16_t>(-int32_t{q < k.bright_knee});
   const uint16_t dark_gain =
       level_falloff_gain(k.dark, static_cast<uint16_t>(k.dark_knee - q));
   const uint16_t bright_gain =
       level_falloff_gain(k.bright, static_cast<uint16_t>(q - k.bright_knee));
-  const auto dark_mask = static_cast<uint16_t>(-int32_t{is_dark});
-  const auto bright_mask = static_cast<uint16_t>(-int32_t{is_bright});
-  return static_cast<uint16_t>((dark_gain & dark_mask) |
-                               (bright_gain & bright_mask) |
-                               (128 & ~(dark_mask | bright_mask)));
+  const auto not_dark =
+      static_cast<uint16_t>((128 & inner) | (bright_gain & ~inner));
+  return static_cast<uint16_t>((dark_gain & dark) | (not_dark & ~dark));
 }
 
 }  // namespace RAWDEV_TARGET
