@@ -97,37 +97,38 @@ inline int16_t coarse_position(int16_t h, int16_t v, int16_t partial_signal,
                          -1024);
 }
 
-// Two passes over the row, each with fewer settings to hold: the edge level
-// and the luma and fine terms, then the coarse term.
+// Two passes over the band as one run, each with fewer settings to hold:
+// the edge level and the luma and fine terms, then the coarse term. The
+// first pass takes every second difference from the neighbours in the run;
+// the row ends, which have none, are then redone with 0.
 template <bool convex_mix>
-[[gnu::noinline]] void edge_signal_row(const int16_t* __restrict luma,
-                                       const int16_t* __restrict green_detail,
-                                       const int16_t* __restrict h_block_detail,
-                                       const int16_t* __restrict v_block_detail,
-                                       int32_t width,
-                                       const edge_settings& settings,
-                                       int16_t* __restrict edge_signal,
-                                       int16_t* __restrict edge_magnitude) {
+[[gnu::noinline]] void edge_signal_band(
+    const int16_t* __restrict luma, const int16_t* __restrict green_detail,
+    const int16_t* __restrict h_block_detail,
+    const int16_t* __restrict v_block_detail, int32_t width, int32_t rows,
+    const edge_settings& settings, int16_t* __restrict edge_signal,
+    int16_t* __restrict edge_magnitude) {
   const edge_settings s = settings;
-  // The row ends have no second difference; it is 0 there but still cored,
-  // so a negative coring threshold leaves a term.
-  fine_position<convex_mix>(green_detail[0], h_block_detail[0],
-                            v_block_detail[0], 0, s, edge_signal[0],
-                            edge_magnitude[0]);
-  for (int32_t j = 1; j < width - 1; ++j)
+  const int32_t count = width * rows;
+  for (int32_t k = 1; k < count - 1; ++k)
     fine_position<convex_mix>(
-        green_detail[j], h_block_detail[j], v_block_detail[j],
-        static_cast<int16_t>(2 * luma[j] - luma[j + 1] - luma[j - 1]), s,
-        edge_signal[j], edge_magnitude[j]);
-  if (width > 1) {
-    const int32_t j = width - 1;
-    fine_position<convex_mix>(green_detail[j], h_block_detail[j],
-                              v_block_detail[j], 0, s, edge_signal[j],
-                              edge_magnitude[j]);
+        green_detail[k], h_block_detail[k], v_block_detail[k],
+        static_cast<int16_t>(2 * luma[k] - luma[k + 1] - luma[k - 1]), s,
+        edge_signal[k], edge_magnitude[k]);
+  // A zero second difference is still cored, so a negative coring threshold
+  // leaves a term at the row ends.
+  const auto row_end = [&](int32_t k) {
+    fine_position<convex_mix>(green_detail[k], h_block_detail[k],
+                              v_block_detail[k], 0, s, edge_signal[k],
+                              edge_magnitude[k]);
+  };
+  for (int32_t i = 0; i < rows; ++i) {
+    row_end(i * width);
+    row_end(i * width + width - 1);
   }
-  for (int32_t j = 0; j < width; ++j)
-    edge_signal[j] = coarse_position(h_block_detail[j], v_block_detail[j],
-                                     edge_signal[j], s);
+  for (int32_t k = 0; k < count; ++k)
+    edge_signal[k] = coarse_position(h_block_detail[k], v_block_detail[k],
+                                     edge_signal[k], s);
 }
 
 }  // namespace
@@ -161,14 +162,11 @@ void type2_edge_signal(const int16_t* luma_plane,
       .fine_gain = signed_factor_of(c.fine_edge_gain),
       .coarse_h_gain = signed_factor_of(c.coarse_h_gain),
       .coarse_v_gain = signed_factor_of(c.coarse_v_gain)};
-  const auto row =
-      settings.mix >= 0 ? edge_signal_row<true> : edge_signal_row<false>;
-  for (int32_t i = 0; i < c.plane_rows; ++i) {
-    const int32_t k = i * width;
-    row(luma_plane + k, green_detail_plane + k, h_block_detail_plane + k,
-        v_block_detail_plane + k, width, settings, edge_signal_plane + k,
-        edge_magnitude_plane + k);
-  }
+  const auto band =
+      settings.mix >= 0 ? edge_signal_band<true> : edge_signal_band<false>;
+  band(luma_plane, green_detail_plane, h_block_detail_plane,
+       v_block_detail_plane, width, c.plane_rows, settings, edge_signal_plane,
+       edge_magnitude_plane);
 }
 
 void type2_edge_enhance(int16_t* luma_plane, const int16_t* edge_signal_plane,
