@@ -8,6 +8,7 @@
 
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
+#include "type2/lanes16.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
@@ -27,9 +28,7 @@ constexpr int32_t luma_scratch_bound = 8192;
 
 // clamp_range(v, high, low) for bounds in order (low <= high).
 inline int16_t clamp_ordered(int32_t v, int16_t low, int16_t high) {
-  const int16_t v16 = static_cast<int16_t>(as16(v));
-  const int16_t above = v16 < low ? low : v16;
-  return above > high ? high : above;
+  return clamp16_ordered(static_cast<int16_t>(as16(v)), high, low);
 }
 
 // The chroma_filter_mode that replaces every filtered colour difference by
