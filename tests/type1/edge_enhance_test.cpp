@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "common/fixed.hpp"
+#include "common/primitives.hpp"
 #include "type1/fixtures.hpp"
 
 namespace rawdev {
@@ -311,6 +315,49 @@ TEST(EdgeEnhance, SharpnessModesOneToFourSelectTheirPresetOthersPresetZero) {
                                     static_cast<int16_t>(2000 - 10 * n),
                                     static_cast<int16_t>(3000 + 20 * n), 500}))
         << c.sharpness_mode;
+  }
+}
+
+// The detail terms over a row wide enough for the vector loops, against the
+// 32-bit formula: gains inside and beyond 16 bits, positive and negative,
+// corings whose low 16 bits are positive, negative or -32768.
+TEST(EdgeEnhance, DetailTermsMatchTheProductFormulaForEveryGainWidth) {
+  const struct {
+    int32_t h_gain, v_gain, luma_gain, h_coring, v_coring;
+  } cases[] = {
+      {16, 16, 16, 0, 0},
+      {1, 15, -17, 5, 3},
+      {32767, -32768, 7, 100, 1},
+      {40000, 65535, -70000, 5, 5},
+      {23, -9, 48, 65536 + 9, 32768},
+      {-1, 17, 4097, -12, 70000},
+  };
+  constexpr int16_t width = 67;
+  fixture::plane h(width), v(width), d(width), luma(width, 2048);
+  for (int16_t j = 0; j < width; ++j) {
+    h[j] = static_cast<int16_t>(j * 977 - 32768);
+    v[j] = static_cast<int16_t>(j * -613 + 15000);
+    d[j] = static_cast<int16_t>((j * 61) % 4095 - 2047);
+  }
+  const auto term = [](int32_t gain, int32_t detail) {
+    return as16(mul32(gain, detail) / 16);
+  };
+  for (const auto& c : cases) {
+    type1_context context = unit_sharpening(width, 1);
+    context.sharpen_preset[0] = {c.h_gain, c.v_gain, c.luma_gain};
+    context.h_detail_coring = c.h_coring;
+    context.v_detail_coring = c.v_coring;
+    fixture::plane y = luma, expected(width);
+    for (int16_t j = 0; j < width; ++j) {
+      const int32_t e = std::clamp(term(c.h_gain, core(h[j], c.h_coring)) +
+                                       term(c.v_gain, core(v[j], c.v_coring)) +
+                                       term(c.luma_gain, d[j]),
+                                   -4096, 4095);
+      expected[j] = static_cast<int16_t>(std::clamp(e + 2048, 0, 4095));
+    }
+    type1_edge_enhance(y.data(), h.data(), v.data(), d.data(), context);
+    EXPECT_EQ(y, expected) << c.h_gain << " " << c.v_gain << " " << c.luma_gain
+                           << " " << c.h_coring;
   }
 }
 
