@@ -150,15 +150,37 @@ inline int16_t half_slope16(int16_t cr, int16_t knee_pos, int16_t knee_neg) {
   return cr > knee_pos ? above : (cr < knee_neg ? below : cr);
 }
 
+// The 32-bit coring of a second difference (-2047..2047), in 16-bit lanes:
+// the two comparisons against the threshold and its negation, each held to
+// just beyond the range of the difference, and the low 16 bits of the
+// threshold, which are all that the stored result keeps of the 32-bit
+// difference or sum.
+struct second_difference_coring16 {
+  int16_t above;
+  int16_t below;
+  int16_t amount;
+};
+
+second_difference_coring16 narrowed_coring(int32_t coring) {
+  return {static_cast<int16_t>(std::clamp(coring, -2048, 2047)),
+          static_cast<int16_t>(
+              std::clamp(-int64_t{coring}, int64_t{-2048}, int64_t{2048})),
+          static_cast<int16_t>(coring)};
+}
+
 void second_difference_row(const int16_t* __restrict y,
                            int16_t* __restrict detail,
                            int16_t* __restrict level, int32_t width,
                            int32_t coring) {
+  const second_difference_coring16 c = narrowed_coring(coring);
   for (int32_t j = 1; j < width - 1; ++j) {
-    const int32_t s =
-        std::clamp(as16(2 * y[j] - y[j + 1] - y[j - 1]), -2047, 2047);
-    level[j] = static_cast<int16_t>(std::abs(s) / 4);
-    detail[j] = static_cast<int16_t>(core32(s, coring));
+    const int16_t s =
+        std::clamp(static_cast<int16_t>(2 * y[j] - y[j + 1] - y[j - 1]),
+                   int16_t{-2047}, int16_t{2047});
+    level[j] = static_cast<int16_t>(std::abs(s) >> 2);
+    const auto above = static_cast<int16_t>(s - c.amount);
+    const auto below = static_cast<int16_t>(s + c.amount);
+    detail[j] = s > c.above ? above : (s < c.below ? below : int16_t{0});
   }
   for (const int32_t j : {0, width - 1}) {
     if (j < 0) continue;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
@@ -64,6 +66,31 @@ TEST(LumaDetail, RowEndsAreZeroInEveryRow) {
       luma_detail(context, {900, 0, 0, 900, 0, 900, 900, 0});
   EXPECT_EQ(r.detail, (fixture::plane{0, -900, -900, 0, 0, 900, 900, 0}));
   EXPECT_EQ(r.level, (fixture::plane{0, 225, 225, 0, 0, 225, 225, 0}));
+}
+
+// Over a row wide enough for the vector loops, every coring threshold,
+// however large or negative, cores the clamped second difference as the
+// 32-bit comparison does and keeps its low 16 bits.
+TEST(LumaDetail, CoringMatchesThe32BitComparisonForEveryThreshold) {
+  constexpr int16_t width = 70;
+  fixture::plane luma(width);
+  for (int16_t j = 0; j < width; ++j)
+    luma[j] = static_cast<int16_t>((j * 7919) % 2000 - 1000);
+  for (const int32_t coring : {0, 1, 300, 2046, 2047, 2048, 70000, -1, -300,
+                               -2047, -2048, -70000, INT32_MIN, INT32_MAX}) {
+    type1_context context = fixture::band_context(width, 1);
+    context.luma_detail_coring = coring;
+    fixture::plane detail(width), level(width);
+    for (int16_t j = 1; j + 1 < width; ++j) {
+      const int32_t s = std::clamp(
+          as16(2 * luma[j] - luma[j + 1] - luma[j - 1]), -2047, 2047);
+      detail[j] = static_cast<int16_t>(core32(s, coring));
+      level[j] = static_cast<int16_t>(std::abs(s) / 4);
+    }
+    const detail_result r = luma_detail(context, luma);
+    EXPECT_EQ(r.detail, detail) << coring;
+    EXPECT_EQ(r.level, level) << coring;
+  }
 }
 
 struct colour {
