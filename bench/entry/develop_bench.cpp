@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <thread>
 #include <vector>
@@ -93,6 +94,56 @@ BENCHMARK(BM_DevelopFrameOnThreads)
     ->ArgNames({"sensor", "threads"})
     ->ArgsProduct({{1, 2}, {1, 2, 4, 8, 0}})
     ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// The machine's own scaling, for comparison with the scaling above: on
+// threads threads (0: one per core), arithmetic that touches no memory
+// (16-bit multiplies and adds over 64 lanes held in registers, as the
+// pipelines' loops do them). Cores that share execution units or clocks,
+// with each other or with other guests of the host, scale this below 1.0,
+// and a development bound by its arithmetic scales no better; one that
+// also waits on memory may gain a little where shared cores overlap the
+// waits. The rate counter is million lane updates per second per thread.
+void multiply_lanes(std::int64_t rounds, std::int16_t* sum) {
+  std::int16_t lanes[64];
+  for (int i = 0; i < 64; ++i) lanes[i] = static_cast<std::int16_t>(i);
+  for (std::int64_t r = 0; r < rounds; ++r)
+    for (std::int16_t& lane : lanes)
+      lane = static_cast<std::int16_t>(lane * 3 + 1);
+  *sum = 0;
+  for (const std::int16_t lane : lanes)
+    *sum = static_cast<std::int16_t>(*sum + lane);
+}
+
+void BM_MachineScaling(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  const int used =
+      threads > 0
+          ? threads
+          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  constexpr std::int64_t rounds = 4'000'000;
+  std::vector<std::int16_t> sums(static_cast<std::size_t>(used));
+  for (auto _ : state) {
+    std::vector<std::thread> workers;
+    for (int t = 0; t < used; ++t)
+      workers.emplace_back(multiply_lanes, rounds, &sums[t]);
+    for (std::thread& worker : workers) worker.join();
+    benchmark::DoNotOptimize(sums.data());
+  }
+  state.counters["threads"] = used;
+  state.counters["M/s/thread"] = benchmark::Counter(
+      rounds * 64 / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_MachineScaling)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(0)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3)

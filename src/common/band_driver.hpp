@@ -28,6 +28,10 @@ struct band_driver {
                  int32_t sharpness_mode, int32_t tone_mode,
                  int32_t exposure_gain, int32_t saturation, const void* params);
   void (*end)(void* context);
+  // Prepares the context, before its pools are allocated, for bands
+  // developed on several threads at once, which share the processor's
+  // cache; null when the pipeline develops such bands as any other.
+  void (*prepare_for_threads)(void* context);
   // One pool of plane buffers for the context's width; nullptr when memory
   // runs out, with nothing left allocated.
   int16_t** (*allocate_pool)(const void* context);

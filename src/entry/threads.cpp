@@ -157,6 +157,8 @@ int develop_on_threads(int threads, const int16_t* raw, int rows, int columns,
   void* context = driver.begin(columns, red_gain, blue_gain, sharpness_mode,
                                tone_mode, exposure_gain, saturation, params);
   if (context == nullptr) return 0;
+  if (driver.prepare_for_threads != nullptr)
+    driver.prepare_for_threads(context);
   auto* workers = static_cast<worker*>(
       allocate(sizeof(worker) * static_cast<std::size_t>(worker_count)));
   if (workers == nullptr) {

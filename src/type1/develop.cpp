@@ -261,6 +261,7 @@ const band_driver type1_band_driver = {
                          tone_mode, exposure_gain, saturation, params);
     },
     .end = release,
+    .prepare_for_threads = nullptr,
     .allocate_pool =
         [](const void* context) {
           return type1_allocate_pool(

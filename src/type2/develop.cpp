@@ -1,5 +1,6 @@
 #include "type2/develop.hpp"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "common/fixed.hpp"
@@ -55,6 +56,68 @@ band_plan plan_of(int32_t rows) {
 int32_t bands_of(int32_t rows) {
   const band_plan plan = plan_of(rows);
   return plan.full_bands + (plan.remainder > 0 ? 1 : 0);
+}
+
+// The column tiles of a frame's bands: tile t owns output columns
+// first_out(t) .. first_out(t + 1) - 1, all of even width.
+struct tile_plan {
+  int32_t columns;  // of the frame
+  int32_t tiles;
+
+  explicit tile_plan(const type2_context& context)
+      : columns(context.raw_columns),
+        tiles((columns - 16 + context.tile_columns - 1) /
+              context.tile_columns) {}
+
+  int32_t first_out(int32_t t) const {
+    return static_cast<int32_t>(int64_t{columns - 16} / 2 * t / tiles * 2);
+  }
+  // The tile's window of raw columns, which starts at an even column so
+  // that it keeps the frame's column phases.
+  int32_t first_raw(int32_t t) const {
+    return std::max(first_out(t) - type2_tile_overlap, 0);
+  }
+  int32_t end_raw(int32_t t) const {
+    return std::min(first_out(t + 1) + 16 + type2_tile_overlap, columns);
+  }
+  // The widest tile's raw columns.
+  int32_t widest() const {
+    if (tiles == 1) return columns;
+    return std::min((columns - 16) / tiles + 2 + 16 + 2 * type2_tile_overlap,
+                    columns);
+  }
+};
+
+// Develops the band that band's geometry describes one tile after another,
+// each as a narrow frame through the tile buffers of the pool.
+void process_band_in_tiles(const int16_t* raw, int16_t* out,
+                           const type2_context& band, const tile_plan& plan,
+                           int16_t* const* planes) {
+  type2_context tile = band;
+  tile.raw_offset = 0;
+  tile.out_offset = 0;
+  int16_t* const window = planes[tile_window_buffer];
+  int16_t* const tile_out = planes[tile_out_buffer];
+  const std::ptrdiff_t frame_out_row = std::ptrdiff_t{3} * band.out_width;
+  for (int32_t t = 0; t < plan.tiles; ++t) {
+    const int32_t first_raw = plan.first_raw(t);
+    const int32_t columns = plan.end_raw(t) - first_raw;
+    tile.raw_columns = static_cast<int16_t>(columns);
+    tile.plane_width = static_cast<int16_t>(columns - 6);
+    tile.out_width = static_cast<int16_t>(columns - 16);
+    for (int32_t r = 0; r < band.window_rows; ++r)
+      std::copy_n(raw + band.raw_offset + std::ptrdiff_t{r} * band.raw_columns +
+                      first_raw,
+                  columns, window + std::ptrdiff_t{r} * columns);
+    type2_process_band(window, tile_out, tile, planes);
+    const int32_t first_out = plan.first_out(t);
+    const std::ptrdiff_t owned = 3 * (plan.first_out(t + 1) - first_out);
+    const std::ptrdiff_t tile_out_row = std::ptrdiff_t{3} * tile.out_width;
+    for (int32_t i = 0; i < band.band_rows; ++i)
+      std::copy_n(tile_out + i * tile_out_row + 3 * (first_out - first_raw),
+                  owned,
+                  out + band.out_offset + i * frame_out_row + 3 * first_out);
+  }
 }
 
 }  // namespace
@@ -173,6 +236,7 @@ type2_context* type2_begin(int32_t columns, int32_t red_gain, int32_t blue_gain,
   context->raw_columns = static_cast<int16_t>(width);
   context->plane_width = static_cast<int16_t>(width - 6);
   context->out_width = static_cast<int16_t>(width - 16);
+  context->tile_columns = width;
   context->red_gain = red_gain;
   context->blue_gain = blue_gain;
   context->sharpness_mode = sharpness_mode;
@@ -185,16 +249,19 @@ type2_context* type2_begin(int32_t columns, int32_t red_gain, int32_t blue_gain,
 }
 
 int16_t** type2_allocate_pool(const type2_context& context) {
-  auto** planes = allocate_array<int16_t*>(type2_plane_count);
+  auto** planes = allocate_array<int16_t*>(type2_pool_count);
   if (planes == nullptr) return nullptr;
-  const int32_t width = context.raw_columns;
-  for (int n = 0; n < type2_plane_count; ++n) {
+  const tile_plan tiles(context);
+  const std::size_t width = static_cast<std::size_t>(tiles.widest());
+  const int count = tiles.tiles > 1 ? type2_pool_count : type2_plane_count;
+  for (int n = 0; n < type2_pool_count; ++n) {
     const std::size_t samples =
-        n <= filtered_window_plane
-            ? std::size_t(width) * type2_window_capacity_rows
-            : std::size_t(width - 6) * type2_plane_capacity_rows;
-    planes[n] = allocate_array<int16_t>(samples);
-    if (planes[n] == nullptr) {
+        n <= filtered_window_plane || n == tile_window_buffer
+            ? width * type2_window_capacity_rows
+        : n == tile_out_buffer ? 3 * (width - 16) * type2_band_height
+                               : (width - 6) * type2_plane_capacity_rows;
+    planes[n] = n < count ? allocate_array<int16_t>(samples) : nullptr;
+    if (n < count && planes[n] == nullptr) {
       release_pool(planes, n);
       return nullptr;
     }
@@ -203,7 +270,7 @@ int16_t** type2_allocate_pool(const type2_context& context) {
 }
 
 void type2_release_pool(int16_t** planes) {
-  release_pool(planes, type2_plane_count);
+  release_pool(planes, type2_pool_count);
 }
 
 int type2_develop_bands(const int16_t* raw, int32_t rows,
@@ -211,6 +278,7 @@ int type2_develop_bands(const int16_t* raw, int32_t rows,
                         int32_t first, int32_t last, progress_fn progress,
                         void* progress_context, int16_t* out) {
   const band_plan plan = plan_of(rows);
+  const tile_plan tiles(call);
   type2_context context = call;
   if (first > 0) type2_invert_row_phases(context);
   for (int32_t j = first; j < last; ++j) {
@@ -221,7 +289,10 @@ int type2_develop_bands(const int16_t* raw, int32_t rows,
       set_first_band(context, band_rows);
     else
       type2_set_later_band(context, type2_band_height * j, band_rows);
-    type2_process_band(raw, out, context, planes);
+    if (tiles.tiles > 1)
+      process_band_in_tiles(raw, out, context, tiles, planes);
+    else
+      type2_process_band(raw, out, context, planes);
     if (progress != nullptr && progress(type2_band_height * j + band_rows,
                                         plan.total_rows, progress_context) == 0)
       return 0;
@@ -264,6 +335,11 @@ const band_driver type2_band_driver = {
                          tone_mode, exposure_gain, saturation, params);
     },
     .end = release,
+    .prepare_for_threads =
+        [](void* context) {
+          static_cast<type2_context*>(context)->tile_columns =
+              type2_tile_columns;
+        },
     .allocate_pool =
         [](const void* context) {
           return type2_allocate_pool(

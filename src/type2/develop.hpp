@@ -33,7 +33,12 @@ enum type2_plane : int {
   colour_hf_plane,
   h_block_detail_plane,
   v_block_detail_plane,
-  type2_plane_count
+  type2_plane_count,
+  // Two buffers beyond the planes, allocated for frames wider than one
+  // tile: a tile's raw window and its output rows.
+  tile_window_buffer = type2_plane_count,
+  tile_out_buffer,
+  type2_pool_count
 };
 
 // Full bands have ten output rows. A later band's window starts three raw
@@ -46,6 +51,18 @@ inline constexpr int32_t type2_window_capacity_rows =
     type2_band_height + type2_context_rows + type2_window_extra_rows;
 inline constexpr int32_t type2_plane_capacity_rows =
     type2_band_height + type2_context_rows;
+
+// Bands developed on several threads at once share the processor's cache,
+// so each is developed in column tiles that keep its twenty planes in a
+// core's own cache. Each tile owns about type2_tile_columns output columns
+// and is developed as a narrow frame of its own: its window is copied out of
+// the raw frame, and the columns it owns are copied into the output. The
+// planes' border rules change a narrow frame's outputs at most two columns
+// from its sides, so each tile is developed type2_tile_overlap output
+// columns beyond every inner side, and those columns are left to its
+// neighbour.
+inline constexpr int32_t type2_tile_columns = 2048;
+inline constexpr int32_t type2_tile_overlap = 16;
 
 // Arguments as sig_proc_ex's first thirteen. Returns 1 on success, 0 on an
 // allocation failure or when the callback asks to stop, and 0 without
@@ -72,15 +89,19 @@ type2_context* type2_begin(int32_t columns, int32_t red_gain, int32_t blue_gain,
                            int32_t exposure_gain, int32_t saturation,
                            const void* params);
 
-// Twenty buffers for the context's width; nullptr when memory runs out, with
-// nothing left allocated.
+// Twenty buffers for the context's width, or, when its bands are developed
+// in several column tiles, for the widest tile and two more for a tile's
+// raw window and output rows; nullptr when memory runs out, with nothing
+// left allocated.
 int16_t** type2_allocate_pool(const type2_context& context);
 void type2_release_pool(int16_t** planes);
 
 // Develops bands first .. last - 1 of the frame with one pool, reporting each
 // to progress (when not null) as type2_develop does. The band geometry and
-// row phases of band j follow from j alone, on a copy of context. Returns 1,
-// or 0 when progress asks to stop.
+// row phases of band j follow from j alone, on a copy of context, and its
+// column tiles from the context's tile_columns (even and at least 2; the
+// whole width after type2_begin, so one tile). The pool must be allocated
+// after tile_columns is set. Returns 1, or 0 when progress asks to stop.
 int type2_develop_bands(const int16_t* raw, int32_t rows,
                         const type2_context& context, int16_t* const* planes,
                         int32_t first, int32_t last, progress_fn progress,

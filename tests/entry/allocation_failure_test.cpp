@@ -38,6 +38,8 @@ void expect_bands_kept(const frame& f, const std::vector<int16_t>& out,
 const test::frame frames[] = {
     test::make_frame(1, 38, 40, 1),
     test::make_frame(2, 40, 42, 2),
+    // Wide enough for column tiles when developed on several threads.
+    test::make_frame(2, 25, 2200, 3),
 };
 
 // Allocations a successful development of f makes.

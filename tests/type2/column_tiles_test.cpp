@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/memory.hpp"
+#include "entry/frames.hpp"
+#include "type2/develop.hpp"
+
+namespace rawdev {
+namespace {
+
+// Develops f's bands one call each, as the threaded development does, in
+// column tiles owning tile_columns output columns.
+std::vector<int16_t> develop_in_tiles(const test::frame& f,
+                                      int32_t tile_columns) {
+  std::vector<int16_t> out = f.blank_output();
+  type2_context* context =
+      type2_begin(f.columns, f.red_gain, f.blue_gain, f.sharpness_mode,
+                  f.tone_mode, f.exposure_gain, f.saturation, f.params.data());
+  if (context == nullptr) return {};
+  context->tile_columns = tile_columns;
+  int16_t** planes = type2_allocate_pool(*context);
+  if (planes != nullptr) {
+    const int32_t bands = (f.output_rows() + 9) / 10;
+    for (int32_t band = 0; band < bands; ++band)
+      type2_develop_bands(f.raw.data(), f.rows, *context, planes, band,
+                          band + 1, nullptr, nullptr, out.data());
+    type2_release_pool(planes);
+  }
+  release(context);
+  return out;
+}
+
+// A wide frame's bands are developed in column tiles, each a narrow frame of
+// its own whose outermost columns the planes' border rules change; every
+// tile width must still give the bytes of the whole band. The records are
+// the test record with a few bytes changed at random, so that the filter
+// modes and programmes vary while the picture keeps its detail.
+TEST(Type2ColumnTiles, EveryTileWidthDevelopsWhatTheWholeBandDoes) {
+  test::sequence random(2024);
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(trial);
+    const int columns = trial % 3 == 0 ? 130 : trial % 3 == 1 ? 66 : 42;
+    test::frame f = test::make_frame(2, 27 + trial % 4, columns, trial);
+    for (int k = 0; k < trial % 8 * 2; ++k)
+      f.params[random.next() % 1408] = static_cast<uint8_t>(random.next());
+    const std::vector<int16_t> whole = test::reference_output(f);
+    for (const int32_t tile_columns : {2, 6, 24, 1000})
+      EXPECT_EQ(develop_in_tiles(f, tile_columns), whole) << tile_columns;
+  }
+}
+
+}  // namespace
+}  // namespace rawdev
