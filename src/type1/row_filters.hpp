@@ -30,9 +30,9 @@ inline int16_t smooth121(int16_t a, int16_t b, int16_t c) {
   const auto outer = static_cast<int16_t>((a >> 1) + (c >> 1) + (a & c & 1));
   const auto floor =
       static_cast<int16_t>((outer >> 1) + (b >> 1) + (outer & b & 1));
-  const auto sum = static_cast<uint16_t>(static_cast<uint16_t>(a + c) +
-                                         static_cast<uint16_t>(2 * b));
-  const auto inexact = static_cast<int16_t>(((sum & 3) + 3) >> 2);
+  // a + 2 b + c is 2 (outer + b) plus the parity of a + c: it is a multiple
+  // of 4 when both a + c and outer + b are even.
+  const auto inexact = static_cast<int16_t>(((a ^ c) | (outer ^ b)) & 1);
   return static_cast<int16_t>(floor + ((floor >> 15) & inexact));
 }
 
