@@ -237,7 +237,8 @@ void type2_process_band(const int16_t* raw, int16_t* out,
   type2_final_filters(p[demosaic_red_plane], p[demosaic_green_plane],
                       p[demosaic_blue_plane], p[luma_plane], p[cb_plane],
                       p[cr_plane], p[luma_red_plane], p[luma_green_plane],
-                      p[luma_blue_plane], context);
+                      p[luma_blue_plane], context,
+                      context.first_band == 1 ? 0 : type2_context_rows);
   type2_output(p[luma_plane], p[cb_plane], p[cr_plane], out, context);
 }
 
