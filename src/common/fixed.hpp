@@ -88,36 +88,5 @@ inline int32_t trunc32(double v) {
   return static_cast<int32_t>(v);
 }
 
-// A 16-bit gain as magnitude and sign (0 or -1), so that products can be
-// formed from the magnitudes.
-struct gain16 {
-  uint16_t magnitude;
-  int16_t sign;
-};
-
-constexpr gain16 gain16_of(int16_t gain) {
-  const int16_t sign = gain < 0 ? -1 : 0;
-  return {static_cast<uint16_t>((gain ^ sign) - sign), sign};
-}
-
-// Low 16 bits of (value * gain) / 2^shift (shift 1 to 15), truncated toward
-// zero, on 16-bit lanes: the quotient of the magnitudes is taken from the
-// high and the low half of their product, then the sign is put back.
-template <int shift>
-inline int16_t scaled16(int16_t value, gain16 gain) {
-  const auto sign = static_cast<int16_t>(value >> 15);
-  const auto magnitude = static_cast<uint16_t>((value ^ sign) - sign);
-  const auto high =
-      static_cast<uint16_t>((uint32_t{magnitude} * gain.magnitude) >> 16);
-  // The low half of the same product, formed from signed halves so that it
-  // stays a 16-bit multiply.
-  const auto low = static_cast<uint16_t>(static_cast<int16_t>(magnitude) *
-                                         static_cast<int16_t>(gain.magnitude));
-  const auto quotient =
-      static_cast<uint16_t>((low >> shift) | (high << (16 - shift)));
-  const auto negate = static_cast<int16_t>(sign ^ gain.sign);
-  return static_cast<int16_t>((quotient ^ negate) - negate);
-}
-
 }  // namespace RAWDEV_TARGET
 }  // namespace rawdev

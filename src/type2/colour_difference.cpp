@@ -2,6 +2,7 @@
 
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
+#include "type2/lanes16.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
@@ -28,11 +29,12 @@ struct wide_saturation {
 
 // The same for a saturation that fits 16 bits, on 16-bit lanes.
 struct narrow_saturation {
-  gain16 saturation;
+  signed_factor saturation;
   int16_t coring, minus_coring;
 
   int16_t operator()(int32_t u) const {
-    const int16_t scaled = scaled16<8>(static_cast<int16_t>(u), saturation);
+    const int16_t scaled =
+        scaled_product<8>(static_cast<int16_t>(u), saturation);
     const int16_t x = scaled < -2048 ? -2048 : scaled > 2047 ? 2047 : scaled;
     const int16_t edge = x >= coring         ? coring
                          : x <= minus_coring ? minus_coring
@@ -88,7 +90,7 @@ void type2_colour_difference_run(
     colour_difference_kernel(
         luma_red, luma_green, luma_blue, chroma_red, chroma_green, chroma_blue,
         count, luma, cb, cr, context,
-        narrow_saturation{gain16_of(static_cast<int16_t>(saturation)),
+        narrow_saturation{signed_factor_of(static_cast<int16_t>(saturation)),
                           static_cast<int16_t>(coring),
                           static_cast<int16_t>(as16(neg32(coring)))});
   else

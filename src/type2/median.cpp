@@ -7,6 +7,7 @@
 
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
+#include "type2/lanes16.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
@@ -150,7 +151,7 @@ inline int16_t pulled16(int16_t difference, int16_t o) {
 // below 2016. Every value fits 16 bits, so the row runs on 16-bit lanes.
 struct bounded_blend {
   int16_t detail_threshold, minus_detail_threshold;
-  gain16 red_gain, blue_gain;
+  signed_factor red_gain, blue_gain;
   int16_t hf_threshold, hf_ceiling, slope;
 };
 
@@ -162,8 +163,8 @@ bounded_blend bounded_blend_of(const type2_context& context) {
   return {static_cast<int16_t>(threshold),
           // Only read when value < threshold, so not for threshold -32768.
           static_cast<int16_t>(as16(-threshold)),
-          gain16_of(context.red_detail_gain),
-          gain16_of(context.blue_detail_gain),
+          signed_factor_of(context.red_detail_gain),
+          signed_factor_of(context.blue_detail_gain),
           static_cast<int16_t>(hf_threshold),
           static_cast<int16_t>(min32(hf_threshold + above_cap, 32767)),
           static_cast<int16_t>(slope)};
@@ -185,10 +186,13 @@ bounded_blend bounded_blend_of(const type2_context& context) {
                              : d;
     const auto dc = static_cast<int16_t>(d - edge);
     const auto r1 = lower(
-        upper(static_cast<int16_t>(red[k] + scaled16<5>(dc, s.red_gain)), 0),
+        upper(static_cast<int16_t>(red[k] + scaled_product<5>(dc, s.red_gain)),
+              0),
         4095);
     const auto b1 = lower(
-        upper(static_cast<int16_t>(blue[k] + scaled16<5>(dc, s.blue_gain)), 0),
+        upper(
+            static_cast<int16_t>(blue[k] + scaled_product<5>(dc, s.blue_gain)),
+            0),
         4095);
     const auto above = static_cast<int16_t>(
         lower(upper(colour_hf[k], s.hf_threshold), s.hf_ceiling) -

@@ -108,20 +108,5 @@ TEST(FixedArithmetic, LaneFormsOfAs16AgreeWithIt) {
   }
 }
 
-// scaled16 is the 16-bit value of the truncated quotient for every sign of
-// value and gain, including both most negative halves.
-TEST(FixedArithmetic, Scaled16IsTheTruncatedQuotientAs16) {
-  const int16_t values[] = {-32768, -32767, -4096, -33, -32, -31,  -1,
-                            0,      1,      31,    32,  33,  4096, 32767};
-  for (const int16_t v : values) {
-    for (const int16_t g : values) {
-      EXPECT_EQ(scaled16<5>(v, gain16_of(g)), as16(mul32(v, g) / 32))
-          << v << " " << g;
-      EXPECT_EQ(scaled16<8>(v, gain16_of(g)), as16(mul32(v, g) / 256))
-          << v << " " << g;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace rawdev
