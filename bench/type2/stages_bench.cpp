@@ -146,7 +146,7 @@ void BM_type2_chroma_filters(benchmark::State& state) {
     type2_final_filters(b[demosaic_red_plane], b[demosaic_green_plane],
                         b[demosaic_blue_plane], b[luma_plane], b[cb_plane],
                         b[cr_plane], b[luma_red_plane], b[luma_green_plane],
-                        b[luma_blue_plane], b.context);
+                        b[luma_blue_plane], b.context, type2_context_rows);
   });
 }
 

@@ -18,6 +18,12 @@ constexpr int32_t as16(int32_t v) {
   return static_cast<int16_t>(static_cast<uint16_t>(v));
 }
 
+// as16 by shifts, for loops over 32-bit lanes: the value stays in its lane
+// instead of being packed to 16 bits and widened again.
+constexpr int32_t as16_lane(int32_t v) {
+  return static_cast<int32_t>(static_cast<uint32_t>(v) << 16) >> 16;
+}
+
 // Low 32 bits of a wider value, read as signed.
 constexpr int32_t wrap32(int64_t v) {
   return static_cast<int32_t>(static_cast<uint32_t>(v));
@@ -63,6 +69,17 @@ constexpr int32_t shl32(int32_t a, int32_t n) {
 
 // Arithmetic (flooring) right shift; the count is taken modulo 32.
 constexpr int32_t shr32(int32_t a, int32_t n) { return a >> (n & 31); }
+
+// as16(v >> n) and as16(v / 2^n) (truncating) for 1 <= n <= 16, in the same
+// way: the 16 bits of the quotient are moved to the top of the lane and
+// shifted back.
+constexpr int32_t shifted_as16_lane(int32_t v, int32_t n) {
+  return static_cast<int32_t>(static_cast<uint32_t>(v) << (16 - n)) >> 16;
+}
+
+constexpr int32_t quotient_as16_lane(int32_t v, int32_t n) {
+  return shifted_as16_lane(add32(v, shr32(v, 31) & ((1 << n) - 1)), n);
+}
 
 // Double to 32-bit integer, truncating toward zero. A value outside the 32-bit
 // range, or NaN, gives INT32_MIN, the processor's "integer indefinite".

@@ -24,32 +24,34 @@ type1_falloff step_falloff(int32_t mode) {
 }
 
 // Larger of the two neighbour steps, each sample scaled down on its own
-// before the difference is taken.
-inline int32_t max_step(int32_t centre, int32_t left, int32_t right,
-                        int32_t unit) {
-  const int32_t a = std::abs(centre / unit - left / unit);
-  const int32_t b = std::abs(right / unit - centre / unit);
+// before the difference is taken. In 16-bit lanes: the scaled samples lie
+// within -4096..4095 and their differences within -8191..8191.
+template <int16_t unit>
+inline int16_t max_step(int16_t centre, int16_t left, int16_t right) {
+  const auto c = static_cast<int16_t>(centre / unit);
+  const auto a = static_cast<int16_t>(std::abs(c - left / unit));
+  const auto b = static_cast<int16_t>(std::abs(right / unit - c));
   return std::max(a, b);
 }
 
-struct step_settings {
-  int32_t threshold;
-  type1_falloff mode;
-};
+// The thresholds come from 16-bit fields of the record (0..65535), so the
+// gains of steps of 0..8191 are exact in 16-bit lanes, 0..128.
+type1_threshold16 step_settings(int32_t threshold, int32_t mode) {
+  return type1_narrowed_threshold(threshold, step_falloff(mode));
+}
 
 // The second colour difference of one row, attenuated where it jumps between
 // neighbours (measured in units of 8); the end columns measure no step.
 void suppress_chroma2_steps(const int16_t* __restrict c2,
                             int16_t* __restrict result, int32_t width,
-                            const step_settings& s) {
-  const auto at = [&](int32_t j, int32_t d) {
-    const int32_t g = type1_threshold_gain(d, s.threshold, s.mode);
-    result[j] = static_cast<int16_t>(mul32(g, c2[j]) / 128);
-  };
-  for (int32_t j = 1; j < width - 1; ++j)
-    at(j, max_step(c2[j], c2[j - 1], c2[j + 1], 8));
-  at(0, 0);
-  if (width > 1) at(width - 1, 0);
+                            const type1_threshold16& s) {
+  for (int32_t j = 1; j < width - 1; ++j) {
+    const int16_t d = max_step<8>(c2[j], c2[j - 1], c2[j + 1]);
+    result[j] = type1_scale16(c2[j], type1_threshold_gain16(d, s));
+  }
+  const int16_t flat = type1_threshold_gain16(0, s);
+  result[0] = type1_scale16(c2[0], flat);
+  if (width > 1) result[width - 1] = type1_scale16(c2[width - 1], flat);
 }
 
 // Both colour differences of one row smoothed 1-2-1 (sparing the end
@@ -60,22 +62,27 @@ void suppress_luma_steps(const int16_t* __restrict luma,
                          const int16_t* __restrict chroma2_stepped,
                          int16_t* __restrict c1_result,
                          int16_t* __restrict c2_result, int32_t width,
-                         const step_settings& s) {
-  const auto store = [&](int32_t j, int32_t s1, int32_t s2, int32_t d) {
-    const int32_t g = type1_threshold_gain(d, s.threshold, s.mode);
-    c1_result[j] = static_cast<int16_t>(mul32(g, s1) / 128);
-    c2_result[j] = static_cast<int16_t>(mul32(g, s2) / 128);
-  };
-  const auto smooth = [](const int16_t* c, int32_t j) {
-    return (c[j - 1] + 2 * c[j] + c[j + 1]) / 4;
-  };
-  for (int32_t j = 2; j < width - 2; ++j)
-    store(j, smooth(c1, j), smooth(chroma2_stepped, j),
-          max_step(luma[j], luma[j - 2], luma[j + 2], 32));
+                         const type1_threshold16& s) {
+  using type1_row_filters::smooth121;
+  for (int32_t j = 2; j < width - 2; ++j) {
+    const int16_t g = type1_threshold_gain16(
+        max_step<32>(luma[j], luma[j - 2], luma[j + 2]), s);
+    c1_result[j] = type1_scale16(smooth121(c1[j - 1], c1[j], c1[j + 1]), g);
+    c2_result[j] =
+        type1_scale16(smooth121(chroma2_stepped[j - 1], chroma2_stepped[j],
+                                chroma2_stepped[j + 1]),
+                      g);
+  }
+  const int16_t flat = type1_threshold_gain16(0, s);
   const auto border = [&](int32_t j) {
     const bool end = j == 0 || j == width - 1;
-    store(j, end ? c1[j] : smooth(c1, j),
-          end ? chroma2_stepped[j] : smooth(chroma2_stepped, j), 0);
+    const int16_t s1 = end ? c1[j] : smooth121(c1[j - 1], c1[j], c1[j + 1]);
+    const int16_t s2 =
+        end ? chroma2_stepped[j]
+            : smooth121(chroma2_stepped[j - 1], chroma2_stepped[j],
+                        chroma2_stepped[j + 1]);
+    c1_result[j] = type1_scale16(s1, flat);
+    c2_result[j] = type1_scale16(s2, flat);
   };
   const int32_t left_end = std::min(2, width);
   for (int32_t j = 0; j < left_end; ++j) border(j);
@@ -110,10 +117,10 @@ void type1_chroma_edge_suppress_row(const int16_t* sep_luma_row,
                                     int16_t* scratch2,
                                     const type1_context& context) {
   const int32_t width = context.plane_width;
-  const step_settings chroma2_step{context.chroma2_step_threshold,
-                                   step_falloff(context.chroma2_step_mode)};
-  const step_settings luma_step{context.luma_step_threshold,
-                                step_falloff(context.luma_step_mode)};
+  const type1_threshold16 chroma2_step =
+      step_settings(context.chroma2_step_threshold, context.chroma2_step_mode);
+  const type1_threshold16 luma_step =
+      step_settings(context.luma_step_threshold, context.luma_step_mode);
   suppress_chroma2_steps(sep_chroma2_row, scratch2, width, chroma2_step);
   suppress_luma_steps(sep_luma_row, sep_chroma1_row, scratch2, scratch1,
                       sep_chroma2_row, width, luma_step);

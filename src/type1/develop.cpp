@@ -47,6 +47,8 @@ int32_t bands_of(int32_t rows) {
 // one band row in two passes: the linear red, green and blue go through row
 // buffers, so the tone look-ups take their indices from memory; the toned
 // values go straight from the look-ups into the colour-difference matrix.
+// The separated luma comes from the separation, which bounds it to 0..32767.
+template <bool luma_in_range>
 void matrices_and_tone_row(
     const int16_t* __restrict sep_luma_row,
     const int16_t* __restrict sep_chroma1_row,
@@ -56,7 +58,7 @@ void matrices_and_tone_row(
     int16_t* __restrict cr_row, const type1_context& context) {
   const int32_t count = context.plane_width;
   for (int32_t i = 0; i < count; ++i) {
-    const type1_linear_rgb linear = type1_primary_sample(
+    const type1_linear_rgb linear = type1_primary_sample<luma_in_range>(
         sep_luma_row[i], sep_chroma1_row[i], sep_chroma2_row[i], context);
     red_row[i] = static_cast<int16_t>(linear.red);
     green_row[i] = static_cast<int16_t>(linear.green);
@@ -141,6 +143,10 @@ int type1_process_band(const int16_t* raw, int16_t* out,
   int16_t* const v_detail = planes[p::v_detail_plane];
   int16_t* const luma_detail = planes[p::luma_detail_plane];
   int16_t* const edge_level = planes[p::edge_level_plane];
+  // Luma weights of 0..65535 take the shifted luma products.
+  const auto matrices_and_tone = type1_luma_weights_in_range(context)
+                                     ? matrices_and_tone_row<true>
+                                     : matrices_and_tone_row<false>;
   for (int32_t i = 0; i < context.band_rows; ++i) {
     type1_separate_row(gained, prefiltered, sums, sums + columns, i, sep_luma,
                        sep_chroma1, sep_chroma2, h_detail, v_detail, context);
@@ -148,9 +154,9 @@ int type1_process_band(const int16_t* raw, int16_t* out,
                                    scratch2, context);
     type1_chroma_smooth_row(sep_chroma1, sep_chroma2, scratch1, scratch2,
                             context);
-    matrices_and_tone_row(sep_luma, sep_chroma1, sep_chroma2,
-                          planes[p::red_plane], planes[p::green_plane],
-                          planes[p::blue_plane], luma, cb, cr, context);
+    matrices_and_tone(sep_luma, sep_chroma1, sep_chroma2, planes[p::red_plane],
+                      planes[p::green_plane], planes[p::blue_plane], luma, cb,
+                      cr, context);
     type1_luma_detail_row(luma, luma_detail, edge_level, context);
     type1_chroma_attenuate_row(luma, cb, cr, edge_level, context);
     type1_edge_enhance_row(luma, h_detail, v_detail, luma_detail, context);

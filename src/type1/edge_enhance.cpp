@@ -41,6 +41,66 @@ inline int32_t detail_term(int32_t gain, int32_t detail) {
   return as16(mul32(gain, detail) / 16);
 }
 
+// A gain that fits 16 bits, split for 16-bit lanes as 16 high + low with
+// low 0..15; sign is -1 for a negative gain, else 0.
+struct detail_gain16 {
+  int16_t gain;
+  int16_t high;
+  int16_t low;
+  int16_t sign;
+};
+
+detail_gain16 split_gain(int32_t gain) {
+  return {static_cast<int16_t>(gain), static_cast<int16_t>(gain >> 4),
+          static_cast<int16_t>(gain & 15), static_cast<int16_t>(gain >> 15)};
+}
+
+// detail_term in 16-bit lanes. With the detail split likewise as
+// 16 d_high + d_low, gain x detail / 16 floored is
+// gain x d_high + high x d_low + (low x d_low) / 16, whose low 16 bits need
+// only 16-bit products. A negative product (signs differ) that is not a
+// multiple of 16 (low x d_low is not) moves one step up to the truncated
+// quotient.
+inline int16_t detail_term16(const detail_gain16& g, int16_t detail) {
+  const auto d_high = static_cast<int16_t>(detail >> 4);
+  const auto d_low = static_cast<int16_t>(detail & 15);
+  const auto fraction = static_cast<int16_t>(g.low * d_low);
+  const auto floored =
+      static_cast<int16_t>(g.gain * d_high + g.high * d_low + (fraction >> 4));
+  const auto negative = static_cast<int16_t>((detail >> 15) ^ g.sign);
+  const auto inexact = static_cast<int16_t>(((fraction & 15) + 15) >> 4);
+  return static_cast<int16_t>(floored + (negative & inexact));
+}
+
+// a + b + c clamped to -4096..4095, in 16-bit lanes. The sum is formed as
+// 4 q + r from the quarters (floored) and the remainders 0..3 of the terms;
+// a q beyond -1027..1024 puts the sum beyond the clamp either way, so q is
+// held there first and 4 q + r then fits 16 bits.
+inline int16_t clamped_sum16(int16_t a, int16_t b, int16_t c) {
+  const auto q = static_cast<int16_t>((a >> 2) + (b >> 2) + (c >> 2));
+  const auto r = static_cast<int16_t>((a & 3) + (b & 3) + (c & 3));
+  const auto held = std::clamp(q, int16_t{-1027}, int16_t{1024});
+  const auto sum = static_cast<int16_t>(4 * held + r);
+  return std::clamp(sum, int16_t{-4096}, int16_t{4095});
+}
+
+// Dead-zone coring of a detail sample by a threshold of 0..32767, in 16-bit
+// lanes: the sample less its own value held to -threshold..threshold.
+inline int16_t core16(int16_t v, int16_t threshold) {
+  const int16_t inside =
+      std::clamp(v, static_cast<int16_t>(-threshold), threshold);
+  return static_cast<int16_t>(v - inside);
+}
+
+// The usual case runs in 16-bit lanes: the preset's gains fit 16 bits and
+// the low 16 bits of both detail corings are not negative.
+bool narrow_terms(const type1_sharpen_preset& p, const type1_context& context) {
+  const auto fits = [](int32_t g) { return g >= -32768 && g <= 32767; };
+  return fits(p.h_gain) && fits(p.v_gain) && fits(p.luma_gain) &&
+         as16(context.h_detail_coring) >= 0 &&
+         as16(context.v_detail_coring) >= 0;
+}
+
 // The luma gains and the colour attenuation run in 16-bit lanes. Their
 // settings are narrowed so that every gain stays exact for the ranges the
 // record gives them: the sharpening knees and the dark colour knee 0..65535,
@@ -90,20 +150,95 @@ inline int16_t half_slope16(int16_t cr, int16_t knee_pos, int16_t knee_neg) {
   return cr > knee_pos ? above : (cr < knee_neg ? below : cr);
 }
 
+// The 32-bit coring of a second difference (-2047..2047), in 16-bit lanes:
+// the two comparisons against the threshold and its negation, each held to
+// just beyond the range of the difference, and the low 16 bits of the
+// threshold, which are all that the stored result keeps of the 32-bit
+// difference or sum.
+struct second_difference_coring16 {
+  int16_t above;
+  int16_t below;
+  int16_t amount;
+};
+
+second_difference_coring16 narrowed_coring(int32_t coring) {
+  return {static_cast<int16_t>(std::clamp(coring, -2048, 2047)),
+          static_cast<int16_t>(
+              std::clamp(-int64_t{coring}, int64_t{-2048}, int64_t{2048})),
+          static_cast<int16_t>(coring)};
+}
+
 void second_difference_row(const int16_t* __restrict y,
                            int16_t* __restrict detail,
                            int16_t* __restrict level, int32_t width,
                            int32_t coring) {
+  const second_difference_coring16 c = narrowed_coring(coring);
   for (int32_t j = 1; j < width - 1; ++j) {
-    const int32_t s =
-        std::clamp(as16(2 * y[j] - y[j + 1] - y[j - 1]), -2047, 2047);
-    level[j] = static_cast<int16_t>(std::abs(s) / 4);
-    detail[j] = static_cast<int16_t>(core32(s, coring));
+    const int16_t s =
+        std::clamp(static_cast<int16_t>(2 * y[j] - y[j + 1] - y[j - 1]),
+                   int16_t{-2047}, int16_t{2047});
+    level[j] = static_cast<int16_t>(std::abs(s) >> 2);
+    const auto above = static_cast<int16_t>(s - c.amount);
+    const auto below = static_cast<int16_t>(s + c.amount);
+    detail[j] = s > c.above ? above : (s < c.below ? below : int16_t{0});
   }
   for (const int32_t j : {0, width - 1}) {
     if (j < 0) continue;
     detail[j] = 0;
     level[j] = 0;
+  }
+}
+
+// The luma of one row capped, sharpened and clamped; the detail terms are
+// formed in 16-bit lanes when the preset's gains fit 16 bits.
+template <bool narrow>
+void enhance_row(int16_t* __restrict luma_plane,
+                 const int16_t* __restrict h_detail_plane,
+                 const int16_t* __restrict v_detail_plane,
+                 const int16_t* __restrict luma_detail_plane,
+                 const type1_sharpen_preset& preset,
+                 const type1_context& context) {
+  // Samples above the ceiling take its low 16 bits. In 16 bits: those at or
+  // above the ceiling's successor, held to the 16-bit range; a ceiling above
+  // it caps only 32767, to itself.
+  const int32_t ceiling = add32(mul32(context.luma_ceiling, 32), 3615);
+  const auto cap_from = static_cast<int16_t>(
+      std::clamp(int64_t{ceiling} + 1, int64_t{-32768}, int64_t{32767}));
+  const auto capped =
+      static_cast<int16_t>(ceiling >= 32767 ? 32767 : as16(ceiling));
+  // The knees come from 16-bit fields of the record; the gain is 0..128.
+  const knee_pair16 knees{
+      narrowed_knee(context.sharpen_dark_knee),
+      type1_narrowed(sharpen_luma_falloff(context.sharpen_dark_mode)),
+      narrowed_knee(context.sharpen_bright_knee),
+      type1_narrowed(sharpen_luma_falloff(context.sharpen_bright_mode))};
+  const detail_gain16 h_gain = split_gain(preset.h_gain);
+  const detail_gain16 v_gain = split_gain(preset.v_gain);
+  const detail_gain16 luma_gain = split_gain(preset.luma_gain);
+  const auto h_coring = static_cast<int16_t>(context.h_detail_coring);
+  const auto v_coring = static_cast<int16_t>(context.v_detail_coring);
+  const std::ptrdiff_t count = context.plane_width;
+  for (std::ptrdiff_t i = 0; i < count; ++i) {
+    int16_t e;
+    if constexpr (narrow) {
+      e = clamped_sum16(
+          detail_term16(h_gain, core16(h_detail_plane[i], h_coring)),
+          detail_term16(v_gain, core16(v_detail_plane[i], v_coring)),
+          detail_term16(luma_gain, luma_detail_plane[i]));
+    } else {
+      const int32_t sum =
+          detail_term(preset.h_gain,
+                      core(h_detail_plane[i], context.h_detail_coring)) +
+          detail_term(preset.v_gain,
+                      core(v_detail_plane[i], context.v_detail_coring)) +
+          detail_term(preset.luma_gain, luma_detail_plane[i]);
+      e = static_cast<int16_t>(std::clamp(sum, -4096, 4095));
+    }
+
+    const int16_t y = luma_plane[i] >= cap_from ? capped : luma_plane[i];
+    const int16_t g = knee_gain16(static_cast<int16_t>(y / 4), knees);
+    const auto r = static_cast<int16_t>(type1_scale16(e, g) + y);
+    luma_plane[i] = std::clamp(r, int16_t{0}, int16_t{4095});
   }
 }
 
@@ -148,43 +283,19 @@ void type1_chroma_attenuate_row(const int16_t* __restrict luma_plane,
   }
 }
 
-void type1_edge_enhance_row(int16_t* __restrict luma_plane,
-                            const int16_t* __restrict h_detail_plane,
-                            const int16_t* __restrict v_detail_plane,
-                            const int16_t* __restrict luma_detail_plane,
+void type1_edge_enhance_row(int16_t* luma_plane, const int16_t* h_detail_plane,
+                            const int16_t* v_detail_plane,
+                            const int16_t* luma_detail_plane,
                             const type1_context& context) {
   const int32_t mode = context.sharpness_mode;
   const type1_sharpen_preset preset =
       context.sharpen_preset[mode >= 1 && mode <= 4 ? mode : 0];
-  // Samples above the ceiling take its low 16 bits. In 16 bits: those at or
-  // above the ceiling's successor, held to the 16-bit range; a ceiling above
-  // it caps only 32767, to itself.
-  const int32_t ceiling = add32(mul32(context.luma_ceiling, 32), 3615);
-  const auto cap_from = static_cast<int16_t>(
-      std::clamp(int64_t{ceiling} + 1, int64_t{-32768}, int64_t{32767}));
-  const auto capped =
-      static_cast<int16_t>(ceiling >= 32767 ? 32767 : as16(ceiling));
-  // The knees come from 16-bit fields of the record; the gain is 0..128.
-  const knee_pair16 knees{
-      narrowed_knee(context.sharpen_dark_knee),
-      type1_narrowed(sharpen_luma_falloff(context.sharpen_dark_mode)),
-      narrowed_knee(context.sharpen_bright_knee),
-      type1_narrowed(sharpen_luma_falloff(context.sharpen_bright_mode))};
-  const int32_t h_coring = context.h_detail_coring;
-  const int32_t v_coring = context.v_detail_coring;
-  const std::ptrdiff_t count = context.plane_width;
-  for (std::ptrdiff_t i = 0; i < count; ++i) {
-    const int32_t t1 =
-        detail_term(preset.h_gain, core(h_detail_plane[i], h_coring));
-    const int32_t t2 =
-        detail_term(preset.v_gain, core(v_detail_plane[i], v_coring));
-    const int32_t t3 = detail_term(preset.luma_gain, luma_detail_plane[i]);
-    const auto e = static_cast<int16_t>(std::clamp(t1 + t2 + t3, -4096, 4095));
-
-    const int16_t y = luma_plane[i] >= cap_from ? capped : luma_plane[i];
-    const int16_t g = knee_gain16(static_cast<int16_t>(y / 4), knees);
-    const auto r = static_cast<int16_t>(type1_scale16(e, g) + y);
-    luma_plane[i] = std::clamp(r, int16_t{0}, int16_t{4095});
+  if (narrow_terms(preset, context)) {
+    enhance_row<true>(luma_plane, h_detail_plane, v_detail_plane,
+                      luma_detail_plane, preset, context);
+  } else {
+    enhance_row<false>(luma_plane, h_detail_plane, v_detail_plane,
+                       luma_detail_plane, preset, context);
   }
 }
 

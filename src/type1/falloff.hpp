@@ -90,8 +90,11 @@ constexpr type1_falloff16 type1_narrowed(const type1_falloff& mode) {
 constexpr int16_t type1_falloff_gain16(int16_t d, const type1_falloff16& mode) {
   const int16_t excess = static_cast<int16_t>(
       d < 0 ? 0 : (d > type1_excess16_limit ? type1_excess16_limit : d));
-  const int16_t scaled =
-      static_cast<int16_t>(((excess * mode.down) >> 2) * mode.up);
+  // Each product is cast back to 16 bits, where it fits, so that the lanes
+  // stay 16 bits wide.
+  const auto quarter =
+      static_cast<int16_t>(static_cast<int16_t>(excess * mode.down) >> 2);
+  const auto scaled = static_cast<int16_t>(quarter * mode.up);
   const int16_t f =
       static_cast<int16_t>((scaled & mode.scaled_mask) + mode.constant);
   return static_cast<int16_t>(f <= 128 ? 128 - f : 0);
@@ -126,7 +129,8 @@ constexpr int16_t type1_scale16(int16_t value, int16_t gain) {
   const uint16_t magnitude = static_cast<uint16_t>(value < 0 ? -value : value);
   const uint16_t g = static_cast<uint16_t>(gain);
   const uint16_t whole = static_cast<uint16_t>((magnitude >> 7) * g);
-  const uint16_t part = static_cast<uint16_t>(((magnitude & 127) * g) >> 7);
+  const uint16_t part =
+      static_cast<uint16_t>(static_cast<uint16_t>((magnitude & 127) * g) >> 7);
   const uint16_t quotient = static_cast<uint16_t>(whole + part);
   return static_cast<int16_t>(value < 0 ? -quotient : quotient);
 }

@@ -23,10 +23,15 @@ namespace type1_primary {
 
 // Weighted sum of luma (1/256) and the two colour differences (1/128), each
 // product truncated on its own; green subtracts the colour differences.
+// With luma_in_range the caller guarantees a luma of 0..32767 and luma
+// weights of 0..65535: the luma products are then not negative and do not
+// wrap, and their quotients are shifts.
+template <bool luma_in_range>
 inline int32_t weighted_sum(int32_t t, int32_t m, int32_t l,
                             int32_t luma_weight, int32_t chroma1_weight,
                             int32_t chroma2_weight, bool subtract_chroma) {
-  const int32_t from_luma = div32(mul32(t, luma_weight), 256);
+  const int32_t from_luma = luma_in_range ? mul32(t, luma_weight) >> 8
+                                          : div32(mul32(t, luma_weight), 256);
   const int32_t from_chroma1 = div32(mul32(m, chroma1_weight), 128);
   const int32_t from_chroma2 = div32(mul32(l, chroma2_weight), 128);
   if (subtract_chroma) {
@@ -43,12 +48,22 @@ inline int32_t balanced(int32_t sum, int32_t offset, int32_t gain) {
 
 }  // namespace type1_primary
 
+// Whether the three luma weights are 0..65535, so that a separated luma
+// (0..32767) may take the luma_in_range sums.
+constexpr bool type1_luma_weights_in_range(const type1_context& context) {
+  const auto in_range = [](int32_t w) { return w >= 0 && w <= 65535; };
+  return in_range(context.red_from_luma) && in_range(context.green_from_luma) &&
+         in_range(context.blue_from_luma);
+}
+
 // The primary matrix of one sample: separated luma t, colour differences m
-// and l. Inlined into the row loops that run it.
+// and l. Inlined into the row loops that run it; luma_in_range as for
+// weighted_sum.
+template <bool luma_in_range = false>
 inline type1_linear_rgb type1_primary_sample(int32_t t, int32_t m, int32_t l,
                                              const type1_context& context) {
   using type1_primary::balanced;
-  using type1_primary::weighted_sum;
+  constexpr auto weighted_sum = type1_primary::weighted_sum<luma_in_range>;
   const int32_t red =
       weighted_sum(t, m, l, context.red_from_luma, context.red_from_chroma1,
                    context.red_from_chroma2, false);

@@ -18,21 +18,22 @@ namespace type1_row_filters {
 // (a + b) / 2 and (a + 2 b + c) / 4 of 16-bit samples, truncated toward zero,
 // in 16-bit lanes: halving each sample before adding never overflows and
 // gives the floored quotient; the sum's low bits and its sign give the step
-// from floor to truncation.
+// from floor to truncation. The step is masked by the floor's sign rather
+// than selected, so that a later stage's arithmetic is not formed twice.
 inline int16_t mean(int16_t a, int16_t b) {
   const auto floor = static_cast<int16_t>((a >> 1) + (b >> 1) + (a & b & 1));
   const auto odd = static_cast<int16_t>((a ^ b) & 1);
-  return static_cast<int16_t>(floor + (floor < 0 ? odd : 0));
+  return static_cast<int16_t>(floor + ((floor >> 15) & odd));
 }
 
 inline int16_t smooth121(int16_t a, int16_t b, int16_t c) {
   const auto outer = static_cast<int16_t>((a >> 1) + (c >> 1) + (a & c & 1));
   const auto floor =
       static_cast<int16_t>((outer >> 1) + (b >> 1) + (outer & b & 1));
-  const auto sum = static_cast<uint16_t>(static_cast<uint16_t>(a + c) +
-                                         static_cast<uint16_t>(2 * b));
-  const auto inexact = static_cast<int16_t>((sum & 3) != 0);
-  return static_cast<int16_t>(floor + (floor < 0 ? inexact : 0));
+  // a + 2 b + c is 2 (outer + b) plus the parity of a + c: it is a multiple
+  // of 4 when both a + c and outer + b are even.
+  const auto inexact = static_cast<int16_t>(((a ^ c) | (outer ^ b)) & 1);
+  return static_cast<int16_t>(floor + ((floor >> 15) & inexact));
 }
 
 // Writes the filtered interior back from scratch.

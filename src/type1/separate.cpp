@@ -98,6 +98,12 @@ inline int32_t limit_chroma(int32_t c, int32_t limit) {
   return std::max(std::min(c, limit), neg32(limit));
 }
 
+// A sum of four samples halved, truncating toward zero, written as a shift
+// so that the compiler keeps it one.
+inline int32_t half(int32_t sum) {
+  return (sum + static_cast<int32_t>(static_cast<uint32_t>(sum) >> 31)) >> 1;
+}
+
 // Settings of the per-position separation, fixed for the call.
 struct separation_settings {
   luma_filter luma;
@@ -139,15 +145,17 @@ void separate_row(const int16_t* __restrict v0, const int16_t* __restrict v1,
     luma_row[j] =
         static_cast<int16_t>(std::max(as16(sub32(l, black_level)), 0));
 
-    const int32_t half_centre = centre / 2;
-    const int32_t m =
-        std::clamp(as16(half_centre - outer_columns / 2), -2048, 2047);
-    const int32_t n =
-        std::clamp(as16(half_centre - outer_rows / 2), -2048, 2047);
+    const int32_t half_centre = half(centre);
+    const int16_t m =
+        std::clamp(static_cast<int16_t>(half_centre - half(outer_columns)),
+                   int16_t{-2048}, int16_t{2047});
+    const int16_t n =
+        std::clamp(static_cast<int16_t>(half_centre - half(outer_rows)),
+                   int16_t{-2048}, int16_t{2047});
     const int16_t a =
         type1_threshold_gain16(static_cast<int16_t>(j_sum / 16), detail);
-    h_row[j] = type1_scale16(static_cast<int16_t>(m), a);
-    v_row[j] = type1_scale16(static_cast<int16_t>(n), a);
+    h_row[j] = type1_scale16(m, a);
+    v_row[j] = type1_scale16(n, a);
 
     const int32_t c1 =
         as16(add32(add32(chroma1_sums[j + 1], chroma1_sums[j + 2]) / 16,

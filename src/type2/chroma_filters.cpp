@@ -1,46 +1,84 @@
 #include "type2/chroma_filters.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
+#include "type2/lanes16.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
 namespace {
 
+// The planes these stages receive are bounded: the edge enhancement leaves
+// luma in 0..4095 and the chroma curve colour differences in -2048..2047;
+// the pre-filter clamps its colour differences to -2048..2047 and the
+// vertical passes clamp their results. Within these bounds the pre-filter's
+// sums fit 16 bits, and so do a programmable filter's whenever the sum of its
+// tap magnitudes times the bound of its samples does; such filters run in
+// int16_t lanes, twice as many as the int32_t lanes of the others.
+constexpr int32_t luma_bound = 4095;
+constexpr int32_t chroma_bound = 2048;
+constexpr int32_t luma_scratch_bound = 8192;
+
+// clamp_range(v, high, low) for bounds in order (low <= high).
+inline int16_t clamp_ordered(int32_t v, int16_t low, int16_t high) {
+  return clamp16_ordered(static_cast<int16_t>(as16(v)), high, low);
+}
+
+// The chroma_filter_mode that replaces every filtered colour difference by
+// 0, leaving the offsets alone.
+constexpr int offsets_only = -1;
+
 // Horizontal pre-filter of one colour difference at index k, for a column
-// with two neighbours on each side.
+// with two neighbours on each side. The sums are of at most four colour
+// differences, exact in 16 bits.
 template <int mode>
 inline int32_t prefilter_sample(const int16_t* x, int32_t k) {
-  if constexpr (mode == 1)
-    return shr32(x[k] + x[k + 1], 1);
+  if constexpr (mode == offsets_only)
+    return 0;
+  else if constexpr (mode == 1)
+    return as16(x[k] + x[k + 1]) >> 1;
   else if constexpr (mode == 2)
-    return shr32(x[k - 1] + 2 * x[k] + x[k + 1], 2);
+    return as16(x[k - 1] + 2 * x[k] + x[k + 1]) >> 2;
   else if constexpr (mode == 3)
-    return shr32(shr32(x[k] + 2 * x[k + 1] + x[k + 2], 2) +
-                     shr32(x[k - 1] + 2 * x[k] + x[k + 1], 2),
-                 1);
+    return as16((as16(x[k] + 2 * x[k + 1] + x[k + 2]) >> 2) +
+                (as16(x[k - 1] + 2 * x[k] + x[k + 1]) >> 2)) >>
+           1;
   else if constexpr (mode == 4)
-    return shr32(x[k - 1] + x[k] + x[k + 1] + x[k + 2], 2);
+    return as16(x[k - 1] + x[k] + x[k + 1] + x[k + 2]) >> 2;
   else if constexpr (mode == 5)
-    return shr32(shr32(x[k] + 2 * x[k + 1] + x[k + 2], 2) +
-                     shr32(x[k - 2] + 2 * x[k - 1] + x[k], 2),
-                 1);
+    return as16((as16(x[k] + 2 * x[k + 1] + x[k + 2]) >> 2) +
+                (as16(x[k - 2] + 2 * x[k - 1] + x[k]) >> 2)) >>
+           1;
   else
     return x[k];
 }
 
-// Offsets and the switch that replaces the filtered colour differences by 0.
+// An unfiltered colour difference, or 0 when only the offsets remain.
+template <int mode>
+inline int32_t unfiltered_sample(const int16_t* x, int32_t k) {
+  if constexpr (mode == offsets_only)
+    return 0;
+  else
+    return x[k];
+}
+
+// Offsets of the blue and red colour differences, 16 times the settings
+// taken as 16 bits.
 struct prefilter_offsets {
-  int32_t keep;  // 0 when only the offsets remain, else 1
   int32_t cb, cr;
 };
 
 // One row of the pre-filter; filter_mode and luma pairing are fixed for the
 // call. Columns 0, 1, w - 2 and w - 1 keep their colour differences
-// unfiltered, the first and last luma samples are not paired.
+// unfiltered, the first and last luma samples are not paired. Luma pairs are
+// summed in 16 bits.
 template <int filter_mode, bool luma_pairs>
 [[gnu::noinline]] void prefilter_row(const int16_t* __restrict luma,
                                      const int16_t* __restrict cb,
@@ -49,27 +87,29 @@ template <int filter_mode, bool luma_pairs>
                                      int16_t* __restrict luma_out,
                                      int16_t* __restrict cb_out,
                                      int16_t* __restrict cr_out) {
-  const auto finish = [&](int32_t j, int32_t y, int32_t b, int32_t r) {
-    luma_out[j] = static_cast<int16_t>(y);
-    cb_out[j] = static_cast<int16_t>(
-        clamp_range(offsets.cb + b * offsets.keep, 2047, -2048));
-    cr_out[j] = static_cast<int16_t>(
-        clamp_range(offsets.cr + r * offsets.keep, 2047, -2048));
+  // Without pairing the luma row is copied whole.
+  if constexpr (luma_pairs) {
+    luma_out[0] = luma[0];
+    for (int32_t j = 1; j < w - 1; ++j)
+      luma_out[j] = static_cast<int16_t>(as16(luma[j] + luma[j + 1]) / 2);
+    if (w > 1) luma_out[w - 1] = luma[w - 1];
+  } else {
+    std::memcpy(luma_out, luma, sizeof(int16_t) * static_cast<size_t>(w));
+  }
+  const auto finish = [&](int32_t j, int32_t b, int32_t r) {
+    cb_out[j] = clamp_ordered(offsets.cb + b, -2048, 2047);
+    cr_out[j] = clamp_ordered(offsets.cr + r, -2048, 2047);
   };
-  const auto paired = [&](int32_t j) -> int32_t {
-    if constexpr (luma_pairs)
-      return (luma[j] + luma[j + 1]) / 2;
-    else
-      return luma[j];
+  const auto edge = [&](int32_t j) {
+    finish(j, unfiltered_sample<filter_mode>(cb, j),
+           unfiltered_sample<filter_mode>(cr, j));
   };
   const int32_t inner_begin = 2, inner_end = w - 2;
-  for (int32_t j = 0; j < w && j < inner_begin; ++j)
-    finish(j, j > 0 && j < w - 1 ? paired(j) : luma[j], cb[j], cr[j]);
+  for (int32_t j = 0; j < w && j < inner_begin; ++j) edge(j);
   for (int32_t j = inner_begin; j < inner_end; ++j)
-    finish(j, paired(j), prefilter_sample<filter_mode>(cb, j),
+    finish(j, prefilter_sample<filter_mode>(cb, j),
            prefilter_sample<filter_mode>(cr, j));
-  for (int32_t j = std::max(inner_begin, inner_end); j < w; ++j)
-    finish(j, j > 0 && j < w - 1 ? paired(j) : luma[j], cb[j], cr[j]);
+  for (int32_t j = std::max(inner_begin, inner_end); j < w; ++j) edge(j);
 }
 
 template <int filter_mode>
@@ -78,10 +118,8 @@ void prefilter_rows(const int16_t* luma_plane, const int16_t* cb_plane,
                     int16_t* demosaic_green_plane, int16_t* demosaic_blue_plane,
                     const type2_context& context) {
   const int32_t w = context.plane_width;
-  const prefilter_offsets offsets{
-      .keep = context.chroma_offset_only == 1 ? 0 : 1,
-      .cb = as16(mul32(16, context.cb_offset)),
-      .cr = as16(mul32(16, context.cr_offset))};
+  const prefilter_offsets offsets{.cb = as16(mul32(16, context.cb_offset)),
+                                  .cr = as16(mul32(16, context.cr_offset))};
   const bool pairs = context.luma_pair_mode == 1;
   for (int32_t i = 0; i < context.plane_rows; ++i) {
     const int32_t k = i * w;
@@ -98,64 +136,150 @@ void prefilter_rows(const int16_t* luma_plane, const int16_t* cb_plane,
   }
 }
 
-// A vertical filter of four rows (three above and the current one) with its
-// divisor 2^shift: the luma filters and every start-up rule divide,
-// truncating, the programmable colour-difference filter shifts, flooring.
-struct vertical_filter {
-  int32_t taps[4];
+// Sum of the magnitudes of a filter's taps.
+int32_t tap_magnitude(const int32_t* taps, int32_t count) {
+  int32_t total = 0;
+  for (int32_t n = 0; n < count; ++n) total += std::abs(taps[n]);
+  return total;
+}
+
+// Whether every product and partial sum of taps times samples of magnitude up
+// to bound fits 16 bits.
+bool fits_16_bits(const int32_t* taps, int32_t count, int32_t bound) {
+  return tap_magnitude(taps, count) * bound <= 32767;
+}
+
+// A filter's sum divided by 2^shift, truncating (adding bias = 2^shift - 1
+// to negative sums first) or flooring. A shift held as a 16-bit field and
+// read through a reference lets the compiler shift int16_t lanes as 16-bit
+// lanes; 16-bit sums lose nothing by a shift beyond 15 taken as 15.
+struct divisor {
+  int16_t shift;
+  int32_t bias;
+};
+
+template <typename lane, bool truncating>
+inline lane scale_down(lane sum, const divisor& d) {
+  if constexpr (truncating) {
+    const lane biased = static_cast<lane>(add32(sum, (sum >> 31) & d.bias));
+    return static_cast<lane>(biased >> d.shift);
+  } else {
+    return static_cast<lane>(sum >> d.shift);
+  }
+}
+
+// The divisor of a filter whose sums run in lanes of type lane.
+template <typename lane>
+divisor divisor_of(int32_t shift) {
+  const int32_t lane_shift = sizeof(lane) == 2 ? std::min(shift, 15) : shift;
+  return {static_cast<int16_t>(lane_shift), (1 << std::min(shift, 30)) - 1};
+}
+
+// A filter of count taps over samples at fixed offsets from the output
+// position (rows above, or columns to the left), with its divisor: the luma
+// filters and every start-up rule divide, truncating, the programmable
+// colour-difference filters shift, flooring.
+template <int count>
+struct tap_filter {
+  std::array<int32_t, count> taps;
+  std::array<int32_t, count> offsets;
   int32_t shift;
   bool truncating;
 };
 
-// Start-up filters of rows 0 to 2, which lack the three rows above that the
-// programmable vertical taps read.
-vertical_filter vertical_start_up(int32_t i, int32_t mode) {
-  if (i == 1 && (mode == 1 || mode == 2)) return {{0, 0, 1, 1}, 1, true};
-  if (i == 2 && mode == 1) return {{0, 0, 1, 1}, 1, true};
-  if (i == 2 && mode == 2) return {{0, 1, 2, 1}, 2, true};
-  return {{0, 0, 0, 1}, 0, true};
-}
-
-// Sum divided by 2^shift, truncating toward zero or flooring.
-inline int32_t scale_down(int32_t sum, int32_t shift, int32_t truncate_bias) {
-  return shr32(add32(sum, (sum >> 31) & truncate_bias), shift);
-}
-
-// One row of a vertical pass; rows the filter lacks are given as the current
-// row with a zero tap.
-[[gnu::noinline]] void vertical_row(const int16_t* __restrict up3,
-                                    const int16_t* __restrict up2,
-                                    const int16_t* __restrict up1,
-                                    const int16_t* __restrict row, int32_t w,
-                                    const vertical_filter& filter, int32_t high,
-                                    int32_t low, int16_t* __restrict out) {
-  const int32_t t0 = filter.taps[0], t1 = filter.taps[1], t2 = filter.taps[2],
-                t3 = filter.taps[3];
-  const int32_t shift = filter.shift;
-  const int32_t bias = filter.truncating ? (1 << shift) - 1 : 0;
-  for (int32_t j = 0; j < w; ++j) {
-    const int32_t sum = add32(add32(mul32(t0, up3[j]), mul32(t1, up2[j])),
-                              add32(mul32(t2, up1[j]), mul32(t3, row[j])));
-    out[j] = static_cast<int16_t>(
-        clamp_range(scale_down(sum, shift, bias), high, low));
+// Positions begin .. end - 1 of a filtered row, clamped to low..high. Taps
+// before first are zero and skipped: a programme shorter than its reach
+// reads only the samples it weighs. Wrapping sums do not depend on the order
+// of their terms.
+template <typename lane, int count, int first, bool truncating>
+[[gnu::noinline]] void filter_row(const int16_t* __restrict source,
+                                  int32_t begin, int32_t end,
+                                  const tap_filter<count>& filter,
+                                  const divisor& d, int16_t low, int16_t high,
+                                  int16_t* __restrict out) {
+  const std::array<int32_t, count> taps = filter.taps;
+  const std::array<int32_t, count> offsets = filter.offsets;
+  for (int32_t j = begin; j < end; ++j) {
+    int32_t sum = 0;
+    for (int n = first; n < count; ++n)
+      sum = add32(sum, mul32(taps[n], source[j + offsets[n]]));
+    out[j] = clamp_ordered(
+        scale_down<lane, truncating>(static_cast<lane>(sum), d), low, high);
   }
 }
 
+template <typename lane, int count, int first = 0>
+void filter_row_from(int32_t first_tap, const int16_t* source, int32_t begin,
+                     int32_t end, const tap_filter<count>& filter, int16_t low,
+                     int16_t high, int16_t* out) {
+  if constexpr (first < count - 1) {
+    if (first_tap > first)
+      return filter_row_from<lane, count, first + 1>(
+          first_tap, source, begin, end, filter, low, high, out);
+  }
+  // Without a shift, truncating and flooring agree.
+  const divisor d = divisor_of<lane>(filter.shift);
+  if (filter.truncating && filter.shift > 0)
+    filter_row<lane, count, first, true>(source, begin, end, filter, d, low,
+                                         high, out);
+  else
+    filter_row<lane, count, first, false>(source, begin, end, filter, d, low,
+                                          high, out);
+}
+
+// A row of a filter over samples of magnitude up to bound, in the lanes its
+// taps allow.
+template <int count>
+void run_filter_row(const int16_t* source, int32_t begin, int32_t end,
+                    const tap_filter<count>& filter, int32_t bound, int16_t low,
+                    int16_t high, int16_t* out) {
+  int32_t first_tap = 0;
+  while (first_tap < count - 1 && filter.taps[first_tap] == 0) ++first_tap;
+  if (fits_16_bits(filter.taps.data(), count, bound))
+    filter_row_from<int16_t, count>(first_tap, source, begin, end, filter, low,
+                                    high, out);
+  else
+    filter_row_from<int32_t, count>(first_tap, source, begin, end, filter, low,
+                                    high, out);
+}
+
+// Taps of a start-up rule or programme, read as 32-bit.
+template <int count>
+std::array<int32_t, count> taps_of(const int16_t* taps) {
+  std::array<int32_t, count> out;
+  std::copy_n(taps, count, out.begin());
+  return out;
+}
+
+// Start-up filters of rows 0 to 2, which lack the three rows above that the
+// programmable vertical taps read; rows they lack are given as the current
+// row with a zero tap.
+tap_filter<4> vertical_start_up(int32_t i, int32_t mode, int32_t w) {
+  const std::array<int32_t, 4> offsets{0, i >= 2 ? -2 * w : 0, i >= 1 ? -w : 0,
+                                       0};
+  if (i == 1 && (mode == 1 || mode == 2))
+    return {{0, 0, 1, 1}, offsets, 1, true};
+  if (i == 2 && mode == 1) return {{0, 0, 1, 1}, offsets, 1, true};
+  if (i == 2 && mode == 2) return {{0, 1, 2, 1}, offsets, 2, true};
+  return {{0, 0, 0, 1}, offsets, 0, true};
+}
+
+// A vertical pass over samples of magnitude up to bound, clamped to
+// low..high, for rows first_row on: four taps for the rows three, two and
+// one above and the current one.
 void vertical_pass(const int16_t* source, int16_t* destination,
                    const int16_t* taps, int32_t shift, bool truncating,
-                   int32_t high, int32_t low, const type2_context& context) {
+                   int32_t bound, int16_t low, int16_t high, int32_t first_row,
+                   const type2_context& context) {
   const int32_t w = context.plane_width;
-  const vertical_filter programmable{
-      {taps[0], taps[1], taps[2], taps[3]}, shift, truncating};
-  for (int32_t i = 0; i < context.plane_rows; ++i) {
-    const int16_t* row = source + i * w;
-    const bool start_up = i < 3;
-    const vertical_filter filter =
-        start_up ? vertical_start_up(i, context.vertical_filter_mode)
-                 : programmable;
-    vertical_row(start_up ? row : row - 3 * w, i >= 2 ? row - 2 * w : row,
-                 i >= 1 ? row - w : row, row, w, filter, high, low,
-                 destination + i * w);
+  const tap_filter<4> programmable{
+      taps_of<4>(taps), {-3 * w, -2 * w, -w, 0}, shift, truncating};
+  for (int32_t i = first_row; i < context.plane_rows; ++i) {
+    const tap_filter<4> filter =
+        i < 3 ? vertical_start_up(i, context.vertical_filter_mode, w)
+              : programmable;
+    run_filter_row(source + i * w, 0, w, filter, bound, low, high,
+                   destination + i * w);
   }
 }
 
@@ -179,38 +303,6 @@ int32_t luma_horizontal_start_up(const int16_t* t, int32_t k, int32_t j,
   }
 }
 
-// Columns 5 on of a horizontal luma row: six taps, truncating division.
-[[gnu::noinline]] void luma_horizontal_row(const int16_t* __restrict t,
-                                           int32_t w, const int16_t* taps,
-                                           int32_t shift,
-                                           int16_t* __restrict out) {
-  const int32_t h0 = taps[0], h1 = taps[1], h2 = taps[2], h3 = taps[3],
-                h4 = taps[4], h5 = taps[5];
-  const int32_t bias = (1 << shift) - 1;
-  for (int32_t j = 5; j < w; ++j) {
-    const int32_t sum =
-        add32(add32(add32(mul32(h0, t[j - 5]), mul32(h1, t[j - 4])),
-                    add32(mul32(h2, t[j - 3]), mul32(h3, t[j - 2]))),
-              add32(mul32(h4, t[j - 1]), mul32(h5, t[j])));
-    out[j] = static_cast<int16_t>(
-        clamp_range(scale_down(sum, shift, bias), 4095, 0));
-  }
-}
-
-// Columns 4 on of a horizontal colour-difference row: the same colour
-// difference lies two indexes apart; three taps, flooring shift.
-[[gnu::noinline]] void chroma_horizontal_row(const int16_t* __restrict t,
-                                             int32_t w, const int16_t* taps,
-                                             int32_t shift,
-                                             int16_t* __restrict out) {
-  const int32_t h0 = taps[0], h1 = taps[1], h2 = taps[2];
-  for (int32_t j = 4; j < w; ++j) {
-    const int32_t sum =
-        add32(add32(mul32(h0, t[j - 4]), mul32(h1, t[j - 2])), mul32(h2, t[j]));
-    out[j] = static_cast<int16_t>(clamp_range(shr32(sum, shift), 2047, -2048));
-  }
-}
-
 // Power-of-two divisor of the programmable luma filters, kept within the
 // 16-bit range of powers of two.
 int32_t luma_shift(int32_t shift) {
@@ -225,6 +317,17 @@ int32_t chroma_shift(int32_t shift) {
   return shift;
 }
 
+// Largest magnitude of the vertical luma pass's results: its clamp, or less
+// when its taps and divisor cannot reach the clamp. Start-up rows keep the
+// magnitude of their source.
+int32_t luma_scratch_reach(const type2_context& context) {
+  const std::array<int32_t, 4> taps = taps_of<4>(context.luma_v_taps);
+  const int32_t shift = luma_shift(context.luma_v_shift);
+  const int32_t reach =
+      (tap_magnitude(taps.data(), 4) * luma_bound + (1 << shift) - 1) >> shift;
+  return std::min(luma_scratch_bound, std::max(luma_bound, reach));
+}
+
 }  // namespace
 
 void type2_chroma_prefilter(const int16_t* luma_plane, const int16_t* cb_plane,
@@ -234,62 +337,64 @@ void type2_chroma_prefilter(const int16_t* luma_plane, const int16_t* cb_plane,
                             int16_t* demosaic_blue_plane,
                             const type2_context& context) {
   if (context.plane_width <= 0) return;
+  const auto run = [&]<int mode>() {
+    prefilter_rows<mode>(luma_plane, cb_plane, cr_plane, demosaic_red_plane,
+                         demosaic_green_plane, demosaic_blue_plane, context);
+  };
+  if (context.chroma_offset_only == 1) return run.operator()<offsets_only>();
   switch (context.chroma_filter_mode) {
     case 1:
-      return prefilter_rows<1>(luma_plane, cb_plane, cr_plane,
-                               demosaic_red_plane, demosaic_green_plane,
-                               demosaic_blue_plane, context);
+      return run.operator()<1>();
     case 2:
-      return prefilter_rows<2>(luma_plane, cb_plane, cr_plane,
-                               demosaic_red_plane, demosaic_green_plane,
-                               demosaic_blue_plane, context);
+      return run.operator()<2>();
     case 3:
-      return prefilter_rows<3>(luma_plane, cb_plane, cr_plane,
-                               demosaic_red_plane, demosaic_green_plane,
-                               demosaic_blue_plane, context);
+      return run.operator()<3>();
     case 4:
-      return prefilter_rows<4>(luma_plane, cb_plane, cr_plane,
-                               demosaic_red_plane, demosaic_green_plane,
-                               demosaic_blue_plane, context);
+      return run.operator()<4>();
     case 5:
-      return prefilter_rows<5>(luma_plane, cb_plane, cr_plane,
-                               demosaic_red_plane, demosaic_green_plane,
-                               demosaic_blue_plane, context);
+      return run.operator()<5>();
     default:
-      return prefilter_rows<0>(luma_plane, cb_plane, cr_plane,
-                               demosaic_red_plane, demosaic_green_plane,
-                               demosaic_blue_plane, context);
+      return run.operator()<0>();
   }
 }
 
 void type2_luma_filters(const int16_t* source_plane, int16_t* destination_plane,
-                        int16_t* scratch_plane, const type2_context& context) {
+                        int16_t* scratch_plane, const type2_context& context,
+                        int32_t first_row) {
   const int32_t w = context.plane_width;
   if (w <= 0) return;
   vertical_pass(source_plane, scratch_plane, context.luma_v_taps,
-                luma_shift(context.luma_v_shift), true, 8191, -8192, context);
-  const int32_t h_shift = luma_shift(context.luma_h_shift);
-  for (int32_t i = 0; i < context.plane_rows; ++i) {
+                luma_shift(context.luma_v_shift), true, luma_bound, -8192, 8191,
+                first_row, context);
+  const tap_filter<6> horizontal{taps_of<6>(context.luma_h_taps),
+                                 {-5, -4, -3, -2, -1, 0},
+                                 luma_shift(context.luma_h_shift),
+                                 true};
+  const int32_t bound = luma_scratch_reach(context);
+  for (int32_t i = first_row; i < context.plane_rows; ++i) {
     const int16_t* t = scratch_plane + i * w;
     int16_t* out = destination_plane + i * w;
     for (int32_t j = 0; j < w && j < 5; ++j)
       out[j] = static_cast<int16_t>(clamp_range(
           luma_horizontal_start_up(t, j, j, context.horizontal_filter_mode),
           4095, 0));
-    luma_horizontal_row(t, w, context.luma_h_taps, h_shift, out);
+    run_filter_row(t, 5, w, horizontal, bound, 0, 4095, out);
   }
 }
 
 void type2_chroma_filters(int16_t* interleaved_plane, int16_t* scratch_plane,
-                          const type2_context& context) {
+                          const type2_context& context, int32_t first_row) {
   const int32_t w = context.plane_width;
   if (w <= 0) return;
   vertical_pass(interleaved_plane, scratch_plane, context.chroma_v_taps,
-                chroma_shift(context.chroma_v_shift), false, 2047, -2048,
-                context);
+                chroma_shift(context.chroma_v_shift), false, chroma_bound,
+                -2048, 2047, first_row, context);
   const int32_t mode = context.horizontal_filter_mode;
-  const int32_t h_shift = chroma_shift(context.chroma_h_shift);
-  for (int32_t i = 0; i < context.plane_rows; ++i) {
+  const tap_filter<3> horizontal{taps_of<3>(context.chroma_h_taps),
+                                 {-4, -2, 0},
+                                 chroma_shift(context.chroma_h_shift),
+                                 false};
+  for (int32_t i = first_row; i < context.plane_rows; ++i) {
     const int16_t* t = scratch_plane + i * w;
     int16_t* out = interleaved_plane + i * w;
     // The first pair is copied; the second pair gets the start-up rule.
@@ -303,7 +408,7 @@ void type2_chroma_filters(int16_t* interleaved_plane, int16_t* scratch_plane,
       }
       out[j] = static_cast<int16_t>(clamp_range(sum, 2047, -2048));
     }
-    chroma_horizontal_row(t, w, context.chroma_h_taps, h_shift, out);
+    run_filter_row(t, 4, w, horizontal, chroma_bound, -2048, 2047, out);
   }
 }
 
@@ -313,10 +418,13 @@ void type2_final_filters(const int16_t* demosaic_red_plane,
                          int16_t* luma_plane, int16_t* cb_plane,
                          int16_t* cr_plane, int16_t* luma_red_plane,
                          int16_t* luma_green_plane, int16_t* luma_blue_plane,
-                         const type2_context& context) {
+                         const type2_context& context, int32_t first_row) {
   const int32_t w = context.plane_width;
   const int32_t rows = context.plane_rows;
   const int32_t samples = w > 0 && rows > 0 ? w * rows : 0;
+  // With an odd width the pairs cross row ends, and every row is filtered.
+  const int32_t first =
+      w % 2 == 0 ? std::clamp(first_row, 0, std::max(rows, 0)) : 0;
   // Each pair of flat indexes keeps the blue and red colour difference of its
   // first sample. With an odd sample count the last sample has no partner: it
   // carries its blue colour difference through the filters and keeps its
@@ -328,9 +436,10 @@ void type2_final_filters(const int16_t* demosaic_red_plane,
   }
   if (samples % 2 != 0)
     luma_red_plane[samples - 1] = demosaic_green_plane[samples - 1];
-  type2_luma_filters(demosaic_red_plane, luma_plane, luma_green_plane, context);
-  type2_chroma_filters(luma_red_plane, luma_blue_plane, context);
-  for (int32_t m = 0; m < pairs; ++m) {
+  type2_luma_filters(demosaic_red_plane, luma_plane, luma_green_plane, context,
+                     first);
+  type2_chroma_filters(luma_red_plane, luma_blue_plane, context, first);
+  for (int32_t m = first * w / 2; m < pairs; ++m) {
     const int16_t cb = luma_red_plane[2 * m], cr = luma_red_plane[2 * m + 1];
     cb_plane[2 * m] = cb_plane[2 * m + 1] = cb;
     cr_plane[2 * m] = cr_plane[2 * m + 1] = cr;

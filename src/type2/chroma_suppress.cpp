@@ -1,7 +1,7 @@
 #include "type2/chroma_suppress.hpp"
 
 #include "common/fixed.hpp"
-#include "common/primitives.hpp"
+#include "type2/lanes16.hpp"
 #include "type2/level_falloff.hpp"
 
 namespace rawdev {
@@ -55,6 +55,7 @@ level_falloff edge_falloff(int32_t mode) {
 }
 
 // Identity between -4 * knee_neg and 4 * knee_pos, slope in 1/8 beyond them.
+// The knees are 32-bit, so this form serves every setting.
 int16_t shape(int32_t x, int32_t knee_pos, int32_t slope_pos, int32_t knee_neg,
               int32_t slope_neg) {
   const int32_t upper = mul32(4, knee_pos);
@@ -73,63 +74,42 @@ int16_t shape(int32_t x, int32_t knee_pos, int32_t slope_pos, int32_t knee_neg,
   return static_cast<int16_t>(y);
 }
 
-// The settings of the three suppressions, gathered once per call.
+// Knees whose four-fold values lie in -32764..32764 leave every run beyond a
+// knee below 2^16, so the curve runs on 16-bit lanes.
+bool knee_fits16(int32_t knee) { return knee >= -8191 && knee <= 8191; }
+
+knee_lanes curve_lanes(int32_t knee_pos, int32_t slope_pos, int32_t knee_neg,
+                       int32_t slope_neg) {
+  return knee_lanes_of(4 * knee_pos, slope_pos, -4 * knee_neg, slope_neg, 2047,
+                       -2048);
+}
+
+// The settings of the two gains, gathered once per call.
 struct suppression {
-  int32_t dark_knee, bright_knee;
-  level_falloff dark, bright;
-  int32_t edge_threshold;
+  level_knees luma;
+  int16_t edge_threshold;
   level_falloff edge;
-  int32_t cb_knee_pos, cb_slope_pos, cb_knee_neg, cb_slope_neg;
-  int32_t cr_knee_pos, cr_slope_pos, cr_knee_neg, cr_slope_neg;
 };
 
 inline suppression suppression_of(const type2_context& context) {
-  return {context.chroma_dark_knee,
-          context.chroma_bright_knee,
-          luma_falloff(context.chroma_dark_mode),
-          luma_falloff(context.chroma_bright_mode),
+  return {{context.chroma_dark_knee, context.chroma_bright_knee,
+           luma_falloff(context.chroma_dark_mode),
+           luma_falloff(context.chroma_bright_mode)},
           context.chroma_edge_threshold,
-          edge_falloff(context.chroma_edge_mode),
-          context.cb_knee_pos,
-          context.cb_slope_pos,
-          context.cb_knee_neg,
-          context.cb_slope_neg,
-          context.cr_knee_pos,
-          context.cr_slope_pos,
-          context.cr_knee_neg,
-          context.cr_slope_neg};
+          edge_falloff(context.chroma_edge_mode)};
 }
 
-// Colour gain by luma level. The dark rule wins where the knees overlap;
-// between the knees the colour is unchanged.
-inline int32_t luma_gain(const suppression& s, int32_t luma) {
-  const int32_t q = luma / 4;
-  const bool is_dark = q < s.dark_knee;
-  const bool is_bright = !is_dark && q >= s.bright_knee;
-  const int32_t dark_gain = level_falloff_gain(s.dark, s.dark_knee - q);
-  const int32_t bright_gain = level_falloff_gain(s.bright, q - s.bright_knee);
-  return is_dark ? dark_gain : (is_bright ? bright_gain : 128);
+// Colour gain by edge level; the distance above the threshold is read as 16
+// bits. A mask rather than a select keeps the gain in 16-bit lanes.
+inline uint16_t edge_gain(const suppression& s, int16_t e) {
+  const auto below = static_cast<uint16_t>(-int32_t{e < s.edge_threshold});
+  const uint16_t falloff =
+      level_falloff_gain(s.edge, static_cast<uint16_t>(e - s.edge_threshold));
+  return static_cast<uint16_t>((128 & below) | (falloff & ~below));
 }
 
-// Colour gain by edge level.
-inline int32_t edge_gain(const suppression& s, int32_t e) {
-  return e < s.edge_threshold
-             ? 128
-             : level_falloff_gain(s.edge, as16(e - s.edge_threshold));
-}
-
-inline int16_t apply_gain(int32_t x, int32_t gain) {
-  return static_cast<int16_t>(mul32(x, gain) / 128);
-}
-
-inline int16_t cb_curve(const suppression& s, int32_t cb) {
-  return shape(cb, s.cb_knee_pos, s.cb_slope_pos, s.cb_knee_neg,
-               s.cb_slope_neg);
-}
-
-inline int16_t cr_curve(const suppression& s, int32_t cr) {
-  return shape(cr, s.cr_knee_pos, s.cr_slope_pos, s.cr_knee_neg,
-               s.cr_slope_neg);
+inline int16_t apply_gain(int16_t x, uint16_t gain) {
+  return scaled_product<7>(x, signed_factor{gain, 0});
 }
 
 // Samples of a band treated as one run (every position is independent), or
@@ -147,7 +127,7 @@ void type2_chroma_luma_attenuate(const int16_t* luma_plane, int16_t* cb_plane,
   const suppression s = suppression_of(context);
   const int32_t count = band_samples(context);
   for (int32_t k = 0; k < count; ++k) {
-    const int32_t g = luma_gain(s, luma_plane[k]);
+    const uint16_t g = luma_level_gain(s.luma, luma_plane[k]);
     cb_plane[k] = apply_gain(cb_plane[k], g);
     cr_plane[k] = apply_gain(cr_plane[k], g);
   }
@@ -159,7 +139,7 @@ void type2_chroma_edge_attenuate(const int16_t* edge_magnitude_plane,
   const suppression s = suppression_of(context);
   const int32_t count = band_samples(context);
   for (int32_t k = 0; k < count; ++k) {
-    const int32_t g = edge_gain(s, edge_magnitude_plane[k]);
+    const uint16_t g = edge_gain(s, edge_magnitude_plane[k]);
     cb_plane[k] = apply_gain(cb_plane[k], g);
     cr_plane[k] = apply_gain(cr_plane[k], g);
   }
@@ -167,11 +147,25 @@ void type2_chroma_edge_attenuate(const int16_t* edge_magnitude_plane,
 
 void type2_chroma_curve(int16_t* cb_plane, int16_t* cr_plane,
                         const type2_context& context) {
-  const suppression s = suppression_of(context);
+  const type2_context& c = context;
   const int32_t count = band_samples(context);
+  if (knee_fits16(c.cb_knee_pos) && knee_fits16(c.cb_knee_neg) &&
+      knee_fits16(c.cr_knee_pos) && knee_fits16(c.cr_knee_neg)) {
+    const knee_lanes cb = curve_lanes(c.cb_knee_pos, c.cb_slope_pos,
+                                      c.cb_knee_neg, c.cb_slope_neg);
+    const knee_lanes cr = curve_lanes(c.cr_knee_pos, c.cr_slope_pos,
+                                      c.cr_knee_neg, c.cr_slope_neg);
+    for (int32_t k = 0; k < count; ++k) {
+      cb_plane[k] = knee16<true>(cb_plane[k], cb);
+      cr_plane[k] = knee16<true>(cr_plane[k], cr);
+    }
+    return;
+  }
   for (int32_t k = 0; k < count; ++k) {
-    cb_plane[k] = cb_curve(s, cb_plane[k]);
-    cr_plane[k] = cr_curve(s, cr_plane[k]);
+    cb_plane[k] = shape(cb_plane[k], c.cb_knee_pos, c.cb_slope_pos,
+                        c.cb_knee_neg, c.cb_slope_neg);
+    cr_plane[k] = shape(cr_plane[k], c.cr_knee_pos, c.cr_slope_pos,
+                        c.cr_knee_neg, c.cr_slope_neg);
   }
 }
 

@@ -2,21 +2,56 @@
 
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
+#include "type2/lanes16.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
 namespace {
 
-[[gnu::noinline]] void colour_difference_run(
+// A colour difference u (a 16-bit value) scaled by the saturation in 1/256,
+// clamped to -2048..2047 and cored: core() as the distance from the dead
+// zone's nearer edge, or from the value itself inside it. The lower edge is
+// only reached when the value is below the upper one, so not for a threshold
+// of -32768.
+struct wide_saturation {
+  int32_t saturation, coring, minus_coring;
+
+  int32_t operator()(int32_t u) const {
+    const int32_t x =
+        min32(max32(quotient_as16_lane(mul32(u, saturation), 8), -2048), 2047);
+    const int32_t edge = x >= coring         ? coring
+                         : x <= minus_coring ? minus_coring
+                                             : x;
+    return sub32(x, edge);
+  }
+};
+
+// The same for a saturation that fits 16 bits, on 16-bit lanes.
+struct narrow_saturation {
+  signed_factor saturation;
+  int16_t coring, minus_coring;
+
+  int16_t operator()(int32_t u) const {
+    const int16_t scaled =
+        scaled_product<8>(static_cast<int16_t>(u), saturation);
+    const int16_t x = scaled < -2048 ? -2048 : scaled > 2047 ? 2047 : scaled;
+    const int16_t edge = x >= coring         ? coring
+                         : x <= minus_coring ? minus_coring
+                                             : x;
+    return static_cast<int16_t>(x - edge);
+  }
+};
+
+template <typename saturate>
+[[gnu::noinline]] void colour_difference_kernel(
     const int16_t* __restrict luma_red, const int16_t* __restrict luma_green,
     const int16_t* __restrict luma_blue, const int16_t* __restrict chroma_red,
     const int16_t* __restrict chroma_green,
     const int16_t* __restrict chroma_blue, int32_t count,
-    const type2_context& context, int16_t* __restrict luma,
-    int16_t* __restrict cb, int16_t* __restrict cr) {
+    int16_t* __restrict luma, int16_t* __restrict cb, int16_t* __restrict cr,
+    const type2_context& context, const saturate chroma_gain) {
   const int32_t offset = mul32(4, context.luma_offset);
-  const int32_t coring = mul32(4, context.chroma_coring);
   const int32_t luma_red_weight = context.luma_red_weight;
   const int32_t luma_green_weight = context.luma_green_weight;
   const int32_t luma_blue_weight = context.luma_blue_weight;
@@ -24,30 +59,46 @@ namespace {
   const int32_t cb_blue_weight = context.cb_blue_weight;
   const int32_t cr_red_weight = context.cr_red_weight;
   const int32_t cr_blue_weight = context.cr_blue_weight;
-  const int32_t saturation = context.saturation;
   for (int32_t k = 0; k < count; ++k) {
     const int32_t s = add32(add32(mul32(luma_red_weight, luma_red[k]),
                                   mul32(luma_green_weight, luma_green[k])),
                             mul32(luma_blue_weight, luma_blue[k]));
-    luma[k] =
-        static_cast<int16_t>(clamp_range(add32(s / 1024, offset), 4095, 0));
+    luma[k] = static_cast<int16_t>(
+        min32(max32(as16_lane(add32(s / 1024, offset)), 0), 4095));
 
     const int32_t dr = chroma_red[k] - chroma_green[k];
     const int32_t db = chroma_blue[k] - chroma_green[k];
-    const int32_t u = as16(
-        shr32(add32(mul32(cb_red_weight, dr), mul32(cb_blue_weight, db)), 9));
-    const int32_t v = as16(
-        shr32(add32(mul32(cr_red_weight, dr), mul32(cr_blue_weight, db)), 9));
-    const int32_t cb_saturated =
-        clamp_range(mul32(u, saturation) / 256, 2047, -2048);
-    const int32_t cr_saturated =
-        clamp_range(mul32(v, saturation) / 256, 2047, -2048);
-    cb[k] = static_cast<int16_t>(core(cb_saturated, coring));
-    cr[k] = static_cast<int16_t>(core(cr_saturated, coring));
+    const int32_t u = shifted_as16_lane(
+        add32(mul32(cb_red_weight, dr), mul32(cb_blue_weight, db)), 9);
+    const int32_t v = shifted_as16_lane(
+        add32(mul32(cr_red_weight, dr), mul32(cr_blue_weight, db)), 9);
+    cb[k] = static_cast<int16_t>(chroma_gain(u));
+    cr[k] = static_cast<int16_t>(chroma_gain(v));
   }
 }
 
 }  // namespace
+
+void type2_colour_difference_run(
+    const int16_t* luma_red, const int16_t* luma_green,
+    const int16_t* luma_blue, const int16_t* chroma_red,
+    const int16_t* chroma_green, const int16_t* chroma_blue, int32_t count,
+    int16_t* luma, int16_t* cb, int16_t* cr, const type2_context& context) {
+  const int32_t coring = as16(mul32(4, context.chroma_coring));
+  const int32_t saturation = context.saturation;
+  if (saturation == as16(saturation))
+    colour_difference_kernel(
+        luma_red, luma_green, luma_blue, chroma_red, chroma_green, chroma_blue,
+        count, luma, cb, cr, context,
+        narrow_saturation{signed_factor_of(static_cast<int16_t>(saturation)),
+                          static_cast<int16_t>(coring),
+                          static_cast<int16_t>(as16(neg32(coring)))});
+  else
+    colour_difference_kernel(
+        luma_red, luma_green, luma_blue, chroma_red, chroma_green, chroma_blue,
+        count, luma, cb, cr, context,
+        wide_saturation{saturation, coring, neg32(coring)});
+}
 
 void type2_colour_difference(const int16_t* luma_red_plane,
                              const int16_t* luma_green_plane,
@@ -59,10 +110,11 @@ void type2_colour_difference(const int16_t* luma_red_plane,
                              int16_t* cr_plane, const type2_context& context) {
   // No position depends on another: the band is one run of samples.
   if (context.plane_width <= 0 || context.plane_rows <= 0) return;
-  colour_difference_run(luma_red_plane, luma_green_plane, luma_blue_plane,
-                        chroma_red_plane, chroma_green_plane, chroma_blue_plane,
-                        context.plane_width * context.plane_rows, context,
-                        luma_plane, cb_plane, cr_plane);
+  type2_colour_difference_run(luma_red_plane, luma_green_plane, luma_blue_plane,
+                              chroma_red_plane, chroma_green_plane,
+                              chroma_blue_plane,
+                              context.plane_width * context.plane_rows,
+                              luma_plane, cb_plane, cr_plane, context);
 }
 
 }  // namespace RAWDEV_TARGET

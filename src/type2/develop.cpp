@@ -158,6 +158,33 @@ void type2_invert_row_phases(type2_context& context) {
       static_cast<int16_t>(1 - context.demosaic_row_phase);
 }
 
+namespace {
+
+// Samples that the colour blend, the tone curves and the colour difference
+// take in turn: each works position by position, so a stretch of the band
+// goes through all three while its colour side is still in cache.
+constexpr int32_t colour_side_run = 2048;
+
+void develop_colour_side(int16_t* const* p, const type2_context& context) {
+  if (context.plane_width <= 0 || context.plane_rows <= 0) return;
+  const int32_t count = context.plane_width * context.plane_rows;
+  for (int32_t k = 0; k < count; k += colour_side_run) {
+    const int32_t n = std::min(colour_side_run, count - k);
+    type2_colour_blend_run(p[chroma_red_plane] + k, p[chroma_green_plane] + k,
+                           p[chroma_blue_plane] + k, p[green_detail_plane] + k,
+                           p[colour_hf_plane] + k, n, context);
+    type2_tone_curves_run(p[chroma_red_plane] + k, p[chroma_green_plane] + k,
+                          p[chroma_blue_plane] + k, n, context.tables, context);
+    type2_colour_difference_run(p[luma_red_plane] + k, p[luma_green_plane] + k,
+                                p[luma_blue_plane] + k, p[chroma_red_plane] + k,
+                                p[chroma_green_plane] + k,
+                                p[chroma_blue_plane] + k, n, p[luma_plane] + k,
+                                p[cb_plane] + k, p[cr_plane] + k, context);
+  }
+}
+
+}  // namespace
+
 void type2_process_band(const int16_t* raw, int16_t* out,
                         const type2_context& context, int16_t* const* planes) {
   int16_t* const* p = planes;
@@ -195,15 +222,7 @@ void type2_process_band(const int16_t* raw, int16_t* out,
     type2_median(p[demosaic_blue_plane], p[luma_blue_plane],
                  p[chroma_blue_plane], p[green_detail_plane], context);
   }
-  type2_colour_blend(p[chroma_red_plane], p[chroma_green_plane],
-                     p[chroma_blue_plane], p[green_detail_plane],
-                     p[colour_hf_plane], context);
-  type2_tone_curves(p[chroma_red_plane], p[chroma_green_plane],
-                    p[chroma_blue_plane], context.tables, context);
-  type2_colour_difference(p[luma_red_plane], p[luma_green_plane],
-                          p[luma_blue_plane], p[chroma_red_plane],
-                          p[chroma_green_plane], p[chroma_blue_plane],
-                          p[luma_plane], p[cb_plane], p[cr_plane], context);
+  develop_colour_side(p, context);
   type2_edge_signal(p[luma_plane], p[green_detail_plane],
                     p[h_block_detail_plane], p[v_block_detail_plane],
                     p[edge_signal_plane], p[edge_magnitude_plane], context);
@@ -218,7 +237,8 @@ void type2_process_band(const int16_t* raw, int16_t* out,
   type2_final_filters(p[demosaic_red_plane], p[demosaic_green_plane],
                       p[demosaic_blue_plane], p[luma_plane], p[cb_plane],
                       p[cr_plane], p[luma_red_plane], p[luma_green_plane],
-                      p[luma_blue_plane], context);
+                      p[luma_blue_plane], context,
+                      context.first_band == 1 ? 0 : type2_context_rows);
   type2_output(p[luma_plane], p[cb_plane], p[cr_plane], out, context);
 }
 

@@ -1,7 +1,7 @@
 #include "type2/edge_enhance.hpp"
 
 #include "common/fixed.hpp"
-#include "common/primitives.hpp"
+#include "type2/lanes16.hpp"
 #include "type2/level_falloff.hpp"
 
 namespace rawdev {
@@ -10,35 +10,14 @@ inline namespace RAWDEV_TARGET {
 namespace {
 
 // Knee curve of an edge term. Knees and limits are in units of 4, scaled in
-// 16 bits; slopes in 1/8. Between the knees the term passes unchanged.
-struct knee_curve {
-  int32_t knee_pos, slope_pos, knee_neg, slope_neg, limit_pos, limit_neg;
-};
-
-int32_t apply_knee(int32_t value, const knee_curve& curve) {
-  const int32_t x = as16(value);
-  const int32_t upper = as16(mul32(4, curve.knee_pos));
-  // The knee is 16-bit; its negation is not, so a knee that wraps to -32768
-  // gives a lower bound of +32768.
-  const int32_t lower = neg32(as16(mul32(4, curve.knee_neg)));
-  int32_t knee = 0, slope = 8;
-  if (x > upper) {
-    knee = upper;
-    slope = curve.slope_pos;
-  } else if (x < lower) {
-    knee = lower;
-    slope = curve.slope_neg;
-  }
-  return clamp_range(add32(knee, mul32(x - knee, slope) / 8),
-                     mul32(4, curve.limit_pos), mul32(-4, curve.limit_neg));
+// 16 bits; slopes in 1/8. The upper knee is 16-bit; the lower one is its
+// negation, so a knee that wraps to -32768 gives a lower knee of +32768.
+knee_lanes edge_knee(int32_t knee_pos, int32_t slope_pos, int32_t knee_neg,
+                     int32_t slope_neg, int32_t limit_pos, int32_t limit_neg) {
+  return knee_lanes_of(as16(mul32(4, knee_pos)), slope_pos,
+                       neg32(as16(mul32(4, knee_neg))), slope_neg,
+                       mul32(4, limit_pos), mul32(-4, limit_neg));
 }
-
-// Weighted, cored detail term: gain in 1/32, coring threshold in units of 4.
-int32_t cored_term(int32_t detail, int32_t coring, int32_t gain) {
-  return mul32(gain, core(detail, mul32(4, coring))) / 32;
-}
-
-int32_t abs32(int32_t v) { return v < 0 ? neg32(v) : v; }
 
 // Edge gain by luma level: mode 1 to 5 take a quarter, half, one, two or four
 // times the distance beyond the knee; other modes add no edge.
@@ -61,56 +40,95 @@ level_falloff edge_level_falloff(int32_t mode) {
   }
 }
 
-// Edge level, fine, coarse and luma terms of one position; the second
-// difference of the luma is passed in (0 at the row ends).
+// Coring thresholds (already times 4) and gains (in 1/32) of the four
+// terms, and the knee curves of the fine and coarse terms.
 struct edge_settings {
-  int32_t mix;
-  knee_curve fine_curve, coarse_curve;
-  int32_t luma_edge_coring, luma_edge_gain, fine_edge_coring, fine_edge_gain;
-  int32_t coarse_h_coring, coarse_h_gain, coarse_v_coring, coarse_v_gain;
+  int16_t mix;
+  knee_lanes fine_curve, coarse_curve;
+  int16_t luma_coring, fine_coring, coarse_h_coring, coarse_v_coring;
+  signed_factor luma_gain, fine_gain, coarse_h_gain, coarse_v_gain;
 };
 
-inline void edge_position(int32_t d, int32_t h, int32_t v,
-                          int32_t second_difference, const edge_settings& s,
-                          int16_t& edge_signal, int16_t& edge_magnitude) {
-  // Edge level: fine detail mixed toward the coarse block detail.
-  const int32_t e = add32(d, mul32(as16(h + v) - d, s.mix) / 16);
-  edge_magnitude = static_cast<int16_t>(abs32(e / 4));
-  const int32_t luma_term =
-      cored_term(clamp_range(second_difference, 2047, -2047),
-                 s.luma_edge_coring, s.luma_edge_gain);
-  const int32_t fine = apply_knee(
-      cored_term(d, s.fine_edge_coring, s.fine_edge_gain), s.fine_curve);
-  const int32_t coarse =
-      apply_knee(add32(cored_term(h, s.coarse_h_coring, s.coarse_h_gain),
-                       cored_term(v, s.coarse_v_coring, s.coarse_v_gain)),
-                 s.coarse_curve);
-  edge_signal = static_cast<int16_t>(
-      clamp_range(add32(add32(fine, coarse), luma_term), 1023, -1024));
+// Edge level |e / 4| with e = d + ((h + v) - d) * mix / 16. With mix in
+// 0..16, e lies between d and h + v, so it is found from the 16-bit distance
+// between them; a negative mix extrapolates past 16 bits.
+template <bool convex_mix>
+inline int16_t edge_level(int16_t d, int16_t hv, int16_t mix) {
+  if constexpr (convex_mix) {
+    const bool rising = hv >= d;
+    const int16_t high = rising ? hv : d, low = rising ? d : hv;
+    const auto span = static_cast<uint16_t>(high - low);
+    const uint16_t step = shifted_product<4>(span, static_cast<uint16_t>(mix));
+    const auto e = rising ? static_cast<int16_t>(d + step)
+                          : static_cast<int16_t>(d - step);
+    const int32_t magnitude = e < 0 ? -e : e;
+    return static_cast<int16_t>(static_cast<uint16_t>(magnitude) >> 2);
+  } else {
+    const int32_t e = add32(d, mul32(hv - d, mix) / 16);
+    const int32_t quarter = e / 4;
+    return static_cast<int16_t>(quarter < 0 ? neg32(quarter) : quarter);
+  }
 }
 
-[[gnu::noinline]] void edge_signal_row(const int16_t* __restrict luma,
-                                       const int16_t* __restrict green_detail,
-                                       const int16_t* __restrict h_block_detail,
-                                       const int16_t* __restrict v_block_detail,
-                                       int32_t width,
-                                       const edge_settings& settings,
-                                       int16_t* __restrict edge_signal,
-                                       int16_t* __restrict edge_magnitude) {
+// Edge level, luma term and fine term of one position; the second
+// difference of the luma is passed in (0 at the row ends).
+template <bool convex_mix>
+inline void fine_position(int16_t d, int16_t h, int16_t v,
+                          int16_t second_difference, const edge_settings& s,
+                          int16_t& partial_signal, int16_t& edge_magnitude) {
+  edge_magnitude =
+      edge_level<convex_mix>(d, static_cast<int16_t>(h + v), s.mix);
+  const int16_t luma_term = scaled_product<5>(
+      core16(clamp16_ordered(second_difference, 2047, -2047), s.luma_coring),
+      s.luma_gain);
+  const int16_t fine = knee16<false>(
+      scaled_product<5>(core16(d, s.fine_coring), s.fine_gain), s.fine_curve);
+  partial_signal = static_cast<int16_t>(fine + luma_term);
+}
+
+// The coarse term added to the partial signal, and the sum clamped.
+inline int16_t coarse_position(int16_t h, int16_t v, int16_t partial_signal,
+                               const edge_settings& s) {
+  const auto coarse_sum = static_cast<int16_t>(
+      scaled_product<5>(core16(h, s.coarse_h_coring), s.coarse_h_gain) +
+      scaled_product<5>(core16(v, s.coarse_v_coring), s.coarse_v_gain));
+  const int16_t coarse = knee16<false>(coarse_sum, s.coarse_curve);
+  return clamp16_ordered(static_cast<int16_t>(partial_signal + coarse), 1023,
+                         -1024);
+}
+
+// Two passes over the band as one run, each with fewer settings to hold:
+// the edge level and the luma and fine terms, then the coarse term. The
+// first pass takes every second difference from the neighbours in the run;
+// the row ends, which have none, are then redone with 0.
+template <bool convex_mix>
+[[gnu::noinline]] void edge_signal_band(
+    const int16_t* __restrict luma, const int16_t* __restrict green_detail,
+    const int16_t* __restrict h_block_detail,
+    const int16_t* __restrict v_block_detail, int32_t width, int32_t rows,
+    const edge_settings& settings, int16_t* __restrict edge_signal,
+    int16_t* __restrict edge_magnitude) {
   const edge_settings s = settings;
-  // The row ends have no second difference; it is 0 there but still cored,
-  // so a negative coring threshold leaves a term.
-  edge_position(green_detail[0], h_block_detail[0], v_block_detail[0], 0, s,
-                edge_signal[0], edge_magnitude[0]);
-  for (int32_t j = 1; j < width - 1; ++j)
-    edge_position(green_detail[j], h_block_detail[j], v_block_detail[j],
-                  as16(2 * luma[j] - luma[j + 1] - luma[j - 1]), s,
-                  edge_signal[j], edge_magnitude[j]);
-  if (width > 1) {
-    const int32_t j = width - 1;
-    edge_position(green_detail[j], h_block_detail[j], v_block_detail[j], 0, s,
-                  edge_signal[j], edge_magnitude[j]);
+  const int32_t count = width * rows;
+  for (int32_t k = 1; k < count - 1; ++k)
+    fine_position<convex_mix>(
+        green_detail[k], h_block_detail[k], v_block_detail[k],
+        static_cast<int16_t>(2 * luma[k] - luma[k + 1] - luma[k - 1]), s,
+        edge_signal[k], edge_magnitude[k]);
+  // A zero second difference is still cored, so a negative coring threshold
+  // leaves a term at the row ends.
+  const auto row_end = [&](int32_t k) {
+    fine_position<convex_mix>(green_detail[k], h_block_detail[k],
+                              v_block_detail[k], 0, s, edge_signal[k],
+                              edge_magnitude[k]);
+  };
+  for (int32_t i = 0; i < rows; ++i) {
+    row_end(i * width);
+    row_end(i * width + width - 1);
   }
+  for (int32_t k = 0; k < count; ++k)
+    edge_signal[k] = coarse_position(h_block_detail[k], v_block_detail[k],
+                                     edge_signal[k], s);
 }
 
 }  // namespace
@@ -124,52 +142,49 @@ void type2_edge_signal(const int16_t* luma_plane,
                        const type2_context& context) {
   const int32_t width = context.plane_width;
   if (width <= 0) return;
+  const type2_context& c = context;
+  const auto times4 = [](int32_t v) {
+    return static_cast<int16_t>(mul32(4, v));
+  };
   const edge_settings settings{
-      .mix = context.edge_mix <= 16 ? context.edge_mix : 16,
-      .fine_curve = {context.fine_knee_pos, context.fine_slope_pos,
-                     context.fine_knee_neg, context.fine_slope_neg,
-                     context.fine_limit_pos, context.fine_limit_neg},
-      .coarse_curve = {context.coarse_knee_pos, context.coarse_slope_pos,
-                       context.coarse_knee_neg, context.coarse_slope_neg,
-                       context.coarse_limit_pos, context.coarse_limit_neg},
-      .luma_edge_coring = context.luma_edge_coring,
-      .luma_edge_gain = context.luma_edge_gain,
-      .fine_edge_coring = context.fine_edge_coring,
-      .fine_edge_gain = context.fine_edge_gain,
-      .coarse_h_coring = context.coarse_h_coring,
-      .coarse_h_gain = context.coarse_h_gain,
-      .coarse_v_coring = context.coarse_v_coring,
-      .coarse_v_gain = context.coarse_v_gain};
-  for (int32_t i = 0; i < context.plane_rows; ++i) {
-    const int32_t k = i * width;
-    edge_signal_row(luma_plane + k, green_detail_plane + k,
-                    h_block_detail_plane + k, v_block_detail_plane + k, width,
-                    settings, edge_signal_plane + k, edge_magnitude_plane + k);
-  }
+      .mix = c.edge_mix <= 16 ? c.edge_mix : int16_t{16},
+      .fine_curve =
+          edge_knee(c.fine_knee_pos, c.fine_slope_pos, c.fine_knee_neg,
+                    c.fine_slope_neg, c.fine_limit_pos, c.fine_limit_neg),
+      .coarse_curve =
+          edge_knee(c.coarse_knee_pos, c.coarse_slope_pos, c.coarse_knee_neg,
+                    c.coarse_slope_neg, c.coarse_limit_pos, c.coarse_limit_neg),
+      .luma_coring = times4(c.luma_edge_coring),
+      .fine_coring = times4(c.fine_edge_coring),
+      .coarse_h_coring = times4(c.coarse_h_coring),
+      .coarse_v_coring = times4(c.coarse_v_coring),
+      .luma_gain = signed_factor_of(c.luma_edge_gain),
+      .fine_gain = signed_factor_of(c.fine_edge_gain),
+      .coarse_h_gain = signed_factor_of(c.coarse_h_gain),
+      .coarse_v_gain = signed_factor_of(c.coarse_v_gain)};
+  const auto band =
+      settings.mix >= 0 ? edge_signal_band<true> : edge_signal_band<false>;
+  band(luma_plane, green_detail_plane, h_block_detail_plane,
+       v_block_detail_plane, width, c.plane_rows, settings, edge_signal_plane,
+       edge_magnitude_plane);
 }
 
 void type2_edge_enhance(int16_t* luma_plane, const int16_t* edge_signal_plane,
                         const type2_context& context) {
   if (context.plane_width <= 0 || context.plane_rows <= 0) return;
   const int32_t count = context.plane_width * context.plane_rows;
-  const int32_t ceiling = as16(add32(mul32(context.luma_ceiling, 32), 3615));
-  const int32_t dark_knee = context.edge_dark_knee;
-  const int32_t bright_knee = context.edge_bright_knee;
-  const level_falloff dark = edge_level_falloff(context.edge_dark_mode);
-  const level_falloff bright = edge_level_falloff(context.edge_bright_mode);
+  const auto ceiling =
+      static_cast<int16_t>(add32(mul32(context.luma_ceiling, 32), 3615));
+  const level_knees knees{context.edge_dark_knee, context.edge_bright_knee,
+                          edge_level_falloff(context.edge_dark_mode),
+                          edge_level_falloff(context.edge_bright_mode)};
   for (int32_t k = 0; k < count; ++k) {
-    const int32_t y = luma_plane[k];
-    const int32_t q = y / 4;
-    // The dark rule wins where the knees overlap; between the knees the gain
-    // is full.
-    const bool is_dark = q < dark_knee;
-    const bool is_bright = !is_dark && q >= bright_knee;
-    const int32_t dark_gain = level_falloff_gain(dark, dark_knee - q);
-    const int32_t bright_gain = level_falloff_gain(bright, q - bright_knee);
-    const int32_t g = is_dark ? dark_gain : (is_bright ? bright_gain : 128);
-    const int32_t capped = clamp_range(y, ceiling, 0);
-    luma_plane[k] = static_cast<int16_t>(clamp_range(
-        add32(capped, mul32(edge_signal_plane[k], g) / 128), 4095, 0));
+    const int16_t y = luma_plane[k];
+    const uint16_t g = luma_level_gain(knees, y);
+    const int16_t edge =
+        scaled_product<7>(edge_signal_plane[k], signed_factor{g, 0});
+    luma_plane[k] = clamp16_ordered(
+        static_cast<int16_t>(clamp16(y, ceiling, 0) + edge), 4095, 0);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
+#include "type2/lanes16.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
@@ -131,6 +132,124 @@ void type2_median(const int16_t* source_plane, int16_t* luma_side_plane,
   }
 }
 
+namespace {
+
+// (difference * o) / 64 truncated toward zero for a pull factor o in 0..63:
+// the magnitude's quotient is the high half of its product with 1024 o.
+inline int16_t pulled16(int16_t difference, int16_t o) {
+  const auto sign = static_cast<int16_t>(difference >> 15);
+  const auto magnitude = static_cast<uint16_t>((difference ^ sign) - sign);
+  const auto quotient = static_cast<uint16_t>(
+      (uint32_t{magnitude} * static_cast<uint16_t>(o << 10)) >> 16);
+  return static_cast<int16_t>((quotient ^ sign) - sign);
+}
+
+// Settings of the blend when the false-colour slope is not negative. The pull
+// factor then lies in 0..63 for any input, and the level above the threshold
+// only counts up to above_cap, from where the factor is 63 already (or stays
+// 0 with a zero slope); with the slope capped at 1008 their product stays
+// below 2016. Every value fits 16 bits, so the row runs on 16-bit lanes.
+struct bounded_blend {
+  int16_t detail_threshold, minus_detail_threshold;
+  signed_factor red_gain, blue_gain;
+  int16_t hf_threshold, hf_ceiling, slope;
+};
+
+bounded_blend bounded_blend_of(const type2_context& context) {
+  const int32_t threshold = as16(mul32(4, context.detail_coring));
+  const int32_t slope = min32(context.false_colour_slope, 1008);
+  const int32_t above_cap = slope > 0 ? (1008 + slope - 1) / slope : 0;
+  const int32_t hf_threshold = context.false_colour_threshold;
+  return {static_cast<int16_t>(threshold),
+          // Only read when value < threshold, so not for threshold -32768.
+          static_cast<int16_t>(as16(-threshold)),
+          signed_factor_of(context.red_detail_gain),
+          signed_factor_of(context.blue_detail_gain),
+          static_cast<int16_t>(hf_threshold),
+          static_cast<int16_t>(min32(hf_threshold + above_cap, 32767)),
+          static_cast<int16_t>(slope)};
+}
+
+[[gnu::noinline]] void blend_bounded(int16_t* __restrict red,
+                                     const int16_t* __restrict green,
+                                     int16_t* __restrict blue,
+                                     const int16_t* __restrict green_detail,
+                                     const int16_t* __restrict colour_hf,
+                                     int32_t count, bounded_blend s) {
+  for (int32_t k = 0; k < count; ++k) {
+    const int16_t d = green_detail[k];
+    // Coring as the distance from the dead zone's nearer edge, or from the
+    // sample itself inside it.
+    const int16_t edge = d >= s.detail_threshold ? s.detail_threshold
+                         : d <= s.minus_detail_threshold
+                             ? s.minus_detail_threshold
+                             : d;
+    const auto dc = static_cast<int16_t>(d - edge);
+    const auto r1 = lower(
+        upper(static_cast<int16_t>(red[k] + scaled_product<5>(dc, s.red_gain)),
+              0),
+        4095);
+    const auto b1 = lower(
+        upper(
+            static_cast<int16_t>(blue[k] + scaled_product<5>(dc, s.blue_gain)),
+            0),
+        4095);
+    const auto above = static_cast<int16_t>(
+        lower(upper(colour_hf[k], s.hf_threshold), s.hf_ceiling) -
+        s.hf_threshold);
+    const auto product = static_cast<int16_t>(above * s.slope);
+    const int16_t o = lower(static_cast<int16_t>(product >> 4), 63);
+    const int16_t g = green[k];
+    red[k] =
+        static_cast<int16_t>(r1 + pulled16(static_cast<int16_t>(g - r1), o));
+    blue[k] =
+        static_cast<int16_t>(b1 + pulled16(static_cast<int16_t>(g - b1), o));
+  }
+}
+
+// Any slope: a negative one makes the pull factor negative and unbounded, and
+// the products wrap in 32 bits.
+[[gnu::noinline]] void blend_wide(int16_t* __restrict red,
+                                  const int16_t* __restrict green,
+                                  int16_t* __restrict blue,
+                                  const int16_t* __restrict green_detail,
+                                  const int16_t* __restrict colour_hf,
+                                  int32_t count, const type2_context& context) {
+  const int32_t detail_threshold = mul32(4, context.detail_coring);
+  const int32_t red_gain = context.red_detail_gain;
+  const int32_t blue_gain = context.blue_detail_gain;
+  const int32_t threshold = context.false_colour_threshold;
+  const int32_t slope = context.false_colour_slope;
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t dc = core(green_detail[k], detail_threshold);
+    const int32_t r1 = clamp_range(red[k] + mul32(red_gain, dc) / 32, 4095, 0);
+    const int32_t b1 =
+        clamp_range(blue[k] + mul32(blue_gain, dc) / 32, 4095, 0);
+
+    // Pull toward green in 64ths, growing with the colour high-frequency
+    // level above the threshold and stopping short of green itself.
+    const int32_t above = max32(colour_hf[k] - threshold, 0);
+    const int32_t o = min32(mul32(above, slope) / 16, 63);
+    const int32_t g = green[k];
+    red[k] = static_cast<int16_t>(r1 + mul32(as16(g - r1), o) / 64);
+    blue[k] = static_cast<int16_t>(b1 + mul32(as16(g - b1), o) / 64);
+  }
+}
+
+}  // namespace
+
+void type2_colour_blend_run(int16_t* chroma_red, const int16_t* chroma_green,
+                            int16_t* chroma_blue, const int16_t* green_detail,
+                            const int16_t* colour_hf, int32_t count,
+                            const type2_context& context) {
+  if (context.false_colour_slope >= 0)
+    blend_bounded(chroma_red, chroma_green, chroma_blue, green_detail,
+                  colour_hf, count, bounded_blend_of(context));
+  else
+    blend_wide(chroma_red, chroma_green, chroma_blue, green_detail, colour_hf,
+               count, context);
+}
+
 void type2_colour_blend(int16_t* chroma_red_plane,
                         const int16_t* chroma_green_plane,
                         int16_t* chroma_blue_plane,
@@ -138,29 +257,9 @@ void type2_colour_blend(int16_t* chroma_red_plane,
                         const int16_t* colour_hf_plane,
                         const type2_context& context) {
   if (context.plane_width <= 0 || context.plane_rows <= 0) return;
-  const int32_t count = context.plane_width * context.plane_rows;
-  const int32_t detail_threshold = mul32(4, context.detail_coring);
-  const int32_t red_gain = context.red_detail_gain;
-  const int32_t blue_gain = context.blue_detail_gain;
-  const int32_t threshold = context.false_colour_threshold;
-  const int32_t slope = context.false_colour_slope;
-  for (int32_t k = 0; k < count; ++k) {
-    const int32_t dc = core(green_detail_plane[k], detail_threshold);
-    const int32_t r1 =
-        clamp_range(chroma_red_plane[k] + mul32(red_gain, dc) / 32, 4095, 0);
-    const int32_t b1 =
-        clamp_range(chroma_blue_plane[k] + mul32(blue_gain, dc) / 32, 4095, 0);
-
-    // Pull toward green in 64ths, growing with the colour high-frequency
-    // level above the threshold and stopping short of green itself.
-    const int32_t above = max32(colour_hf_plane[k] - threshold, 0);
-    const int32_t o = min32(mul32(above, slope) / 16, 63);
-    const int32_t g = chroma_green_plane[k];
-    chroma_red_plane[k] =
-        static_cast<int16_t>(r1 + mul32(as16(g - r1), o) / 64);
-    chroma_blue_plane[k] =
-        static_cast<int16_t>(b1 + mul32(as16(g - b1), o) / 64);
-  }
+  type2_colour_blend_run(chroma_red_plane, chroma_green_plane,
+                         chroma_blue_plane, green_detail_plane, colour_hf_plane,
+                         context.plane_width * context.plane_rows, context);
 }
 
 }  // namespace RAWDEV_TARGET

@@ -1,7 +1,5 @@
 #include "type2/tone_curves.hpp"
 
-#include <algorithm>
-
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
 
@@ -46,75 +44,42 @@ void type2_segment_tables(type2_tables& tables, const type2_context& context) {
   }
 }
 
-namespace {
-
-// Samples converted together: the lookups run as plain loads, the clamps
-// and the matrix between them vectorise.
-constexpr int32_t chunk_samples = 1024;
-
-// Table indices of the three planes' samples, clamped into the table.
-[[gnu::noinline]] void clamp_indices(const int16_t* __restrict red,
-                                     const int16_t* __restrict green,
-                                     const int16_t* __restrict blue, int32_t n,
-                                     int32_t* __restrict r,
-                                     int32_t* __restrict g,
-                                     int32_t* __restrict b) {
-  for (int32_t k = 0; k < n; ++k) {
-    r[k] = clamp_range(red[k], 4095, 0);
-    g[k] = clamp_range(green[k], 4095, 0);
-    b[k] = clamp_range(blue[k], 4095, 0);
-  }
-}
-
-// The matrix applied in sequence, each row seeing the rows already computed
-// as 16-bit values; the results become post-curve indices.
-[[gnu::noinline]] void apply_matrix(const int16_t* m, int32_t n,
-                                    int32_t* __restrict r,
-                                    int32_t* __restrict g,
-                                    int32_t* __restrict b) {
+// Each sample through the pre-curve (clamped into the table first), the
+// matrix applied in sequence, each row seeing the rows already computed as
+// 16-bit values, and the post-curve.
+void type2_tone_curves_run(int16_t* __restrict chroma_red,
+                           int16_t* __restrict chroma_green,
+                           int16_t* __restrict chroma_blue, int32_t count,
+                           const type2_tables& tables,
+                           const type2_context& context) {
+  const int32_t* __restrict pre = tables.pre_curve;
+  const int32_t* __restrict post = tables.post_curve;
+  const int16_t* m = context.colour_matrix;
   const int32_t m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4],
                 m5 = m[5], m6 = m[6], m7 = m[7], m8 = m[8];
-  for (int32_t k = 0; k < n; ++k) {
-    const int32_t x = as16(
-        add32(add32(mul32(m0, r[k]), mul32(m1, g[k])), mul32(m2, b[k])) / 128);
-    const int32_t y = as16(
-        add32(add32(mul32(m3, x), mul32(m4, g[k])), mul32(m5, b[k])) / 128);
-    const int32_t z =
-        add32(add32(mul32(m6, x), mul32(m7, y)), mul32(m8, b[k])) / 128;
-    r[k] = clamp_range(x, 4095, 0);
-    g[k] = clamp_range(y, 4095, 0);
-    b[k] = clamp_range(z, 4095, 0);
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t a = pre[min32(max32(chroma_red[k], 0), 4095)];
+    const int32_t b = pre[min32(max32(chroma_green[k], 0), 4095)];
+    const int32_t c = pre[min32(max32(chroma_blue[k], 0), 4095)];
+    const int32_t x = quotient_as16_lane(
+        add32(add32(mul32(m0, a), mul32(m1, b)), mul32(m2, c)), 7);
+    const int32_t y = quotient_as16_lane(
+        add32(add32(mul32(m3, x), mul32(m4, b)), mul32(m5, c)), 7);
+    const int32_t z = quotient_as16_lane(
+        add32(add32(mul32(m6, x), mul32(m7, y)), mul32(m8, c)), 7);
+    chroma_red[k] = static_cast<int16_t>(post[min32(max32(x, 0), 4095)]);
+    chroma_green[k] = static_cast<int16_t>(post[min32(max32(y, 0), 4095)]);
+    chroma_blue[k] = static_cast<int16_t>(post[min32(max32(z, 0), 4095)]);
   }
 }
-
-}  // namespace
 
 void type2_tone_curves(int16_t* chroma_red_plane, int16_t* chroma_green_plane,
                        int16_t* chroma_blue_plane, const type2_tables& tables,
                        const type2_context& context) {
   if (context.plane_width <= 0 || context.plane_rows <= 0) return;
-  const int32_t count = context.plane_width * context.plane_rows;
-  const int32_t* pre = tables.pre_curve;
-  const int32_t* post = tables.post_curve;
-  int32_t r[chunk_samples], g[chunk_samples], b[chunk_samples];
-  for (int32_t k0 = 0; k0 < count; k0 += chunk_samples) {
-    const int32_t n = std::min(chunk_samples, count - k0);
-    int16_t* red = chroma_red_plane + k0;
-    int16_t* green = chroma_green_plane + k0;
-    int16_t* blue = chroma_blue_plane + k0;
-    clamp_indices(red, green, blue, n, r, g, b);
-    for (int32_t k = 0; k < n; ++k) {
-      r[k] = pre[r[k]];
-      g[k] = pre[g[k]];
-      b[k] = pre[b[k]];
-    }
-    apply_matrix(context.colour_matrix, n, r, g, b);
-    for (int32_t k = 0; k < n; ++k) {
-      red[k] = static_cast<int16_t>(post[r[k]]);
-      green[k] = static_cast<int16_t>(post[g[k]]);
-      blue[k] = static_cast<int16_t>(post[b[k]]);
-    }
-  }
+  type2_tone_curves_run(chroma_red_plane, chroma_green_plane, chroma_blue_plane,
+                        context.plane_width * context.plane_rows, tables,
+                        context);
 }
 
 void type2_tone_curves(int16_t* chroma_red_plane, int16_t* chroma_green_plane,

@@ -91,5 +91,22 @@ TEST(FixedArithmetic, WrapsWithoutUndefinedBehaviour) {
   EXPECT_EQ(trunc32(2147483647.5), 2147483647);
 }
 
+// The lane forms of as16 agree with it, with and without a shift or a
+// truncating division by a power of two, at the ends of the 32-bit range.
+TEST(FixedArithmetic, LaneFormsOfAs16AgreeWithIt) {
+  const int32_t values[] = {
+      INT32_MIN, INT32_MIN + 1, -8388609, -65536,  -129,
+      -128,      -127,          -1,       0,       1,
+      127,       128,           65535,    8388607, INT32_MAX};
+  for (const int32_t v : values) {
+    EXPECT_EQ(as16_lane(v), as16(v)) << v;
+    for (int32_t n = 1; n <= 16; ++n) {
+      EXPECT_EQ(shifted_as16_lane(v, n), as16(shr32(v, n))) << v << " " << n;
+      EXPECT_EQ(quotient_as16_lane(v, n), as16(v / (int32_t{1} << n)))
+          << v << " " << n;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace rawdev

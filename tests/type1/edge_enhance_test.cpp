@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+#include "common/fixed.hpp"
+#include "common/primitives.hpp"
 #include "type1/fixtures.hpp"
 
 namespace rawdev {
@@ -60,6 +66,31 @@ TEST(LumaDetail, RowEndsAreZeroInEveryRow) {
       luma_detail(context, {900, 0, 0, 900, 0, 900, 900, 0});
   EXPECT_EQ(r.detail, (fixture::plane{0, -900, -900, 0, 0, 900, 900, 0}));
   EXPECT_EQ(r.level, (fixture::plane{0, 225, 225, 0, 0, 225, 225, 0}));
+}
+
+// Over a row wide enough for the vector loops, every coring threshold,
+// however large or negative, cores the clamped second difference as the
+// 32-bit comparison does and keeps its low 16 bits.
+TEST(LumaDetail, CoringMatchesThe32BitComparisonForEveryThreshold) {
+  constexpr int16_t width = 70;
+  fixture::plane luma(width);
+  for (int16_t j = 0; j < width; ++j)
+    luma[j] = static_cast<int16_t>((j * 7919) % 2000 - 1000);
+  for (const int32_t coring : {0, 1, 300, 2046, 2047, 2048, 70000, -1, -300,
+                               -2047, -2048, -70000, INT32_MIN, INT32_MAX}) {
+    type1_context context = fixture::band_context(width, 1);
+    context.luma_detail_coring = coring;
+    fixture::plane detail(width), level(width);
+    for (int16_t j = 1; j + 1 < width; ++j) {
+      const int32_t s = std::clamp(
+          as16(2 * luma[j] - luma[j + 1] - luma[j - 1]), -2047, 2047);
+      detail[j] = static_cast<int16_t>(core32(s, coring));
+      level[j] = static_cast<int16_t>(std::abs(s) / 4);
+    }
+    const detail_result r = luma_detail(context, luma);
+    EXPECT_EQ(r.detail, detail) << coring;
+    EXPECT_EQ(r.level, level) << coring;
+  }
 }
 
 struct colour {
@@ -311,6 +342,49 @@ TEST(EdgeEnhance, SharpnessModesOneToFourSelectTheirPresetOthersPresetZero) {
                                     static_cast<int16_t>(2000 - 10 * n),
                                     static_cast<int16_t>(3000 + 20 * n), 500}))
         << c.sharpness_mode;
+  }
+}
+
+// The detail terms over a row wide enough for the vector loops, against the
+// 32-bit formula: gains inside and beyond 16 bits, positive and negative,
+// corings whose low 16 bits are positive, negative or -32768.
+TEST(EdgeEnhance, DetailTermsMatchTheProductFormulaForEveryGainWidth) {
+  const struct {
+    int32_t h_gain, v_gain, luma_gain, h_coring, v_coring;
+  } cases[] = {
+      {16, 16, 16, 0, 0},
+      {1, 15, -17, 5, 3},
+      {32767, -32768, 7, 100, 1},
+      {40000, 65535, -70000, 5, 5},
+      {23, -9, 48, 65536 + 9, 32768},
+      {-1, 17, 4097, -12, 70000},
+  };
+  constexpr int16_t width = 67;
+  fixture::plane h(width), v(width), d(width), luma(width, 2048);
+  for (int16_t j = 0; j < width; ++j) {
+    h[j] = static_cast<int16_t>(j * 977 - 32768);
+    v[j] = static_cast<int16_t>(j * -613 + 15000);
+    d[j] = static_cast<int16_t>((j * 61) % 4095 - 2047);
+  }
+  const auto term = [](int32_t gain, int32_t detail) {
+    return as16(mul32(gain, detail) / 16);
+  };
+  for (const auto& c : cases) {
+    type1_context context = unit_sharpening(width, 1);
+    context.sharpen_preset[0] = {c.h_gain, c.v_gain, c.luma_gain};
+    context.h_detail_coring = c.h_coring;
+    context.v_detail_coring = c.v_coring;
+    fixture::plane y = luma, expected(width);
+    for (int16_t j = 0; j < width; ++j) {
+      const int32_t e = std::clamp(term(c.h_gain, core(h[j], c.h_coring)) +
+                                       term(c.v_gain, core(v[j], c.v_coring)) +
+                                       term(c.luma_gain, d[j]),
+                                   -4096, 4095);
+      expected[j] = static_cast<int16_t>(std::clamp(e + 2048, 0, 4095));
+    }
+    type1_edge_enhance(y.data(), h.data(), v.data(), d.data(), context);
+    EXPECT_EQ(y, expected) << c.h_gain << " " << c.v_gain << " " << c.luma_gain
+                           << " " << c.h_coring;
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "type1/fixtures.hpp"
 
 namespace rawdev {
@@ -120,6 +122,43 @@ TEST(PrimaryMatrix, EverySampleOfTheBandIsComputed) {
   EXPECT_EQ(red, luma);
   EXPECT_EQ(green, luma);
   EXPECT_EQ(blue, luma);
+}
+
+// A separated luma of 0..32767 with luma weights of 0..65535 may take the
+// shifted luma products: they give what the truncating division gives, up to
+// the largest product, with chroma terms and offsets of either sign.
+TEST(PrimaryMatrix, ShiftedLumaProductsMatchTheDivisionInTheirRange) {
+  type1_context context = fixture::band_context(1, 1);
+  context.red_from_chroma1 = -77;
+  context.red_from_chroma2 = 13;
+  context.green_from_chroma1 = 51;
+  context.green_from_chroma2 = -9;
+  context.blue_from_chroma1 = 5;
+  context.blue_from_chroma2 = -300;
+  context.red_offset = 7;
+  context.blue_offset = -3;
+  context.red_gain = 150;
+  context.blue_gain = 90;
+  for (const int32_t w : {0, 1, 255, 256, 257, 30000, 65534, 65535}) {
+    context.red_from_luma = w;
+    context.green_from_luma = 65535 - w;
+    context.blue_from_luma = w / 2;
+    ASSERT_TRUE(type1_luma_weights_in_range(context));
+    for (const int32_t t : {0, 1, 255, 256, 1000, 4095, 20000, 32766, 32767}) {
+      for (const int32_t c : {-2048, -129, -1, 0, 1, 127, 2047}) {
+        const type1_linear_rgb wide = type1_primary_sample(t, c, -c, context);
+        const type1_linear_rgb shifted =
+            type1_primary_sample<true>(t, c, -c, context);
+        EXPECT_EQ(shifted.red, wide.red) << w << " " << t << " " << c;
+        EXPECT_EQ(shifted.green, wide.green) << w << " " << t << " " << c;
+        EXPECT_EQ(shifted.blue, wide.blue) << w << " " << t << " " << c;
+      }
+    }
+  }
+  for (const int32_t w : {-1, 65536, INT32_MIN}) {
+    context.green_from_luma = w;
+    EXPECT_FALSE(type1_luma_weights_in_range(context)) << w;
+  }
 }
 
 }  // namespace

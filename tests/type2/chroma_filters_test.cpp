@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
 #include "fixtures.hpp"
 
 namespace rawdev {
@@ -20,19 +25,21 @@ struct final_planes {
 // Both stages of a band, from the luma and colour-difference planes that the
 // edge enhancement leaves.
 final_planes filter_band(const plane& luma, const plane& cb, const plane& cr,
-                         const type2_context& context) {
+                         const type2_context& context, int32_t first_row = 0,
+                         int16_t untouched = 0) {
   plane pre_luma = make_plane(context), pre_cb = make_plane(context),
         pre_cr = make_plane(context);
   type2_chroma_prefilter(luma.data(), cb.data(), cr.data(), pre_luma.data(),
                          pre_cb.data(), pre_cr.data(), context);
-  final_planes out{make_plane(context), make_plane(context),
-                   make_plane(context)};
+  final_planes out{make_plane(context, untouched),
+                   make_plane(context, untouched),
+                   make_plane(context, untouched)};
   plane pairs = make_plane(context), luma_scratch = make_plane(context),
         chroma_scratch = make_plane(context);
   type2_final_filters(pre_luma.data(), pre_cb.data(), pre_cr.data(),
                       out.luma.data(), out.cb.data(), out.cr.data(),
                       pairs.data(), luma_scratch.data(), chroma_scratch.data(),
-                      context);
+                      context, first_row);
   return out;
 }
 
@@ -52,6 +59,39 @@ TEST(Type2FinalFilters, IdentityProgrammeKeepsLumaAndLeftColourOfEachPair) {
     const size_t left = k - k % 2;
     EXPECT_EQ(out.cb[k], cb[left]) << k;
     EXPECT_EQ(out.cr[k], cr[left]) << k;
+  }
+}
+
+TEST(Type2FinalFilters, FromAFirstRowWritesOnlyRowsThereAndBelow) {
+  type2_context context = band_context(12, 8);
+  const int16_t luma_v[4] = {1, -2, 3, 4}, luma_h[6] = {1, 0, -1, 2, 0, 3};
+  const int16_t chroma_v[4] = {2, 1, 3, 1}, chroma_h[3] = {1, 2, 1};
+  std::copy_n(luma_v, 4, context.luma_v_taps);
+  std::copy_n(luma_h, 6, context.luma_h_taps);
+  std::copy_n(chroma_v, 4, context.chroma_v_taps);
+  std::copy_n(chroma_h, 3, context.chroma_h_taps);
+  context.luma_v_shift = context.luma_h_shift = 2;
+  context.chroma_v_shift = context.chroma_h_shift = 3;
+  context.vertical_filter_mode = context.horizontal_filter_mode = 2;
+  plane luma = make_plane(context), cb = make_plane(context),
+        cr = make_plane(context);
+  for (size_t k = 0; k < luma.size(); ++k) {
+    luma[k] = static_cast<int16_t>((k * 397) % 4096);
+    cb[k] = static_cast<int16_t>((k * 211) % 4096 - 2048);
+    cr[k] = static_cast<int16_t>(2047 - (k * 173) % 4096);
+  }
+  const final_planes whole = filter_band(luma, cb, cr, context);
+  const int16_t untouched = -12345;
+  for (int32_t first_row : {1, 3, 8}) {
+    const final_planes part =
+        filter_band(luma, cb, cr, context, first_row, untouched);
+    const size_t first = static_cast<size_t>(first_row * context.plane_width);
+    for (size_t k = 0; k < luma.size(); ++k) {
+      const bool written = k >= first;
+      EXPECT_EQ(part.luma[k], written ? whole.luma[k] : untouched) << k;
+      EXPECT_EQ(part.cb[k], written ? whole.cb[k] : untouched) << k;
+      EXPECT_EQ(part.cr[k], written ? whole.cr[k] : untouched) << k;
+    }
   }
 }
 
@@ -254,6 +294,119 @@ TEST(Type2ChromaFilters, SecondPairStartUpAndProgrammableTaps) {
   const plane out = chroma_filters(pairs, &scratch, context);
   EXPECT_EQ(out[4], (10 + 31 - 102) >> 2);  // -16, a floor
   EXPECT_EQ(out[5], (20 + 40 + 120) >> 2);
+}
+
+// Programmable sums evaluated in 64 bits, for samples at the ends of the
+// ranges the filters receive.
+struct programme {
+  std::vector<int16_t> taps;
+  int16_t shift;
+};
+
+int16_t clamp16(int64_t v, int16_t low, int16_t high) {
+  return static_cast<int16_t>(
+      std::clamp<int64_t>(static_cast<int16_t>(v), low, high));
+}
+
+int64_t weighted(const programme& p, const int16_t* x, int stride) {
+  int64_t sum = 0;
+  for (size_t n = 0; n < p.taps.size(); ++n)
+    sum += int64_t{p.taps[n]} * x[static_cast<int>(n) * stride];
+  return sum;
+}
+
+// Samples that take the extremes of low..high more often than not.
+plane extreme_plane(const type2_context& context, int16_t low, int16_t high) {
+  plane p = make_plane(context);
+  uint32_t state = 12345;
+  for (int16_t& v : p) {
+    state = state * 1103515245u + 12345u;
+    const uint32_t r = state >> 8;
+    v = r % 3 == 0   ? low
+        : r % 3 == 1 ? high
+                     : static_cast<int16_t>(low + static_cast<int32_t>(r >> 2) %
+                                                      (high - low + 1));
+  }
+  return p;
+}
+
+// A vertical and a horizontal programme; their sums reach, or just pass, the
+// 16-bit range for the samples that each pass receives.
+struct filter_case {
+  const char* what;
+  programme vertical, horizontal;
+};
+
+TEST(Type2FinalFilters, ProgrammableSumsExactAroundSixteenBits) {
+  const filter_case luma_cases[] = {
+      {"8 x 4095, then 3 x 8192", {{8, 0, 0, 0}, 0}, {{1, 0, -1, 0, 0, 1}, 0}},
+      {"9 x 4095", {{0, 0, 0, 9}, 1}, {{0, 0, 0, 0, 0, 1}, 0}},
+      {"18 x 4095, then 5 x 8192",
+       {{0, 0, -9, 9}, 1},
+       {{1, 0, -1, 0, -2, 1}, 1}},
+      {"4095, then 8 x 4095", {{0, 0, 0, 1}, 0}, {{1, 1, 1, 1, 2, 2}, 3}},
+      {"halved, then 9 x 4095", {{0, 0, 1, 1}, 1}, {{1, 1, 1, 1, 2, -3}, 2}},
+      {"mixed signs past 16 bits",
+       {{-2, 3, -2, 2}, 1},
+       {{-1, 1, 0, 0, 0, 1}, 0}},
+      {"widest taps",
+       {{31, -32, 31, -32}, 14},
+       {{-32, 31, -32, 31, -32, 31}, 9}},
+  };
+  const filter_case chroma_cases[] = {
+      {"15 x 2048", {{0, 7, 0, 8}, 1}, {{5, 5, 5}, 0}},
+      {"17 x 2048", {{9, 0, 8, 0}, 1}, {{1, 15, 1}, 3}},
+      {"widest taps", {{15, 15, 15, 15}, 31}, {{15, 15, 15}, 4}},
+  };
+  type2_context context = band_context(20, 7);
+  set_identity_filters(context);
+  const plane luma = extreme_plane(context, 0, 4095);
+  const plane pairs = extreme_plane(context, -2048, 2047);
+  const int w = context.plane_width;
+  for (const filter_case& c : luma_cases) {
+    std::copy(c.vertical.taps.begin(), c.vertical.taps.end(),
+              context.luma_v_taps);
+    std::copy(c.horizontal.taps.begin(), c.horizontal.taps.end(),
+              context.luma_h_taps);
+    context.luma_v_shift = c.vertical.shift;
+    context.luma_h_shift = c.horizontal.shift;
+    const luma_run run = luma_filters(luma, context);
+    for (int i = 3; i < context.plane_rows; ++i)
+      for (int j = 0; j < w; ++j) {
+        const int64_t v = weighted(c.vertical, &luma[(i - 3) * w + j], w);
+        EXPECT_EQ(at(run.scratch, context, i, j),
+                  clamp16(v / (int64_t{1} << c.vertical.shift), -8192, 8191))
+            << c.what << ", row " << i << ", column " << j;
+        if (j < 5) continue;
+        const int64_t h =
+            weighted(c.horizontal, &run.scratch[i * w + j - 5], 1);
+        EXPECT_EQ(at(run.out, context, i, j),
+                  clamp16(h / (int64_t{1} << c.horizontal.shift), 0, 4095))
+            << c.what << ", row " << i << ", column " << j;
+      }
+  }
+  for (const filter_case& c : chroma_cases) {
+    std::copy(c.vertical.taps.begin(), c.vertical.taps.end(),
+              context.chroma_v_taps);
+    std::copy(c.horizontal.taps.begin(), c.horizontal.taps.end(),
+              context.chroma_h_taps);
+    context.chroma_v_shift = c.vertical.shift;
+    context.chroma_h_shift = c.horizontal.shift;
+    plane scratch = make_plane(context);
+    const plane out = chroma_filters(pairs, &scratch, context);
+    for (int i = 3; i < context.plane_rows; ++i)
+      for (int j = 0; j < w; ++j) {
+        const int64_t v = weighted(c.vertical, &pairs[(i - 3) * w + j], w);
+        EXPECT_EQ(at(scratch, context, i, j),
+                  clamp16(v >> c.vertical.shift, -2048, 2047))
+            << c.what << ", row " << i << ", column " << j;
+        if (j < 4) continue;
+        const int64_t h = weighted(c.horizontal, &scratch[i * w + j - 4], 2);
+        EXPECT_EQ(at(out, context, i, j),
+                  clamp16(h >> c.horizontal.shift, -2048, 2047))
+            << c.what << ", row " << i << ", column " << j;
+      }
+  }
 }
 
 TEST(Type2LumaFilters, OutOfRangeShiftsStayDefined) {

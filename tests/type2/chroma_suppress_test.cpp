@@ -92,6 +92,51 @@ TEST(Type2ChromaEdgeAttenuate, GainFallsOffAboveThresholdByMode) {
   EXPECT_EQ(edge_attenuate(58, {640, 1}, context).cb, 0);
 }
 
+constexpr int16_t kWideRow = 40;
+
+// Stages run on a row wide enough for its vectorised part, every position
+// holding the same samples; the result is that of position 0, after checking
+// that all positions agree.
+colour wide_run(void (*stage)(const int16_t*, int16_t*, int16_t*,
+                              const type2_context&),
+                int16_t level, colour in, type2_context context) {
+  context.plane_width = kWideRow;
+  context.plane_rows = 1;
+  const plane l(kWideRow, level);
+  plane cb(kWideRow, in.cb), cr(kWideRow, in.cr);
+  stage(l.data(), cb.data(), cr.data(), context);
+  EXPECT_EQ(cb, plane(kWideRow, cb[0]));
+  EXPECT_EQ(cr, plane(kWideRow, cr[0]));
+  return {cb[0], cr[0]};
+}
+
+// Luma -32768 lies 40959 below a dark knee of 32767: past 16 signed bits, a
+// quarter of it still removes the colour.
+TEST(Type2ChromaLumaAttenuate, DistanceBeyond16SignedBits) {
+  type2_context context = luma_context();
+  context.chroma_dark_knee = 32767;
+  context.chroma_dark_mode = 1;
+  EXPECT_EQ(
+      wide_run(type2_chroma_luma_attenuate, -32768, {100, -100}, context).cb,
+      0);
+  context.chroma_dark_mode = 0;
+  EXPECT_EQ(
+      wide_run(type2_chroma_luma_attenuate, -32768, {100, -100}, context).cr,
+      -100);
+}
+
+// The distance above the threshold is read as 16 bits: 32767 above -32768 is
+// -1, a reduction of -1 and a gain of 129.
+TEST(Type2ChromaEdgeAttenuate, DistanceReadAs16Bits) {
+  type2_context context = band_context(1, 1);
+  context.chroma_edge_threshold = -32768;
+  context.chroma_edge_mode = 1;
+  const colour out =
+      wide_run(type2_chroma_edge_attenuate, 32767, {128, -128}, context);
+  EXPECT_EQ(out.cb, 129);
+  EXPECT_EQ(out.cr, -129);
+}
+
 colour curve(colour in, const type2_context& context) {
   plane cb = {in.cb}, cr = {in.cr};
   type2_chroma_curve(cb.data(), cr.data(), context);
@@ -129,6 +174,33 @@ TEST(Type2ChromaCurve, EachColourDifferenceHasItsOwnCurve) {
   EXPECT_EQ(curve({1000, 1000}, context).cr, 1000);
   EXPECT_EQ(curve({-1001, -1001}, context).cb, -600);  // -200 - 801 * 4 / 8
   EXPECT_EQ(curve({-1001, -1001}, context).cr, -40);
+}
+
+// Knees at the ends of the 16-bit range, where four times the knee leaves 16
+// bits (8192, -8193) or stays within them (8191), and extreme inputs.
+TEST(Type2ChromaCurve, KneesAtTheEndsOf16Bits) {
+  struct {
+    int16_t knee_pos, slope_pos, knee_neg, slope_neg, in, out;
+  } cases[] = {
+      {8191, 16, 8191, 16, 32767, -2048},   // 32764 + 3 * 2 wraps
+      {8191, 16, 8191, 16, -32768, 2047},   // -32764 - 4 * 2 wraps
+      {8192, 16, 8191, 16, 32767, 2047},    // never above 32768
+      {8191, 16, 8192, 16, -32768, -2048},  // never below -32768
+      {-8193, 8, 0, 8, 0, 0},               // every value above -32772
+      {-8193, 4, 0, 8, 0, -2048},           // -32772 + 32772 * 4 / 8
+      {8191, 16, -8193, 16, 16000, -772},   // every value below 32772
+  };
+  for (const auto& c : cases) {
+    type2_context context = band_context(kWideRow, 1);
+    context.cb_knee_pos = context.cr_knee_pos = c.knee_pos;
+    context.cb_slope_pos = context.cr_slope_pos = c.slope_pos;
+    context.cb_knee_neg = context.cr_knee_neg = c.knee_neg;
+    context.cb_slope_neg = context.cr_slope_neg = c.slope_neg;
+    plane cb(kWideRow, c.in), cr(kWideRow, c.in);
+    type2_chroma_curve(cb.data(), cr.data(), context);
+    EXPECT_EQ(cb, plane(kWideRow, c.out)) << c.knee_pos << " " << c.in;
+    EXPECT_EQ(cr, plane(kWideRow, c.out)) << c.knee_pos << " " << c.in;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/fixed.hpp"
+#include "common/primitives.hpp"
 #include "fixtures.hpp"
 
 namespace rawdev {
@@ -99,6 +105,61 @@ TEST(Type2ColourDifference, LumaOffsetAddsInFoursAndWrapsBeforeClamp) {
   EXPECT_EQ(convert({4095, 0, 0}, {0, 0, 0}, context).y, 4095);
   context.luma_offset = 8000;  // 4095 + 32000 wraps negative
   EXPECT_EQ(convert({4095, 0, 0}, {0, 0, 0}, context).y, 0);
+}
+
+// One colour difference from red minus green and blue minus green, step by
+// step in 32-bit arithmetic.
+int16_t colour_difference(int32_t dr, int32_t db, int32_t red_weight,
+                          int32_t blue_weight, const type2_context& context) {
+  const int32_t u =
+      as16(shr32(add32(mul32(red_weight, dr), mul32(blue_weight, db)), 9));
+  const int32_t saturated =
+      clamp_range(mul32(u, context.saturation) / 256, 2047, -2048);
+  return static_cast<int16_t>(core(saturated, mul32(4, context.chroma_coring)));
+}
+
+// Saturations on both sides of the 16-bit range and at its ends, with
+// colour differences and weights that wrap, and corings that wrap.
+TEST(Type2ColourDifference, MatchesStepByStepArithmeticAtExtremes) {
+  const std::vector<int16_t> values = {-32768, -20000, -4096, -1000, -1,   0,
+                                       1,      255,    4095,  4096,  32767};
+  const int32_t saturations[] = {0,      1,      256,       -256,
+                                 32767,  -32768, 32768,     -32769,
+                                 100000, -70000, INT32_MAX, INT32_MIN};
+  const int16_t corings[] = {0, 1, 5, -3, 8191, -8192, 16383, -16384};
+  const std::size_t n = values.size();
+  type2_context context =
+      band_context(static_cast<int16_t>(n * n), static_cast<int16_t>(n));
+  context.cb_red_weight = -87;
+  context.cb_blue_weight = 32767;
+  context.cr_red_weight = -32768;
+  context.cr_blue_weight = -59;
+  plane red(n * n * n), green(n * n * n), blue(n * n * n);
+  for (std::size_t k = 0; k < red.size(); ++k) {
+    red[k] = values[k % n];
+    green[k] = values[k / n % n];
+    blue[k] = values[k / (n * n)];
+  }
+  const plane zero(red.size());
+  for (const int32_t saturation : saturations) {
+    for (const int16_t coring : corings) {
+      context.saturation = saturation;
+      context.chroma_coring = coring;
+      plane y(red.size()), cb(red.size()), cr(red.size());
+      type2_colour_difference(zero.data(), zero.data(), zero.data(), red.data(),
+                              green.data(), blue.data(), y.data(), cb.data(),
+                              cr.data(), context);
+      for (std::size_t k = 0; k < red.size(); ++k) {
+        const int32_t dr = red[k] - green[k], db = blue[k] - green[k];
+        ASSERT_EQ(cb[k], colour_difference(dr, db, context.cb_red_weight,
+                                           context.cb_blue_weight, context))
+            << k << " saturation " << saturation << " coring " << coring;
+        ASSERT_EQ(cr[k], colour_difference(dr, db, context.cr_red_weight,
+                                           context.cr_blue_weight, context))
+            << k << " saturation " << saturation << " coring " << coring;
+      }
+    }
+  }
 }
 
 }  // namespace

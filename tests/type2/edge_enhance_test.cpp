@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "fixtures.hpp"
 
 namespace rawdev {
@@ -149,6 +151,43 @@ TEST(Type2EdgeSignal, EdgeLevelMixesFineTowardBlockDetail) {
   }
 }
 
+// Rows wide enough for the vectorised part of a row; every position of a
+// row holds the same samples.
+constexpr int16_t kWideRow = 40;
+
+// The run below a lower knee of +32768 reaches 2^16 only for a term of
+// -32768.
+TEST(Type2EdgeSignal, ExtremeTermsBelowWrappedLowerKnee) {
+  type2_context context = signal_context(kWideRow);
+  context.fine_edge_gain = 32;
+  context.fine_knee_neg = 8192;  // lower knee +32768
+  context.fine_slope_neg = 4;
+  struct {
+    int16_t d, signal;
+  } cases[] = {{-32768, 0}, {-32767, 1}, {-32760, 4}, {-32000, 384}};
+  const plane zero = make_plane(context);
+  for (const auto& c : cases) {
+    const edge_run out =
+        run_signal(zero, make_plane(context, c.d), zero, zero, context);
+    EXPECT_EQ(out.signal, make_plane(context, c.signal)) << c.d;
+  }
+}
+
+// d = -32768 and h + v = 32767 lie 65535 apart.
+TEST(Type2EdgeSignal, EdgeLevelOfDetailsAtOppositeEnds) {
+  type2_context context = signal_context(kWideRow);
+  struct {
+    int16_t mix, level;
+  } cases[] = {{0, 8192}, {8, 0}, {15, 7167}, {16, 8191}, {-16, 24575}};
+  for (const auto& c : cases) {
+    context.edge_mix = c.mix;
+    const edge_run out =
+        run_signal(make_plane(context), make_plane(context, -32768),
+                   make_plane(context, 32767), make_plane(context), context);
+    EXPECT_EQ(out.magnitude, make_plane(context, c.level)) << c.mix;
+  }
+}
+
 int16_t enhance(int16_t luma, int16_t edge, const type2_context& context) {
   plane y = {luma}, e = {edge};
   type2_edge_enhance(y.data(), e.data(), context);
@@ -207,6 +246,22 @@ TEST(Type2EdgeEnhance, ResultStaysInIntensityRange) {
   EXPECT_EQ(enhance(4095, 1023, context), 4095);
   EXPECT_EQ(enhance(0, -1024, context), 0);
   EXPECT_EQ(enhance(10, -3, context), 7);
+}
+
+// A bright knee of -32768 puts luma 400 (q = 100) 32868 beyond it: the
+// reduction wraps to -32668 and the gain, 32796, passes 16 signed bits.
+TEST(Type2EdgeEnhance, WrappedReductionGainAbove16SignedBits) {
+  type2_context context = band_context(kWideRow, 1);
+  context.luma_ceiling = 15;
+  context.edge_dark_knee = context.edge_bright_knee = -32768;
+  context.edge_bright_mode = 3;
+  for (const auto& [edge, luma] :
+       {std::pair<int16_t, int16_t>{1, 656}, {-1, 144}, {3, 1168}}) {
+    plane y = make_plane(context, 400);
+    const plane e = make_plane(context, edge);
+    type2_edge_enhance(y.data(), e.data(), context);
+    EXPECT_EQ(y, make_plane(context, luma)) << edge;
+  }
 }
 
 }  // namespace

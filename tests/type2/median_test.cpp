@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/fixed.hpp"
+#include "common/primitives.hpp"
 #include "fixtures.hpp"
 
 namespace rawdev {
@@ -163,6 +169,76 @@ TEST(Type2ColourBlend, PullsTowardGreenAboveThresholdStoppingAt63) {
   EXPECT_EQ(blend_red(1000, 2000, 0, 511, context), 1984);
   context.false_colour_slope = 0;
   EXPECT_EQ(blend_red(1000, 2000, 0, 511, context), 1000);
+}
+
+// The blend of one red (or blue) sample in 32-bit arithmetic, step by step.
+int16_t blended(int32_t colour, int32_t green, int32_t detail, int32_t hf,
+                int32_t gain, const type2_context& context) {
+  const int32_t dc = core(detail, mul32(4, context.detail_coring));
+  const int32_t c1 = clamp_range(colour + mul32(gain, dc) / 32, 4095, 0);
+  int32_t o = 0;
+  if (hf >= context.false_colour_threshold)
+    o = min32(
+        mul32(hf - context.false_colour_threshold, context.false_colour_slope) /
+            16,
+        63);
+  return static_cast<int16_t>(c1 + mul32(as16(green - c1), o) / 64);
+}
+
+// Extreme samples and settings: every product and quotient that could leave
+// 16 bits, both signs of every gain, slopes around the point where the pull
+// reaches 63, and the coring thresholds that wrap.
+TEST(Type2ColourBlend, MatchesStepByStepArithmeticAtExtremes) {
+  const std::vector<int16_t> values = {-32768, -32767, -4096, -2048, -37, -1,
+                                       0,      1,      31,    32,    63,  511,
+                                       4095,   4096,   20000, 32767};
+  struct settings {
+    int16_t coring, red_gain, blue_gain, threshold, slope;
+  };
+  const settings cases[] = {
+      {2, 8, 8, 48, 4},
+      {0, 31, -31, 0, 1},
+      {1, 32767, -32768, -32768, 1007},
+      {-1, -32768, 32767, 32767, 1008},
+      {8192, 255, -256, 511, 1009},
+      {-8192, 1, -1, -1, 32767},
+      {16383, 0, 0, 100, 0},
+      {-16384, 32, 33, 1000, 16},
+      {3, 7, 9, 20, -1},
+      {-3, -7, 9, 20, -32768},
+      {0, 100, 100, -32768, -5},
+  };
+  const std::size_t n = values.size();
+  const auto count = static_cast<int16_t>(n * n * n);
+  for (const settings& s : cases) {
+    type2_context context = band_context(count, static_cast<int16_t>(n));
+    context.detail_coring = s.coring;
+    context.red_detail_gain = s.red_gain;
+    context.blue_detail_gain = s.blue_gain;
+    context.false_colour_threshold = s.threshold;
+    context.false_colour_slope = s.slope;
+    plane red = make_plane(context), green = make_plane(context),
+          blue = make_plane(context), detail = make_plane(context),
+          hf = make_plane(context);
+    for (std::size_t k = 0; k < red.size(); ++k) {
+      red[k] = values[k % n];
+      green[k] = values[k / n % n];
+      detail[k] = values[k / (n * n) % n];
+      hf[k] = values[k / (n * n * n)];
+      blue[k] = values[(k + 5) % n];
+    }
+    plane r = red, b = blue;
+    type2_colour_blend(r.data(), green.data(), b.data(), detail.data(),
+                       hf.data(), context);
+    for (std::size_t k = 0; k < red.size(); ++k) {
+      ASSERT_EQ(r[k], blended(red[k], green[k], detail[k], hf[k], s.red_gain,
+                              context))
+          << "red " << k << " slope " << s.slope;
+      ASSERT_EQ(b[k], blended(blue[k], green[k], detail[k], hf[k], s.blue_gain,
+                              context))
+          << "blue " << k << " slope " << s.slope;
+    }
+  }
 }
 
 }  // namespace
