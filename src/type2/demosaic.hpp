@@ -26,6 +26,19 @@ void type2_demosaic(const int16_t* raw_window_plane,
                     int16_t* h_block_detail_plane,
                     int16_t* v_block_detail_plane, int16_t* colour_hf_plane,
                     const type2_context& context);
+// The same in the band step, whose raw window is linearised and so holds
+// samples in 0..4095 only; second_twelve_bit tells whether the second window
+// is known to as well. Knowing spares the demosaic scanning them.
+void type2_demosaic_linearised(
+    const int16_t* raw_window_plane, const int16_t* second_window_plane,
+    int16_t* demosaic_red_plane, int16_t* demosaic_green_plane,
+    int16_t* demosaic_blue_plane, int16_t* luma_red_plane,
+    int16_t* luma_green_plane, int16_t* luma_blue_plane,
+    int16_t* chroma_red_plane, int16_t* chroma_green_plane,
+    int16_t* chroma_blue_plane, int16_t* green_detail_plane,
+    int16_t* h_block_detail_plane, int16_t* v_block_detail_plane,
+    int16_t* colour_hf_plane, const type2_context& context,
+    bool second_twelve_bit);
 
 }  // namespace RAWDEV_TARGET
 }  // namespace rawdev

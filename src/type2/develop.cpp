@@ -191,24 +191,28 @@ void type2_process_band(const int16_t* raw, int16_t* out,
   type2_input_gain(raw, p[raw_window_plane], context);
   type2_linearise(p[raw_window_plane], context.tables.linearise, context);
 
+  // The linearised window holds samples in 0..4095 only, and so does the
+  // median pre-filter's result; the directional filter's may leave that range.
   const int16_t* second_window = p[raw_window_plane];
+  bool second_twelve_bit = true;
   if (context.prefilter_strength != 0 && context.prefilter_mode == 0) {
-    type2_prefilter_median(p[raw_window_plane], p[filtered_window_plane],
-                           context);
+    type2_prefilter_median_linearised(p[raw_window_plane],
+                                      p[filtered_window_plane], context);
     second_window = p[filtered_window_plane];
   } else if (context.prefilter_strength != 0 && context.prefilter_mode == 1) {
-    type2_prefilter_directional(p[raw_window_plane], p[filtered_window_plane],
-                                context);
+    type2_prefilter_directional_linearised(p[raw_window_plane],
+                                           p[filtered_window_plane], context);
     second_window = p[filtered_window_plane];
+    second_twelve_bit = false;
   }
 
-  type2_demosaic(p[raw_window_plane], second_window, p[demosaic_red_plane],
-                 p[demosaic_green_plane], p[demosaic_blue_plane],
-                 p[luma_red_plane], p[luma_green_plane], p[luma_blue_plane],
-                 p[chroma_red_plane], p[chroma_green_plane],
-                 p[chroma_blue_plane], p[green_detail_plane],
-                 p[h_block_detail_plane], p[v_block_detail_plane],
-                 p[colour_hf_plane], context);
+  type2_demosaic_linearised(
+      p[raw_window_plane], second_window, p[demosaic_red_plane],
+      p[demosaic_green_plane], p[demosaic_blue_plane], p[luma_red_plane],
+      p[luma_green_plane], p[luma_blue_plane], p[chroma_red_plane],
+      p[chroma_green_plane], p[chroma_blue_plane], p[green_detail_plane],
+      p[h_block_detail_plane], p[v_block_detail_plane], p[colour_hf_plane],
+      context, second_twelve_bit);
 
   const bool luma_median = context.luma_median_detail_limit > 0 &&
                            context.luma_median_deviation_limit > 0;

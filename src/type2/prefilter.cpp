@@ -200,19 +200,17 @@ void prefilter_directional(const int16_t* raw_window_plane,
       });
 }
 
-}  // namespace
-
-void type2_prefilter_median(const int16_t* raw_window_plane,
-                            int16_t* filtered_window_plane,
-                            const type2_context& context) {
+void prefilter_median_band(const int16_t* raw_window_plane,
+                           int16_t* filtered_window_plane,
+                           const type2_context& context, bool twelve_bit) {
   const bool narrow =
       context.median_edge_threshold >= 0 &&
       context.median_edge_threshold <= 511 && context.median_edge_slope >= 0 &&
       context.median_edge_slope <= 15 &&
       (context.raw_column_phase == 0 || context.raw_column_phase == 1) &&
       (context.raw_row_phase == 0 || context.raw_row_phase == 1) &&
-      within_12_bits(raw_window_plane,
-                     context.window_rows * context.raw_columns);
+      (twelve_bit || within_12_bits(raw_window_plane,
+                                    context.window_rows * context.raw_columns));
   if (narrow)
     prefilter_median<int16_t>(raw_window_plane, filtered_window_plane, context,
                               static_cast<int16_t>(std::clamp<int32_t>(
@@ -222,17 +220,17 @@ void type2_prefilter_median(const int16_t* raw_window_plane,
                               context.prefilter_strength);
 }
 
-void type2_prefilter_directional(const int16_t* raw_window_plane,
-                                 int16_t* filtered_window_plane,
-                                 const type2_context& context) {
+void prefilter_directional_band(const int16_t* raw_window_plane,
+                                int16_t* filtered_window_plane,
+                                const type2_context& context, bool twelve_bit) {
   const bool narrow =
       context.directional_threshold >= 0 &&
       context.directional_threshold <= 255 && context.directional_slope >= 0 &&
       context.directional_slope <= 255 &&
       (context.raw_column_phase == 0 || context.raw_column_phase == 1) &&
       (context.raw_row_phase == 0 || context.raw_row_phase == 1) &&
-      within_12_bits(raw_window_plane,
-                     context.window_rows * context.raw_columns);
+      (twelve_bit || within_12_bits(raw_window_plane,
+                                    context.window_rows * context.raw_columns));
   const int32_t strength = std::min<int32_t>(context.prefilter_strength, 32);
   if (narrow)
     prefilter_directional<int16_t>(raw_window_plane, filtered_window_plane,
@@ -240,6 +238,35 @@ void type2_prefilter_directional(const int16_t* raw_window_plane,
   else
     prefilter_directional<int32_t>(raw_window_plane, filtered_window_plane,
                                    context, strength);
+}
+
+}  // namespace
+
+void type2_prefilter_median(const int16_t* raw_window_plane,
+                            int16_t* filtered_window_plane,
+                            const type2_context& context) {
+  prefilter_median_band(raw_window_plane, filtered_window_plane, context,
+                        false);
+}
+
+void type2_prefilter_median_linearised(const int16_t* raw_window_plane,
+                                       int16_t* filtered_window_plane,
+                                       const type2_context& context) {
+  prefilter_median_band(raw_window_plane, filtered_window_plane, context, true);
+}
+
+void type2_prefilter_directional(const int16_t* raw_window_plane,
+                                 int16_t* filtered_window_plane,
+                                 const type2_context& context) {
+  prefilter_directional_band(raw_window_plane, filtered_window_plane, context,
+                             false);
+}
+
+void type2_prefilter_directional_linearised(const int16_t* raw_window_plane,
+                                            int16_t* filtered_window_plane,
+                                            const type2_context& context) {
+  prefilter_directional_band(raw_window_plane, filtered_window_plane, context,
+                             true);
 }
 
 }  // namespace RAWDEV_TARGET

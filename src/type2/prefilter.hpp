@@ -12,17 +12,28 @@ namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
 // Pulls each green site toward the median of itself and its four diagonal
-// neighbours. Two rows and two columns on every side are copied.
+// neighbours. Two rows and two columns on every side are copied. The result
+// of a window of samples in 0..4095 lies in 0..4095 again.
 void type2_prefilter_median(const int16_t* raw_window_plane,
                             int16_t* filtered_window_plane,
                             const type2_context& context);
+// The same for a window known to hold samples in 0..4095 only, as the band
+// step's linearised window does, which spares the filter scanning it.
+void type2_prefilter_median_linearised(const int16_t* raw_window_plane,
+                                       int16_t* filtered_window_plane,
+                                       const type2_context& context);
 
 // Pulls each green site toward the mean of itself and the three diagonal
 // neighbours that form the most uniform group. One row and one column on
 // every side are copied.
+// Its result may leave 0..4095 (a weight below 0 pushes a site away from
+// the mean).
 void type2_prefilter_directional(const int16_t* raw_window_plane,
                                  int16_t* filtered_window_plane,
                                  const type2_context& context);
+void type2_prefilter_directional_linearised(const int16_t* raw_window_plane,
+                                            int16_t* filtered_window_plane,
+                                            const type2_context& context);
 
 }  // namespace RAWDEV_TARGET
 }  // namespace rawdev
