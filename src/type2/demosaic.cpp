@@ -190,13 +190,16 @@ inline T blend_detail(T detail, T factor, T flat_detail_gain) {
 struct chunk_outputs {
   int16_t* colour[3][3];  // [red, green, blue][demosaic, luma, chroma]
   int16_t *green_detail, *h_block_detail, *v_block_detail, *colour_hf;
+  // Whether the luma-side and colour-side planes get copies of the colours.
+  bool copies;
 };
 
 // The positions of a chunk, count columns of the row, in three passes that
 // each keep their values in registers: colours, green detail with the blend
 // factor, block detail. column_phase says whether the even positions read
-// right to left; T is the lane type.
-template <typename T, int column_phase>
+// right to left; T is the lane type; copies whether the colours also go to
+// the luma-side and colour-side planes.
+template <typename T, int column_phase, bool copies>
 [[gnu::noinline]] void demosaic_chunk(
     const split_window* __restrict p_window,
     const split_window* __restrict q_window, const window_rows& window,
@@ -222,9 +225,14 @@ template <typename T, int column_phase>
   const int32_t lone = count % 2 != 0 ? pairs : -1;
 
   const auto store_colours = [&](const colour_values<T>& v, int32_t j) {
-    red0[j] = red1[j] = red2[j] = static_cast<int16_t>(v.red);
-    green0[j] = green1[j] = green2[j] = static_cast<int16_t>(v.green);
-    blue0[j] = blue1[j] = blue2[j] = static_cast<int16_t>(v.blue);
+    red0[j] = static_cast<int16_t>(v.red);
+    green0[j] = static_cast<int16_t>(v.green);
+    blue0[j] = static_cast<int16_t>(v.blue);
+    if constexpr (copies) {
+      red1[j] = red2[j] = red0[j];
+      green1[j] = green2[j] = green0[j];
+      blue1[j] = blue2[j] = blue0[j];
+    }
     colour_hf[j] = static_cast<int16_t>(v.colour_hf);
   };
   for (int32_t m = 0; m < pairs; ++m) {
@@ -268,12 +276,13 @@ void demosaic_chunk(const split_window& p, const split_window& q,
                     const demosaic_settings<T>& settings,
                     const blend_settings<T>& blend, const chunk_outputs& out,
                     int32_t k) {
-  demosaic_chunk<T, column_phase>(
-      &p, &q, rows, count, settings, blend, out.colour[0][0] + k,
-      out.colour[0][1] + k, out.colour[0][2] + k, out.colour[1][0] + k,
-      out.colour[1][1] + k, out.colour[1][2] + k, out.colour[2][0] + k,
-      out.colour[2][1] + k, out.colour[2][2] + k, out.green_detail + k,
-      out.h_block_detail + k, out.v_block_detail + k, out.colour_hf + k);
+  const auto chunk = out.copies ? demosaic_chunk<T, column_phase, true>
+                                : demosaic_chunk<T, column_phase, false>;
+  chunk(&p, &q, rows, count, settings, blend, out.colour[0][0] + k,
+        out.colour[0][1] + k, out.colour[0][2] + k, out.colour[1][0] + k,
+        out.colour[1][1] + k, out.colour[1][2] + k, out.colour[2][0] + k,
+        out.colour[2][1] + k, out.colour[2][2] + k, out.green_detail + k,
+        out.h_block_detail + k, out.v_block_detail + k, out.colour_hf + k);
 }
 
 // A short last chunk is moved left over positions already done, so that
@@ -376,7 +385,8 @@ void type2_demosaic(const int16_t* raw_window_plane,
        green_detail_plane,
        h_block_detail_plane,
        v_block_detail_plane,
-       colour_hf_plane},
+       colour_hf_plane,
+       true},
       context, twelve_bit);
 }
 
@@ -389,7 +399,7 @@ void type2_demosaic_linearised(
     int16_t* chroma_blue_plane, int16_t* green_detail_plane,
     int16_t* h_block_detail_plane, int16_t* v_block_detail_plane,
     int16_t* colour_hf_plane, const type2_context& context,
-    bool second_twelve_bit) {
+    bool second_twelve_bit, bool copies) {
   const int32_t window_samples = (context.plane_rows + 5) * context.raw_columns;
   const bool twelve_bit = second_twelve_bit ||
                           raw_window_plane == second_window_plane ||
@@ -402,7 +412,8 @@ void type2_demosaic_linearised(
        green_detail_plane,
        h_block_detail_plane,
        v_block_detail_plane,
-       colour_hf_plane},
+       colour_hf_plane,
+       copies},
       context, twelve_bit);
 }
 

@@ -28,7 +28,9 @@ void type2_demosaic(const int16_t* raw_window_plane,
                     const type2_context& context);
 // The same in the band step, whose raw window is linearised and so holds
 // samples in 0..4095 only; second_twelve_bit tells whether the second window
-// is known to as well. Knowing spares the demosaic scanning them.
+// is known to as well, which spares the demosaic scanning them. Without
+// copies the luma-side and colour-side planes are not written: the
+// false-colour median rewrites every sample of them.
 void type2_demosaic_linearised(
     const int16_t* raw_window_plane, const int16_t* second_window_plane,
     int16_t* demosaic_red_plane, int16_t* demosaic_green_plane,
@@ -38,7 +40,7 @@ void type2_demosaic_linearised(
     int16_t* chroma_blue_plane, int16_t* green_detail_plane,
     int16_t* h_block_detail_plane, int16_t* v_block_detail_plane,
     int16_t* colour_hf_plane, const type2_context& context,
-    bool second_twelve_bit);
+    bool second_twelve_bit, bool copies);
 
 }  // namespace RAWDEV_TARGET
 }  // namespace rawdev

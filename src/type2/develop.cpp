@@ -206,18 +206,18 @@ void type2_process_band(const int16_t* raw, int16_t* out,
     second_twelve_bit = false;
   }
 
+  const bool luma_median = context.luma_median_detail_limit > 0 &&
+                           context.luma_median_deviation_limit > 0;
+  const bool chroma_median = context.chroma_median_detail_limit > 0 &&
+                             context.chroma_median_deviation_limit > 0;
   type2_demosaic_linearised(
       p[raw_window_plane], second_window, p[demosaic_red_plane],
       p[demosaic_green_plane], p[demosaic_blue_plane], p[luma_red_plane],
       p[luma_green_plane], p[luma_blue_plane], p[chroma_red_plane],
       p[chroma_green_plane], p[chroma_blue_plane], p[green_detail_plane],
       p[h_block_detail_plane], p[v_block_detail_plane], p[colour_hf_plane],
-      context, second_twelve_bit);
+      context, second_twelve_bit, !(luma_median || chroma_median));
 
-  const bool luma_median = context.luma_median_detail_limit > 0 &&
-                           context.luma_median_deviation_limit > 0;
-  const bool chroma_median = context.chroma_median_detail_limit > 0 &&
-                             context.chroma_median_deviation_limit > 0;
   if (luma_median || chroma_median) {
     type2_median(p[demosaic_red_plane], p[luma_red_plane], p[chroma_red_plane],
                  p[green_detail_plane], context);
