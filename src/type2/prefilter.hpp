@@ -26,8 +26,8 @@ void type2_prefilter_median_linearised(const int16_t* raw_window_plane,
 // Pulls each green site toward the mean of itself and the three diagonal
 // neighbours that form the most uniform group. One row and one column on
 // every side are copied.
-// Its result may leave 0..4095 (a weight below 0 pushes a site away from
-// the mean).
+// Its result may leave 0..4095: with a negative slope the weight can exceed
+// 32 and carry a site beyond the mean.
 void type2_prefilter_directional(const int16_t* raw_window_plane,
                                  int16_t* filtered_window_plane,
                                  const type2_context& context);
