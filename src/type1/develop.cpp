@@ -197,8 +197,10 @@ type1_context* type1_begin(int32_t columns, int32_t red_gain, int32_t blue_gain,
 int16_t** type1_allocate_pool(const type1_context& context) {
   int16_t** planes = allocate_array<int16_t*>(type1_planes::count);
   if (planes == nullptr) return nullptr;
+  // The band step streams each row through every stage, so a plane holds one
+  // row.
   const std::size_t plane_samples =
-      static_cast<std::size_t>(context.plane_width) * type1_band_height;
+      static_cast<std::size_t>(context.plane_width);
   for (int n = 0; n < type1_planes::count; ++n) {
     planes[n] = allocate_array<int16_t>(plane_samples);
     if (planes[n] == nullptr) {

@@ -53,8 +53,9 @@ type1_context* type1_begin(int32_t columns, int32_t red_gain, int32_t blue_gain,
                            int32_t exposure_gain, int32_t saturation,
                            const void* params);
 
-// Sixteen planes for the context's width; nullptr when memory runs out, with
-// nothing left allocated.
+// Sixteen planes of one row of the context's width, the row buffers of
+// type1_process_band; nullptr when memory runs out, with nothing left
+// allocated.
 int16_t** type1_allocate_pool(const type1_context& context);
 void type1_release_pool(int16_t** planes);
 
@@ -87,8 +88,9 @@ void type1_output_row(const int16_t* luma_row, const int16_t* cb_row,
                       const type1_context& context);
 
 // Runs every stage over the band the context points at and writes its output
-// rows. Returns 1, or 0 when a stage cannot obtain scratch memory (nothing of
-// the band reaches out then).
+// rows; planes holds type1_planes::count buffers of at least plane_width
+// samples. Returns 1, or 0 when a stage cannot obtain scratch memory (nothing
+// of the band reaches out then).
 int type1_process_band(const int16_t* raw, int16_t* out,
                        const type1_context& context, int16_t* const* planes);
 
