@@ -200,17 +200,25 @@ void prefilter_directional(const int16_t* raw_window_plane,
       });
 }
 
+// Whether the window suits the 16-bit kernels: mosaic phases of 0 or 1 and
+// samples in 0..4095, known to the caller or found by scanning the window.
+bool narrow_window(const int16_t* raw_window_plane,
+                   const type2_context& context, bool twelve_bit) {
+  return (context.raw_column_phase == 0 || context.raw_column_phase == 1) &&
+         (context.raw_row_phase == 0 || context.raw_row_phase == 1) &&
+         (twelve_bit ||
+          within_12_bits(raw_window_plane,
+                         context.window_rows * context.raw_columns));
+}
+
 void prefilter_median_band(const int16_t* raw_window_plane,
                            int16_t* filtered_window_plane,
                            const type2_context& context, bool twelve_bit) {
-  const bool narrow =
-      context.median_edge_threshold >= 0 &&
-      context.median_edge_threshold <= 511 && context.median_edge_slope >= 0 &&
-      context.median_edge_slope <= 15 &&
-      (context.raw_column_phase == 0 || context.raw_column_phase == 1) &&
-      (context.raw_row_phase == 0 || context.raw_row_phase == 1) &&
-      (twelve_bit || within_12_bits(raw_window_plane,
-                                    context.window_rows * context.raw_columns));
+  const bool narrow = context.median_edge_threshold >= 0 &&
+                      context.median_edge_threshold <= 511 &&
+                      context.median_edge_slope >= 0 &&
+                      context.median_edge_slope <= 15 &&
+                      narrow_window(raw_window_plane, context, twelve_bit);
   if (narrow)
     prefilter_median<int16_t>(raw_window_plane, filtered_window_plane, context,
                               static_cast<int16_t>(std::clamp<int32_t>(
@@ -223,14 +231,11 @@ void prefilter_median_band(const int16_t* raw_window_plane,
 void prefilter_directional_band(const int16_t* raw_window_plane,
                                 int16_t* filtered_window_plane,
                                 const type2_context& context, bool twelve_bit) {
-  const bool narrow =
-      context.directional_threshold >= 0 &&
-      context.directional_threshold <= 255 && context.directional_slope >= 0 &&
-      context.directional_slope <= 255 &&
-      (context.raw_column_phase == 0 || context.raw_column_phase == 1) &&
-      (context.raw_row_phase == 0 || context.raw_row_phase == 1) &&
-      (twelve_bit || within_12_bits(raw_window_plane,
-                                    context.window_rows * context.raw_columns));
+  const bool narrow = context.directional_threshold >= 0 &&
+                      context.directional_threshold <= 255 &&
+                      context.directional_slope >= 0 &&
+                      context.directional_slope <= 255 &&
+                      narrow_window(raw_window_plane, context, twelve_bit);
   const int32_t strength = std::min<int32_t>(context.prefilter_strength, 32);
   if (narrow)
     prefilter_directional<int16_t>(raw_window_plane, filtered_window_plane,

@@ -46,13 +46,13 @@ DngFile shoot(const Shot& shot, const Scene& scene, int width = 48,
   dng.white = (1u << shot.bits) - 1;
   if (shot.top || shot.left)
     dng.active_area = {shot.top, shot.left, uint32_t(height - 1),
-                        uint32_t(width - 3)};
+                       uint32_t(width - 3)};
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const int site = int((y + shot.top) % 2) * 2 + int((x + shot.left) % 2);
       const int v = kBlack12 + scene(x, y)[shot.cfa[site]];
       dng.samples.push_back(uint16_t(std::min(v, 4095) * scale +
-                                      (scale > 1 ? (x * 7 + y) % 4 : 0)));
+                                     (scale > 1 ? (x * 7 + y) % 4 : 0)));
     }
   return dng;
 }
@@ -228,9 +228,9 @@ TEST_F(CameraTest, DemoSceneAsADngDevelopsLikeTheDemo) {
   dng.black.fill(64);
   dng.white = 4095;
   dng.neutral = {256.0f / kType2DefaultSettings.red_gain, 1.0f,
-                  256.0f / kType2DefaultSettings.blue_gain};
+                 256.0f / kType2DefaultSettings.blue_gain};
   dng.colour_matrix = {3.2406f, -1.5372f, -0.4986f, -0.9689f, 1.8758f,
-                        0.0415f, 0.0557f,  -0.2040f, 1.0570f};
+                       0.0415f, 0.0557f,  -0.2040f, 1.0570f};
   write_dng("demo.dng", dng);
   write_mosaic("demo.pgm", kColumns, kRows, mosaic, ImageFormat::pnm);
   EXPECT_EQ(develop("demo.dng").samples,
