@@ -1,0 +1,307 @@
+// The record tuner page in headless Chromium, against the native tool: the
+// page's developments must be the tool's bytes for the same frame, record
+// and settings. Needs the release build's tool and the page built into
+// out/web (scripts/web.sh build); RAWDEV_TOOL, RAWDEV_WEB and CHROMIUM
+// override where they are found.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { delimiter, dirname, join, resolve } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { dng, pgm16, png16, png16Samples, ppmSamples, samplesHash } from './files.mjs';
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const tool = process.env.RAWDEV_TOOL ?? join(repo, 'build/release/tools/rawdev');
+const site = process.env.RAWDEV_WEB ?? join(repo, 'out/web');
+const shots = join(repo, 'out/web-test');
+const samples = join(repo, '../shared/camera-samples');
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const folder of (process.env.PATH ?? '').split(delimiter))
+    for (const name of ['chromium', 'chromium-browser']) if (existsSync(join(folder, name))) return join(folder, name);
+  throw new Error('chromium not found on PATH (set CHROMIUM, or run scripts/web.sh build to install it)');
+}
+
+for (const [what, path] of [
+  ['the tool (cmake --build --preset release)', tool],
+  ['the page (scripts/web.sh build)', join(site, 'index.html')],
+  ['the module (scripts/web.sh build)', join(site, 'rawdev.js')],
+])
+  if (!existsSync(path)) throw new Error(`${path} is missing: build ${what} first`);
+
+const { chromium } = await import(pathToFileURL(join(repo, 'web/node_modules/playwright-core/index.mjs')));
+const { serve } = await import(pathToFileURL(join(repo, 'web/serve.mjs')));
+
+const scratch = mkdtempSync(join(tmpdir(), 'rawdev-page-'));
+let server;
+let browser;
+let page;
+const timings = { 1: [], 2: [] };
+
+function run(...args) {
+  return execFileSync(tool, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+}
+
+// The hash of the 12-bit samples the tool develops from input with the
+// given options, and the samples of its 16-bit picture.
+function toolDevelop(input, ...options) {
+  const out = join(scratch, 'tool.ppm');
+  run('develop', input, '-o', out, '--keep-12bit', '-q', ...options);
+  return samplesHash(ppmSamples(readFileSync(out)).samples);
+}
+
+function write(name, bytes) {
+  const path = join(scratch, name);
+  writeFileSync(path, bytes);
+  return path;
+}
+
+const body = (key) => page.evaluate((k) => document.body.dataset[k], key);
+
+// Waits until the page is ready after an action that starts a development.
+async function settle() {
+  await page.waitForFunction(() => document.body.dataset.state === 'ready', null, { timeout: 60000 });
+  return { hash: await body('developed'), ms: Number(await body('developMs')) };
+}
+
+async function setSlider(name, value) {
+  await page.$eval(
+    `input[type=range][name="${name}"]`,
+    (input, v) => {
+      input.value = String(v);
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    },
+    value,
+  );
+  return settle();
+}
+
+async function setField(name, value) {
+  await page.$eval(
+    `#fields input[name="${name}"]`,
+    (input, v) => {
+      input.value = String(v);
+      input.dispatchEvent(new Event('change', { bubbles: true }));
+    },
+    value,
+  );
+  return settle();
+}
+
+async function chooseSensor(sensor) {
+  await page.check(`input[name=sensor][value="${sensor}"]`);
+  return settle();
+}
+
+async function openFile(path) {
+  await page.setInputFiles('#open', path);
+  return settle();
+}
+
+async function downloadOf(button) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+  const path = join(scratch, download.suggestedFilename());
+  await download.saveAs(path);
+  return path;
+}
+
+before(async () => {
+  run('demo', '-o', scratch, '--write-mosaics', scratch);
+  server = await serve(site, 0);
+  browser = await chromium.launch({
+    executablePath: findChromium(),
+    headless: true,
+    // Chromium's sandbox needs a user other than root.
+    chromiumSandbox: process.getuid?.() !== 0,
+    args: [
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+  page = await browser.newPage({ acceptDownloads: true, viewport: { width: 1400, height: 900 } });
+  page.on('pageerror', (error) => console.error(`page error: ${error.message}`));
+  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.waitForFunction(() => document.body.dataset.developed, null, { timeout: 60000 });
+  await settle();
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  rmSync(scratch, { recursive: true, force: true });
+  const line = (s) => {
+    const sorted = [...timings[s]].sort((a, b) => a - b);
+    return sorted.length ? `type ${s}: median ${sorted[sorted.length >> 1]} ms of ${sorted.length}` : `type ${s}: none`;
+  };
+  console.log(`demo developments in the page: ${line(1)}; ${line(2)}`);
+});
+
+describe('the demo scene', () => {
+  test('develops at once, and to the native bytes for either sensor type', async () => {
+    const demo1 = join(scratch, 'demo-type1.pgm');
+    const demo2 = join(scratch, 'demo-type2.pgm');
+    assert.equal(await body('developed'), toolDevelop(demo1, '--sensor', '1'));
+    assert.equal((await chooseSensor(2)).hash, toolDevelop(demo2, '--sensor', '2'));
+    assert.equal((await chooseSensor(1)).hash, toolDevelop(demo1, '--sensor', '1'));
+  });
+
+  test('a slider and a record field give the bytes the tool writes for them', async () => {
+    for (const sensor of [1, 2]) {
+      await chooseSensor(sensor);
+      const demo = join(scratch, `demo-type${sensor}.pgm`);
+      const field = sensor === 1 ? 'tone_preset[0].luma_strength' : 'sharpness_preset[0].fine_edge_gain';
+      const fields = write(`fields${sensor}.json`, JSON.stringify({ [field]: 40 }));
+      const gain = sensor === 1 ? 180 : 600;
+      const slid = await setSlider('red_gain', gain);
+      assert.equal(slid.hash, toolDevelop(demo, '--sensor', `${sensor}`, '--red-gain', `${gain}`));
+      const edited = await setField(field, 40);
+      assert.equal(
+        edited.hash,
+        toolDevelop(demo, '--sensor', `${sensor}`, '--red-gain', `${gain}`, '--params', fields),
+      );
+      assert.ok(await page.$eval(`.field[data-field="${field}"]`, (row) => row.classList.contains('edited')));
+      // Timings: the slider moved back and forth.
+      for (let k = 0; k < 6; ++k) timings[sensor].push((await setSlider('saturation', 100 + 20 * (k % 2))).ms);
+      await page.click('#reset-all');
+      const reset = await settle();
+      assert.equal(reset.hash, toolDevelop(demo, '--sensor', `${sensor}`));
+      assert.equal(await page.$$eval('#fields .field.edited', (rows) => rows.length), 0);
+    }
+  });
+
+  test('a newer change stops the running development', async () => {
+    // A frame large enough that its development outlasts the page's
+    // reaction to its first band.
+    const large = write('large.pgm', pgm16(4000, 3000, (r, c) => 64 + ((r * 7 + c * 13) % 3000)));
+    await chooseSensor(2);
+    await openFile(large);
+    const stopped = Number((await body('stopped')) ?? 0);
+    await page.$eval('input[name=red_gain]', (input) => {
+      input.value = '500';
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await page.waitForFunction(() => document.body.dataset.progress?.startsWith('10/'));
+    const { hash } = await setSlider('red_gain', 520);
+    assert.equal(Number(await body('stopped')), stopped + 1);
+    assert.equal(hash, toolDevelop(large, '--sensor', '2', '--red-gain', '520'));
+    await page.click('#demo');
+    await settle();
+  });
+});
+
+describe('files', () => {
+  const ramp = (r, c) => (r * 61 + c * 17 + (r & 1) * 900 + (c & 1) * 400) % 4096;
+
+  test('a 16-bit PGM and a grey PNG open as mosaics, samples above 4095 read as 4095', async () => {
+    // The page reads samples above 4095 as 4095; the tool is given them so.
+    const hot = (r, c) => (r === 7 && c % 5 === 0 ? 65535 : ramp(r, c));
+    const clamped = (r, c) => Math.min(hot(r, c), 4095);
+    for (const [name, bytes, sensor] of [
+      ['ramp.pgm', pgm16(64, 40, hot), 1],
+      ['ramp.png', png16(66, 30, hot), 2],
+    ]) {
+      await chooseSensor(sensor);
+      const { hash } = await openFile(write(name, bytes));
+      assert.equal(hash, toolDevelop(write(`clamped-${name}`, pgm16(...(sensor === 1 ? [64, 40] : [66, 30]), clamped)), '--sensor', `${sensor}`));
+      assert.match(await page.textContent('#frame-name'), new RegExp(name.replace('.', '\\.')));
+    }
+  });
+
+  test('synthetic DNGs open with the mapping the tool derives', async () => {
+    const sample = (r, c) => 300 + ((r * 37 + c * 91 + ((r & 1) * 2 + (c & 1)) * 1500) % 12000);
+    for (const [name, options] of [
+      ['rggb.dng', { sample }],
+      ['grbg-black-per-site.dng', { sample, cfa: [1, 0, 2, 1], black: [250, 256, 260, 270], neutral: [0.45, 1, 0.7] }],
+      ['bggr-10bit.dng', { sample: (r, c) => 60 + (sample(r, c) % 960), cfa: [2, 1, 1, 0], black: 60, white: 1023 }],
+    ]) {
+      const path = write(name, dng(options));
+      const { hash } = await openFile(path);
+      assert.equal(hash, toolDevelop(path), name);
+      assert.equal(await page.textContent('#message'), '');
+      assert.ok(await page.isDisabled('input[name=sensor][value="1"]'));
+    }
+  });
+
+  test('the shared camera samples open as the tool develops them', async (t) => {
+    if (!existsSync(samples)) return t.skip('no ../shared/camera-samples');
+    for (const name of ['colourchart.dng', 'lamp.dng']) {
+      const path = join(samples, name);
+      const { hash } = await openFile(path);
+      assert.equal(hash, toolDevelop(path), name);
+    }
+  });
+
+  test('a bad file shows its message in one line and the previous picture stays', async () => {
+    await page.click('#demo');
+    await chooseSensor(1);
+    const previous = await body('developed');
+    for (const [name, bytes, message] of [
+      ['junk.bin', Buffer.from('not a raw file at all, only words '.repeat(40)), /^junk\.bin: unsupported format: not a PGM, PNG or TIFF file, nor a camera file/],
+      ['cut.pgm', pgm16(64, 40, ramp).subarray(0, 900), /^cut\.pgm: file is truncated: 5120 bytes of samples needed/],
+      ['eight.pgm', Buffer.concat([Buffer.from('P5 20 20 255\n'), Buffer.alloc(400)]), /^eight\.pgm: unsupported format: 8-bit samples/],
+      ['narrow.pgm', pgm16(12, 40, ramp), /^narrow\.pgm: .*columns/],
+      ['flat.dng', dng({ sample: () => 300, black: 5000 }), /^flat\.dng: black level 5000 is not below the white level 16383$/],
+    ]) {
+      await openFile(write(name, bytes));
+      const text = await page.textContent('#message');
+      assert.match(text, message);
+      assert.ok(!text.includes('\n'));
+      assert.equal(await body('developed'), previous, name);
+    }
+    // The frame is still the demo scene: a change develops it.
+    const { hash } = await setSlider('blue_gain', 150);
+    assert.equal(hash, toolDevelop(join(scratch, 'demo-type1.pgm'), '--sensor', '1', '--blue-gain', '150'));
+  });
+});
+
+describe('export', () => {
+  test('the record round-trips through rawdev record show and build', async () => {
+    await chooseSensor(2);
+    await setField('white_level', 3900);
+    await setField('tone_preset[0].tone_strength', 50);
+    const rec = await downloadOf('#export-rec');
+    const json = await downloadOf('#export-json');
+    const shown = JSON.parse(run('record', 'show', rec, '--sensor', '2', '--fields'));
+    assert.equal(shown.white_level, 3900);
+    assert.equal(shown.tone_preset[0].tone_strength, 50);
+    assert.deepEqual(JSON.parse(readFileSync(json, 'utf8')), {
+      white_level: 3900,
+      'tone_preset[0].tone_strength': 50,
+    });
+    const rebuilt = join(scratch, 'rebuilt.rec');
+    run('record', 'build', json, '--sensor', '2', '-o', rebuilt);
+    assert.deepEqual(readFileSync(rebuilt), readFileSync(rec));
+    assert.equal(await body('developed'), toolDevelop(join(scratch, 'demo-type2.pgm'), '--sensor', '2', '--params', rec));
+  });
+
+  test('the full frame exports as the 16-bit PNG the tool writes', async () => {
+    await setSlider('saturation', 300);
+    const png = await downloadOf('#export-png');
+    const picture = png16Samples(readFileSync(png));
+    assert.deepEqual([picture.columns, picture.rows, picture.depth, picture.colour], [1200, 800, 16, 2]);
+    const rec = await downloadOf('#export-rec');
+    const out = join(scratch, 'tool16.ppm');
+    run('develop', join(scratch, 'demo-type2.pgm'), '--sensor', '2', '--params', rec, '--saturation', '300', '-o', out, '-q');
+    assert.deepEqual(picture.samples, ppmSamples(readFileSync(out)).samples);
+    assert.ok(await page.isHidden('#export-progress'));
+  });
+
+  test('screenshots', async () => {
+    mkdirSync(shots, { recursive: true });
+    await page.check('#split-on');
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: join(shots, 'page.png') });
+    await page.check('#zoom');
+    await page.$eval('#view', (view) => view.scrollTo(300, 200));
+    await page.screenshot({ path: join(shots, 'page-1to1.png') });
+    await page.uncheck('#zoom');
+    await page.uncheck('#split-on');
+  });
+});

@@ -1,0 +1,482 @@
+// The record tuner: a frame (the demo scene, a mosaic picture or a camera
+// file), the six scalar settings and the record's fields; every change
+// develops the frame again in a worker and shows it beside the record's
+// curves.
+import { Developer } from './developer.js';
+import { readMosaic, pictureKind } from './formats.js';
+import { openCameraFile } from './camera-reader.js';
+import { drawCurves } from './curves.js';
+import { flattenFields, groupByStage, scalarSpecs } from './record-view.js';
+
+const $ = (selector) => document.querySelector(selector);
+
+const preview = new Developer();
+const before = new Developer();
+let exporter = null;
+
+const state = {
+  frame: null, // {name, kind, sensor, data, rows, columns}
+  builtin: {}, // sensor -> {record, fields}
+  baseFields: {}, // the fields of the record as opened
+  baseScalars: {},
+  scalars: {},
+  edits: new Map(),
+  record: null,
+  layouts: {}, // sensor -> name -> {min, max}
+  recordGen: 0,
+  pictureGen: 0,
+  busy: 0,
+};
+
+function showMessage(text, isError = true) {
+  const message = $('#message');
+  message.textContent = text;
+  message.classList.toggle('error', isError && text !== '');
+}
+
+function setBusy(delta) {
+  state.busy = Math.max(0, state.busy + delta);
+  document.body.dataset.state = state.busy > 0 ? 'busy' : 'ready';
+}
+
+async function builtinOf(sensor) {
+  if (!state.builtin[sensor]) {
+    const { record, fields } = await preview.call({ type: 'defaults', sensor });
+    state.builtin[sensor] = { record, fields: flattenFields(fields) };
+    state.layouts[sensor] = await preview.call({ type: 'layout', sensor }).catch(() => null);
+  }
+  return state.builtin[sensor];
+}
+
+// ---- Frames ----
+
+const kFrameState = ['frame', 'baseFields', 'baseScalars', 'scalars', 'edits', 'record', 'baseRecord'];
+
+async function setWorkerFrames(frame) {
+  await Promise.all([
+    preview.setFrame(frame.data, frame.rows, frame.columns, frame.sensor),
+    before.setFrame(frame.data, frame.rows, frame.columns, frame.sensor),
+    exporter?.setFrame(frame.data, frame.rows, frame.columns, frame.sensor),
+  ]);
+}
+
+function showFrame() {
+  const frame = state.frame;
+  for (const input of document.querySelectorAll('input[name=sensor]')) {
+    input.checked = Number(input.value) === frame.sensor;
+    input.disabled = frame.kind === 'camera';
+  }
+  $('#frame-name').textContent = frame.label;
+  buildSliders();
+  buildEditor();
+}
+
+// Makes the frame current and develops it; a frame that does not develop
+// is refused with the reason, and the previous one stays.
+async function openFrame(frame, baseFields, baseScalars) {
+  const builtin = await builtinOf(frame.sensor);
+  const previous = Object.fromEntries(kFrameState.map((key) => [key, state[key]]));
+  state.frame = frame;
+  state.baseFields = { ...builtin.fields, ...baseFields };
+  state.baseScalars = { ...scalarSpecs(frame.sensor).defaults, ...baseScalars };
+  state.scalars = { ...state.baseScalars };
+  state.edits = new Map();
+  try {
+    state.record = Object.keys(baseFields).length ? await buildRecord() : builtin.record;
+    state.baseRecord = state.record;
+    await setWorkerFrames(frame);
+    showFrame();
+    await develop({ strict: true });
+  } catch (error) {
+    Object.assign(state, previous);
+    if (state.frame) {
+      await setWorkerFrames(state.frame);
+      showFrame();
+    }
+    throw error;
+  }
+  developBefore();
+}
+
+async function openDemo(sensor) {
+  setBusy(1);
+  try {
+    const demo = await preview.call({ type: 'demo', sensor });
+    await openFrame({ ...demo, sensor, kind: 'demo', label: `demo scene, type ${sensor}` }, {}, {});
+  } catch (error) {
+    showMessage(`demo scene: ${error.message}`);
+  } finally {
+    setBusy(-1);
+  }
+}
+
+async function openFile(file) {
+  setBusy(1);
+  try {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    if (pictureKind(bytes)) {
+      const sensor = Number($('input[name=sensor]:checked').value);
+      const mosaic = await readMosaic(bytes);
+      await openFrame({ ...mosaic, sensor, kind: 'mosaic', label: `${file.name}, type ${sensor}` }, {}, {});
+    } else {
+      const camera = await openCameraFile(bytes);
+      const label = `${file.name} (${[camera.make, camera.model].filter(Boolean).join(' ')}, ${camera.pattern})`;
+      await openFrame(
+        { data: camera.mosaic, rows: camera.rows, columns: camera.columns, sensor: 2, kind: 'camera', label },
+        camera.fields,
+        camera.scalars,
+      );
+    }
+    showMessage('', false);
+  } catch (error) {
+    showMessage(`${file.name}: ${error.message}`);
+  } finally {
+    setBusy(-1);
+  }
+}
+
+// ---- Developing ----
+
+function drawPicture(canvas, rgb, rows, columns) {
+  canvas.width = columns;
+  canvas.height = rows;
+  const context = canvas.getContext('2d');
+  const image = context.createImageData(columns, rows);
+  const pixels = image.data;
+  for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
+    pixels[j] = rgb[i] >> 4;
+    pixels[j + 1] = rgb[i + 1] >> 4;
+    pixels[j + 2] = rgb[i + 2] >> 4;
+    pixels[j + 3] = 255;
+  }
+  context.putImageData(image, 0, 0);
+  fitView();
+}
+
+async function develop({ strict = false } = {}) {
+  const gen = ++state.pictureGen;
+  setBusy(1);
+  try {
+    const [result] = await Promise.all([
+      preview.develop('develop', state.record, state.scalars, ({ done, total }) => {
+        if (gen === state.pictureGen) document.body.dataset.progress = `${done}/${total}`;
+      }),
+      drawRecordCurves(),
+    ]);
+    if (result.cancelled) {
+      // A newer change stopped this development after some of its bands.
+      if (result.done > 0) document.body.dataset.stopped = Number(document.body.dataset.stopped ?? 0) + 1;
+      return;
+    }
+    if (gen !== state.pictureGen) return;
+    drawPicture($('#after'), result.rgb, result.rows, result.columns);
+    document.body.dataset.developed = result.hash;
+    document.body.dataset.developMs = result.ms.toFixed(1);
+    $('#timing').textContent = `${result.columns} x ${result.rows} in ${result.ms.toFixed(0)} ms`;
+    showMessage('', false);
+  } catch (error) {
+    if (strict) throw error;
+    if (gen === state.pictureGen) showMessage(error.message);
+  } finally {
+    setBusy(-1);
+  }
+}
+
+async function developBefore() {
+  if (!$('#split-on').checked || !state.frame) return;
+  const result = await before.develop('develop', state.baseRecord, state.baseScalars).catch(() => null);
+  if (result && !result.cancelled) drawPicture($('#before'), result.rgb, result.rows, result.columns);
+}
+
+async function drawRecordCurves() {
+  try {
+    const { curves } = await preview.call({
+      type: 'inspect',
+      record: state.record,
+      sensor: state.frame.sensor,
+      scalars: state.scalars,
+    });
+    drawCurves($('#plots'), curves, state.frame.sensor);
+  } catch (error) {
+    showMessage(`curves: ${error.message}`);
+  }
+}
+
+// ---- Scalars ----
+
+function buildSliders() {
+  const specs = scalarSpecs(state.frame.sensor);
+  const box = $('#sliders');
+  box.replaceChildren();
+  for (const spec of specs.list) {
+    const row = document.createElement('label');
+    row.className = 'slider';
+    const name = document.createElement('span');
+    name.textContent = spec.label;
+    const input = document.createElement('input');
+    Object.assign(input, { type: 'range', name: spec.name, min: spec.min, max: spec.max, step: 1 });
+    input.value = state.scalars[spec.name];
+    input.defaultValue = state.baseScalars[spec.name];
+    const value = document.createElement('output');
+    value.textContent = spec.format(state.scalars[spec.name]);
+    input.addEventListener('input', () => {
+      state.scalars[spec.name] = Number(input.value);
+      value.textContent = spec.format(Number(input.value));
+      row.classList.toggle('edited', state.scalars[spec.name] !== state.baseScalars[spec.name]);
+      develop();
+    });
+    input.addEventListener('dblclick', () => {
+      input.value = state.baseScalars[spec.name];
+      input.dispatchEvent(new Event('input'));
+    });
+    row.title = `${spec.name}: ${spec.min}..${spec.max}, built-in ${state.baseScalars[spec.name]} (double-click resets)`;
+    row.append(name, input, value);
+    box.append(row);
+  }
+}
+
+// ---- Record fields ----
+
+function fieldValue(name) {
+  return state.edits.has(name) ? state.edits.get(name) : state.baseFields[name];
+}
+
+function buildEditor() {
+  const sensor = state.frame.sensor;
+  const layout = state.layouts[sensor] ?? {};
+  const box = $('#fields');
+  box.replaceChildren();
+  for (const [stage, names] of groupByStage(sensor, Object.keys(state.baseFields))) {
+    const details = document.createElement('details');
+    details.dataset.stage = stage;
+    const summary = document.createElement('summary');
+    summary.textContent = stage;
+    details.append(summary);
+    for (const name of names) {
+      const range = layout[name];
+      const row = document.createElement('div');
+      row.className = 'field';
+      row.dataset.field = name;
+      const label = document.createElement('label');
+      label.textContent = name;
+      const input = document.createElement('input');
+      Object.assign(input, { type: 'number', name, step: 1 });
+      if (range) Object.assign(input, { min: range.min, max: range.max });
+      input.value = fieldValue(name);
+      label.htmlFor = input.id = `field-${name}`;
+      const hint = document.createElement('span');
+      hint.className = 'range';
+      hint.textContent = range ? `${range.min}..${range.max}` : '';
+      const reset = document.createElement('button');
+      reset.type = 'button';
+      reset.className = 'reset';
+      reset.textContent = '↺';
+      reset.title = `reset to ${state.baseFields[name]}`;
+      input.addEventListener('change', () => editField(name, input.value));
+      reset.addEventListener('click', () => editField(name, String(state.baseFields[name])));
+      row.append(label, input, hint, reset);
+      details.append(row);
+    }
+    box.append(details);
+  }
+  markEdits();
+}
+
+function markEdits() {
+  for (const row of document.querySelectorAll('#fields .field')) {
+    const edited = state.edits.has(row.dataset.field);
+    row.classList.toggle('edited', edited);
+    row.querySelector('input').value = fieldValue(row.dataset.field);
+  }
+  for (const details of document.querySelectorAll('#fields details'))
+    details.classList.toggle('edited', details.querySelector('.field.edited') !== null);
+  $('#edited-count').textContent = state.edits.size ? `(${state.edits.size} edited)` : '';
+}
+
+// The fields to build the current record from: those of the record as
+// opened that differ from the built-in record, and the edits.
+function recordFieldsJson() {
+  const builtin = state.builtin[state.frame.sensor].fields;
+  const fields = {};
+  for (const [name, value] of Object.entries(state.baseFields)) if (builtin[name] !== value) fields[name] = value;
+  for (const [name, value] of state.edits) if (builtin[name] !== value) fields[name] = value;
+  for (const [name, value] of state.edits) if (builtin[name] === value) delete fields[name];
+  return fields;
+}
+
+async function buildRecord() {
+  const { record } = await preview.call({ type: 'build', fields: recordFieldsJson(), sensor: state.frame.sensor });
+  return record;
+}
+
+async function editField(name, text) {
+  const value = Number(text);
+  const previous = new Map(state.edits);
+  if (!/^\s*-?\d+\s*$/.test(text)) {
+    showMessage(`${name}: ${JSON.stringify(text)} is not an integer`);
+    markEdits();
+    return;
+  }
+  if (value === state.baseFields[name]) state.edits.delete(name);
+  else state.edits.set(name, value);
+  const gen = ++state.recordGen;
+  setBusy(1);
+  try {
+    const record = await buildRecord();
+    if (gen !== state.recordGen) return;
+    state.record = record;
+    markEdits();
+    develop();
+  } catch (error) {
+    state.edits = previous;
+    markEdits();
+    showMessage(error.message);
+  } finally {
+    setBusy(-1);
+  }
+}
+
+async function resetAll() {
+  state.edits = new Map();
+  state.scalars = { ...state.baseScalars };
+  buildSliders();
+  state.record = state.baseRecord;
+  markEdits();
+  develop();
+}
+
+// ---- View: fit or 1:1 with panning, before/after split ----
+
+function fitView() {
+  const zoom = $('#zoom').checked;
+  $('#view').classList.toggle('actual', zoom);
+  const split = $('#split-on').checked;
+  const stack = $('#stack');
+  for (const canvas of [$('#after'), $('#before')]) {
+    canvas.style.width = zoom ? `${canvas.width}px` : '100%';
+  }
+  stack.style.width = zoom ? `${$('#after').width}px` : '100%';
+  $('#before').hidden = !split;
+  $('#split-line').hidden = !split;
+  $('#split').disabled = !split;
+  const at = Number($('#split').value);
+  $('#before').style.clipPath = `inset(0 ${100 - at}% 0 0)`;
+  $('#split-line').style.left = `${at}%`;
+}
+
+function panWithPointer() {
+  const view = $('#view');
+  let start = null;
+  view.addEventListener('pointerdown', (event) => {
+    if (!$('#zoom').checked) return;
+    start = { x: event.clientX, y: event.clientY, left: view.scrollLeft, top: view.scrollTop };
+    view.setPointerCapture(event.pointerId);
+  });
+  view.addEventListener('pointermove', (event) => {
+    if (!start) return;
+    view.scrollLeft = start.left - (event.clientX - start.x);
+    view.scrollTop = start.top - (event.clientY - start.y);
+  });
+  view.addEventListener('pointerup', () => (start = null));
+}
+
+// ---- Export ----
+
+function download(blob, name) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
+
+function stem() {
+  return state.frame.kind === 'demo' ? `demo-type${state.frame.sensor}` : state.frame.label.split(/[ ,]/)[0].replace(/\.[^.]*$/, '');
+}
+
+async function exportPicture() {
+  const bar = $('#export-progress');
+  const cancel = $('#export-cancel');
+  if (!exporter) {
+    exporter = new Developer();
+    const f = state.frame;
+    exporter.setFrame(f.data, f.rows, f.columns, f.sensor);
+  }
+  bar.hidden = cancel.hidden = false;
+  bar.value = 0;
+  $('#export-png').disabled = true;
+  try {
+    const result = await exporter.develop('export', state.record, state.scalars, ({ stage, done, total }) => {
+      bar.value = stage === 'developing' ? (0.8 * done) / total : 0.8 + (0.2 * done) / total;
+    });
+    if (result.cancelled) showMessage('export cancelled', false);
+    else download(result.png, `${stem()}.png`);
+  } catch (error) {
+    showMessage(`export: ${error.message}`);
+  } finally {
+    bar.hidden = cancel.hidden = true;
+    $('#export-png').disabled = false;
+  }
+}
+
+function exportRecord() {
+  download(new Blob([state.record], { type: 'application/octet-stream' }), `${stem()}.rec`);
+}
+
+function exportFields() {
+  const text = `${JSON.stringify(recordFieldsJson(), null, 2)}\n`;
+  download(new Blob([text], { type: 'application/json' }), `${stem()}.json`);
+}
+
+// ---- Wiring ----
+
+function wire() {
+  for (const input of document.querySelectorAll('input[name=sensor]'))
+    input.addEventListener('change', () => {
+      const sensor = Number(input.value);
+      if (!state.frame || state.frame.kind === 'demo') openDemo(sensor);
+      else
+        openFrame({ ...state.frame, sensor, label: state.frame.label.replace(/type \d$/, `type ${sensor}`) }, {}, {}).catch(
+          (error) => showMessage(`${state.frame.label.split(',')[0]}: ${error.message}`),
+        );
+    });
+  $('#demo').addEventListener('click', () => openDemo(Number($('input[name=sensor]:checked').value)));
+  $('#open').addEventListener('change', () => {
+    const file = $('#open').files[0];
+    if (file) openFile(file);
+    $('#open').value = '';
+  });
+  document.addEventListener('dragover', (event) => event.preventDefault());
+  document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    const file = event.dataTransfer?.files?.[0];
+    if (file) openFile(file);
+  });
+  $('#zoom').addEventListener('change', fitView);
+  $('#split-on').addEventListener('change', () => {
+    fitView();
+    developBefore();
+  });
+  $('#split').addEventListener('input', fitView);
+  $('#reset-all').addEventListener('click', resetAll);
+  $('#reset-scalars').addEventListener('click', () => {
+    state.scalars = { ...state.baseScalars };
+    buildSliders();
+    develop();
+  });
+  $('#field-filter').addEventListener('input', () => {
+    const text = $('#field-filter').value.trim();
+    for (const row of document.querySelectorAll('#fields .field')) row.hidden = !row.dataset.field.includes(text);
+    for (const details of document.querySelectorAll('#fields details')) details.open = text !== '';
+  });
+  $('#export-png').addEventListener('click', exportPicture);
+  $('#export-cancel').addEventListener('click', () => exporter?.cancel());
+  $('#export-rec').addEventListener('click', exportRecord);
+  $('#export-json').addEventListener('click', exportFields);
+  panWithPointer();
+}
+
+wire();
+openDemo(1);

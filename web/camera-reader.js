@@ -1,0 +1,38 @@
+// Camera files through the LibRaw build for browsers, which decodes in a
+// worker of its own; the frame is then mapped as `rawdev develop` maps it.
+import LibRaw from './vendor/libraw-wasm/index.js';
+import { CameraError, checkPattern, dngBlackPattern, frameFromMetadata, metadataOf } from './camera.js';
+
+export async function openCameraFile(bytes) {
+  const raw = new LibRaw();
+  try {
+    try {
+      await raw.open(bytes.slice(), {});
+    } catch (error) {
+      throw new CameraError(`LibRaw: ${error.message}`);
+    }
+    const meta = await raw.metadata(true);
+    // This build opens any bytes; a file it cannot read has no sensor.
+    if (!meta || !(meta.raw_width > 0) || !(meta.raw_height > 0)) {
+      const reason = 'LibRaw: Unsupported file format or not RAW file';
+      const tiff = (bytes[0] === 0x49 && bytes[1] === 0x49) || (bytes[0] === 0x4d && bytes[1] === 0x4d);
+      throw new CameraError(
+        tiff ? reason : `unsupported format: not a PGM, PNG or TIFF file, nor a camera file (${reason})`,
+      );
+    }
+    checkPattern(meta);
+    let sensor;
+    try {
+      sensor = await raw.rawImageData();
+    } catch (error) {
+      throw new CameraError(`LibRaw: ${error.message}`);
+    }
+    if (!sensor?.data)
+      throw new CameraError(
+        'no single-channel mosaic (the file holds several samples per site); only 2 x 2 Bayer mosaics are developed',
+      );
+    return frameFromMetadata(metadataOf(meta, sensor, dngBlackPattern(bytes)));
+  } finally {
+    raw.dispose();
+  }
+}

@@ -1,0 +1,378 @@
+// A camera file's frame for the type-2 pipeline, from what the LibRaw build
+// for browsers reports: the visible area cropped to an even width, samples
+// and levels shifted to 12 bits, black levels to the record or out of the
+// samples, white balance to the gains and the camera-to-sRGB matrix to the
+// sequential colour-matrix fields, as `rawdev develop` derives them.
+
+export class CameraError extends Error {}
+
+const kMaxDimension = 32767;
+const kPipelineBits = 12;
+const kMaxSample = (1 << kPipelineBits) - 1;
+const kMaxBlackField = 255;
+const kMaxGain = 8;
+const kMatrixUnit = 128;
+const kNotBayer = '; only 2 x 2 Bayer mosaics are developed';
+// The narrowest and shortest type-2 frames.
+const kNarrowest = 18;
+const kFewest = 6;
+
+// Rounds half away from zero, as C's lround.
+function lround(v) {
+  return Math.sign(v) * Math.round(Math.abs(v));
+}
+
+function bitWidth(v) {
+  return v === 0 ? 0 : 32 - Math.clz32(v);
+}
+
+// The colour LibRaw gives site (row, column) of the visible area: 0 red,
+// 1 green, 2 blue, 3 the second green.
+function filterColour(filters, row, column) {
+  return (filters >>> ((((row << 1) & 14) | (column & 1)) << 1)) & 3;
+}
+
+// Why the sensor is not a 2 x 2 pattern of red, green and blue, or ''.
+function patternRefusal(meta) {
+  const filters = (meta.filters ?? 0) >>> 0;
+  if (filters === 0)
+    return (meta.colors === 1 ? 'monochrome sensor' : 'no colour filter mosaic (the file holds full-colour pixels)') + kNotBayer;
+  if (filters === 9) return '6 x 6 colour filter pattern' + kNotBayer;
+  if (filters < 1000) return 'colour filter pattern larger than 2 x 2' + kNotBayer;
+  const colours = String(meta.cdesc ?? '');
+  if (meta.colors !== 3 || colours.slice(0, 3) !== 'RGB' || (colours.length > 3 && colours[3] !== 'G'))
+    return `sensor of colours ${colours}, not red, green and blue` + kNotBayer;
+  for (let r = 0; r < 6; ++r)
+    for (let c = 0; c < 2; ++c)
+      if (filterColour(filters, r, c) !== filterColour(filters, r + 2, c))
+        return 'colour filter pattern larger than 2 x 2' + kNotBayer;
+  return '';
+}
+
+// Refuses a sensor that is not a 2 x 2 pattern of red, green and blue.
+export function checkPattern(meta) {
+  const refusal = patternRefusal(meta);
+  if (refusal) throw new CameraError(refusal);
+}
+
+// A DNG's black-level pattern (BlackLevelRepeatDim and BlackLevel of the
+// directory holding the CFA mosaic) as {rows, columns, values}, or null for
+// another file or a single level. LibRaw's overall black level includes a
+// single level already; a pattern it keeps apart, and this build of it does
+// not report that part.
+export function dngBlackPattern(bytes) {
+  if (bytes.length < 8) return null;
+  const little = bytes[0] === 0x49 && bytes[1] === 0x49;
+  if (!little && !(bytes[0] === 0x4d && bytes[1] === 0x4d)) return null;
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const u16 = (at) => (at + 2 <= bytes.length ? view.getUint16(at, little) : null);
+  const u32 = (at) => (at + 4 <= bytes.length ? view.getUint32(at, little) : null);
+  if (u16(2) !== 42) return null;
+  const kSizes = { 1: 1, 3: 2, 4: 4, 5: 8, 9: 4, 10: 8, 11: 4, 12: 8 };
+  const values = (entry) => {
+    const type = u16(entry + 2);
+    const count = u32(entry + 4);
+    const size = kSizes[type];
+    if (!size || count === null || count > 4096) return [];
+    const at = size * count <= 4 ? entry + 8 : u32(entry + 8);
+    if (at === null || at + size * count > bytes.length) return [];
+    const out = [];
+    for (let i = 0; i < count; ++i) {
+      const p = at + size * i;
+      if (type === 1) out.push(bytes[p]);
+      else if (type === 3) out.push(view.getUint16(p, little));
+      else if (type === 4 || type === 9) out.push(type === 4 ? view.getUint32(p, little) : view.getInt32(p, little));
+      else if (type === 5) out.push(view.getUint32(p, little) / view.getUint32(p + 4, little));
+      else if (type === 10) out.push(view.getInt32(p, little) / view.getInt32(p + 4, little));
+      else if (type === 11) out.push(view.getFloat32(p, little));
+      else out.push(view.getFloat64(p, little));
+    }
+    return out;
+  };
+  const seen = new Set();
+  let dng = false;
+  const walk = (offset, depth) => {
+    if (offset === null || offset === 0 || seen.has(offset) || depth > 4 || seen.size > 64) return null;
+    seen.add(offset);
+    const count = u16(offset);
+    if (count === null) return null;
+    const tags = new Map();
+    for (let i = 0; i < count; ++i) {
+      const entry = offset + 2 + 12 * i;
+      const id = u16(entry);
+      if (id === null) break;
+      tags.set(id, entry);
+    }
+    if (tags.has(50706)) dng = true;
+    const first = (id) => (tags.has(id) ? values(tags.get(id))[0] : undefined);
+    if ((first(254) ?? 0) === 0 && first(262) === 32803) {
+      const dim = tags.has(50713) ? values(tags.get(50713)) : [1, 1];
+      const levels = tags.has(50714) ? values(tags.get(50714)) : [];
+      return { rows: dim[0] ?? 1, columns: dim[1] ?? 1, values: levels };
+    }
+    for (const sub of tags.has(330) ? values(tags.get(330)) : []) {
+      const found = walk(sub, depth + 1);
+      if (found) return found;
+    }
+    return walk(u32(offset + 2 + 12 * count), depth + 1);
+  };
+  const found = walk(u32(4), 0);
+  if (!dng || !found || found.rows * found.columns <= 1) return null;
+  if (found.values.length !== found.rows * found.columns) return null;
+  return { rows: found.rows, columns: found.columns, values: found.values.map((v) => Math.max(0, Math.floor(v))) };
+}
+
+// The mapping's input from LibRaw's metadata (full output), its raw data
+// and the DNG black-level pattern, if any.
+export function metadataOf(meta, raw, blackPattern = null) {
+  checkPattern(meta);
+  const colour = meta.color_data ?? {};
+  const cell = [0, 1, 2, 3].map((k) => filterColour(meta.filters >>> 0, k >> 1, k & 1));
+  const rgbCam = colour.rgb_cam ?? [];
+  return {
+    make: meta.camera_make ?? '',
+    model: meta.camera_model ?? '',
+    rawWidth: raw.raw_width,
+    rawHeight: raw.raw_height,
+    rawPitch: raw.raw_width,
+    topMargin: raw.top_margin,
+    leftMargin: raw.left_margin,
+    width: raw.width,
+    height: raw.height,
+    cell,
+    black: colour.black ?? 0,
+    channelBlack: [0, 0, 0, 0],
+    patternRows: blackPattern?.rows ?? 0,
+    patternColumns: blackPattern?.columns ?? 0,
+    blackPattern: blackPattern?.values ?? [],
+    white: colour.maximum ?? 0,
+    asShot: [0, 1, 2, 3].map((k) => colour.cam_mul?.[k] ?? 0),
+    daylight: [0, 1, 2, 3].map((k) => colour.pre_mul?.[k] ?? 0),
+    cameraToSrgb: [0, 1, 2].map((r) => [0, 1, 2].map((c) => rgbCam[r]?.[c] ?? NaN)),
+    raw: raw.data,
+  };
+}
+
+function scaled(v, shift) {
+  const s = shift >= 0 ? Math.floor(v / 2 ** shift) : v * 2 ** -shift;
+  return Math.min(s, kMaxSample);
+}
+
+function siteBlack(m, r, c) {
+  const colour = m.cell[(r % 2) * 2 + (c % 2)];
+  let b = m.black + m.channelBlack[colour % 4];
+  if (m.patternRows > 0 && m.patternColumns > 0)
+    b += m.blackPattern[(r % m.patternRows) * m.patternColumns + (c % m.patternColumns)];
+  return Math.min(b, 65535);
+}
+
+function blackRepeatsOnCell(m) {
+  return (
+    m.patternRows === 0 ||
+    m.patternColumns === 0 ||
+    ((m.patternRows === 1 || m.patternRows === 2) && (m.patternColumns === 1 || m.patternColumns === 2))
+  );
+}
+
+function usable(v) {
+  return Number.isFinite(v) && v > 0 && v < 1e6;
+}
+
+function multipliers(mul) {
+  if (!usable(mul[0]) || !usable(mul[1]) || !usable(mul[2])) return null;
+  return [mul[0], mul[1], mul[2], usable(mul[3]) ? mul[3] : mul[1]];
+}
+
+function gainField(gain, unity) {
+  return lround(Math.min(gain, kMaxGain) * unity);
+}
+
+const entryLow = (column, row) => (column === row ? 1 : -128);
+const entryHigh = (column, row) => (column === row ? 255 : 127);
+
+// Rounds a row of wanted entries (in 1/128) into the fields' ranges keeping
+// the rounded sum of the clamped entries: each rounded down and the largest
+// remainders rounded up.
+function roundRow(wanted, row) {
+  const t = [0, 0, 0];
+  const q = [0, 0, 0];
+  let sum = 0;
+  let floorSum = 0;
+  for (let c = 0; c < 3; ++c) {
+    t[c] = Math.min(Math.max(wanted[c], entryLow(c, row)), entryHigh(c, row));
+    q[c] = Math.floor(t[c]);
+    sum += t[c];
+    floorSum += q[c];
+  }
+  let missing = lround(sum) - floorSum;
+  while (missing-- > 0) {
+    let best = -1;
+    for (let c = 0; c < 3; ++c) if (q[c] < t[c] && (best < 0 || t[c] - q[c] > t[best] - q[best])) best = c;
+    if (best < 0) break;
+    ++q[best];
+  }
+  return q;
+}
+
+// Fits the sequential matrix row by row to the rows already stored.
+function fitSequential(m) {
+  const q = new Array(9).fill(0);
+  const e = [[0, 0, 0], [0, 0, 0], [0, 0, 0]];
+  const store = (row, s) => {
+    const r = roundRow([s[0] * kMatrixUnit, s[1] * kMatrixUnit, s[2] * kMatrixUnit], row);
+    for (let c = 0; c < 3; ++c) q[row * 3 + c] = r[c];
+    return [r[0] / kMatrixUnit, r[1] / kMatrixUnit, r[2] / kMatrixUnit];
+  };
+  e[0] = store(0, m[0]);
+  const s10 = m[1][0] / e[0][0];
+  const q1 = store(1, [s10, m[1][1] - s10 * e[0][1], m[1][2] - s10 * e[0][2]]);
+  for (let c = 0; c < 3; ++c) e[1][c] = q1[0] * e[0][c] + (c === 1 ? q1[1] : 0) + (c === 2 ? q1[2] : 0);
+  const det = e[0][0] * e[1][1] - e[1][0] * e[0][1];
+  const s20 = (m[2][0] * e[1][1] - m[2][1] * e[1][0]) / det;
+  const s21 = (m[2][1] * e[0][0] - m[2][0] * e[0][1]) / det;
+  const q2 = store(2, [s20, s21, m[2][2] - s20 * e[0][2] - s21 * e[1][2]]);
+  for (let c = 0; c < 3; ++c) e[2][c] = q2[0] * e[0][c] + q2[1] * e[1][c] + (c === 2 ? q2[2] : 0);
+  return { q, e };
+}
+
+function hasSequentialForm(m) {
+  for (const row of m) for (const v of row) if (!Number.isFinite(v) || Math.abs(v) > 64) return false;
+  const minor1 = m[0][0];
+  const minor2 = m[0][0] * m[1][1] - m[0][1] * m[1][0];
+  const minor3 =
+    m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+    m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+    m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  return minor1 > 1e-3 && minor2 > 1e-3 && minor3 > 1e-3;
+}
+
+// The frame: {columns, rows, mosaic (Int16Array), pattern, whiteBalance,
+// scalars (the two gains derived; the others left to the built-in values),
+// fields (whole names to values, over the built-in type-2 record)}.
+export function frameFromMetadata(m) {
+  if (m.width <= 0 || m.height <= 0) throw new CameraError('the visible area of the sensor is empty');
+  if (m.width > kMaxDimension || m.height > kMaxDimension)
+    throw new CameraError(
+      `visible area of ${m.width} x ${m.height} sites is too large (at most ${kMaxDimension} x ${kMaxDimension})`,
+    );
+  if (
+    !m.raw ||
+    m.topMargin < 0 ||
+    m.leftMargin < 0 ||
+    m.rawPitch < m.rawWidth ||
+    m.leftMargin + m.width > m.rawWidth ||
+    m.topMargin + m.height > m.rawHeight ||
+    m.raw.length < m.rawPitch * m.rawHeight
+  )
+    throw new CameraError("the visible area lies outside the sensor's samples");
+  let reds = 0;
+  let greens = 0;
+  let blues = 0;
+  for (const colour of m.cell) {
+    reds += colour === 0;
+    greens += colour === 1 || colour === 3;
+    blues += colour === 2;
+  }
+  if (reds !== 1 || greens !== 2 || blues !== 1)
+    throw new CameraError('2 x 2 pattern without one red, two green and one blue site' + kNotBayer);
+
+  const columns = m.width & ~1;
+  const rows = m.height;
+  if (columns < kNarrowest || rows < kFewest)
+    throw new CameraError(
+      `visible area of ${m.width} x ${m.height} sites is too small (sensor 2 needs at least ${kNarrowest} x ${kFewest})`,
+    );
+  const pattern = m.cell.map((colour) => 'RGBG'[colour]).join('');
+
+  const origin = m.topMargin * m.rawPitch + m.leftMargin;
+  const sample = (r, c) => m.raw[origin + r * m.rawPitch + c];
+  let white = Math.min(m.white, 65535);
+  if (white === 0) for (let r = 0; r < rows; ++r) for (let c = 0; c < columns; ++c) white = Math.max(white, sample(r, c));
+  const bits = Math.max(1, bitWidth(white));
+  const shift = bits - kPipelineBits;
+
+  const perPosition = blackRepeatsOnCell(m);
+  const black = [0, 1, 2, 3].map((k) => siteBlack(m, k >> 1, k & 1));
+  let highestBlack = Math.max(...black);
+  if (!perPosition)
+    for (let r = 0; r < 2 * m.patternRows; ++r)
+      for (let c = 0; c < 2 * m.patternColumns; ++c) highestBlack = Math.max(highestBlack, siteBlack(m, r, c));
+  if (highestBlack >= white)
+    throw new CameraError(`black level ${highestBlack} is not below the white level ${white}`);
+
+  const blackInSamples = [false, false, false, false];
+  const blackField = [0, 0, 0, 0];
+  for (let k = 0; k < 4; ++k) {
+    const b = scaled(black[k], shift);
+    blackInSamples[k] = !perPosition || b > kMaxBlackField;
+    blackField[k] = blackInSamples[k] ? 0 : b;
+  }
+  const whiteLevel = Math.max(1, scaled(white, shift) - scaled(highestBlack, shift));
+
+  const mosaic = new Int16Array(rows * columns);
+  for (let r = 0; r < rows; ++r)
+    for (let c = 0; c < columns; ++c) {
+      const k = (r % 2) * 2 + (c % 2);
+      let s = sample(r, c);
+      if (blackInSamples[k]) {
+        const b = perPosition ? black[k] : siteBlack(m, r, c);
+        s = s > b ? s - b : 0;
+      }
+      mosaic[r * columns + c] = scaled(s, shift);
+    }
+
+  // Position 0 goes on the red site.
+  const redSite = m.cell.indexOf(0);
+  const columnPhase = redSite % 2;
+  const rowPhase = ((redSite >> 1) + 1) % 2;
+  const position = (k) => ((columnPhase + (k % 2)) % 2) + 2 * ((rowPhase + (k >> 1) + 1) % 2);
+  const siteOf = [0, 0, 0, 0];
+  for (let k = 0; k < 4; ++k) siteOf[position(k)] = k;
+
+  let mul = multipliers(m.asShot);
+  let whiteBalance = 'as shot';
+  if (!mul) {
+    mul = multipliers(m.daylight);
+    whiteBalance = 'daylight';
+  }
+  if (!mul) {
+    mul = [1, 1, 1, 1];
+    whiteBalance = 'none';
+  }
+  const gain = m.cell.map((colour) => mul[colour]);
+  const smallest = Math.min(...gain);
+  for (let k = 0; k < 4; ++k) gain[k] /= smallest;
+
+  const fields = {
+    black_level_0: blackField[siteOf[0]],
+    black_level_1: blackField[siteOf[1]],
+    black_level_2: blackField[siteOf[2]],
+    black_level_3: blackField[siteOf[3]],
+    wb_gain_1: gainField(gain[siteOf[1]], 512),
+    wb_gain_2: gainField(gain[siteOf[2]], 512),
+    raw_column_phase: columnPhase,
+    raw_row_phase: rowPhase,
+    white_level: whiteLevel,
+    demosaic_column_phase: 1 - columnPhase,
+    demosaic_row_phase: 1 - rowPhase,
+  };
+  const matrixFitted = hasSequentialForm(m.cameraToSrgb);
+  if (matrixFitted) {
+    const { q } = fitSequential(m.cameraToSrgb);
+    for (let k = 0; k < 9; ++k) fields[`colour_matrix[${k}]`] = q[k];
+  }
+  return {
+    make: m.make,
+    model: m.model,
+    columns,
+    rows,
+    mosaic,
+    pattern,
+    bits,
+    shift,
+    whiteBalance,
+    matrixFitted,
+    scalars: { red_gain: gainField(gain[siteOf[0]], 256), blue_gain: gainField(gain[siteOf[3]], 256) },
+    fields,
+  };
+}

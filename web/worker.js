@@ -1,0 +1,124 @@
+// Develops frames off the page's thread. The page sends the frame once and
+// then develop requests, each with a generation number; when the page's
+// shared generation counter moves on, the running development's progress
+// returns false and the development stops.
+import * as rawdevModule from './rawdev.js';
+import { samplesHash, encodePng16 } from './formats.js';
+
+const createRawdev = rawdevModule.createRawdev ?? rawdevModule.default;
+const ready = createRawdev();
+let frame = null;
+let generation = null;
+
+const current = (gen) => !generation || Atomics.load(generation, 0) === gen;
+
+function options(request, progress) {
+  return {
+    rows: frame.rows,
+    columns: frame.columns,
+    sensor: frame.sensor,
+    ...(request.record ? { record: request.record } : {}),
+    ...request.scalars,
+    progress,
+  };
+}
+
+function isCancellation(error) {
+  return /cancel|stop/i.test(String(error?.message ?? error));
+}
+
+const handlers = {
+  async init(request) {
+    generation = request.generation ?? null;
+    await ready;
+    return {};
+  },
+
+  async frame(request) {
+    frame = { data: request.data, rows: request.rows, columns: request.columns, sensor: request.sensor };
+    return {};
+  },
+
+  async develop(request) {
+    const rd = await ready;
+    if (!current(request.gen)) return { cancelled: true, done: 0 };
+    let done = 0;
+    const start = performance.now();
+    let rgb;
+    try {
+      rgb = rd.develop(
+        frame.data,
+        options(request, (d, total) => {
+          done = d;
+          postMessage({ id: request.id, progress: { stage: 'developing', done: d, total } });
+          return current(request.gen);
+        }),
+      );
+    } catch (error) {
+      if (!current(request.gen) && isCancellation(error)) return { cancelled: true, done };
+      throw error;
+    }
+    const ms = performance.now() - start;
+    const hash = await samplesHash(rgb);
+    return { rgb, rows: rgb.length / 3 / (frame.columns - 16), columns: frame.columns - 16, ms, hash, transfer: [rgb.buffer] };
+  },
+
+  async inspect(request) {
+    const rd = await ready;
+    const record = request.record ?? rd.defaultRecord(request.sensor);
+    return {
+      fields: rd.recordFields(record, request.sensor),
+      curves: rd.curves(record, request.sensor, request.scalars ?? {}),
+      record,
+    };
+  },
+
+  async build(request) {
+    const rd = await ready;
+    return { record: rd.buildRecord(request.fields, request.sensor) };
+  },
+
+  async defaults(request) {
+    const rd = await ready;
+    const record = rd.defaultRecord(request.sensor);
+    return { record, fields: rd.recordFields(record, request.sensor) };
+  },
+
+  async demo(request) {
+    const rd = await ready;
+    const mosaic = rd.demoMosaic(request.sensor);
+    return { data: mosaic.data, rows: mosaic.rows, columns: mosaic.columns };
+  },
+
+  async export(request) {
+    const rd = await ready;
+    let rgb;
+    try {
+      rgb = rd.develop(
+        frame.data,
+        options(request, (done, total) => {
+          postMessage({ id: request.id, progress: { stage: 'developing', done, total } });
+          return current(request.gen);
+        }),
+      );
+    } catch (error) {
+      if (!current(request.gen) && isCancellation(error)) return { cancelled: true };
+      throw error;
+    }
+    const columns = frame.columns - 16;
+    const png = await encodePng16(rgb, rgb.length / 3 / columns, columns, (done, total) =>
+      postMessage({ id: request.id, progress: { stage: 'encoding', done, total } }),
+    );
+    if (!current(request.gen)) return { cancelled: true };
+    return { png };
+  },
+};
+
+onmessage = async ({ data: request }) => {
+  try {
+    const { transfer = [], ...result } = await handlers[request.type](request);
+    postMessage({ id: request.id, result }, transfer);
+  } catch (error) {
+    postMessage({ id: request.id, error: String(error?.message ?? error), kind: error?.name });
+  }
+};
