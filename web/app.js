@@ -351,11 +351,13 @@ function fitView() {
   const zoom = $('#zoom').checked;
   $('#view').classList.toggle('actual', zoom);
   const split = $('#split-on').checked;
-  const stack = $('#stack');
-  for (const canvas of [$('#after'), $('#before')]) {
-    canvas.style.width = zoom ? `${canvas.width}px` : '100%';
-  }
-  stack.style.width = zoom ? `${$('#after').width}px` : '100%';
+  // Fit: the whole picture in the view; 1:1: one picture pixel per CSS pixel.
+  const after = $('#after');
+  const view = $('#view');
+  const scale = zoom ? 1 : Math.min(view.clientWidth / after.width, view.clientHeight / after.height) || 1;
+  const width = `${Math.floor(after.width * scale)}px`;
+  for (const canvas of [after, $('#before')]) canvas.style.width = width;
+  $('#stack').style.width = width;
   $('#before').hidden = !split;
   $('#split-line').hidden = !split;
   $('#split').disabled = !split;
@@ -476,6 +478,7 @@ function wire() {
   $('#export-rec').addEventListener('click', exportRecord);
   $('#export-json').addEventListener('click', exportFields);
   panWithPointer();
+  new ResizeObserver(fitView).observe($('#view'));
 }
 
 wire();

@@ -23,8 +23,8 @@ function tablesOf(curve) {
 
 function plot(canvas, title, tables) {
   const ratio = globalThis.devicePixelRatio || 1;
-  const width = 240;
-  const height = 150;
+  const width = 174;
+  const height = 130;
   canvas.width = width * ratio;
   canvas.height = height * ratio;
   canvas.style.width = `${width}px`;

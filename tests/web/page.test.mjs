@@ -101,6 +101,21 @@ async function openFile(path) {
   return settle();
 }
 
+// Drops the file on the picture, as from a file manager.
+async function dropFile(path) {
+  const name = path.split('/').pop();
+  const transfer = await page.evaluateHandle(
+    ([bytes, fileName]) => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(bytes)], fileName));
+      return data;
+    },
+    [[...readFileSync(path)], name],
+  );
+  await page.dispatchEvent('#view', 'drop', { dataTransfer: transfer });
+  return settle();
+}
+
 async function downloadOf(button) {
   const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
   const path = join(scratch, download.suggestedFilename());
@@ -176,7 +191,7 @@ describe('the demo scene', () => {
     }
   });
 
-  test('a newer change stops the running development', async () => {
+  test('a newer change stops the running development, and an export can be cancelled', async () => {
     // A frame large enough that its development outlasts the page's
     // reaction to its first band.
     const large = write('large.pgm', pgm16(4000, 3000, (r, c) => 64 + ((r * 7 + c * 13) % 3000)));
@@ -191,6 +206,11 @@ describe('the demo scene', () => {
     const { hash } = await setSlider('red_gain', 520);
     assert.equal(Number(await body('stopped')), stopped + 1);
     assert.equal(hash, toolDevelop(large, '--sensor', '2', '--red-gain', '520'));
+    await page.click('#export-png');
+    await page.waitForFunction(() => document.querySelector('#export-progress').value > 0);
+    await page.click('#export-cancel');
+    await page.waitForFunction(() => document.querySelector('#message').textContent === 'export cancelled');
+    assert.ok(await page.isHidden('#export-progress'));
     await page.click('#demo');
     await settle();
   });
@@ -203,12 +223,12 @@ describe('files', () => {
     // The page reads samples above 4095 as 4095; the tool is given them so.
     const hot = (r, c) => (r === 7 && c % 5 === 0 ? 65535 : ramp(r, c));
     const clamped = (r, c) => Math.min(hot(r, c), 4095);
-    for (const [name, bytes, sensor] of [
-      ['ramp.pgm', pgm16(64, 40, hot), 1],
-      ['ramp.png', png16(66, 30, hot), 2],
+    for (const [name, bytes, sensor, open] of [
+      ['ramp.pgm', pgm16(64, 40, hot), 1, openFile],
+      ['ramp.png', png16(66, 30, hot), 2, dropFile],
     ]) {
       await chooseSensor(sensor);
-      const { hash } = await openFile(write(name, bytes));
+      const { hash } = await open(write(name, bytes));
       assert.equal(hash, toolDevelop(write(`clamped-${name}`, pgm16(...(sensor === 1 ? [64, 40] : [66, 30]), clamped)), '--sensor', `${sensor}`));
       assert.match(await page.textContent('#frame-name'), new RegExp(name.replace('.', '\\.')));
     }
@@ -247,7 +267,7 @@ describe('files', () => {
       ['cut.pgm', pgm16(64, 40, ramp).subarray(0, 900), /^cut\.pgm: file is truncated: 5120 bytes of samples needed/],
       ['eight.pgm', Buffer.concat([Buffer.from('P5 20 20 255\n'), Buffer.alloc(400)]), /^eight\.pgm: unsupported format: 8-bit samples/],
       ['narrow.pgm', pgm16(12, 40, ramp), /^narrow\.pgm: .*columns/],
-      ['flat.dng', dng({ sample: () => 300, black: 5000 }), /^flat\.dng: black level 5000 is not below the white level 16383$/],
+      ['dark.dng', dng({ sample: () => 300, black: [16000, 16500, 16000, 16000] }), /^dark\.dng: black level 16500 is not below the white level 16383$/],
     ]) {
       await openFile(write(name, bytes));
       const text = await page.textContent('#message');
