@@ -22,7 +22,7 @@ const state = {
   scalars: {},
   edits: new Map(),
   record: null,
-  layouts: {}, // sensor -> name -> {min, max}
+  layouts: {}, // sensor -> field name -> {min, max}
   recordGen: 0,
   pictureGen: 0,
   busy: 0,
@@ -41,9 +41,9 @@ function setBusy(delta) {
 
 async function builtinOf(sensor) {
   if (!state.builtin[sensor]) {
-    const { record, fields } = await preview.call({ type: 'defaults', sensor });
-    state.builtin[sensor] = { record, fields: flattenFields(fields) };
-    state.layouts[sensor] = await preview.call({ type: 'layout', sensor }).catch(() => null);
+    const { record, fields, settings, layout } = await preview.call({ type: 'defaults', sensor });
+    state.builtin[sensor] = { record, fields: flattenFields(fields), settings };
+    state.layouts[sensor] = layout;
   }
   return state.builtin[sensor];
 }
@@ -78,7 +78,7 @@ async function openFrame(frame, baseFields, baseScalars) {
   const previous = Object.fromEntries(kFrameState.map((key) => [key, state[key]]));
   state.frame = frame;
   state.baseFields = { ...builtin.fields, ...baseFields };
-  state.baseScalars = { ...scalarSpecs(frame.sensor).defaults, ...baseScalars };
+  state.baseScalars = { ...builtin.settings, ...baseScalars };
   state.scalars = { ...state.baseScalars };
   state.edits = new Map();
   try {
@@ -205,7 +205,7 @@ async function drawRecordCurves() {
 // ---- Scalars ----
 
 function buildSliders() {
-  const specs = scalarSpecs(state.frame.sensor);
+  const specs = scalarSpecs(state.frame.sensor, state.builtin[state.frame.sensor].settings);
   const box = $('#sliders');
   box.replaceChildren();
   for (const spec of specs.list) {

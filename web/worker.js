@@ -81,7 +81,14 @@ const handlers = {
   async defaults(request) {
     const rd = await ready;
     const record = rd.defaultRecord(request.sensor);
-    return { record, fields: rd.recordFields(record, request.sensor) };
+    const layout = {};
+    for (const { name, min, max } of rd.recordLayout(request.sensor)) layout[name] = { min, max };
+    return {
+      record,
+      fields: rd.recordFields(record, request.sensor),
+      settings: rd.defaultSettings(request.sensor),
+      layout,
+    };
   },
 
   async demo(request) {
