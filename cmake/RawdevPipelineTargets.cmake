@@ -36,7 +36,11 @@ if(NOT MSVC)
 endif()
 set(RAWDEV_TARGET_FLAGS_baseline "")
 if(EMSCRIPTEN)
-  set(RAWDEV_TARGET_FLAGS_baseline -msimd128)
+  # Without loop load PRE, which carries a neighbour's load from one
+  # iteration to the next, Clang vectorises the 3x3 and sliding-window loops
+  # (twice the speed of type 2).
+  set(RAWDEV_TARGET_FLAGS_baseline -msimd128
+      "SHELL:-mllvm -enable-load-in-loop-pre=false")
 endif()
 set(RAWDEV_TARGET_FLAGS_avx2 -march=x86-64-v3)
 set(RAWDEV_TARGET_FLAGS_avx512 -march=x86-64-v4)
