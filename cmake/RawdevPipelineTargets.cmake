@@ -5,14 +5,20 @@
 #   baseline  the architecture's default (SSE2 on x86-64)
 #   avx2      x86-64-v3 (GCC and Clang targeting x86-64 only)
 #   avx512    x86-64-v4 (likewise)
+# A WebAssembly build holds one copy, baseline compiled for WebAssembly SIMD:
+# a module that uses SIMD instructions does not load in an engine without
+# them, so there is nothing to choose at run time.
 # Each copy is compiled with -DRAWDEV_TARGET=<target>, which puts it in the
 # namespace rawdev::<target> (common/target.hpp); entry/dispatch.cpp picks one
 # per call.
 include(CheckCXXSourceCompiles)
 
 set(RAWDEV_PIPELINE_TARGETS scalar baseline)
+if(EMSCRIPTEN)
+  set(RAWDEV_PIPELINE_TARGETS baseline)
+endif()
 set(RAWDEV_X86_64_TARGETS OFF)
-if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$" AND NOT MSVC)
+if(NOT EMSCRIPTEN AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$" AND NOT MSVC)
   check_cxx_source_compiles("
     #if !defined(__x86_64__)
     #error not x86-64
@@ -29,6 +35,13 @@ if(NOT MSVC)
   set(RAWDEV_TARGET_FLAGS_scalar -fno-tree-vectorize -fno-tree-slp-vectorize)
 endif()
 set(RAWDEV_TARGET_FLAGS_baseline "")
+if(EMSCRIPTEN)
+  # Without loop load PRE, which carries a neighbour's load from one
+  # iteration to the next, Clang vectorises the 3x3 and sliding-window loops
+  # (twice the speed of type 2).
+  set(RAWDEV_TARGET_FLAGS_baseline -msimd128
+      "SHELL:-mllvm -enable-load-in-loop-pre=false")
+endif()
 set(RAWDEV_TARGET_FLAGS_avx2 -march=x86-64-v3)
 set(RAWDEV_TARGET_FLAGS_avx512 -march=x86-64-v4)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -10,8 +10,9 @@ function(rawdev_target_options target)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -ffp-contract=off
                                              -fno-fast-math)
-    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
-      # x87 registers carry excess precision; use SSE2 doubles instead.
+    # x87 registers carry excess precision; use SSE2 doubles instead.
+    # Emscripten reports its processor as x86, but WebAssembly has no x87.
+    if(NOT EMSCRIPTEN AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
       target_compile_options(${target} PRIVATE -msse2 -mfpmath=sse)
     endif()
     if(RAWDEV_WERROR)

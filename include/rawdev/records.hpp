@@ -120,6 +120,32 @@ std::vector<named_value> decode_settings(record_type type,
                                          std::span<const uint8_t> record,
                                          const record_arguments& arguments);
 
+// All six scalar arguments of sig_proc_ex, for the curves, which the
+// exposure and saturation shape too.
+struct curve_arguments : record_arguments {
+  int32_t exposure_gain = 256;
+  int32_t saturation = 128;
+};
+
+// The curves a record gives the pipeline for these arguments, each indexed
+// by intensity 0..4095 and computed by the pipeline's own code.
+struct record_curves {
+  // Type 1: the tone curves of the preset tone_mode selects, as the tone
+  // stage maps the luma path and the colour path (clamped to 0..4095).
+  std::vector<int16_t> luma, chroma;
+  // Type 2: for each of the four mosaic positions, what the linearisation
+  // makes of a black-corrected sample (white balance, offset, white clip and
+  // the linearising curve); the segment curves before and after the colour
+  // matrix (the post-curve's values as stored, unclamped).
+  std::vector<std::vector<int16_t>> linearise;
+  std::vector<int16_t> pre, post;
+};
+
+// The record must hold at least the bytes of its type; longer records are
+// read as the pipeline reads them.
+record_curves decode_curves(record_type type, std::span<const uint8_t> record,
+                            const curve_arguments& arguments);
+
 // Nested JSON of named values (two-space indent, newline at the end).
 std::string to_json(std::span<const named_value> values);
 

@@ -5,17 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <optional>
 
 #include "binding.hpp"
 #include "demo/demo_scene.hpp"
-#include "type1/context.hpp"
-#include "type1/params.hpp"
-#include "type1/tone_curves.hpp"
-#include "type2/context.hpp"
-#include "type2/develop.hpp"
-#include "type2/params.hpp"
 
 namespace rawdev::python {
 
@@ -70,49 +63,28 @@ py::dict curves(py::handle record_obj, py::handle sensor_obj,
   const sensor type = sensor_of(int32_of(sensor_obj, "sensor"));
   const std::vector<uint8_t> record = full_record_of(record_obj, type);
   const settings s = scalars.resolve(type);
+  curve_arguments arguments;
+  arguments.red_gain = s.red_gain;
+  arguments.blue_gain = s.blue_gain;
+  arguments.sharpness_mode = s.sharpness_mode;
+  arguments.tone_mode = s.tone_mode;
+  arguments.exposure_gain = s.exposure_gain;
+  arguments.saturation = s.saturation;
+  const record_curves c =
+      decode_curves(record_type_of(type), record, arguments);
   py::dict result;
   if (type == sensor::type1) {
-    type1_context context{};
-    context.red_gain = s.red_gain;
-    context.blue_gain = s.blue_gain;
-    context.sharpness_mode = s.sharpness_mode;
-    context.tone_mode = s.tone_mode;
-    context.exposure_gain = s.exposure_gain;
-    context.saturation = s.saturation;
-    type1_read_params(context, record.data());
-    type1_prepare_tone_curves(context);
-    // One band of one row holding every intensity, through the stage itself.
-    context.plane_width = 4096;
-    context.band_rows = 1;
-    std::vector<int16_t> planes(6 * 4096);
-    for (int i = 0; i < 3 * 4096; ++i)
-      planes[i] = static_cast<int16_t>(i % 4096);
-    int16_t* p = planes.data();
-    type1_tone_curves(p, p + 4096, p + 2 * 4096, p + 3 * 4096, p + 4 * 4096,
-                      p + 5 * 4096, context);
-    result["luma"] = array_of(std::span(p, 4096));
-    result["chroma"] = array_of(std::span(p + 3 * 4096, 4096));
+    result["luma"] = array_of(c.luma);
+    result["chroma"] = array_of(c.chroma);
     return result;
   }
-  // The context holds the call's tables, too large for the stack.
-  auto context = std::make_unique<type2_context>();
-  context->red_gain = s.red_gain;
-  context->blue_gain = s.blue_gain;
-  context->sharpness_mode = s.sharpness_mode;
-  context->tone_mode = s.tone_mode;
-  context->exposure_gain = s.exposure_gain;
-  context->saturation = s.saturation;
-  type2_read_params(*context, record.data());
-  type2_prepare(*context);
-  const type2_tables& tables = context->tables;
   py::array_t<int16_t> linearise({4, 4096});
   for (int position = 0; position < 4; ++position)
-    for (int v = 0; v < 4096; ++v)
-      linearise.mutable_at(position, v) =
-          static_cast<int16_t>(tables.linearise[position][v]);
+    std::copy(c.linearise[position].begin(), c.linearise[position].end(),
+              linearise.mutable_data(position, 0));
   result["linearise"] = linearise;
-  result["pre"] = array_of(tables.pre_curve);
-  result["post"] = array_of(tables.post_curve);
+  result["pre"] = array_of(c.pre);
+  result["post"] = array_of(c.post);
   return result;
 }
 

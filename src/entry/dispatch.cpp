@@ -6,7 +6,8 @@
 // operating system saves the AVX-512 registers, else avx2 for x86-64-v3 with
 // the AVX registers saved, else baseline; on other architectures baseline.
 // Scalar is never chosen; the tests compare every other copy with it byte for
-// byte. All copies develop the same bytes: the choice changes only the speed.
+// byte. A WebAssembly build holds baseline alone. All copies develop the same
+// bytes: the choice changes only the speed.
 #include "entry/dispatch.hpp"
 
 #include <array>
@@ -18,9 +19,11 @@
 namespace rawdev {
 
 // The other copies' tables; entry/entry_points.hpp declared baseline's.
+#if defined(RAWDEV_SCALAR_TARGET)
 inline namespace scalar {
 extern const entry_points target_entry_points;
 }  // namespace scalar
+#endif
 #if defined(RAWDEV_X86_64_TARGETS)
 inline namespace avx2 {
 extern const entry_points target_entry_points;
@@ -110,7 +113,11 @@ target widest(wide_support support) {
 const entry_points* compiled_entry_points(target t) {
   switch (t) {
     case target::scalar:
+#if defined(RAWDEV_SCALAR_TARGET)
       return &scalar::target_entry_points;
+#else
+      return nullptr;
+#endif
     case target::baseline:
       return &baseline::target_entry_points;
 #if defined(RAWDEV_X86_64_TARGETS)
@@ -143,7 +150,8 @@ std::vector<target> runnable_targets() {
   const wide_support support = processor_support();
   std::vector<target> targets;
   for (const target t : all_targets)
-    if (runs(t, support)) targets.push_back(t);
+    if (runs(t, support) && compiled_entry_points(t) != nullptr)
+      targets.push_back(t);
   return targets;
 }
 
