@@ -2,8 +2,10 @@
 # The library in the browser. `scripts/web.sh build` compiles the library and
 # the demo to WebAssembly with Debian's Emscripten (installed when missing)
 # into the ES module out/web/rawdev.js and its out/web/rawdev.wasm, which run
-# in browsers and under Node alike (web/module). The build goes to
-# build/web; JOBS sets its parallelism (default 4).
+# in browsers and under Node alike (web/module), and writes the record tuner
+# page beside it (web/build-page.sh). The build goes to build/web; JOBS sets
+# its parallelism (default 4). `scripts/web.sh [--port N]` builds and serves
+# out/web at http://127.0.0.1:8000/ (or port N) until interrupted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,12 +25,36 @@ build_module() {
   echo "wrote out/web/rawdev.js and out/web/rawdev.wasm"
 }
 
+# The page, its npm packages and the browser its tests drive.
+build_page() {
+  scripts/install-deps.sh chromium
+  command -v npm >/dev/null || scripts/install-deps.sh nodejs npm
+  web/build-page.sh out/web
+  echo "wrote the page into out/web"
+}
+
+usage() {
+  echo "usage: $0 build | $0 [--port N]" >&2
+  exit 2
+}
+
 case ${1:-} in
   build)
+    (($# == 1)) || usage
     build_module
+    build_page
+    ;;
+  "" | --port)
+    port=8000
+    if (($# > 0)); then
+      (($# == 2)) && [[ $2 =~ ^[0-9]+$ ]] || usage
+      port=$2
+    fi
+    build_module
+    build_page
+    exec node web/serve.mjs out/web --port "$port"
     ;;
   *)
-    echo "usage: $0 build" >&2
-    exit 2
+    usage
     ;;
 esac

@@ -202,7 +202,10 @@ describe('the demo scene', () => {
       input.value = '500';
       input.dispatchEvent(new Event('input', { bubbles: true }));
     });
-    await page.waitForFunction(() => document.body.dataset.progress?.startsWith('10/'));
+    await page.waitForFunction(() => {
+      const [done, total] = (document.body.dataset.progress ?? '').split('/').map(Number);
+      return done > 0 && done < total;
+    });
     const { hash } = await setSlider('red_gain', 520);
     assert.equal(Number(await body('stopped')), stopped + 1);
     assert.equal(hash, toolDevelop(large, '--sensor', '2', '--red-gain', '520'));
