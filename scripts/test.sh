@@ -5,7 +5,8 @@
 # under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer; each
 # fuzz target under clang's sanitizers for a bounded time (FUZZ_SECONDS,
 # default 60, all at once, seeds first); the concurrency, threaded
-# development and allocation-failure tests under ThreadSanitizer; and the
+# development and allocation-failure tests under ThreadSanitizer; the record
+# tuner page in headless Chromium (scripts/web.sh build); and the
 # developments of the Windows, aarch64, s390x and non-AVX x86-64 builds
 # against the native ones (scripts/cross.sh). scripts/sanitizers.sh also runs
 # the whole suite under ThreadSanitizer and clang's sanitizers.
@@ -17,6 +18,11 @@ jobs=$(nproc)
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
+
+# The record tuner page in headless Chromium, against the release build's
+# tool.
+JOBS=$jobs scripts/web.sh build
+node --test tests/web/page.test.mjs
 
 # The Python package, installed into a scratch virtual environment exactly as
 # the README says, and its tests against the release build's library and tool.

@@ -3,8 +3,6 @@
 // develops the frame again in a worker and shows it beside the record's
 // curves.
 import { Developer } from './developer.js';
-import { readMosaic, pictureKind } from './formats.js';
-import { openCameraFile } from './camera-reader.js';
 import { drawCurves } from './curves.js';
 import { flattenFields, groupByStage, scalarSpecs } from './record-view.js';
 
@@ -114,18 +112,14 @@ async function openFile(file) {
   setBusy(1);
   try {
     const bytes = new Uint8Array(await file.arrayBuffer());
-    if (pictureKind(bytes)) {
+    const opened = await preview.call({ type: 'open', bytes }, [bytes.buffer]);
+    const { data, rows, columns } = opened;
+    if (opened.kind === 'mosaic') {
       const sensor = Number($('input[name=sensor]:checked').value);
-      const mosaic = await readMosaic(bytes);
-      await openFrame({ ...mosaic, sensor, kind: 'mosaic', label: `${file.name}, type ${sensor}` }, {}, {});
+      await openFrame({ data, rows, columns, sensor, kind: 'mosaic', label: `${file.name}, type ${sensor}` }, {}, {});
     } else {
-      const camera = await openCameraFile(bytes);
-      const label = `${file.name} (${[camera.make, camera.model].filter(Boolean).join(' ')}, ${camera.pattern})`;
-      await openFrame(
-        { data: camera.mosaic, rows: camera.rows, columns: camera.columns, sensor: 2, kind: 'camera', label },
-        camera.fields,
-        camera.scalars,
-      );
+      const label = `${file.name} (${[opened.make, opened.model].filter(Boolean).join(' ')}, ${opened.pattern})`;
+      await openFrame({ data, rows, columns, sensor: 2, kind: 'camera', label }, opened.fields, opened.scalars);
     }
     showMessage('', false);
   } catch (error) {

@@ -6,9 +6,9 @@ const kColours = ['#d33', '#3a3', '#393', '#36c', '#999'];
 const kTitles = {
   luma: 'luma tone curve',
   chroma: 'chroma tone curve',
-  linearise: 'linearisation (positions 0..3)',
-  pre: 'segment curve before the matrix',
-  post: 'segment curve after the matrix',
+  linearise: 'linearisation, positions 0..3',
+  pre: 'pre curve',
+  post: 'post curve',
 };
 
 // Splits a curve of several tables of 4096 entries (one per mosaic

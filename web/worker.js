@@ -3,7 +3,8 @@
 // shared generation counter moves on, the running development's progress
 // returns false and the development stops.
 import * as rawdevModule from './rawdev.js';
-import { samplesHash, encodePng16 } from './formats.js';
+import { encodePng16, pictureKind, readMosaic, samplesHash } from './formats.js';
+import { openCameraFile } from './camera-reader.js';
 
 const createRawdev = rawdevModule.createRawdev ?? rawdevModule.default;
 const ready = createRawdev();
@@ -61,6 +62,15 @@ const handlers = {
     const ms = performance.now() - start;
     const hash = await samplesHash(rgb);
     return { rgb, rows: rgb.length / 3 / (frame.columns - 16), columns: frame.columns - 16, ms, hash, transfer: [rgb.buffer] };
+  },
+
+  // A file's frame: a mosaic picture, or a camera file and what its
+  // metadata gives the record and the scalars.
+  async open(request) {
+    const bytes = request.bytes;
+    if (pictureKind(bytes)) return { kind: 'mosaic', ...(await readMosaic(bytes)) };
+    const camera = await openCameraFile(bytes);
+    return { kind: 'camera', ...camera, data: camera.mosaic, transfer: [camera.mosaic.buffer] };
   },
 
   async inspect(request) {
