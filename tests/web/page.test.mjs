@@ -91,6 +91,8 @@ async function setField(name, value) {
   return settle();
 }
 
+const curveImage = (name) => page.$eval(`#plots canvas[data-curve="${name}"]`, (canvas) => canvas.toDataURL());
+
 async function chooseSensor(sensor) {
   await page.check(`input[name=sensor][value="${sensor}"]`);
   return settle();
@@ -171,12 +173,15 @@ describe('the demo scene', () => {
     for (const sensor of [1, 2]) {
       await chooseSensor(sensor);
       const demo = join(scratch, `demo-type${sensor}.pgm`);
-      const field = sensor === 1 ? 'tone_preset[0].luma_strength' : 'sharpness_preset[0].fine_edge_gain';
+      const field = sensor === 1 ? 'tone_preset[0].luma_strength' : 'tone_preset[0].tone_strength';
+      const curve = sensor === 1 ? 'luma' : 'linearise';
       const fields = write(`fields${sensor}.json`, JSON.stringify({ [field]: 40 }));
       const gain = sensor === 1 ? 180 : 600;
       const slid = await setSlider('red_gain', gain);
       assert.equal(slid.hash, toolDevelop(demo, '--sensor', `${sensor}`, '--red-gain', `${gain}`));
+      const drawn = await curveImage(curve);
       const edited = await setField(field, 40);
+      assert.notEqual(await curveImage(curve), drawn, `the ${curve} curve is redrawn`);
       assert.equal(
         edited.hash,
         toolDevelop(demo, '--sensor', `${sensor}`, '--red-gain', `${gain}`, '--params', fields),
@@ -316,13 +321,19 @@ describe('export', () => {
     assert.ok(await page.isHidden('#export-progress'));
   });
 
-  test('screenshots', async () => {
+  test('before/after, 1:1 and panning; screenshots', async () => {
     mkdirSync(shots, { recursive: true });
     await page.check('#split-on');
     await page.waitForTimeout(300);
     await page.screenshot({ path: join(shots, 'page.png') });
     await page.check('#zoom');
-    await page.$eval('#view', (view) => view.scrollTo(300, 200));
+    // Dragging the picture pans it.
+    const box = await page.locator('#view').boundingBox();
+    await page.mouse.move(box.x + 500, box.y + 400);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 350, box.y + 380, { steps: 5 });
+    await page.mouse.up();
+    assert.deepEqual(await page.$eval('#view', (view) => [view.scrollLeft, view.scrollTop]), [150, 20]);
     await page.screenshot({ path: join(shots, 'page-1to1.png') });
     await page.uncheck('#zoom');
     await page.uncheck('#split-on');
