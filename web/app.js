@@ -13,8 +13,8 @@ const before = new Developer();
 let exporter = null;
 
 const state = {
-  frame: null, // {name, kind, sensor, data, rows, columns}
-  builtin: {}, // sensor -> {record, fields}
+  frame: null, // {name, label, kind, sensor, data, rows, columns}
+  builtin: {}, // sensor -> {record, fields, settings}
   baseFields: {}, // the fields of the record as opened
   baseScalars: {},
   scalars: {},
@@ -100,7 +100,11 @@ async function openDemo(sensor) {
   setBusy(1);
   try {
     const demo = await preview.call({ type: 'demo', sensor });
-    await openFrame({ ...demo, sensor, kind: 'demo', label: `demo scene, type ${sensor}` }, {}, {});
+    await openFrame(
+      { ...demo, sensor, kind: 'demo', name: `demo-type${sensor}`, label: `demo scene, type ${sensor}` },
+      {},
+      {},
+    );
   } catch (error) {
     showMessage(`demo scene: ${error.message}`);
   } finally {
@@ -116,10 +120,12 @@ async function openFile(file) {
     const { data, rows, columns } = opened;
     if (opened.kind === 'mosaic') {
       const sensor = Number($('input[name=sensor]:checked').value);
-      await openFrame({ data, rows, columns, sensor, kind: 'mosaic', label: `${file.name}, type ${sensor}` }, {}, {});
+      const label = `${file.name}, type ${sensor}`;
+      await openFrame({ data, rows, columns, sensor, kind: 'mosaic', name: file.name, label }, {}, {});
     } else {
       const label = `${file.name} (${[opened.make, opened.model].filter(Boolean).join(' ')}, ${opened.pattern})`;
-      await openFrame({ data, rows, columns, sensor: 2, kind: 'camera', label }, opened.fields, opened.scalars);
+      const frame = { data, rows, columns, sensor: 2, kind: 'camera', name: file.name, label };
+      await openFrame(frame, opened.fields, opened.scalars);
     }
     showMessage('', false);
   } catch (error) {
@@ -185,7 +191,7 @@ async function developBefore() {
 async function drawRecordCurves() {
   try {
     const { curves } = await preview.call({
-      type: 'inspect',
+      type: 'curves',
       record: state.record,
       sensor: state.frame.sensor,
       scalars: state.scalars,
@@ -287,15 +293,12 @@ function markEdits() {
   $('#edited-count').textContent = state.edits.size ? `(${state.edits.size} edited)` : '';
 }
 
-// The fields to build the current record from: those of the record as
-// opened that differ from the built-in record, and the edits.
+// The fields of the current record that differ from the built-in record:
+// what `rawdev record build` needs to make it.
 function recordFieldsJson() {
   const builtin = state.builtin[state.frame.sensor].fields;
-  const fields = {};
-  for (const [name, value] of Object.entries(state.baseFields)) if (builtin[name] !== value) fields[name] = value;
-  for (const [name, value] of state.edits) if (builtin[name] !== value) fields[name] = value;
-  for (const [name, value] of state.edits) if (builtin[name] === value) delete fields[name];
-  return fields;
+  const current = { ...state.baseFields, ...Object.fromEntries(state.edits) };
+  return Object.fromEntries(Object.entries(current).filter(([name, value]) => builtin[name] !== value));
 }
 
 async function buildRecord() {
@@ -389,7 +392,7 @@ function download(blob, name) {
 }
 
 function stem() {
-  return state.frame.kind === 'demo' ? `demo-type${state.frame.sensor}` : state.frame.label.split(/[ ,]/)[0].replace(/\.[^.]*$/, '');
+  return state.frame.name.replace(/\.[^.]*$/, '') || 'frame';
 }
 
 async function exportPicture() {
@@ -434,8 +437,8 @@ function wire() {
       const sensor = Number(input.value);
       if (!state.frame || state.frame.kind === 'demo') openDemo(sensor);
       else
-        openFrame({ ...state.frame, sensor, label: state.frame.label.replace(/type \d$/, `type ${sensor}`) }, {}, {}).catch(
-          (error) => showMessage(`${state.frame.label.split(',')[0]}: ${error.message}`),
+        openFrame({ ...state.frame, sensor, label: `${state.frame.name}, type ${sensor}` }, {}, {}).catch((error) =>
+          showMessage(`${state.frame.name}: ${error.message}`),
         );
     });
   $('#demo').addEventListener('click', () => openDemo(Number($('input[name=sensor]:checked').value)));

@@ -73,14 +73,9 @@ const handlers = {
     return { kind: 'camera', ...camera, data: camera.mosaic, transfer: [camera.mosaic.buffer] };
   },
 
-  async inspect(request) {
+  async curves(request) {
     const rd = await ready;
-    const record = request.record ?? rd.defaultRecord(request.sensor);
-    return {
-      fields: rd.recordFields(record, request.sensor),
-      curves: rd.curves(record, request.sensor, request.scalars ?? {}),
-      record,
-    };
+    return { curves: rd.curves(request.record, request.sensor, request.scalars) };
   },
 
   async build(request) {

@@ -266,7 +266,7 @@ describe('files', () => {
     }
   });
 
-  test('a bad file shows its message in one line and the previous picture stays', async () => {
+  test('a bad file or field value shows its message in one line and the previous picture stays', async () => {
     await page.click('#demo');
     await chooseSensor(1);
     const previous = await body('developed');
@@ -282,6 +282,17 @@ describe('files', () => {
       assert.match(text, message);
       assert.ok(!text.includes('\n'));
       assert.equal(await body('developed'), previous, name);
+    }
+    // A record field outside its range, or not an integer, is refused.
+    for (const [value, message] of [
+      [3000000000, /^value 3000000000 of field "clip_offset" is outside -2147483648\.\.2147483647$/],
+      ['1.5', /^clip_offset: "1\.5" is not an integer$/],
+    ]) {
+      await setField('clip_offset', value);
+      assert.match(await page.textContent('#message'), message);
+      assert.equal(await page.inputValue('#fields input[name="clip_offset"]'), '255');
+      assert.equal(await page.$$eval('#fields .field.edited', (rows) => rows.length), 0);
+      assert.equal(await body('developed'), previous);
     }
     // The frame is still the demo scene: a change develops it.
     const { hash } = await setSlider('blue_gain', 150);
