@@ -137,19 +137,10 @@ async function openFile(file) {
 
 // ---- Developing ----
 
-function drawPicture(canvas, rgb, rows, columns) {
+function drawPicture(canvas, rgba, rows, columns) {
   canvas.width = columns;
   canvas.height = rows;
-  const context = canvas.getContext('2d');
-  const image = context.createImageData(columns, rows);
-  const pixels = image.data;
-  for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
-    pixels[j] = rgb[i] >> 4;
-    pixels[j + 1] = rgb[i + 1] >> 4;
-    pixels[j + 2] = rgb[i + 2] >> 4;
-    pixels[j + 3] = 255;
-  }
-  context.putImageData(image, 0, 0);
+  canvas.getContext('2d').putImageData(new ImageData(rgba, columns, rows), 0, 0);
   fitView();
 }
 
@@ -169,7 +160,7 @@ async function develop({ strict = false } = {}) {
       return;
     }
     if (gen !== state.pictureGen) return;
-    drawPicture($('#after'), result.rgb, result.rows, result.columns);
+    drawPicture($('#after'), result.rgba, result.rows, result.columns);
     document.body.dataset.developed = result.hash;
     document.body.dataset.developMs = result.ms.toFixed(1);
     $('#timing').textContent = `${result.columns} x ${result.rows} in ${result.ms.toFixed(0)} ms`;
@@ -185,7 +176,7 @@ async function develop({ strict = false } = {}) {
 async function developBefore() {
   if (!$('#split-on').checked || !state.frame) return;
   const result = await before.develop('develop', state.baseRecord, state.baseScalars).catch(() => null);
-  if (result && !result.cancelled) drawPicture($('#before'), result.rgb, result.rows, result.columns);
+  if (result && !result.cancelled) drawPicture($('#before'), result.rgba, result.rows, result.columns);
 }
 
 async function drawRecordCurves() {

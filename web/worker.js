@@ -24,6 +24,18 @@ function options(request, progress) {
   };
 }
 
+// 8-bit RGBA for the page's canvas: the top eight of the twelve bits.
+function displayPixels(rgb) {
+  const rgba = new Uint8ClampedArray((rgb.length / 3) * 4);
+  for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
+    rgba[j] = rgb[i] >> 4;
+    rgba[j + 1] = rgb[i + 1] >> 4;
+    rgba[j + 2] = rgb[i + 2] >> 4;
+    rgba[j + 3] = 255;
+  }
+  return rgba;
+}
+
 function isCancellation(error) {
   return /cancel|stop/i.test(String(error?.message ?? error));
 }
@@ -61,7 +73,8 @@ const handlers = {
     }
     const ms = performance.now() - start;
     const hash = await samplesHash(rgb);
-    return { rgb, rows: rgb.length / 3 / (frame.columns - 16), columns: frame.columns - 16, ms, hash, transfer: [rgb.buffer] };
+    const rgba = displayPixels(rgb);
+    return { rgba, rows: rgb.length / 3 / (frame.columns - 16), columns: frame.columns - 16, ms, hash, transfer: [rgba.buffer] };
   },
 
   // A file's frame: a mosaic picture, or a camera file and what its
