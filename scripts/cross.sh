@@ -5,11 +5,12 @@
 # and big-endian s390x (Debian's cross compilers, run under qemu-user), and
 # the native build on an emulated x86-64 processor without AVX, where the
 # dispatch must choose the baseline copy (any wider instruction would stop
-# the run). The cross builds go to build/cross/<platform>.
+# the run), and the WebAssembly build (Emscripten, the one SIMD copy that the
+# web module holds) under Node. The cross builds go to build/cross/<platform>.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh g++-mingw-w64-x86-64 wine wine64 qemu-user-static \
-  g++-aarch64-linux-gnu g++-s390x-linux-gnu
+  g++-aarch64-linux-gnu g++-s390x-linux-gnu emscripten node-acorn
 jobs=${JOBS:-$(nproc)}
 root=$PWD/build/cross
 inputs=$root/inputs
@@ -64,6 +65,21 @@ cross_build aarch64 aarch64-linux-gnu -DCMAKE_SYSTEM_NAME=Linux \
 cross_build s390x s390x-linux-gnu -DCMAKE_SYSTEM_NAME=Linux \
   -DCMAKE_SYSTEM_PROCESSOR=s390x
 
+# The WebAssembly build: one file (the .wasm inlined) that reads the host's
+# files under Node. Emscripten runs its JavaScript tools with Debian's acorn.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+{
+  emcmake cmake -S . -B "$root/wasm" -G Ninja -Wno-dev \
+    -DCMAKE_BUILD_TYPE=Release -DRAWDEV_WERROR=ON -DRAWDEV_BUILD_TESTS=OFF \
+    -DRAWDEV_BUILD_TOOLS=OFF -DRAWDEV_BUILD_CROSS_CHECK=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON \
+    "-DCMAKE_EXE_LINKER_FLAGS=-sNODERAWFS=1 -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1" &&
+    cmake --build "$root/wasm" -j "$jobs" --target rawdev_cross_check
+} >"$root/wasm-build.log" 2>&1 || {
+  cat "$root/wasm-build.log"
+  exit 1
+}
+
 # The DLL exports sig_proc_ex alone and imports nothing beyond the system's
 # own DLLs.
 dll_table=$(x86_64-w64-mingw32-objdump -p "$root/windows/bin/librawdev.dll")
@@ -100,6 +116,7 @@ launch s390x qemu-s390x-static -L /usr/s390x-linux-gnu \
   "$root/s390x/tests/cross/rawdev_cross_check"
 launch x86-64-baseline qemu-x86_64-static -cpu qemu64 \
   build/release/tests/cross/rawdev_cross_check
+launch wasm node "$root/wasm/tests/cross/rawdev_cross_check.js"
 for i in "${!names[@]}"; do
   name=${names[$i]}
   if wait "${pids[$i]}" && diff -u "$root/native.txt" "$root/$name.txt"; then
