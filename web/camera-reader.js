@@ -4,6 +4,9 @@ import LibRaw from './vendor/libraw-wasm/index.js';
 import { CameraError, checkPattern, dngBlackPattern, frameFromMetadata, metadataOf } from './camera.js';
 
 export async function openCameraFile(bytes) {
+  // The LibRaw build runs on shared memory.
+  if (!globalThis.crossOriginIsolated)
+    throw new CameraError('camera files need the page served cross-origin isolated, as scripts/web.sh serves it');
   const raw = new LibRaw();
   try {
     try {

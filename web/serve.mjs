@@ -17,13 +17,19 @@ const kTypes = {
   '.svg': 'image/svg+xml',
 };
 
-export function serve(folder, port = 8000, host = '127.0.0.1') {
+// isolated: false leaves out the isolation headers, as a plain static
+// server would.
+export function serve(folder, port = 8000, { host = '127.0.0.1', isolated = true } = {}) {
   const root = resolve(folder);
   const server = createServer(async (request, response) => {
     const headers = {
-      'Cross-Origin-Opener-Policy': 'same-origin',
-      'Cross-Origin-Embedder-Policy': 'require-corp',
-      'Cross-Origin-Resource-Policy': 'same-origin',
+      ...(isolated
+        ? {
+            'Cross-Origin-Opener-Policy': 'same-origin',
+            'Cross-Origin-Embedder-Policy': 'require-corp',
+            'Cross-Origin-Resource-Policy': 'same-origin',
+          }
+        : {}),
       'Cache-Control': 'no-store',
     };
     try {

@@ -59,6 +59,14 @@ function write(name, bytes) {
   return path;
 }
 
+// A frame large enough that its development outlasts the page's reaction
+// to its first band.
+function largeFrame() {
+  const path = join(scratch, 'large.pgm');
+  if (!existsSync(path)) writeFileSync(path, pgm16(4000, 3000, (r, c) => 64 + ((r * 7 + c * 13) % 3000)));
+  return path;
+}
+
 const body = (key) => page.evaluate((k) => document.body.dataset[k], key);
 
 // Waits until the page is ready after an action that starts a development.
@@ -197,9 +205,7 @@ describe('the demo scene', () => {
   });
 
   test('a newer change stops the running development, and an export can be cancelled', async () => {
-    // A frame large enough that its development outlasts the page's
-    // reaction to its first band.
-    const large = write('large.pgm', pgm16(4000, 3000, (r, c) => 64 + ((r * 7 + c * 13) % 3000)));
+    const large = largeFrame();
     await chooseSensor(2);
     await openFile(large);
     const stopped = Number((await body('stopped')) ?? 0);
@@ -297,6 +303,52 @@ describe('files', () => {
     // The frame is still the demo scene: a change develops it.
     const { hash } = await setSlider('blue_gain', 150);
     assert.equal(hash, toolDevelop(join(scratch, 'demo-type1.pgm'), '--sensor', '1', '--blue-gain', '150'));
+  });
+});
+
+describe('served without cross-origin isolation', () => {
+  test('a newer change still replaces the running development, an export can be cancelled; camera files are refused', async () => {
+    const plain = await serve(site, 0, { isolated: false });
+    const other = await browser.newPage();
+    try {
+      await other.goto(`http://127.0.0.1:${plain.address().port}/`);
+      const ready = () => other.waitForFunction(() => document.body.dataset.state === 'ready', null, { timeout: 60000 });
+      await other.waitForFunction(() => document.body.dataset.developed, null, { timeout: 60000 });
+      await ready();
+      assert.equal(await other.evaluate(() => globalThis.crossOriginIsolated), false);
+      assert.equal(
+        await other.evaluate(() => document.body.dataset.developed),
+        toolDevelop(join(scratch, 'demo-type1.pgm'), '--sensor', '1'),
+      );
+      const large = largeFrame();
+      await other.setInputFiles('#open', large);
+      await ready();
+      for (const gain of [300, 310]) {
+        await other.$eval(
+          'input[name=red_gain]',
+          (input, v) => {
+            input.value = String(v);
+            input.dispatchEvent(new Event('input', { bubbles: true }));
+          },
+          gain,
+        );
+      }
+      await ready();
+      assert.equal(
+        await other.evaluate(() => document.body.dataset.developed),
+        toolDevelop(large, '--sensor', '1', '--red-gain', '310'),
+      );
+      await other.click('#export-png');
+      await other.waitForFunction(() => document.querySelector('#export-progress').value > 0);
+      await other.click('#export-cancel');
+      await other.waitForFunction(() => document.querySelector('#message').textContent === 'export cancelled');
+      await other.setInputFiles('#open', write('plain.dng', dng({ sample: () => 500 })));
+      await ready();
+      assert.match(await other.textContent('#message'), /^plain\.dng: camera files need the page served cross-origin isolated/);
+    } finally {
+      await other.close();
+      plain.close();
+    }
   });
 });
 
