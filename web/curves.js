@@ -11,14 +11,9 @@ const kTitles = {
   post: 'post curve',
 };
 
-// Splits a curve of several tables of 4096 entries (one per mosaic
-// position) into its tables.
+// A curve is one table, or one per mosaic position.
 function tablesOf(curve) {
-  if (Array.isArray(curve) && curve.length > 0 && typeof curve[0] !== 'number') return curve.map((t) => Array.from(t));
-  const flat = Array.from(curve);
-  const tables = [];
-  for (let i = 0; i < flat.length; i += 4096) tables.push(flat.slice(i, i + 4096));
-  return tables;
+  return Array.isArray(curve) ? curve : [curve];
 }
 
 function plot(canvas, title, tables) {

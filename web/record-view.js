@@ -1,21 +1,15 @@
 // How the page names and groups what it edits: the record's fields by whole
 // name, grouped by the stage that reads them, and the six scalar settings.
 
-// Whole names ("tone_preset[1].luma_band") to values, from the nested object
-// `rawdev record show --fields` prints, its JSON text, or a list of
-// {name, value} entries.
+// Whole names ("tone_preset[1].luma_band") to values, from the nested
+// object of fields `rawdev record show --fields` prints.
 export function flattenFields(fields) {
-  if (typeof fields === 'string') fields = JSON.parse(fields);
   const flat = {};
-  if (Array.isArray(fields) && fields.every((f) => f && typeof f.name === 'string')) {
-    for (const f of fields) flat[f.name] = Number(f.value);
-    return flat;
-  }
   const walk = (value, name) => {
-    if (value === null || value === undefined) return;
     if (Array.isArray(value)) value.forEach((v, i) => walk(v, `${name}[${i}]`));
-    else if (typeof value === 'object') for (const [k, v] of Object.entries(value)) walk(v, name ? `${name}.${k}` : k);
-    else flat[name] = Number(value);
+    else if (typeof value === 'object' && value !== null)
+      for (const [k, v] of Object.entries(value)) walk(v, name ? `${name}.${k}` : k);
+    else flat[name] = value;
   };
   walk(fields, '');
   return flat;

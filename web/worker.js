@@ -1,28 +1,17 @@
-// Develops frames off the page's thread. The page sends the frame once and
-// then develop requests, each with a generation number; when the page's
-// shared generation counter moves on, the running development's progress
-// returns false and the development stops.
-import * as rawdevModule from './rawdev.js';
+// Develops frames off the page's thread, and reads the files the page
+// opens. The page sends the frame once, then develop and export requests,
+// each with a generation number; when the page's shared generation counter
+// moves on, the running development's progress returns false and the
+// development stops. Progress goes back to the page as it is reported.
+import { Cancelled, createRawdev } from './rawdev.js';
 import { encodePng16, pictureKind, readMosaic, samplesHash } from './formats.js';
 import { openCameraFile } from './camera-reader.js';
 
-const createRawdev = rawdevModule.createRawdev ?? rawdevModule.default;
 const ready = createRawdev();
 let frame = null;
 let generation = null;
 
 const current = (gen) => !generation || Atomics.load(generation, 0) === gen;
-
-function options(request, progress) {
-  return {
-    rows: frame.rows,
-    columns: frame.columns,
-    sensor: frame.sensor,
-    ...(request.record ? { record: request.record } : {}),
-    ...request.scalars,
-    progress,
-  };
-}
 
 // 8-bit RGBA for the page's canvas: the top eight of the twelve bits.
 function displayPixels(rgb) {
@@ -36,8 +25,20 @@ function displayPixels(rgb) {
   return rgba;
 }
 
-function isCancellation(error) {
-  return /cancel|stop/i.test(String(error?.message ?? error));
+// The current frame developed for the request; throws Cancelled when a
+// newer request stopped it.
+function developFrame(rd, request) {
+  return rd.develop(frame.data, {
+    rows: frame.rows,
+    columns: frame.columns,
+    sensor: frame.sensor,
+    ...(request.record ? { record: request.record } : {}),
+    ...request.scalars,
+    progress(done, total) {
+      postMessage({ id: request.id, progress: { stage: 'developing', done, total } });
+      return current(request.gen);
+    },
+  });
 }
 
 const handlers = {
@@ -55,26 +56,19 @@ const handlers = {
   async develop(request) {
     const rd = await ready;
     if (!current(request.gen)) return { cancelled: true, done: 0 };
-    let done = 0;
     const start = performance.now();
     let rgb;
     try {
-      rgb = rd.develop(
-        frame.data,
-        options(request, (d, total) => {
-          done = d;
-          postMessage({ id: request.id, progress: { stage: 'developing', done: d, total } });
-          return current(request.gen);
-        }),
-      );
+      rgb = developFrame(rd, request);
     } catch (error) {
-      if (!current(request.gen) && isCancellation(error)) return { cancelled: true, done };
+      if (error instanceof Cancelled) return { cancelled: true, done: error.done_rows };
       throw error;
     }
     const ms = performance.now() - start;
     const hash = await samplesHash(rgb);
     const rgba = displayPixels(rgb);
-    return { rgba, rows: rgb.length / 3 / (frame.columns - 16), columns: frame.columns - 16, ms, hash, transfer: [rgba.buffer] };
+    const columns = frame.columns - 16;
+    return { rgba, rows: rgb.length / 3 / columns, columns, ms, hash, transfer: [rgba.buffer] };
   },
 
   // A file's frame: a mosaic picture, or a camera file and what its
@@ -119,15 +113,9 @@ const handlers = {
     const rd = await ready;
     let rgb;
     try {
-      rgb = rd.develop(
-        frame.data,
-        options(request, (done, total) => {
-          postMessage({ id: request.id, progress: { stage: 'developing', done, total } });
-          return current(request.gen);
-        }),
-      );
+      rgb = developFrame(rd, request);
     } catch (error) {
-      if (!current(request.gen) && isCancellation(error)) return { cancelled: true };
+      if (error instanceof Cancelled) return { cancelled: true };
       throw error;
     }
     const columns = frame.columns - 16;
@@ -144,6 +132,6 @@ onmessage = async ({ data: request }) => {
     const { transfer = [], ...result } = await handlers[request.type](request);
     postMessage({ id: request.id, result }, transfer);
   } catch (error) {
-    postMessage({ id: request.id, error: String(error?.message ?? error), kind: error?.name });
+    postMessage({ id: request.id, error: String(error?.message ?? error) });
   }
 };
