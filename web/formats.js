@@ -34,8 +34,9 @@ export function readPgm(bytes) {
     }
     let value = 0;
     const start = pos;
-    while (pos < bytes.length && bytes[pos] >= 0x30 && bytes[pos] <= 0x39 && pos - start < 9)
-      value = value * 10 + (bytes[pos++] - 0x30);
+    // Values past 10^9 stay there: every one of them is refused.
+    while (pos < bytes.length && bytes[pos] >= 0x30 && bytes[pos] <= 0x39)
+      value = Math.min(value * 10 + (bytes[pos++] - 0x30), 1e9);
     if (pos === start) throw new FormatError('malformed PNM header');
     tokens.push(value);
   }
