@@ -258,6 +258,9 @@ describe('files', () => {
       const path = write(name, dng(options));
       const { hash } = await openFile(path);
       assert.equal(hash, toolDevelop(path), name);
+      const derived = join(scratch, 'derived.rec');
+      run('inspect', path, '--write-record', derived);
+      assert.deepEqual(readFileSync(await downloadOf('#export-rec')), readFileSync(derived), name);
       assert.equal(await page.textContent('#message'), '');
       assert.ok(await page.isDisabled('input[name=sensor][value="1"]'));
     }
