@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "rawdev/rawdev.hpp"
+#include "tools/orientation.hpp"
 
 namespace rawdev::tool {
 namespace {
@@ -156,6 +157,7 @@ CameraMetadata metadata_of(LibRaw& raw) {
   }
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) m.camera_to_srgb[r][c] = d.color.rgb_cam[r][c];
+  m.flip = d.sizes.flip;
   m.raw = d.rawdata.raw_image;
   return m;
 }
@@ -330,7 +332,8 @@ bool is_camera_file(std::span<const uint8_t> bytes) {
   return open_bytes(*reader.raw, bytes) == LIBRAW_SUCCESS;
 }
 
-CameraFrame frame_from_metadata(const CameraMetadata& m) {
+CameraFrame frame_from_metadata(const CameraMetadata& m,
+                                const CameraOptions& options) {
   // Geometry first: nothing is allocated or read for an area outside the
   // frame or beyond the library's limits.
   if (m.width <= 0 || m.height <= 0)
@@ -363,6 +366,7 @@ CameraFrame frame_from_metadata(const CameraMetadata& m) {
   CameraFrame f;
   f.make = m.make;
   f.model = m.model;
+  f.flip = options.rotate ? m.flip & 7 : 0;
   f.columns = m.width & ~1;
   f.rows = m.height;
   const int narrowest = min_columns + 1;
@@ -497,6 +501,7 @@ CameraFrame frame_from_metadata(const CameraMetadata& m) {
 }
 
 CameraFrame read_camera_file(std::span<const uint8_t> bytes,
+                             const CameraOptions& options,
                              unsigned max_raw_megabytes) {
   Reader reader;
   LibRaw& raw = *reader.raw;
@@ -516,7 +521,29 @@ CameraFrame read_camera_file(std::span<const uint8_t> bytes,
     throw CameraError(
         "no single-channel mosaic (the file holds several samples per site); "
         "only 2 x 2 Bayer mosaics are developed");
-  return frame_from_metadata(metadata_of(raw));
+  return frame_from_metadata(metadata_of(raw), options);
+}
+
+void orient_picture(std::vector<uint16_t>& rgb, int& rows, int& columns,
+                    int flip) {
+  const Orientation o(flip, rows, columns);
+  if (o.flip() == 0) return;
+  if (o.swaps()) {
+    std::vector<uint16_t> turned(rgb.size());
+    o.copy_rows(rgb.data(), 0, o.rows(), turned.data());
+    rgb.swap(turned);
+  } else {
+    // Reversing rows, columns or both pairs each pixel with one other: the
+    // picture turns in place.
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < columns; ++c) {
+        const size_t from = o.source(r, c), to = size_t(r) * columns + c;
+        if (from < to)
+          std::swap_ranges(&rgb[3 * from], &rgb[3 * from] + 3, &rgb[3 * to]);
+      }
+  }
+  rows = o.rows();
+  columns = o.columns();
 }
 
 std::string inspect_json(const CameraFrame& f) {

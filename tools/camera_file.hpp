@@ -38,6 +38,21 @@
 
 namespace rawdev::tool {
 
+// How a camera file is developed: the tool's camera-file options.
+enum class WhiteBalanceMode { as_shot, automatic, daylight, custom };
+struct CameraOptions {
+  // --no-rotate: false keeps the sensor's orientation.
+  bool rotate = true;
+  // --pattern: "" keeps the file's colour-filter tag, else RGGB, BGGR, GRBG or GBRG.
+  std::string pattern;
+  // --white-balance: as-shot (falls back to automatic), auto, daylight or R,G,B.
+  WhiteBalanceMode white_balance = WhiteBalanceMode::as_shot;
+  std::array<double, 3> custom_balance{1, 1, 1};
+  // --exposure EV on top of the automatic brightening; --no-auto-bright.
+  double exposure_ev = 0;
+  bool auto_bright = true;
+};
+
 // Why a camera file cannot be developed; the caller adds the file name.
 // unrecognised: LibRaw refused to open the file.
 class CameraError : public std::runtime_error {
@@ -74,6 +89,10 @@ struct CameraMetadata {
   std::array<float, 4> as_shot{}, daylight{};
   // Camera red, green, blue to linear sRGB.
   std::array<std::array<float, 3>, 3> camera_to_srgb{};
+  // How the picture is to be turned, as LibRaw's flip: bit 2 swaps rows and
+  // columns, then bit 1 reverses the rows and bit 0 the columns (0 none, 3
+  // half a turn, 5 a quarter turn anticlockwise, 6 clockwise).
+  int flip = 0;
   const uint16_t* raw = nullptr;
 };
 
@@ -102,6 +121,8 @@ struct CameraFrame {
   std::string white_balance;
   // The fields set over the built-in record.
   std::vector<named_value> fields;
+  // LibRaw's flip to apply to the developed picture; 0 when rotate is off.
+  int flip = 0;
   // The matrix wanted, the one the stored fields apply (in exact arithmetic)
   // and the largest absolute difference of an entry between them. When the
   // wanted matrix has no sequential form (non-finite entries, or a leading
@@ -120,13 +141,19 @@ bool is_camera_file(std::span<const uint8_t> bytes);
 
 // The development of what LibRaw reported; throws CameraError for metadata
 // that cannot be developed.
-CameraFrame frame_from_metadata(const CameraMetadata& metadata);
+CameraFrame frame_from_metadata(const CameraMetadata& metadata,
+                                const CameraOptions& options = {});
 
 // Opens, unpacks and maps a camera file; throws CameraError with LibRaw's
 // reason or the mapping's. LibRaw refuses raw data of more than
 // max_raw_megabytes (its own default: 2048).
 CameraFrame read_camera_file(std::span<const uint8_t> bytes,
+                             const CameraOptions& options = {},
                              unsigned max_raw_megabytes = 2048);
+
+// The developed picture (rows x columns RGB triples) turned by flip as LibRaw
+// reports it; rows and columns swap for a quarter turn.
+void orient_picture(std::vector<uint16_t>& rgb, int& rows, int& columns, int flip);
 
 // The inspect report: one JSON object, newline at the end.
 std::string inspect_json(const CameraFrame& frame);

@@ -592,5 +592,38 @@ TEST(CameraMapping, RefusesWhatCannotBeDeveloped) {
   }
 }
 
+// ---- Orientation ----
+
+TEST(Orientation, TurnsThePictureAsLibRawsFlipSays) {
+  // A 2 x 3 picture whose pixel (r, c) holds r * 10 + c in all three
+  // samples: each flip's picture, row by row, as LibRaw turns it.
+  struct Case {
+    int flip, rows, columns;
+    std::vector<int> pixels;
+  };
+  for (const Case& c : {
+           Case{0, 2, 3, {0, 1, 2, 10, 11, 12}},
+           Case{1, 2, 3, {2, 1, 0, 12, 11, 10}},
+           Case{2, 2, 3, {10, 11, 12, 0, 1, 2}},
+           Case{3, 2, 3, {12, 11, 10, 2, 1, 0}},
+           Case{4, 3, 2, {0, 10, 1, 11, 2, 12}},
+           Case{5, 3, 2, {2, 12, 1, 11, 0, 10}},  // a quarter turn left
+           Case{6, 3, 2, {10, 0, 11, 1, 12, 2}},  // a quarter turn right
+           Case{7, 3, 2, {12, 2, 11, 1, 10, 0}},
+       }) {
+    std::vector<uint16_t> rgb;
+    for (int r = 0; r < 2; ++r)
+      for (int col = 0; col < 3; ++col)
+        rgb.insert(rgb.end(), 3, uint16_t(r * 10 + col));
+    int rows = 2, columns = 3;
+    orient_picture(rgb, rows, columns, c.flip);
+    EXPECT_EQ(rows, c.rows) << c.flip;
+    EXPECT_EQ(columns, c.columns) << c.flip;
+    std::vector<uint16_t> expected;
+    for (int v : c.pixels) expected.insert(expected.end(), 3, uint16_t(v));
+    EXPECT_EQ(rgb, expected) << c.flip;
+  }
+}
+
 }  // namespace
 }  // namespace rawdev::tool
