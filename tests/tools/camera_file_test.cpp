@@ -119,6 +119,18 @@ class CameraTest : public ToolTest {
     return options;
   }
 
+  // The first columns of each row of a picture.
+  static Image left_columns(const Image& picture, int columns) {
+    Image kept = picture;
+    kept.width = columns;
+    kept.samples.clear();
+    for (int r = 0; r < picture.height; ++r) {
+      const auto row = picture.samples.begin() + size_t(r) * picture.width * 3;
+      kept.samples.insert(kept.samples.end(), row, row + columns * 3);
+    }
+    return kept;
+  }
+
   // The developed pixel at output (row, column).
   static std::array<int, 3> pixel(const Image& picture, int row, int column) {
     const size_t at = (size_t(row) * picture.width + column) * 3;
@@ -141,8 +153,11 @@ TEST_P(CameraShots, DevelopsLikeItsInspectedMosaicAndRecord) {
   EXPECT_EQ(report["camera"]["make"], "Acme");
   const Image pair =
       develop("m.pgm --params r.rec --sensor 2" + scalar_options(report));
-  EXPECT_EQ(direct.width, report["mosaic"]["columns"].get<int>() - 16);
-  EXPECT_EQ(direct.samples, pair.samples);
+  // The mosaic develops to the picture, and one more column when the
+  // picture's width is odd.
+  EXPECT_EQ(direct.width, report["picture"]["columns"]);
+  EXPECT_EQ(pair.width, (direct.width + 1) / 2 * 2);
+  EXPECT_EQ(direct.samples, left_columns(pair, direct.width).samples);
 }
 
 TEST_P(CameraShots, ColourCardKeepsItsColour) {
@@ -210,15 +225,15 @@ TEST_F(CameraTest, OptionsOverrideWhatTheFileSuggests) {
   report["scalars"]["tone_mode"] = 5;
   const Image pair =
       develop("m.pgm --params f.rec --sensor 2" + scalar_options(report));
-  EXPECT_EQ(direct.samples, pair.samples);
+  EXPECT_EQ(direct.samples, left_columns(pair, direct.width).samples);
   EXPECT_NE(direct.samples, develop("cam.dng").samples);
 }
 
-TEST_F(CameraTest, DemoSceneAsADngDevelopsLikeTheDemo) {
+TEST_F(CameraTest, DemoSceneAsADngDerivesTheDemosSettings) {
   // The demo's type-2 sensor as a camera: red at even rows and columns,
   // black 64, balanced by the demo's gains, with sRGB primaries (the
   // colour matrix from XYZ is sRGB's, so the camera-to-sRGB matrix is the
-  // identity). Its development is the demo's, bit for bit.
+  // identity).
   constexpr int kRows = 64, kColumns = 96;
   const std::vector<int16_t> mosaic = type2_demo_mosaic(kRows, kColumns);
   DngFile dng;
@@ -232,9 +247,13 @@ TEST_F(CameraTest, DemoSceneAsADngDevelopsLikeTheDemo) {
   dng.colour_matrix = {3.2406f, -1.5372f, -0.4986f, -0.9689f, 1.8758f,
                        0.0415f, 0.0557f,  -0.2040f, 1.0570f};
   write_dng("demo.dng", dng);
-  write_mosaic("demo.pgm", kColumns, kRows, mosaic, ImageFormat::pnm);
-  EXPECT_EQ(develop("demo.dng").samples,
-            develop("demo.pgm --sensor 2").samples);
+  // The record and scalars derived from it develop its mosaic as the
+  // built-in record and scalars do, bit for bit.
+  const json report =
+      inspect("demo.dng --write-mosaic m.pgm --write-record r.rec");
+  EXPECT_EQ(develop("m.pgm --sensor 2 --params r.rec" + scalar_options(report))
+                .samples,
+            develop("m.pgm --sensor 2").samples);
 }
 
 // ---- Errors ----
@@ -352,7 +371,56 @@ int64_t field(const CameraFrame& f, const std::string& name) {
   return 0;
 }
 
-TEST(CameraMapping, CropsAtTheOriginAndSetsThePhasesFromItsCell) {
+// The mosaic sample that stands for visible site (r, c).
+int16_t visible_sample(const CameraFrame& f, int r, int c) {
+  return f.mosaic[size_t(r + 2) * size_t(f.columns) + size_t(c + 8)];
+}
+
+TEST(CameraMapping, MarginReflectsTheVisibleAreaAndNothingElse) {
+  // Visible site (r, c) holds 100 + 50 r + c; every sample outside the
+  // visible area (optical black, beyond the active area) holds 4000. Each
+  // mosaic site is the visible site it reflects to, whatever the parities
+  // of the area's size and of its margins.
+  struct Case {
+    int width, height, top, left, right, bottom;
+  };
+  for (const Case& c : {Case{40, 20, 0, 0, 0, 0}, Case{41, 20, 3, 1, 2, 0},
+                        Case{40, 21, 2, 4, 1, 3}, Case{19, 7, 1, 2, 3, 1}}) {
+    const int pitch = c.left + c.width + c.right;
+    std::vector<uint16_t> samples(size_t(pitch) * (c.top + c.height + c.bottom),
+                                  4000);
+    for (int r = 0; r < c.height; ++r)
+      for (int x = 0; x < c.width; ++x)
+        samples[size_t(r + c.top) * pitch + x + c.left] =
+            uint16_t(100 + 50 * r + x);
+    Sensor s;
+    s.m.raw = samples.data();
+    s.m.raw_width = s.m.raw_pitch = pitch;
+    s.m.raw_height = c.top + c.height + c.bottom;
+    s.m.top_margin = c.top;
+    s.m.left_margin = c.left;
+    s.m.width = c.width;
+    s.m.height = c.height;
+    s.m.channel_black = {0, 0, 0, 0};
+    const CameraFrame f = frame_from_metadata(s.m);
+    EXPECT_EQ(f.width, c.width);
+    EXPECT_EQ(f.height, c.height);
+    ASSERT_EQ(f.columns, (c.width + 1) / 2 * 2 + 16) << c.width;
+    ASSERT_EQ(f.rows, c.height + 5) << c.height;
+    const auto fold = [](int i, int n) {
+      while (i < 0 || i >= n) i = i < 0 ? -i : 2 * (n - 1) - i;
+      return i;
+    };
+    for (int y = 0; y < f.rows; ++y)
+      for (int x = 0; x < f.columns; ++x) {
+        const int r = fold(y - 2, c.height), col = fold(x - 8, c.width);
+        ASSERT_EQ(f.mosaic[size_t(y) * f.columns + x], 100 + 50 * r + col)
+            << c.width << " x " << c.height << " at " << y << ", " << x;
+      }
+  }
+}
+
+TEST(CameraMapping, PlacesTheVisibleOriginAndSetsThePhasesFromItsCell) {
   struct Case {
     std::array<int, 4> cell;
     int column_phase, row_phase;
@@ -364,9 +432,7 @@ TEST(CameraMapping, CropsAtTheOriginAndSetsThePhasesFromItsCell) {
     s.m.cell = c.cell;
     s.m.channel_black = {60, 61, 62, 63};  // by colour
     const CameraFrame f = frame_from_metadata(s.m);
-    EXPECT_EQ(f.columns, 40);  // rounded down to even
-    EXPECT_EQ(f.rows, 20);
-    EXPECT_EQ(f.mosaic[0], 1234);
+    EXPECT_EQ(visible_sample(f, 0, 0), 1234);
     EXPECT_EQ(field(f, "raw_column_phase"), c.column_phase);
     EXPECT_EQ(field(f, "raw_row_phase"), c.row_phase);
     EXPECT_EQ(field(f, "demosaic_column_phase"), 1 - c.column_phase);
@@ -426,8 +492,10 @@ TEST(CameraMapping, BlackThatDoesNotFitIsTakenFromTheSamples) {
   p.m.black_pattern = {0, 1, 2, 3, 4, 5, 6, 7, 8};
   p.m.channel_black = {64, 64, 74, 64};
   f = frame_from_metadata(p.m);
-  EXPECT_EQ(f.mosaic[1 * 40 + 2], 2000 - 64 - 5);
-  EXPECT_EQ(f.mosaic[5 * 40 + 5], 2000 - 74 - 8);
+  EXPECT_EQ(visible_sample(f, 1, 2), 2000 - 64 - 5);
+  EXPECT_EQ(visible_sample(f, 5, 5), 2000 - 74 - 8);
+  // A reflected site takes the black of the site it reflects.
+  EXPECT_EQ(f.mosaic[1 * size_t(f.columns) + 6], 2000 - 64 - 5);
   EXPECT_EQ(field(f, "black_level_1"), 0);
   EXPECT_EQ(field(f, "white_level"), 4095 - 74 - 8);
 }
@@ -559,9 +627,15 @@ TEST(CameraMapping, RefusesWhatCannotBeDeveloped) {
                 "visible area of 40000 x 20 sites is too large"},
            Case{"TooTall", [](CameraMetadata& m) { m.height = 32768; },
                 "visible area of 40 x 32768 sites is too large"},
-           Case{"TooSmall", [](CameraMetadata& m) { m.width = 17; },
-                "visible area of 17 x 20 sites is too small (sensor 2 needs "
-                "at least 18 x 6)"},
+           Case{"TooTallForTheMargin",
+                [](CameraMetadata& m) { m.height = 32763; },
+                "visible area of 40 x 32763 sites is too large (at most "
+                "32750 x 32762)"},
+           Case{"TooWideForTheMargin",
+                [](CameraMetadata& m) { m.width = 32751; },
+                "visible area of 32751 x 20 sites is too large"},
+           Case{"TooSmall", [](CameraMetadata& m) { m.width = 1; },
+                "visible area of 1 x 20 sites is too small (at least 2 x 2)"},
            Case{"Empty", [](CameraMetadata& m) { m.height = 0; },
                 "the visible area of the sensor is empty"},
            Case{"OutsideTheSamples",
