@@ -256,6 +256,146 @@ TEST_F(CameraTest, DemoSceneAsADngDerivesTheDemosSettings) {
             develop("m.pgm --sensor 2").samples);
 }
 
+// ---- The picture's area and orientation ----
+
+// A flat grey card with a white 2 x 2 block at visible rows 11, 12 and
+// columns 19, 20, on a sensor with optical-black margins (at the black level)
+// outside its active area.
+DngFile marked_card(uint32_t top, uint32_t left, uint32_t bottom,
+                    uint32_t right) {
+  DngFile dng = shoot({"", kRGGB, 12, 0, 0}, [&](int x, int y) {
+    const int r = y - int(top), c = x - int(left);
+    if (r < 0 || c < 0 || y >= int(bottom) || x >= int(right))
+      return std::array<int, 3>{0, 0, 0};
+    const bool marker = (r == 11 || r == 12) && (c == 19 || c == 20);
+    return marker ? std::array<int, 3>{1800, 3600, 2880}
+                  : std::array<int, 3>{400, 800, 640};
+  });
+  dng.active_area = {top, left, bottom, right};
+  return dng;
+}
+
+// The pixel with the largest sum of red, green and blue.
+std::pair<int, int> brightest(const Image& picture) {
+  std::pair<int, int> at{0, 0};
+  int best = -1;
+  for (int r = 0; r < picture.height; ++r)
+    for (int c = 0; c < picture.width; ++c) {
+      const size_t i = (size_t(r) * picture.width + c) * 3;
+      const int sum =
+          picture.samples[i] + picture.samples[i + 1] + picture.samples[i + 2];
+      if (sum > best) best = sum, at = {r, c};
+    }
+  return at;
+}
+
+TEST_F(CameraTest, PictureIsTheVisibleAreaTurnedAsTheFileSays) {
+  // LibRaw's visible area of these active areas: 44 x 28 sites, and 41 x 29
+  // (even margins, odd size). The marker's block is picture pixel (11, 20)
+  // of the sensor's orientation.
+  struct Case {
+    std::string name;
+    std::array<uint32_t, 4> area;
+    uint16_t orientation;
+    std::string options;
+    int columns, rows, flip;
+    std::pair<int, int> marker;
+  };
+  for (const Case& c : {
+           Case{"Even", {2, 2, 30, 46}, 1, "", 44, 28, 0, {11, 20}},
+           Case{"Odd", {2, 4, 31, 45}, 1, "", 41, 29, 0, {11, 20}},
+           Case{"HalfTurn", {2, 4, 31, 45}, 3, "", 41, 29, 3, {17, 20}},
+           Case{"QuarterTurnRight", {2, 4, 31, 45}, 6, "", 29, 41, 6, {20, 17}},
+           Case{"QuarterTurnLeft", {2, 4, 31, 45}, 8, "", 29, 41, 5, {20, 11}},
+           Case{"NoRotate",
+                {2, 4, 31, 45},
+                6,
+                " --no-rotate",
+                41,
+                29,
+                0,
+                {11, 20}},
+       }) {
+    DngFile dng = marked_card(c.area[0], c.area[1], c.area[2], c.area[3]);
+    dng.orientation = c.orientation;
+    write_dng("card.dng", dng);
+    const Image picture = develop("card.dng" + c.options);
+    EXPECT_EQ(picture.width, c.columns) << c.name;
+    EXPECT_EQ(picture.height, c.rows) << c.name;
+    EXPECT_EQ(brightest(picture), c.marker) << c.name;
+    const json report = inspect("card.dng" + c.options);
+    EXPECT_EQ(report["picture"]["columns"], c.columns) << c.name;
+    EXPECT_EQ(report["picture"]["rows"], c.rows) << c.name;
+    EXPECT_EQ(report["picture"]["flip"], c.flip) << c.name;
+    // A batch writes the same picture.
+    ASSERT_EQ(
+        run("batch card.dng -q --keep-12bit --format ppm -o folder" + c.options)
+            .status,
+        0);
+    EXPECT_EQ(read_file(path("folder/card.ppm")), read_file(path("out.ppm")))
+        << c.name;
+  }
+}
+
+TEST_F(CameraTest, BordersOfAFlatCardMatchItsMiddle) {
+  // Optical black all round the active area, of odd size: a picture that
+  // took samples from it, or lost the colours' phase at its edges, would
+  // show it along the borders.
+  DngFile dng = shoot({"", kGBRG, 14, 0, 0}, [](int x, int y) {
+    const bool active = y >= 2 && y < 31 && x >= 4 && x < 45;
+    return active ? std::array<int, 3>{400, 800, 640}
+                  : std::array<int, 3>{0, 0, 0};
+  });
+  dng.active_area = {2, 4, 31, 45};
+  write_dng("flat.dng", dng);
+  const Image picture = develop("flat.dng");
+  ASSERT_EQ(picture.width, 41);
+  ASSERT_EQ(picture.height, 29);
+  const auto middle = pixel(picture, 14, 20);
+  for (int r = 0; r < picture.height; ++r)
+    for (int c = 0; c < picture.width; ++c)
+      ASSERT_EQ(pixel(picture, r, c), middle) << r << ", " << c;
+}
+
+// ---- The colour-filter pattern ----
+
+TEST_F(CameraTest, PatternOverridesAWrongTagWhichInspectPointsOut) {
+  // The sensor is GRBG; one file says so and the other says RGGB.
+  DngFile right = shoot({"", kGRBG, 12, 0, 0}, orange_card);
+  DngFile wrong = right;
+  wrong.cfa = kRGGB;
+  write_dng("right.dng", right);
+  write_dng("wrong.dng", wrong);
+  const Image picture = develop("right.dng");
+  EXPECT_EQ(develop("wrong.dng --pattern GRBG").samples, picture.samples);
+  EXPECT_EQ(develop("wrong.dng --pattern grbg").samples, picture.samples);
+  EXPECT_NE(develop("wrong.dng").samples, picture.samples);
+
+  EXPECT_TRUE(inspect("right.dng")["pattern_warning"].is_null());
+  const json report = inspect("wrong.dng");
+  EXPECT_EQ(report["mosaic"]["pattern"], "RGGB");
+  const std::string warning = report["pattern_warning"];
+  EXPECT_EQ(warning.rfind("the pattern RGGB looks wrong: its two green sites "
+                          "differ by 56 % while the other two differ by 0 %",
+                          0),
+            0u)
+      << warning;
+  EXPECT_NE(warning.find("GRBG or GBRG"), std::string::npos) << warning;
+  const json overridden = inspect("wrong.dng --pattern GRBG");
+  EXPECT_EQ(overridden["mosaic"]["pattern"], "GRBG");
+  EXPECT_EQ(overridden["mosaic"]["file_pattern"], "RGGB");
+  EXPECT_TRUE(overridden["pattern_warning"].is_null());
+
+  // --verbose says it on standard error, once, after the reading line.
+  const ToolRun r = run("develop wrong.dng -q -v -o out.png");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("\nwarning: wrong.dng: " + warning + "\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(run("develop wrong.dng -q -o out.png").err, "");
+  EXPECT_EQ(run("develop wrong.dng -q --pattern RGBG -o out.png").status, 2);
+}
+
 // ---- Errors ----
 
 struct CameraErrorCase {
@@ -610,6 +750,72 @@ TEST(CameraMapping, MatrixTakesTheSequentialForm) {
     EXPECT_FALSE(f.matrix_fitted) << bad;
     EXPECT_EQ(f.stored[0][0], 1.0) << bad;
   }
+}
+
+TEST(CameraMapping, SiteMeansWarnWhenTheGreensAreOnTheOtherDiagonal) {
+  // Sites of each 2 x 2 cell as given (above the black level 64) on the
+  // left half of a 40 x 20 sensor; the right half is clipped, or as the left.
+  struct Case {
+    std::string name;
+    std::array<int, 4> cell;  // LibRaw's colours of the origin cell
+    std::array<int, 4> sites;
+    bool clipped_right;
+    std::string warning;  // the start of it, "" for none
+  };
+  const std::string rggb_wrong =
+      "the pattern RGGB looks wrong: its two green sites differ by 56 % while "
+      "the other two differ by 1 %; the greens are likely on the other "
+      "diagonal (GRBG or GBRG";
+  for (const Case& c : {
+           Case{"GreensApartOthersAgree",
+                {0, 1, 3, 2},
+                {1000, 400, 900, 1010},
+                false,
+                rggb_wrong},
+           Case{"ClippedCellsLeftOut",
+                {0, 1, 3, 2},
+                {1000, 400, 900, 1010},
+                true,
+                rggb_wrong},
+           Case{"GreensClose", {0, 1, 3, 2}, {1000, 900, 950, 1010}, false, ""},
+           Case{"OthersApartToo",
+                {0, 1, 3, 2},
+                {1000, 400, 900, 700},
+                false,
+                ""},
+           Case{"GreensAtTheOrigin",
+                {1, 0, 2, 3},
+                {400, 1000, 1010, 900},
+                false,
+                "the pattern GRBG looks wrong: its two green sites differ by "
+                "56 % while the other two differ by 1 %; the greens are "
+                "likely on the other diagonal (RGGB or BGGR"},
+       }) {
+    Sensor s;
+    s.m.cell = c.cell;
+    for (int r = 0; r < 20; ++r)
+      for (int x = 0; x < 40; ++x)
+        s.samples[size_t(r) * 40 + x] =
+            c.clipped_right && x >= 20
+                ? 4095
+                : uint16_t(64 + c.sites[size_t(r % 2) * 2 + x % 2]);
+    const CameraFrame f = frame_from_metadata(s.m);
+    ASSERT_TRUE(f.site_means) << c.name;
+    for (int k = 0; k < 4; ++k)
+      EXPECT_DOUBLE_EQ((*f.site_means)[k], c.sites[k]) << c.name;
+    EXPECT_EQ(f.pattern_warning.substr(0, c.warning.size()), c.warning)
+        << c.name;
+    EXPECT_EQ(f.pattern_warning.empty(), c.warning.empty()) << c.name;
+  }
+
+  // No verdict on a dark frame, or on too few unclipped cells.
+  Sensor dark(64 + 40);
+  EXPECT_FALSE(frame_from_metadata(dark.m).site_means);
+  Sensor clipped(4095);
+  for (int x = 0; x < 30; x += 2)
+    clipped.samples[x] = clipped.samples[x + 1] = clipped.samples[40 + x] =
+        clipped.samples[41 + x] = 1000;
+  EXPECT_FALSE(frame_from_metadata(clipped.m).site_means);
 }
 
 TEST(CameraMapping, RefusesWhatCannotBeDeveloped) {
