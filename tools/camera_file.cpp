@@ -341,9 +341,8 @@ std::array<int, 4> cell_of_pattern(const std::string& pattern) {
   return cell;
 }
 
-// A cell of the colour filter whose mean above black is below this fraction
-// of the white level's cannot tell its sites apart; nor can fewer cells than
-// kFewestCells.
+// Means above black all below this fraction of the white level cannot tell
+// the sites apart, nor can fewer cells than kFewestCells.
 constexpr double kDarkest = 0.01;
 constexpr int64_t kFewestCells = 16;
 // A sample at this fraction of the white level or above may be clipped.
