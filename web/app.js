@@ -13,7 +13,7 @@ const before = new Developer();
 let exporter = null;
 
 const state = {
-  frame: null, // {name, label, kind, sensor, data, rows, columns}
+  frame: null, // {name, label, kind, sensor, data, rows, columns, and for a camera file width, flip}
   builtin: {}, // sensor -> {record, fields, settings}
   baseFields: {}, // the fields of the record as opened
   baseScalars: {},
@@ -52,9 +52,9 @@ const kFrameState = ['frame', 'baseFields', 'baseScalars', 'scalars', 'edits', '
 
 async function setWorkerFrames(frame) {
   await Promise.all([
-    preview.setFrame(frame.data, frame.rows, frame.columns, frame.sensor),
-    before.setFrame(frame.data, frame.rows, frame.columns, frame.sensor),
-    exporter?.setFrame(frame.data, frame.rows, frame.columns, frame.sensor),
+    preview.setFrame(frame),
+    before.setFrame(frame),
+    exporter?.setFrame(frame),
   ]);
 }
 
@@ -124,7 +124,8 @@ async function openFile(file) {
       await openFrame({ data, rows, columns, sensor, kind: 'mosaic', name: file.name, label }, {}, {});
     } else {
       const label = `${file.name} (${[opened.make, opened.model].filter(Boolean).join(' ')}, ${opened.pattern})`;
-      const frame = { data, rows, columns, sensor: 2, kind: 'camera', name: file.name, label };
+      const { width, flip } = opened;
+      const frame = { data, rows, columns, width, flip, sensor: 2, kind: 'camera', name: file.name, label };
       await openFrame(frame, opened.fields, opened.scalars);
     }
     showMessage('', false);
@@ -391,8 +392,7 @@ async function exportPicture() {
   const cancel = $('#export-cancel');
   if (!exporter) {
     exporter = new Developer();
-    const f = state.frame;
-    exporter.setFrame(f.data, f.rows, f.columns, f.sensor);
+    exporter.setFrame(state.frame);
   }
   bar.hidden = cancel.hidden = false;
   bar.value = 0;

@@ -1,21 +1,31 @@
 // A camera file's frame for the type-2 pipeline, from what the LibRaw build
-// for browsers reports: the visible area cropped to an even width, samples
-// and levels shifted to 12 bits, black levels to the record or out of the
-// samples, white balance to the gains and the camera-to-sRGB matrix to the
-// sequential colour-matrix fields, as `rawdev develop` derives them.
+// for browsers reports, as `rawdev develop` derives it: the visible area
+// with the margin the development consumes reflected around it, samples and
+// levels shifted to 12 bits, black levels to the record or out of the
+// samples, white balance to the gains, the camera-to-sRGB matrix to the
+// sequential colour-matrix fields, and the turn the picture takes.
 
 export class CameraError extends Error {}
 
 const kMaxDimension = 32767;
+// The development of rows x columns samples gives rows - 5 x columns - 16
+// pixels, pixel (r, x) from the sites at rows r + 2, r + 3 and columns x + 7,
+// x + 8: the mosaic holds the visible area with two rows above, three below
+// and eight columns on each side (one more on the right of an odd width), so
+// that picture pixel (r, x) is the block of visible rows r, r + 1 and
+// columns x - 1, x.
+const kTopRows = 2;
+const kMarginRows = 5;
+const kLeftColumns = 8;
+const kMarginColumns = 16;
+const kMostColumns = (kMaxDimension - kMarginColumns) & ~1;
+const kMostRows = kMaxDimension - kMarginRows;
 const kPipelineBits = 12;
 const kMaxSample = (1 << kPipelineBits) - 1;
 const kMaxBlackField = 255;
 const kMaxGain = 8;
 const kMatrixUnit = 128;
 const kNotBayer = '; only 2 x 2 Bayer mosaics are developed';
-// The narrowest and shortest type-2 frames.
-const kNarrowest = 18;
-const kFewest = 6;
 
 // Rounds half away from zero, as C's lround.
 function lround(v) {
@@ -149,6 +159,7 @@ export function metadataOf(meta, raw, blackPattern = null) {
     asShot: [0, 1, 2, 3].map((k) => colour.cam_mul?.[k] ?? 0),
     daylight: [0, 1, 2, 3].map((k) => colour.pre_mul?.[k] ?? 0),
     cameraToSrgb: [0, 1, 2].map((r) => [0, 1, 2].map((c) => rgbCam[r]?.[c] ?? NaN)),
+    flip: meta.flip ?? 0,
     raw: raw.data,
   };
 }
@@ -246,15 +257,31 @@ function hasSequentialForm(m) {
   return minor1 > 1e-3 && minor2 > 1e-3 && minor3 > 1e-3;
 }
 
-// The frame: {columns, rows, mosaic (Int16Array), pattern, whiteBalance,
-// scalars (the two gains derived; the others left to the built-in values),
-// fields (whole names to values, over the built-in type-2 record)}.
+function checkVisibleSize(width, height) {
+  const area = `visible area of ${width} x ${height} sites`;
+  if (width > kMostColumns || height > kMostRows)
+    throw new CameraError(`${area} is too large (at most ${kMostColumns} x ${kMostRows})`);
+  if (width < 2 || height < 2) throw new CameraError(`${area} is too small (at least 2 x 2)`);
+}
+
+// Index i folded into 0 .. n - 1 by reflection about the first and last
+// sites without repeating them (-1 is 1, n is n - 2), which keeps its
+// parity and so the colour of its site.
+function reflect(i, n) {
+  const period = 2 * (n - 1);
+  i %= period;
+  if (i < 0) i += period;
+  return i < n ? i : period - i;
+}
+
+// The frame: {columns, rows, mosaic (Int16Array, with its margin), width
+// (the visible width: the developed pixels kept of each row), flip (LibRaw's
+// turn of the picture), pattern, whiteBalance, scalars (the two gains
+// derived; the others left to the built-in values), fields (whole names to
+// values, over the built-in type-2 record)}.
 export function frameFromMetadata(m) {
   if (m.width <= 0 || m.height <= 0) throw new CameraError('the visible area of the sensor is empty');
-  if (m.width > kMaxDimension || m.height > kMaxDimension)
-    throw new CameraError(
-      `visible area of ${m.width} x ${m.height} sites is too large (at most ${kMaxDimension} x ${kMaxDimension})`,
-    );
+  checkVisibleSize(m.width, m.height);
   if (
     !m.raw ||
     m.topMargin < 0 ||
@@ -276,18 +303,15 @@ export function frameFromMetadata(m) {
   if (reds !== 1 || greens !== 2 || blues !== 1)
     throw new CameraError('2 x 2 pattern without one red, two green and one blue site' + kNotBayer);
 
-  const columns = m.width & ~1;
-  const rows = m.height;
-  if (columns < kNarrowest || rows < kFewest)
-    throw new CameraError(
-      `visible area of ${m.width} x ${m.height} sites is too small (sensor 2 needs at least ${kNarrowest} x ${kFewest})`,
-    );
+  const columns = Math.ceil(m.width / 2) * 2 + kMarginColumns;
+  const rows = m.height + kMarginRows;
   const pattern = m.cell.map((colour) => 'RGBG'[colour]).join('');
 
   const origin = m.topMargin * m.rawPitch + m.leftMargin;
   const sample = (r, c) => m.raw[origin + r * m.rawPitch + c];
   let white = Math.min(m.white, 65535);
-  if (white === 0) for (let r = 0; r < rows; ++r) for (let c = 0; c < columns; ++c) white = Math.max(white, sample(r, c));
+  if (white === 0)
+    for (let r = 0; r < m.height; ++r) for (let c = 0; c < m.width; ++c) white = Math.max(white, sample(r, c));
   const bits = Math.max(1, bitWidth(white));
   const shift = bits - kPipelineBits;
 
@@ -309,17 +333,23 @@ export function frameFromMetadata(m) {
   }
   const whiteLevel = Math.max(1, scaled(white, shift) - scaled(highestBlack, shift));
 
+  // Mosaic site (y, x) is visible site (y - 2, x - 8) reflected into the
+  // visible area; both offsets are even, so the colours hold.
+  const visibleColumn = Array.from({ length: columns }, (_, x) => reflect(x - kLeftColumns, m.width));
   const mosaic = new Int16Array(rows * columns);
-  for (let r = 0; r < rows; ++r)
-    for (let c = 0; c < columns; ++c) {
+  for (let y = 0; y < rows; ++y) {
+    const r = reflect(y - kTopRows, m.height);
+    for (let x = 0; x < columns; ++x) {
+      const c = visibleColumn[x];
       const k = (r % 2) * 2 + (c % 2);
       let s = sample(r, c);
       if (blackInSamples[k]) {
         const b = perPosition ? black[k] : siteBlack(m, r, c);
         s = s > b ? s - b : 0;
       }
-      mosaic[r * columns + c] = scaled(s, shift);
+      mosaic[y * columns + x] = scaled(s, shift);
     }
+  }
 
   // Position 0 goes on the red site.
   const redSite = m.cell.indexOf(0);
@@ -367,6 +397,9 @@ export function frameFromMetadata(m) {
     columns,
     rows,
     mosaic,
+    // The picture: the visible width of each developed row, and the turn.
+    width: m.width,
+    flip: m.flip & 7,
     pattern,
     bits,
     shift,

@@ -51,9 +51,10 @@ export class Developer {
     });
   }
 
-  // The frame every later development uses.
-  setFrame(data, rows, columns, sensor) {
-    this.frameMessage = { type: 'frame', data, rows, columns, sensor };
+  // The frame every later development uses; width (the developed pixels
+  // kept of each row) and flip (how the picture is turned) are optional.
+  setFrame({ data, rows, columns, sensor, width, flip }) {
+    this.frameMessage = { type: 'frame', data, rows, columns, sensor, width, flip };
     return this.call(this.frameMessage);
   }
 

@@ -6,6 +6,7 @@
 import { Cancelled, createRawdev } from './rawdev.js';
 import { encodePng16, pictureKind, readMosaic, samplesHash } from './formats.js';
 import { openCameraFile } from './camera-reader.js';
+import { keepAndTurn } from './picture.js';
 
 const ready = createRawdev();
 let frame = null;
@@ -25,10 +26,10 @@ function displayPixels(rgb) {
   return rgba;
 }
 
-// The current frame developed for the request; throws Cancelled when a
-// newer request stopped it.
+// The current frame's picture developed for the request: {rgb, rows,
+// columns}. Throws Cancelled when a newer request stopped it.
 function developFrame(rd, request) {
-  return rd.develop(frame.data, {
+  const rgb = rd.develop(frame.data, {
     rows: frame.rows,
     columns: frame.columns,
     sensor: frame.sensor,
@@ -39,6 +40,8 @@ function developFrame(rd, request) {
       return current(request.gen);
     },
   });
+  const columns = frame.columns - 16;
+  return keepAndTurn(rgb, rgb.length / 3 / columns, columns, frame.width, frame.flip);
 }
 
 const handlers = {
@@ -49,7 +52,8 @@ const handlers = {
   },
 
   async frame(request) {
-    frame = { data: request.data, rows: request.rows, columns: request.columns, sensor: request.sensor };
+    const { data, rows, columns, sensor, width = columns - 16, flip = 0 } = request;
+    frame = { data, rows, columns, sensor, width, flip };
     return {};
   },
 
@@ -57,18 +61,17 @@ const handlers = {
     const rd = await ready;
     if (!current(request.gen)) return { cancelled: true, done: 0 };
     const start = performance.now();
-    let rgb;
+    let picture;
     try {
-      rgb = developFrame(rd, request);
+      picture = developFrame(rd, request);
     } catch (error) {
       if (error instanceof Cancelled) return { cancelled: true, done: error.done_rows };
       throw error;
     }
     const ms = performance.now() - start;
-    const hash = await samplesHash(rgb);
-    const rgba = displayPixels(rgb);
-    const columns = frame.columns - 16;
-    return { rgba, rows: rgb.length / 3 / columns, columns, ms, hash, transfer: [rgba.buffer] };
+    const hash = await samplesHash(picture.rgb);
+    const rgba = displayPixels(picture.rgb);
+    return { rgba, rows: picture.rows, columns: picture.columns, ms, hash, transfer: [rgba.buffer] };
   },
 
   // A file's frame: a mosaic picture, or a camera file and what its
@@ -111,15 +114,14 @@ const handlers = {
 
   async export(request) {
     const rd = await ready;
-    let rgb;
+    let picture;
     try {
-      rgb = developFrame(rd, request);
+      picture = developFrame(rd, request);
     } catch (error) {
       if (error instanceof Cancelled) return { cancelled: true };
       throw error;
     }
-    const columns = frame.columns - 16;
-    const png = await encodePng16(rgb, rgb.length / 3 / columns, columns, (done, total) =>
+    const png = await encodePng16(picture.rgb, picture.rows, picture.columns, (done, total) =>
       postMessage({ id: request.id, progress: { stage: 'encoding', done, total } }),
     );
     if (!current(request.gen)) return { cancelled: true };

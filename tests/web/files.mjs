@@ -69,7 +69,8 @@ export function png16(columns, rows, sample) {
 
 // An uncompressed 16-bit CFA DNG of the whole sensor, as cameras write them:
 // cfa gives the colours of the 2 x 2 cell at the origin (0 red, 1 green,
-// 2 blue), black one level or the four of the cell's sites.
+// 2 blue), black one level or the four of the cell's sites, orientation the
+// TIFF Orientation tag.
 export function dng({
   columns = 64,
   rows = 48,
@@ -81,6 +82,7 @@ export function dng({
   colourMatrix = [1.0, -0.3, -0.1, -0.4, 1.3, 0.1, -0.05, 0.2, 0.6],
   make = 'Acme',
   model = 'Test 1',
+  orientation = 1,
 }) {
   const entries = [];
   const extra = [];
@@ -99,6 +101,7 @@ export function dng({
   tag(271, ASCII, text(make));
   tag(272, ASCII, text(model));
   tag(273, LONG, [0]); // strip offset, filled in below
+  tag(274, SHORT, [orientation]);
   tag(277, SHORT, [1]);
   tag(278, LONG, [rows]);
   tag(279, LONG, [stripBytes]);

@@ -254,6 +254,9 @@ describe('files', () => {
       ['rggb.dng', { sample }],
       ['grbg-black-per-site.dng', { sample, cfa: [1, 0, 2, 1], black: [250, 256, 260, 270], neutral: [0.45, 1, 0.7] }],
       ['bggr-10bit.dng', { sample: (r, c) => 60 + (sample(r, c) % 960), cfa: [2, 1, 1, 0], black: 60, white: 1023 }],
+      // An odd width, and the picture turned a quarter clockwise or half a turn.
+      ['odd-quarter-turn.dng', { sample, columns: 63, rows: 41, orientation: 6 }],
+      ['half-turn.dng', { sample, columns: 40, rows: 30, cfa: [1, 2, 0, 1], orientation: 3 }],
     ]) {
       const path = write(name, dng(options));
       const { hash } = await openFile(path);
