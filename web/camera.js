@@ -4,6 +4,7 @@
 // levels shifted to 12 bits, black levels to the record or out of the
 // samples, white balance to the gains, the camera-to-sRGB matrix to the
 // sequential colour-matrix fields, and the turn the picture takes.
+import { tiffDirectories } from './tiff.js';
 
 export class CameraError extends Error {}
 
@@ -71,65 +72,22 @@ export function checkPattern(meta) {
 // single level already; a pattern it keeps apart, and this build of it does
 // not report that part.
 export function dngBlackPattern(bytes) {
-  if (bytes.length < 8) return null;
-  const little = bytes[0] === 0x49 && bytes[1] === 0x49;
-  if (!little && !(bytes[0] === 0x4d && bytes[1] === 0x4d)) return null;
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  const u16 = (at) => (at + 2 <= bytes.length ? view.getUint16(at, little) : null);
-  const u32 = (at) => (at + 4 <= bytes.length ? view.getUint32(at, little) : null);
-  if (u16(2) !== 42) return null;
-  const kSizes = { 1: 1, 3: 2, 4: 4, 5: 8, 9: 4, 10: 8, 11: 4, 12: 8 };
-  const values = (entry) => {
-    const type = u16(entry + 2);
-    const count = u32(entry + 4);
-    const size = kSizes[type];
-    if (!size || count === null || count > 4096) return [];
-    const at = size * count <= 4 ? entry + 8 : u32(entry + 8);
-    if (at === null || at + size * count > bytes.length) return [];
-    const out = [];
-    for (let i = 0; i < count; ++i) {
-      const p = at + size * i;
-      if (type === 1) out.push(bytes[p]);
-      else if (type === 3) out.push(view.getUint16(p, little));
-      else if (type === 4 || type === 9) out.push(type === 4 ? view.getUint32(p, little) : view.getInt32(p, little));
-      else if (type === 5) out.push(view.getUint32(p, little) / view.getUint32(p + 4, little));
-      else if (type === 10) out.push(view.getInt32(p, little) / view.getInt32(p + 4, little));
-      else if (type === 11) out.push(view.getFloat32(p, little));
-      else out.push(view.getFloat64(p, little));
-    }
-    return out;
-  };
-  const seen = new Set();
-  let dng = false;
-  const walk = (offset, depth) => {
-    if (offset === null || offset === 0 || seen.has(offset) || depth > 4 || seen.size > 64) return null;
-    seen.add(offset);
-    const count = u16(offset);
-    if (count === null) return null;
-    const tags = new Map();
-    for (let i = 0; i < count; ++i) {
-      const entry = offset + 2 + 12 * i;
-      const id = u16(entry);
-      if (id === null) break;
-      tags.set(id, entry);
-    }
-    if (tags.has(50706)) dng = true;
-    const first = (id) => (tags.has(id) ? values(tags.get(id))[0] : undefined);
-    if ((first(254) ?? 0) === 0 && first(262) === 32803) {
-      const dim = tags.has(50713) ? values(tags.get(50713)) : [1, 1];
-      const levels = tags.has(50714) ? values(tags.get(50714)) : [];
-      return { rows: dim[0] ?? 1, columns: dim[1] ?? 1, values: levels };
-    }
-    for (const sub of tags.has(330) ? values(tags.get(330)) : []) {
-      const found = walk(sub, depth + 1);
-      if (found) return found;
-    }
-    return walk(u32(offset + 2 + 12 * count), depth + 1);
-  };
-  const found = walk(u32(4), 0);
-  if (!dng || !found || found.rows * found.columns <= 1) return null;
-  if (found.values.length !== found.rows * found.columns) return null;
-  return { rows: found.rows, columns: found.columns, values: found.values.map((v) => Math.max(0, Math.floor(v))) };
+  const directories = tiffDirectories(bytes);
+  if (!directories?.[0]?.has(50706)) return null;
+  const raw = directories.find((tags) => (tags.get(254)?.[0] ?? 0) === 0 && tags.get(262)?.[0] === 32803);
+  if (!raw) return null;
+  const [rows = 1, columns = 1] = raw.get(50713) ?? [];
+  const levels = raw.get(50714) ?? [];
+  if (rows * columns <= 1 || levels.length !== rows * columns) return null;
+  return { rows, columns, values: levels.map((v) => Math.max(0, Math.floor(v))) };
+}
+
+// Whether the bytes are a TIFF picture of 16-bit grey samples without
+// DNGVersion: a mosaic picture to the tool, not a camera file.
+export function isGreyTiffMosaic(bytes) {
+  const first = tiffDirectories(bytes)?.[0];
+  if (!first || first.has(50706)) return false;
+  return (first.get(277)?.[0] ?? 1) === 1 && first.get(258)?.[0] === 16;
 }
 
 // The mapping's input from LibRaw's metadata (full output), its raw data

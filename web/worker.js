@@ -4,8 +4,9 @@
 // moves on, the running development's progress returns false and the
 // development stops. Progress goes back to the page as it is reported.
 import { Cancelled, createRawdev } from './rawdev.js';
-import { encodePng16, pictureKind, readMosaic, samplesHash } from './formats.js';
+import { FormatError, encodePng16, pictureKind, readMosaic, samplesHash } from './formats.js';
 import { openCameraFile } from './camera-reader.js';
+import { isGreyTiffMosaic } from './camera.js';
 import { keepAndTurn } from './picture.js';
 
 const ready = createRawdev();
@@ -79,6 +80,8 @@ const handlers = {
   async open(request) {
     const bytes = request.bytes;
     if (pictureKind(bytes)) return { kind: 'mosaic', ...(await readMosaic(bytes)) };
+    if (isGreyTiffMosaic(bytes))
+      throw new FormatError('a 16-bit grey TIFF mosaic, which the page does not read; save it as PGM or PNG');
     const camera = await openCameraFile(bytes);
     return { kind: 'camera', ...camera, data: camera.mosaic, transfer: [camera.mosaic.buffer] };
   },

@@ -70,7 +70,8 @@ export function png16(columns, rows, sample) {
 // An uncompressed 16-bit CFA DNG of the whole sensor, as cameras write them:
 // cfa gives the colours of the 2 x 2 cell at the origin (0 red, 1 green,
 // 2 blue), black one level or the four of the cell's sites, orientation the
-// TIFF Orientation tag.
+// TIFF Orientation tag; camera false writes a plain 16-bit grey TIFF of the
+// samples instead.
 export function dng({
   columns = 64,
   rows = 48,
@@ -83,6 +84,7 @@ export function dng({
   make = 'Acme',
   model = 'Test 1',
   orientation = 1,
+  camera = true,
 }) {
   const entries = [];
   const extra = [];
@@ -97,7 +99,7 @@ export function dng({
   tag(257, LONG, [rows]);
   tag(258, SHORT, [16]);
   tag(259, SHORT, [1]);
-  tag(262, SHORT, [32803]);
+  tag(262, SHORT, [camera ? 32803 : 1]);
   tag(271, ASCII, text(make));
   tag(272, ASCII, text(model));
   tag(273, LONG, [0]); // strip offset, filled in below
@@ -106,16 +108,18 @@ export function dng({
   tag(278, LONG, [rows]);
   tag(279, LONG, [stripBytes]);
   tag(284, SHORT, [1]);
-  tag(33421, SHORT, [2, 2]);
-  tag(33422, BYTE, cfa);
-  tag(50706, BYTE, [1, 4, 0, 0]);
-  tag(50708, ASCII, text(`${make} ${model}`));
-  if (Array.isArray(black)) tag(50713, SHORT, [2, 2]);
-  tag(50714, RATIONAL, rational(Array.isArray(black) ? black : [black]));
-  tag(50717, LONG, [white]);
-  tag(50721, SRATIONAL, rational(colourMatrix));
-  tag(50728, RATIONAL, rational(neutral));
-  tag(50778, SHORT, [21]);
+  if (camera) {
+    tag(33421, SHORT, [2, 2]);
+    tag(33422, BYTE, cfa);
+    tag(50706, BYTE, [1, 4, 0, 0]);
+    tag(50708, ASCII, text(`${make} ${model}`));
+    if (Array.isArray(black)) tag(50713, SHORT, [2, 2]);
+    tag(50714, RATIONAL, rational(Array.isArray(black) ? black : [black]));
+    tag(50717, LONG, [white]);
+    tag(50721, SRATIONAL, rational(colourMatrix));
+    tag(50728, RATIONAL, rational(neutral));
+    tag(50778, SHORT, [21]);
+  }
   const ifdSize = 2 + 12 * entries.length + 4;
   let dataAt = 8 + ifdSize;
   const ifd = Buffer.alloc(ifdSize);

@@ -287,6 +287,7 @@ describe('files', () => {
       ['cut.pgm', pgm16(64, 40, ramp).subarray(0, 900), /^cut\.pgm: file is truncated: 5120 bytes of samples needed/],
       ['eight.pgm', Buffer.concat([Buffer.from('P5 20 20 255\n'), Buffer.alloc(400)]), /^eight\.pgm: unsupported format: 8-bit samples/],
       ['narrow.pgm', pgm16(12, 40, ramp), /^narrow\.pgm: .*columns/],
+      ['grey.tif', dng({ sample: ramp, camera: false }), /^grey\.tif: a 16-bit grey TIFF mosaic, which the page does not read/],
       ['dark.dng', dng({ sample: () => 300, black: [16000, 16500, 16000, 16000] }), /^dark\.dng: black level 16500 is not below the white level 16383$/],
     ]) {
       await openFile(write(name, bytes));
