@@ -5,6 +5,7 @@
 import { Developer } from './developer.js';
 import { drawCurves } from './curves.js';
 import { flattenFields, groupByStage, scalarSpecs } from './record-view.js';
+import { kPatterns } from './camera.js';
 
 const $ = (selector) => document.querySelector(selector);
 
@@ -26,10 +27,11 @@ const state = {
   busy: 0,
 };
 
-function showMessage(text, isError = true) {
+// One line under the header: kind 'error', 'warning' or '' (a plain note).
+function showMessage(text, kind = 'error') {
   const message = $('#message');
   message.textContent = text;
-  message.classList.toggle('error', isError && text !== '');
+  message.className = text ? kind : '';
 }
 
 function setBusy(delta) {
@@ -65,6 +67,7 @@ function showFrame() {
     input.disabled = frame.kind === 'camera';
   }
   $('#frame-name').textContent = frame.label;
+  $('#camera-options').hidden = frame.kind !== 'camera';
   buildSliders();
   buildEditor();
 }
@@ -122,15 +125,42 @@ async function openFile(file) {
       const sensor = Number($('input[name=sensor]:checked').value);
       const label = `${file.name}, type ${sensor}`;
       await openFrame({ data, rows, columns, sensor, kind: 'mosaic', name: file.name, label }, {}, {});
+      showMessage('');
     } else {
-      const label = `${file.name} (${[opened.make, opened.model].filter(Boolean).join(' ')}, ${opened.pattern})`;
-      const { width, flip } = opened;
-      const frame = { data, rows, columns, width, flip, sensor: 2, kind: 'camera', name: file.name, label };
-      await openFrame(frame, opened.fields, opened.scalars);
+      const select = $('#pattern');
+      select.replaceChildren(
+        new Option(`as tagged (${opened.filePattern})`, ''),
+        ...kPatterns.map((pattern) => new Option(pattern, pattern)),
+      );
+      $('#rotate').checked = true;
+      await openCamera(file.name, opened);
     }
-    showMessage('', false);
   } catch (error) {
     showMessage(`${file.name}: ${error.message}`);
+  } finally {
+    setBusy(-1);
+  }
+}
+
+// A camera file's frame as mapped, with its pattern warning, if any.
+async function openCamera(name, opened) {
+  const { data, rows, columns, width, flip } = opened;
+  const camera = [opened.make, opened.model].filter(Boolean).join(' ');
+  const label = `${name} (${camera}, ${opened.pattern})`;
+  const frame = { data, rows, columns, width, flip, sensor: 2, kind: 'camera', name, label };
+  await openFrame(frame, opened.fields, opened.scalars);
+  showMessage(opened.patternWarning ? `${name}: warning: ${opened.patternWarning}` : '', 'warning');
+}
+
+// The camera file mapped again with the chosen pattern and orientation.
+async function remapCamera() {
+  const name = state.frame.name;
+  setBusy(1);
+  try {
+    const options = { pattern: $('#pattern').value, rotate: $('#rotate').checked };
+    await openCamera(name, await preview.call({ type: 'remap', options }));
+  } catch (error) {
+    showMessage(`${name}: ${error.message}`);
   } finally {
     setBusy(-1);
   }
@@ -165,7 +195,7 @@ async function develop({ strict = false } = {}) {
     document.body.dataset.developed = result.hash;
     document.body.dataset.developMs = result.ms.toFixed(1);
     $('#timing').textContent = `${result.columns} x ${result.rows} in ${result.ms.toFixed(0)} ms`;
-    showMessage('', false);
+    showMessage('');
   } catch (error) {
     if (strict) throw error;
     if (gen === state.pictureGen) showMessage(error.message);
@@ -401,7 +431,7 @@ async function exportPicture() {
     const result = await exporter.develop('export', state.record, state.scalars, ({ stage, done, total }) => {
       bar.value = stage === 'developing' ? (0.8 * done) / total : 0.8 + (0.2 * done) / total;
     });
-    if (result.cancelled) showMessage('export cancelled', false);
+    if (result.cancelled) showMessage('export cancelled', '');
     else download(result.png, `${stem()}.png`);
   } catch (error) {
     showMessage(`export: ${error.message}`);
@@ -432,6 +462,8 @@ function wire() {
           showMessage(`${state.frame.name}: ${error.message}`),
         );
     });
+  $('#pattern').addEventListener('change', remapCamera);
+  $('#rotate').addEventListener('change', remapCamera);
   $('#demo').addEventListener('click', () => openDemo(Number($('input[name=sensor]:checked').value)));
   $('#open').addEventListener('change', () => {
     const file = $('#open').files[0];

@@ -1,9 +1,10 @@
 // Camera files through the LibRaw build for browsers, which decodes in a
-// worker of its own; the frame is then mapped as `rawdev develop` maps it.
+// worker of its own: what it reports of the sensor, for the mapping in
+// camera.js (frameFromMetadata).
 import LibRaw from './vendor/libraw-wasm/index.js';
-import { CameraError, checkPattern, dngBlackPattern, frameFromMetadata, metadataOf } from './camera.js';
+import { CameraError, checkPattern, dngBlackPattern, metadataOf } from './camera.js';
 
-export async function openCameraFile(bytes) {
+export async function readCameraFile(bytes) {
   // The LibRaw build runs on shared memory.
   if (!globalThis.crossOriginIsolated)
     throw new CameraError('camera files need the page served cross-origin isolated, as scripts/web.sh serves it');
@@ -34,7 +35,7 @@ export async function openCameraFile(bytes) {
       throw new CameraError(
         'no single-channel mosaic (the file holds several samples per site); only 2 x 2 Bayer mosaics are developed',
       );
-    return frameFromMetadata(metadataOf(meta, sensor, dngBlackPattern(bytes)));
+    return metadataOf(meta, sensor, dngBlackPattern(bytes));
   } finally {
     raw.dispose();
   }

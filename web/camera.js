@@ -232,12 +232,87 @@ function reflect(i, n) {
   return i < n ? i : period - i;
 }
 
+// ---- The colour-filter pattern ----
+
+export const kPatterns = ['RGGB', 'BGGR', 'GRBG', 'GBRG'];
+
+// The cell's colours as LibRaw numbers them: the green on red's row is 1,
+// the other 3.
+function cellOfPattern(pattern) {
+  if (!kPatterns.includes(pattern)) throw new CameraError(`pattern ${pattern} is not one of ${kPatterns.join(', ')}`);
+  const redRow = pattern[0] === 'R' || pattern[1] === 'R' ? 0 : 1;
+  return [0, 1, 2, 3].map((k) => (pattern[k] === 'R' ? 0 : pattern[k] === 'B' ? 2 : k >> 1 === redRow ? 1 : 3));
+}
+
+// Means above black all below 1 % of the white level cannot tell the sites
+// apart, nor can fewer than 16 cells; a sample at 95 % of the white level
+// may be clipped. The two sites a pattern calls green see the same colour:
+// they differ by more than 10 % of the larger mean only when the pattern is
+// wrong, and then the two others, the real greens, agree within a quarter
+// of that.
+const kDarkest = 0.01;
+const kFewestCells = 16;
+const kClipped = 0.95;
+const kGreensApart = 0.1;
+const kGreensAgree = 0.25;
+
+const apart = (a, b) => (Math.max(a, b) > 0 ? Math.abs(a - b) / Math.max(a, b) : 0);
+
+// The mean above black of each site of the origin cell over the visible
+// cells none of whose samples may be clipped, or null when too few cells
+// are bright enough.
+function siteMeans(m, white) {
+  const clipped = Math.ceil(kClipped * white);
+  const origin = m.topMargin * m.rawPitch + m.leftMargin;
+  const perSite = !blackRepeatsOnCell(m);
+  const sum = [0, 0, 0, 0];
+  const black = [0, 0, 0, 0];
+  let cells = 0;
+  for (let r = 0; r + 1 < m.height; r += 2)
+    for (let c = 0; c + 1 < m.width; c += 2) {
+      const top = origin + r * m.rawPitch + c;
+      const v = [m.raw[top], m.raw[top + 1], m.raw[top + m.rawPitch], m.raw[top + m.rawPitch + 1]];
+      if (Math.max(...v) >= clipped) continue;
+      for (let k = 0; k < 4; ++k) sum[k] += v[k];
+      if (perSite) for (let k = 0; k < 4; ++k) black[k] += siteBlack(m, r + (k >> 1), c + (k & 1));
+      ++cells;
+    }
+  if (cells < kFewestCells) return null;
+  const mean = [0, 1, 2, 3].map((k) => {
+    const b = perSite ? black[k] / cells : siteBlack(m, k >> 1, k & 1);
+    return Math.max(0, sum[k] / cells - b);
+  });
+  return Math.max(...mean) < kDarkest * white ? null : mean;
+}
+
+// Why the site means contradict the pattern, or ''.
+function patternWarning(pattern, mean) {
+  const beside = pattern[0] !== 'G';
+  const greens = beside ? [1, 2] : [0, 3];
+  const others = beside ? [0, 3] : [1, 2];
+  const greensApart = apart(mean[greens[0]], mean[greens[1]]);
+  const othersApart = apart(mean[others[0]], mean[others[1]]);
+  if (greensApart <= kGreensApart || othersApart >= kGreensAgree * greensApart) return '';
+  const percent = (v) => `${lround(v * 100)} %`;
+  return (
+    `the pattern ${pattern} looks wrong: its two green sites differ by ${percent(greensApart)} while the other ` +
+    `two differ by ${percent(othersApart)}; the greens are likely on the other diagonal ` +
+    `(${beside ? 'GRBG or GBRG' : 'RGGB or BGGR'})`
+  );
+}
+
+// ---- The frame ----
+
 // The frame: {columns, rows, mosaic (Int16Array, with its margin), width
 // (the visible width: the developed pixels kept of each row), flip (LibRaw's
 // turn of the picture), pattern, whiteBalance, scalars (the two gains
 // derived; the others left to the built-in values), fields (whole names to
-// values, over the built-in type-2 record)}.
-export function frameFromMetadata(m) {
+// values, over the built-in type-2 record), patternWarning ('' or why the
+// site means contradict the pattern)}. options: pattern ('' keeps the
+// file's colour-filter tag, else one of kPatterns; the black levels stay
+// with the sites LibRaw gave them to) and rotate (false keeps the sensor's
+// orientation), as the tool's --pattern and --no-rotate.
+export function frameFromMetadata(m, { pattern: chosen = '', rotate = true } = {}) {
   if (m.width <= 0 || m.height <= 0) throw new CameraError('the visible area of the sensor is empty');
   checkVisibleSize(m.width, m.height);
   if (
@@ -253,7 +328,8 @@ export function frameFromMetadata(m) {
   let reds = 0;
   let greens = 0;
   let blues = 0;
-  for (const colour of m.cell) {
+  const cell = chosen ? cellOfPattern(chosen) : m.cell;
+  for (const colour of cell) {
     reds += colour === 0;
     greens += colour === 1 || colour === 3;
     blues += colour === 2;
@@ -263,13 +339,16 @@ export function frameFromMetadata(m) {
 
   const columns = Math.ceil(m.width / 2) * 2 + kMarginColumns;
   const rows = m.height + kMarginRows;
-  const pattern = m.cell.map((colour) => 'RGBG'[colour]).join('');
+  const pattern = cell.map((colour) => 'RGBG'[colour]).join('');
+  const filePattern = m.cell.map((colour) => 'RGBG'[colour] ?? '?').join('');
 
   const origin = m.topMargin * m.rawPitch + m.leftMargin;
   const sample = (r, c) => m.raw[origin + r * m.rawPitch + c];
   let white = Math.min(m.white, 65535);
   if (white === 0)
     for (let r = 0; r < m.height; ++r) for (let c = 0; c < m.width; ++c) white = Math.max(white, sample(r, c));
+  const means = siteMeans(m, white);
+  const warning = means ? patternWarning(pattern, means) : '';
   const bits = Math.max(1, bitWidth(white));
   const shift = bits - kPipelineBits;
 
@@ -310,7 +389,7 @@ export function frameFromMetadata(m) {
   }
 
   // Position 0 goes on the red site.
-  const redSite = m.cell.indexOf(0);
+  const redSite = cell.indexOf(0);
   const columnPhase = redSite % 2;
   const rowPhase = ((redSite >> 1) + 1) % 2;
   const position = (k) => ((columnPhase + (k % 2)) % 2) + 2 * ((rowPhase + (k >> 1) + 1) % 2);
@@ -327,7 +406,7 @@ export function frameFromMetadata(m) {
     mul = [1, 1, 1, 1];
     whiteBalance = 'none';
   }
-  const gain = m.cell.map((colour) => mul[colour]);
+  const gain = cell.map((colour) => mul[colour]);
   const smallest = Math.min(...gain);
   for (let k = 0; k < 4; ++k) gain[k] /= smallest;
 
@@ -357,8 +436,10 @@ export function frameFromMetadata(m) {
     mosaic,
     // The picture: the visible width of each developed row, and the turn.
     width: m.width,
-    flip: m.flip & 7,
+    flip: rotate ? m.flip & 7 : 0,
     pattern,
+    filePattern,
+    patternWarning: warning,
     bits,
     shift,
     whiteBalance,

@@ -5,15 +5,23 @@
 // development stops. Progress goes back to the page as it is reported.
 import { Cancelled, createRawdev } from './rawdev.js';
 import { FormatError, encodePng16, pictureKind, readMosaic, samplesHash } from './formats.js';
-import { openCameraFile } from './camera-reader.js';
-import { isGreyTiffMosaic } from './camera.js';
+import { readCameraFile } from './camera-reader.js';
+import { frameFromMetadata, isGreyTiffMosaic } from './camera.js';
 import { keepAndTurn } from './picture.js';
 
 const ready = createRawdev();
 let frame = null;
+// What LibRaw reported of the last camera file opened, to map it again with
+// other options.
+let camera = null;
 let generation = null;
 
 const current = (gen) => !generation || Atomics.load(generation, 0) === gen;
+
+function cameraFrame(metadata, options) {
+  const { mosaic, ...frame } = frameFromMetadata(metadata, options);
+  return { kind: 'camera', ...frame, data: mosaic, transfer: [mosaic.buffer] };
+}
 
 // 8-bit RGBA for the page's canvas: the top eight of the twelve bits.
 function displayPixels(rgb) {
@@ -76,14 +84,22 @@ const handlers = {
   },
 
   // A file's frame: a mosaic picture, or a camera file and what its
-  // metadata gives the record and the scalars.
+  // metadata gives the record and the scalars (mapped with the default
+  // options).
   async open(request) {
     const bytes = request.bytes;
     if (pictureKind(bytes)) return { kind: 'mosaic', ...(await readMosaic(bytes)) };
     if (isGreyTiffMosaic(bytes))
       throw new FormatError('a 16-bit grey TIFF mosaic, which the page does not read; save it as PGM or PNG');
-    const camera = await openCameraFile(bytes);
-    return { kind: 'camera', ...camera, data: camera.mosaic, transfer: [camera.mosaic.buffer] };
+    const read = await readCameraFile(bytes);
+    const mapped = cameraFrame(read, {});
+    camera = read;
+    return mapped;
+  },
+
+  // The last camera file opened, mapped with options {pattern, rotate}.
+  async remap(request) {
+    return cameraFrame(camera, request.options);
   },
 
   async curves(request) {

@@ -269,6 +269,29 @@ describe('files', () => {
     }
   });
 
+  test("a wrong colour-filter tag is warned of and replaced, and the sensor's orientation kept, as with the tool's options", async () => {
+    // The samples are of a GRBG sensor, tagged RGGB.
+    const level = [3000, 1500, 800, 3000];
+    const wrong = write('wrong.dng', dng({ sample: (r, c) => 256 + level[(r % 2) * 2 + (c % 2)] + ((r * 5 + c * 3) % 200) }));
+    const { hash } = await openFile(wrong);
+    assert.equal(hash, toolDevelop(wrong));
+    const inspected = JSON.parse(run('inspect', wrong));
+    assert.ok(inspected.pattern_warning);
+    assert.equal(
+      await page.textContent('#message'),
+      `wrong.dng: warning: ${inspected.pattern_warning.replace('; try --pattern', '')}`,
+    );
+    await page.selectOption('#pattern', 'GRBG');
+    assert.equal((await settle()).hash, toolDevelop(wrong, '--pattern', 'GRBG'));
+    assert.equal(await page.textContent('#message'), '');
+
+    const turned = write('turned.dng', dng({ sample: (r, c) => 300 + ((r * 37 + c * 91) % 9000), columns: 45, rows: 30, orientation: 6 }));
+    await openFile(turned);
+    await page.uncheck('#rotate');
+    assert.equal((await settle()).hash, toolDevelop(turned, '--no-rotate'));
+    assert.equal(await page.$eval('#after', (canvas) => `${canvas.width} x ${canvas.height}`), '45 x 30');
+  });
+
   test('the shared camera samples open as the tool develops them', async (t) => {
     if (!existsSync(samples)) return t.skip('no ../shared/camera-samples');
     for (const name of ['colourchart.dng', 'lamp.dng']) {
