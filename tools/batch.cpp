@@ -40,7 +40,15 @@ class Batch {
         jobs_(jobs),
         threads_(request.threads_given ? request.threads
                                        : std::max(1, cores() / jobs)),
-        bar_(static_cast<int>(request.inputs.size()), jobs, !request.quiet) {}
+        bar_(static_cast<int>(request.inputs.size()), jobs, !request.quiet) {
+    set_stop_note([this] {
+      return " after developing " + frames_done() +
+             "; the pictures in progress were not written";
+    });
+  }
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+  ~Batch() { set_stop_note({}); }
 
   int run() {
     const auto start = Clock::now();
@@ -49,17 +57,12 @@ class Batch {
       workers.emplace_back([this, w] { work(w); });
     for (std::thread& t : workers) t.join();
     bar_.clear();
-    const size_t frames = request_.inputs.size();
-    const std::string done =
-        std::to_string(written_) + " of " + std::to_string(frames) + " frames";
     if (interrupted()) {
-      std::fprintf(stderr,
-                   "rawdev: cancelled after developing %s; the pictures in "
-                   "progress were not written\n",
-                   done.c_str());
+      report_cancelled();
       return 130;
     }
-    std::printf("developed %s in %.1f s\n", done.c_str(), seconds_since(start));
+    std::printf("developed %s in %.1f s\n", frames_done().c_str(),
+                seconds_since(start));
     std::fflush(stdout);
     return failed_ > 0 ? 1 : 0;
   }
@@ -103,6 +106,11 @@ class Batch {
     } catch (const std::exception& e) {
       fail(input, e.what());
     }
+  }
+
+  std::string frames_done() const {
+    return std::to_string(written_) + " of " +
+           std::to_string(request_.inputs.size()) + " frames";
   }
 
   void fail(const std::string& input, const std::string& reason) {

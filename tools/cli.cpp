@@ -449,7 +449,9 @@ int run_cli(int argc, const char* const* argv) {
     return 2;
   }
 
-  catch_interrupts();
+  catch_signals();
+  if (*develop_app || *demo_app)
+    set_stop_note([] { return "; the picture in progress was not written"; });
   try {
     if (*develop_app) develop.run();
     if (*batch_app) {
@@ -472,7 +474,7 @@ int run_cli(int argc, const char* const* argv) {
     std::cerr << "rawdev: " << e.what() << " (see 'rawdev --help')\n";
     return 2;
   } catch (const Cancelled&) {
-    std::cerr << "rawdev: cancelled; the picture in progress was not written\n";
+    report_cancelled();
     return 130;
   } catch (const ToolError& e) {
     std::cerr << "rawdev: " << e.what() << "\n";

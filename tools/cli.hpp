@@ -50,7 +50,8 @@ Image decode_mosaic(const std::string& name, std::span<const uint8_t> bytes,
 struct Cancelled {};
 
 // Runs the command line and returns the exit status: 0 success, 1 failure,
-// 2 usage error, 130 cancelled.
+// 2 usage error, 130 cancelled by Ctrl-C. A signal that ends the program at
+// once exits with 128 + its number (tools/progress.hpp).
 int run_cli(int argc, const char* const* argv);
 
 }  // namespace rawdev::tool
