@@ -351,15 +351,15 @@ std::vector<uint8_t> read_input(const std::filesystem::path& path) {
 }
 
 Image decode_mosaic(const std::string& name, std::span<const uint8_t> bytes,
-                    std::optional<std::pair<int, int>> size) {
+                    std::optional<std::pair<int, int>> size,
+                    std::string_view hint) {
   Image image;
   try {
     if (size)
       image = decode_headerless(bytes, size->first, size->second);
     else if (!sniff_format(bytes))
-      throw ImageError(
-          "unsupported format: not a PGM, PNG or TIFF file (give --size "
-          "WIDTHxHEIGHT for headerless 16-bit samples)");
+      throw ImageError("unsupported format: not a PGM, PNG or TIFF file (" +
+                       std::string(hint) + ")");
     else
       image = decode_image(bytes);
   } catch (const ImageError& e) {
@@ -373,6 +373,8 @@ Image decode_mosaic(const std::string& name, std::span<const uint8_t> bytes,
     throw ToolError(name +
                     ": unsupported format: 8-bit samples; a raw mosaic needs "
                     "16-bit samples");
+  // The library takes 12-bit samples: anything above is white.
+  for (uint16_t& v : image.samples) v = std::min<uint16_t>(v, 4095);
   return image;
 }
 

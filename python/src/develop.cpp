@@ -50,7 +50,20 @@ py::array raw_frame_of(py::handle raw_obj) {
   if ((dtype.kind() != 'i' && dtype.kind() != 'u') || dtype.itemsize() != 2)
     throw py::value_error("raw must hold int16 or uint16 samples, got " +
                           text_of(dtype));
-  return samples_of(raw);
+  py::array samples = samples_of(raw);
+  if (dtype.kind() == 'i') return samples;
+  // Unsigned samples above 4095 are white, as the tool reads them; the
+  // library would read 32768 and above as negative. Copied only when needed.
+  const auto* data = static_cast<const uint16_t*>(samples.data());
+  const std::span<const uint16_t> values(data,
+                                         static_cast<size_t>(samples.size()));
+  if (std::ranges::all_of(values, [](uint16_t v) { return v <= 4095; }))
+    return samples;
+  py::array_t<uint16_t> white({samples.shape(0), samples.shape(1)});
+  std::ranges::transform(values, white.mutable_data(), [](uint16_t v) {
+    return std::min<uint16_t>(v, 4095);
+  });
+  return white;
 }
 
 // The caller's output array, checked against the picture's shape.
@@ -178,9 +191,11 @@ void add_develop(py::module_& m) {
 
 Develop one raw frame into 12-bit RGB.
 
-raw: 2-D array (rows, columns) of int16 or uint16 samples, 0..4095. A
-    C-contiguous array in native byte order is used in place; any other is
-    copied first.
+raw: 2-D array (rows, columns) of int16 or uint16 samples, 0..4095. uint16
+    samples above 4095 are white (taken as 4095), as rawdev develop reads a
+    16-bit mosaic; int16 samples go to the library as they are. A
+    C-contiguous array in native byte order is used in place; any other, or
+    a uint16 array holding samples above 4095, is copied first.
 record: the parameter record: bytes-like (at least 656 bytes for sensor 1,
     1536 for sensor 2), a dict of named fields built over the built-in record
     (as build_record does), or None for the built-in record.

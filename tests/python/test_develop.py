@@ -37,7 +37,7 @@ def random_case(seed):
     rows = int(rng.integers(4 if sensor == 1 else 6, 40))
     columns = int(rng.integers(9, 60)) * 2
     raw = rng.integers(0, 4096, size=(rows, columns)).astype(np.int16)
-    if seed % 3 == 0:  # samples beyond the sensor's range are taken as given
+    if seed % 3 == 0:  # samples beyond the sensor's range
         raw[rng.random(raw.shape) < 0.05] = -1
         raw[rng.random(raw.shape) < 0.05] = 32767
     record = bytearray(rawdev.default_record(sensor))
@@ -49,12 +49,38 @@ def random_case(seed):
     return sensor, raw.view(dtype), bytes(record), scalars
 
 
+def as_library_reads(raw):
+    """The int16 samples the library gets: uint16 samples above 4095 are
+    white, int16 samples go as they are."""
+    if raw.dtype == np.uint16:
+        raw = np.minimum(raw, 4095)
+    return raw.view(np.int16)
+
+
 @pytest.mark.parametrize("seed", range(16))
 def test_random_frame_matches_c_library(c_library, seed):
     sensor, raw, record, scalars = random_case(seed)
     rgb = rawdev.develop(raw, record, sensor=sensor, **scalars)
-    expected = c_library.develop(raw.view(np.int16), record, sensor, scalars)
+    expected = c_library.develop(as_library_reads(raw), record, sensor,
+                                 scalars)
     np.testing.assert_array_equal(rgb.view(np.int16), expected)
+
+
+@pytest.mark.parametrize("sample", [4096, 32767, 32768, 65535])
+def test_unsigned_samples_above_twelve_bits_are_white(c_library, sample):
+    raw = rawdev.demo_mosaic(2)[:40, :100].copy()
+    white = raw.copy()
+    raw[::3, ::5] = sample
+    white[::3, ::5] = 4095
+    expected = c_library.develop(white, rawdev.default_record(2), 2,
+                                 settings_of(2))
+    np.testing.assert_array_equal(rawdev.develop(raw, sensor=2).view(np.int16),
+                                  expected)
+    # int16 samples keep the library's meaning: 32768 and above are negative.
+    signed = raw.view(np.int16)
+    np.testing.assert_array_equal(
+        rawdev.develop(signed, sensor=2).view(np.int16),
+        c_library.develop(signed, rawdev.default_record(2), 2, settings_of(2)))
 
 
 @pytest.mark.parametrize("threads", [0, 2, 3, 8])

@@ -100,6 +100,42 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"Type2Headerless", 2, "raw.bin", " --size 96x43"}),
     [](const auto& info) { return info.param.name; });
 
+// A 16-bit mosaic's samples above 4095 are white, as 4095 is, in every
+// input format and in batches: 32768 and above too, which the library would
+// read as negative.
+TEST_F(ToolTest, SamplesAboveTwelveBitsDevelopAsWhite) {
+  std::vector<int16_t> raw = demo_mosaic(2, kRows, kColumns);
+  std::vector<int16_t> white = raw;
+  const int16_t beyond[] = {4096, 32767, -32768, -1};  // -1 is 65535
+  for (size_t i = 0; i < raw.size(); i += 7) {
+    raw[i] = beyond[i % 4];
+    white[i] = 4095;
+  }
+  const std::vector<uint16_t> expected = as_unsigned(
+      develop_directly(white, 2, default_settings(2), default_record(2)));
+  std::vector<uint8_t> headerless;
+  for (int16_t v : raw) {
+    headerless.push_back(static_cast<uint8_t>(v));
+    headerless.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+  }
+  write("in.raw", headerless);
+  write_mosaic("in.pgm", kColumns, kRows, raw, ImageFormat::pnm);
+  write_mosaic("in.png", kColumns, kRows, raw, ImageFormat::png);
+  write_mosaic("in.tif", kColumns, kRows, raw, ImageFormat::tiff);
+  for (const std::string input :
+       {"in.raw --size 96x43", "in.pgm", "in.png", "in.tif"}) {
+    const ToolRun r =
+        run("develop " + input + " -o out.ppm --keep-12bit --sensor 2");
+    ASSERT_EQ(r.status, 0) << input << r.err;
+    EXPECT_EQ(decode_pnm(read_file(path("out.ppm"))).samples, expected)
+        << input;
+  }
+  const ToolRun r =
+      run("batch in.pgm -o batch --format ppm --keep-12bit --sensor 2");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(decode_pnm(read_file(path("batch/in.ppm"))).samples, expected);
+}
+
 struct OutputCase {
   std::string name;
   std::string output;
