@@ -11,6 +11,7 @@
 #include <new>
 #include <thread>
 
+#include "tools/cores.hpp"
 #include "tools/progress.hpp"
 
 namespace rawdev::tool {
@@ -21,10 +22,6 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-int cores() {
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 // "PATH: reason", whether or not the reason already names the input.
@@ -39,7 +36,7 @@ class Batch {
       : request_(request),
         jobs_(jobs),
         threads_(request.threads_given ? request.threads
-                                       : std::max(1, cores() / jobs)),
+                                       : std::max(1, usable_cores() / jobs)),
         bar_(static_cast<int>(request.inputs.size()), jobs, !request.quiet) {
     set_stop_note([this] {
       return " after developing " + frames_done() +
@@ -151,7 +148,8 @@ int run_batch(const BatchRequest& request) {
   if (ec)
     throw ToolError(request.folder + ": cannot create folder: " + ec.message());
   const int inputs = static_cast<int>(request.inputs.size());
-  const int jobs = std::min(request.jobs > 0 ? request.jobs : cores(), inputs);
+  const int jobs =
+      std::min(request.jobs > 0 ? request.jobs : usable_cores(), inputs);
   return Batch(request, jobs).run();
 }
 

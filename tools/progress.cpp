@@ -109,20 +109,23 @@ void erase_line() {
 }  // namespace
 
 void catch_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::thread([set] {
-    for (;;) {
-      int signal = 0;
-      if (sigwait(&set, &signal) != 0) continue;
-      if (signal == SIGINT && !interrupt_flag.exchange(true)) continue;
-      end_at_once(signal);
-    }
-  }).detach();
+  static std::once_flag once;
+  std::call_once(once, [] {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([set] {
+      for (;;) {
+        int signal = 0;
+        if (sigwait(&set, &signal) != 0) continue;
+        if (signal == SIGINT && !interrupt_flag.exchange(true)) continue;
+        end_at_once(signal);
+      }
+    }).detach();
+  });
 }
 
 bool interrupted() { return interrupt_flag.load(std::memory_order_relaxed); }

@@ -24,18 +24,18 @@ class DevelopFilesError(Exception):
     """Some files of a batch failed; the others were developed.
 
     failures maps each failed input path to the exception its task raised;
-    the message names every one of them.
+    the message names every one of them, one line each in one form, reading
+    and writing alike: "PATH: TYPE: reason".
     """
 
     def __init__(self, failures: dict[pathlib.Path, BaseException], total: int):
         self.failures = failures
         lines = [f"{len(failures)} of {total} files failed:"]
-        # Errors of the tasks name their file; others get its name here.
+        # One form for every failure: the input, the exception's type and
+        # the reason (errors of the tasks name their input first already).
         for source, error in failures.items():
-            text = str(error)
-            if not text.startswith(str(source)):
-                text = f"{source}: {type(error).__name__}: {text}"
-            lines.append(f"  {text}")
+            text = str(error).removeprefix(f"{source}: ")
+            lines.append(f"  {source}: {type(error).__name__}: {text}")
         super().__init__("\n".join(lines))
 
 

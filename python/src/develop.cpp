@@ -11,6 +11,7 @@
 
 #include "binding.hpp"
 #include "rawdev/threads.hpp"
+#include "tools/cores.hpp"
 
 namespace rawdev::python {
 
@@ -150,8 +151,10 @@ py::array develop(py::handle raw_obj, py::handle record_obj,
   result developed;
   {
     py::gil_scoped_release release;
-    developed = rawdev::develop(type, raw_samples, rows, columns, values,
-                                params, out_samples, relay, threading{threads});
+    // 0: one thread per CPU this process may run on.
+    developed = rawdev::develop(
+        type, raw_samples, rows, columns, values, params, out_samples, relay,
+        threading{threads == 0 ? tool::usable_cores() : threads});
   }
   if (relay.error && !relay.error->matches(PyExc_KeyboardInterrupt))
     throw std::move(*relay.error);
@@ -196,9 +199,9 @@ raw: 2-D array (rows, columns) of int16 or uint16 samples, 0..4095. uint16
     16-bit mosaic; int16 samples go to the library as they are. A
     C-contiguous array in native byte order is used in place; any other, or
     a uint16 array holding samples above 4095, is copied first.
-record: the parameter record: bytes-like (at least 656 bytes for sensor 1,
-    1536 for sensor 2), a dict of named fields built over the built-in record
-    (as build_record does), or None for the built-in record.
+record: the parameter record: bytes-like (exactly 656 bytes for sensor 1,
+    1536 for sensor 2), a dict of named fields built over the built-in
+    record (as build_record does), or None for the built-in record.
 sensor: 1 or 2.
 red_gain, blue_gain, sharpness_mode, tone_mode, exposure_gain, saturation:
     the six scalar settings, 32-bit integers; None takes the built-in value

@@ -1,5 +1,7 @@
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -248,6 +250,38 @@ TEST_F(ToolTest, VerbosePrintsOneLinePerPhase) {
                 .err.find("\ndeveloping 80 x 38 pixels on 3 threads in "),
             std::string::npos);
   EXPECT_EQ(run("develop in.pgm --sensor 2 -o out.png").err, "");
+}
+
+// "One thread per core" counts the CPUs the program may run on, not the
+// machine's.
+TEST_F(ToolTest, DefaultThreadsAreTheCpusItMayRunOn) {
+  write_mosaic("in.pgm", kColumns, kRows, demo_mosaic(1, kRows, kColumns),
+               ImageFormat::pnm);
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  if (CPU_COUNT(&allowed) < 3) GTEST_SKIP() << "needs 3 CPUs to narrow to 2";
+  const std::string err = path("err.txt").string();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
+      if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &two), ++kept;
+    if (sched_setaffinity(0, sizeof two, &two) != 0 ||
+        chdir(dir_.c_str()) != 0 || !freopen(err.c_str(), "w", stderr))
+      _exit(99);
+    execl(RAWDEV_CLI, "rawdev", "develop", "in.pgm", "-o", "out.ppm",
+          "--sensor", "1", "-v", static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The frame has four bands, enough for more threads than two.
+  EXPECT_NE(slurp(err).find("pixels on 2 threads"), std::string::npos)
+      << slurp(err);
 }
 
 // Every thread count writes the same file, for both sensor types.
