@@ -11,7 +11,7 @@ import operator
 import os
 import pathlib
 import collections.abc
-from typing import Any, Optional, Union
+from typing import Any, Optional, SupportsIndex, Union
 
 from . import _rawdev
 
@@ -72,10 +72,11 @@ def _develop_file(source: str, target: str, sensor: Optional[int],
 
 
 def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
-                  output_folder: _PathLike, *, sensor: Optional[int] = None,
+                  output_folder: _PathLike, *,
+                  sensor: Optional[SupportsIndex] = None,
                   record: Union[bytes, bytearray, memoryview, dict[str, Any], None] = None,
                   format: str = "png",
-                  **scalars: Optional[int]) -> list[pathlib.Path]:
+                  **scalars: Optional[SupportsIndex]) -> list[pathlib.Path]:
     """Develop mosaic and camera files on a Dask cluster, one task per frame.
 
     client: a distributed.Client.
