@@ -36,11 +36,18 @@ if(NOT MSVC)
 endif()
 set(RAWDEV_TARGET_FLAGS_baseline "")
 if(EMSCRIPTEN)
-  # Without loop load PRE, which carries a neighbour's load from one
-  # iteration to the next, Clang vectorises the 3x3 and sliding-window loops
-  # (twice the speed of type 2).
-  set(RAWDEV_TARGET_FLAGS_baseline -msimd128
-      "SHELL:-mllvm -enable-load-in-loop-pre=false")
+  # WebAssembly SIMD with the other extensions of every engine that has it
+  # (sign extension, saturating float-to-int conversion, bulk memory). The
+  # vectoriser's options measured on the type-2 demo under Node: without
+  # loop load PRE, which carries a neighbour's load from one iteration to
+  # the next, the 3x3 and sliding-window loops vectorise (95 to 48 ms); the
+  # widest vectors for the 16-bit loops that widen to 32 bits and the
+  # strided loads and stores of the colour planes take it to 44 ms.
+  set(RAWDEV_TARGET_FLAGS_baseline
+      -msimd128 -msign-ext -mnontrapping-fptoint -mbulk-memory
+      "SHELL:-mllvm -enable-load-in-loop-pre=false"
+      "SHELL:-mllvm -vectorizer-maximize-bandwidth"
+      "SHELL:-mllvm -enable-interleaved-mem-accesses")
 endif()
 set(RAWDEV_TARGET_FLAGS_avx2 -march=x86-64-v3)
 set(RAWDEV_TARGET_FLAGS_avx512 -march=x86-64-v4)

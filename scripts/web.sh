@@ -6,6 +6,9 @@
 # page beside it (web/build-page.sh). The build goes to build/web; JOBS sets
 # its parallelism (default 4). `scripts/web.sh [--port N]` builds and serves
 # out/web at http://127.0.0.1:8000/ (or port N) until interrupted.
+#
+# `scripts/web.sh bench` builds the module and times it (bench/web) under
+# Node and in headless Chromium (installed when missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,8 +37,34 @@ build_page() {
 }
 
 usage() {
-  echo "usage: $0 build | $0 [--port N]" >&2
+  echo "usage: $0 build | bench | $0 [--port N]" >&2
   exit 2
+}
+
+# Prints the lines bench/web/index.html logs in headless Chromium, served
+# with the repository's root on a free local port.
+bench_chromium() {
+  scripts/install-deps.sh chromium
+  local port log server browser flags=()
+  port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  log=$(mktemp)
+  /usr/bin/python3 -m http.server "$port" --bind 127.0.0.1 --directory . \
+    >/dev/null 2>&1 &
+  server=$!
+  [ "$(id -u)" -ne 0 ] || flags+=(--no-sandbox)
+  sleep 1
+  chromium --headless=new "${flags[@]}" --disable-gpu --enable-logging=stderr \
+    --v=0 --user-data-dir="$log.profile" \
+    "http://127.0.0.1:$port/bench/web/index.html" 2>"$log" &
+  browser=$!
+  for _ in $(seq 120); do
+    [ "$(grep -c 'Mpix/s' "$log")" -ge 2 ] && break
+    sleep 0.5
+  done
+  kill "$browser" "$server"
+  wait "$browser" "$server" 2>/dev/null || true
+  sed -n 's/.*CONSOLE.*"\(.*Mpix\/s\)".*/\1/p' "$log"
+  rm -rf "$log" "$log.profile"
 }
 
 case ${1:-} in
@@ -53,6 +82,11 @@ case ${1:-} in
     build_module
     build_page
     exec node web/serve.mjs out/web --port "$port"
+    ;;
+  bench)
+    build_module
+    node bench/web/develop.mjs
+    bench_chromium
     ;;
   *)
     usage

@@ -29,10 +29,14 @@ function checked(answer) {
   return answer;
 }
 
-// moduleOptions go to Emscripten's loader (locateFile, wasmBinary, ...).
+// moduleOptions go to Emscripten's loader (locateFile, wasmBinary, ...). By
+// default the .wasm is the one beside this file, wherever the page or the
+// worker that imports it lies.
 export async function createRawdev(moduleOptions = {}) {
   const module = await createRawdevModule({
-    ...(rawdevNode ? { wasmBinary: await rawdevNode.wasm() } : {}),
+    ...(rawdevNode
+      ? { wasmBinary: await rawdevNode.wasm() }
+      : { locateFile: (path) => new URL(path, import.meta.url).href }),
     ...moduleOptions,
     Cancelled,
     fieldsText(fields) {
