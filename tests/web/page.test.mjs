@@ -237,13 +237,14 @@ describe('files', () => {
     // The page reads samples above 4095 as 4095; the tool is given them so.
     const hot = (r, c) => (r === 7 && c % 5 === 0 ? 65535 : ramp(r, c));
     const clamped = (r, c) => Math.min(hot(r, c), 4095);
-    for (const [name, bytes, sensor, open] of [
-      ['ramp.pgm', pgm16(64, 40, hot), 1, openFile],
-      ['ramp.png', png16(66, 30, hot), 2, dropFile],
+    for (const [name, writer, columns, rows, sensor, open] of [
+      ['ramp.pgm', pgm16, 64, 40, 1, openFile],
+      ['ramp.png', png16, 66, 30, 2, dropFile],
     ]) {
       await chooseSensor(sensor);
-      const { hash } = await open(write(name, bytes));
-      assert.equal(hash, toolDevelop(write(`clamped-${name}`, pgm16(...(sensor === 1 ? [64, 40] : [66, 30]), clamped)), '--sensor', `${sensor}`));
+      const { hash } = await open(write(name, writer(columns, rows, hot)));
+      const expected = write(`clamped-${name}.pgm`, pgm16(columns, rows, clamped));
+      assert.equal(hash, toolDevelop(expected, '--sensor', `${sensor}`));
       assert.match(await page.textContent('#frame-name'), new RegExp(name.replace('.', '\\.')));
     }
   });
