@@ -453,6 +453,8 @@ function exportFields() {
 // ---- Wiring ----
 
 function wire() {
+  // Resets and exports need a frame; the page opens on one at once.
+  const withFrame = (action) => () => state.frame && action();
   for (const input of document.querySelectorAll('input[name=sensor]'))
     input.addEventListener('change', () => {
       const sensor = Number(input.value);
@@ -482,21 +484,24 @@ function wire() {
     developBefore();
   });
   $('#split').addEventListener('input', fitView);
-  $('#reset-all').addEventListener('click', resetAll);
-  $('#reset-scalars').addEventListener('click', () => {
-    state.scalars = { ...state.baseScalars };
-    buildSliders();
-    develop();
-  });
+  $('#reset-all').addEventListener('click', withFrame(resetAll));
+  $('#reset-scalars').addEventListener(
+    'click',
+    withFrame(() => {
+      state.scalars = { ...state.baseScalars };
+      buildSliders();
+      develop();
+    }),
+  );
   $('#field-filter').addEventListener('input', () => {
     const text = $('#field-filter').value.trim();
     for (const row of document.querySelectorAll('#fields .field')) row.hidden = !row.dataset.field.includes(text);
     for (const details of document.querySelectorAll('#fields details')) details.open = text !== '';
   });
-  $('#export-png').addEventListener('click', exportPicture);
+  $('#export-png').addEventListener('click', withFrame(exportPicture));
   $('#export-cancel').addEventListener('click', () => exporter?.cancel());
-  $('#export-rec').addEventListener('click', exportRecord);
-  $('#export-json').addEventListener('click', exportFields);
+  $('#export-rec').addEventListener('click', withFrame(exportRecord));
+  $('#export-json').addEventListener('click', withFrame(exportFields));
   panWithPointer();
   new ResizeObserver(fitView).observe($('#view'));
 }
