@@ -18,7 +18,7 @@ if(EMSCRIPTEN)
   set(RAWDEV_PIPELINE_TARGETS baseline)
 endif()
 set(RAWDEV_X86_64_TARGETS OFF)
-if(NOT EMSCRIPTEN AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$" AND NOT MSVC)
+if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$" AND NOT MSVC)
   check_cxx_source_compiles("
     #if !defined(__x86_64__)
     #error not x86-64

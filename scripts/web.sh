@@ -19,7 +19,8 @@ build_module() {
   scripts/install-deps.sh emscripten node-acorn
   # nlohmann_json is header-only: the host's copy, without the host's other
   # headers (cmake/emscripten).
-  emcmake cmake -S . -B build/web -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release \
+  cmake -S . -B build/web -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake" \
     -DRAWDEV_WERROR=ON -DRAWDEV_BUILD_TESTS=OFF -DRAWDEV_BUILD_TOOLS=OFF \
     -DRAWDEV_BUILD_CROSS_CHECK=OFF -DRAWDEV_BUILD_WEB=ON \
     -DRAWDEV_WEB_OUTPUT_DIR="$PWD/out/web" \

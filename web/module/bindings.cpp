@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <new>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,6 +59,9 @@ val answer(Body&& body) {
   } catch (const record_error& e) {
     return error_of("RangeError", e.what());
   } catch (const std::bad_alloc&) {
+    return error_of("RangeError", "out of memory");
+  } catch (const std::length_error&) {
+    // A buffer larger than the 32-bit address space.
     return error_of("RangeError", "out of memory");
   }
 }
