@@ -2,7 +2,7 @@
 # The library in the browser. `scripts/web.sh build` compiles the library and
 # the demo to WebAssembly with Debian's Emscripten (installed when missing)
 # into the ES module out/web/rawdev.js and its out/web/rawdev.wasm, which run
-# in browsers and under Node alike (web/module). The build goes to
+# in browsers and under Node alike, with their types (web/module). The build goes to
 # build/web; JOBS sets its parallelism (default 4).
 #
 # `scripts/web.sh bench` builds the module and times it (bench/web) under
@@ -24,7 +24,7 @@ build_module() {
     -DRAWDEV_WEB_OUTPUT_DIR="$PWD/out/web" \
     -Dnlohmann_json_DIR="$PWD/cmake/emscripten" >/dev/null
   cmake --build build/web -j "${JOBS:-4}" --target rawdev_web >/dev/null
-  echo "wrote out/web/rawdev.js and out/web/rawdev.wasm"
+  echo "wrote out/web/rawdev.js, rawdev.wasm and rawdev.d.ts"
 }
 
 # Prints the lines bench/web/index.html logs in headless Chromium, served
