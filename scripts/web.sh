@@ -2,8 +2,8 @@
 # The library in the browser. `scripts/web.sh build` compiles the library and
 # the demo to WebAssembly with Debian's Emscripten (installed when missing)
 # into the ES module out/web/rawdev.js and its out/web/rawdev.wasm, which run
-# in browsers and under Node alike, with their types (web/module). The build goes to
-# build/web; JOBS sets its parallelism (default 4).
+# in browsers and under Node alike, with their types (web/module). The build
+# goes to build/web; JOBS sets its parallelism (default 4).
 #
 # `scripts/web.sh bench` builds the module and times it (bench/web) under
 # Node and in headless Chromium (installed when missing).
