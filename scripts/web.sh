@@ -2,10 +2,11 @@
 # The library in the browser. `scripts/web.sh build` compiles the library and
 # the demo to WebAssembly with Debian's Emscripten (installed when missing)
 # into the ES module out/web/rawdev.js and its out/web/rawdev.wasm, which run
-# in browsers and under Node alike (web/module), and writes the record tuner
-# page beside it (web/build-page.sh). The build goes to build/web; JOBS sets
-# its parallelism (default 4). `scripts/web.sh [--port N]` builds and serves
-# out/web at http://127.0.0.1:8000/ (or port N) until interrupted.
+# in browsers and under Node alike, with their types (web/module), and writes
+# the record tuner page beside it (web/build-page.sh). The build goes to
+# build/web; JOBS sets its parallelism (default 4). `scripts/web.sh [--port N]`
+# builds and serves out/web at http://127.0.0.1:8000/ (or port N) until
+# interrupted.
 #
 # `scripts/web.sh bench` builds the module and times it (bench/web) under
 # Node and in headless Chromium (installed when missing).
@@ -26,7 +27,7 @@ build_module() {
     -DRAWDEV_WEB_OUTPUT_DIR="$PWD/out/web" \
     -Dnlohmann_json_DIR="$PWD/cmake/emscripten" >/dev/null
   cmake --build build/web -j "${JOBS:-4}" --target rawdev_web >/dev/null
-  echo "wrote out/web/rawdev.js and out/web/rawdev.wasm"
+  echo "wrote out/web/rawdev.js, rawdev.wasm and rawdev.d.ts"
 }
 
 # The page, its npm packages and the browser its tests drive.

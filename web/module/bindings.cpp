@@ -66,6 +66,10 @@ val answer(Body&& body) {
   }
 }
 
+std::string text_of(const val& v) {
+  return val::global("String")(v).as<std::string>();
+}
+
 // What a value is, for messages: "undefined", "null", "string", "Float32Array".
 std::string kind_of(const val& v) {
   if (v.isNull()) return "null";
@@ -73,11 +77,7 @@ std::string kind_of(const val& v) {
   if (type != "object") return type;
   const val constructor = v["constructor"];
   if (constructor.isUndefined() || constructor.isNull()) return "object";
-  return constructor["name"].as<std::string>();
-}
-
-std::string text_of(const val& v) {
-  return val::global("String")(v).as<std::string>();
+  return text_of(constructor["name"]);
 }
 
 bool is_absent(const val& v) { return v.isUndefined() || v.isNull(); }
