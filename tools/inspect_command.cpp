@@ -3,6 +3,7 @@
 #include <iostream>
 #include <optional>
 
+#include "tools/camera_process.hpp"
 #include "tools/cli.hpp"
 #include "tools/image_io.hpp"
 #include "tools/output_file.hpp"
@@ -10,9 +11,10 @@
 namespace rawdev::tool {
 
 CameraFrame load_camera_file(const std::string& name,
-                             std::span<const uint8_t> bytes) {
+                             std::span<const uint8_t> bytes,
+                             const CameraOptions& options) {
   try {
-    return read_camera_file(bytes);
+    return read_camera_file_in_child(bytes, options);
   } catch (const CameraError& e) {
     if (e.unrecognised() && sniff_format(bytes) != ImageFormat::tiff)
       throw ToolError(name +

@@ -12,10 +12,12 @@
 
 namespace rawdev::tool {
 
-// The development of a camera file read into bytes; throws ToolError naming
-// the file and the reason.
+// The development of a camera file read into bytes, decoded in a child
+// process (a crash of the decoder is this file's error); throws ToolError
+// naming the file and the reason.
 CameraFrame load_camera_file(const std::string& name,
-                             std::span<const uint8_t> bytes);
+                             std::span<const uint8_t> bytes,
+                             const CameraOptions& options = {});
 
 class InspectCommand {
  public:
