@@ -94,10 +94,16 @@ std::optional<std::vector<uint32_t>> tiff_values(std::span<const uint8_t> bytes,
   return values;
 }
 
-// Whether a TIFF ends inside its first directory, the directories that one
-// names as its SubIFDs (where a DNG keeps its raw data), or the strips or
-// tiles of any of them.
+// Whether a TIFF ends inside its header, its first directory, the
+// directories that one names as its SubIFDs (where a DNG keeps its raw
+// data), or the strips or tiles of any of them.
 bool tiff_cut_short(std::span<const uint8_t> bytes) {
+  static constexpr uint8_t kLittle[4] = {'I', 'I', 42, 0},
+                           kBig[4] = {'M', 'M', 0, 42};
+  if (bytes.size() >= 4 && bytes.size() < 8 &&
+      (std::equal(kLittle, kLittle + 4, bytes.begin()) ||
+       std::equal(kBig, kBig + 4, bytes.begin())))
+    return true;
   if (!tiff_kind(bytes).tiff) return false;
   const bool big = bytes[0] == 'M';
   std::vector<uint32_t> directories{*tiff_uint(bytes, 4, 4, big)};
@@ -400,8 +406,9 @@ bool is_camera_file(std::span<const uint8_t> bytes) {
   const TiffKind kind = tiff_kind(bytes);
   if (!kind.tiff) return true;
   if (kind.dng) return true;
-  if (kind.grey16) return false;
+  // A directory cut short cannot say what the picture is.
   if (tiff_cut_short(bytes)) return true;
+  if (kind.grey16) return false;
   return libraw_opens_in_child(bytes);
 }
 
@@ -578,9 +585,9 @@ CameraFrame frame_from_metadata(const CameraMetadata& m,
   return f;
 }
 
-void decode_camera_file(
-    std::span<const uint8_t> bytes, unsigned max_raw_megabytes,
-    const std::function<void(const CameraMetadata&)>& use) {
+void decode_camera_file(std::span<const uint8_t> bytes,
+                        unsigned max_raw_megabytes,
+                        const std::function<void(const CameraMetadata&)>& use) {
   if (tiff_cut_short(bytes)) throw CameraError(kTruncated);
   Reader reader;
   LibRaw& raw = *reader.raw;

@@ -164,8 +164,8 @@ void decode_camera_file(std::span<const uint8_t> bytes,
 bool libraw_opens(std::span<const uint8_t> bytes);
 
 // Opens, unpacks and maps a camera file in this process; throws CameraError
-// as decode_camera_file does, or with the mapping's reason. LibRaw refuses raw data of more than
-// max_raw_megabytes (its own default: 2048).
+// as decode_camera_file does, or with the mapping's reason. LibRaw refuses raw
+// data of more than max_raw_megabytes (its own default: 2048).
 CameraFrame read_camera_file(std::span<const uint8_t> bytes,
                              const CameraOptions& options = {},
                              unsigned max_raw_megabytes = 2048);

@@ -81,7 +81,8 @@ std::string how_it_ended(int status) {
   if (WIFSIGNALED(status)) {
     const int s = WTERMSIG(status);
     const char* name = strsignal(s);
-    return "signal " + std::to_string(s) + (name ? std::string(", ") + name : "");
+    return "signal " + std::to_string(s) +
+           (name ? std::string(", ") + name : "");
   }
   return "exit status " + std::to_string(WEXITSTATUS(status));
 }
@@ -97,7 +98,8 @@ int run_in_child(const Work& work) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR)
-      throw CameraError(system_error("cannot wait for the camera-file decoder"));
+      throw CameraError(
+          system_error("cannot wait for the camera-file decoder"));
   return status;
 }
 
@@ -229,8 +231,8 @@ struct Reading {
 // given, are raw_height rows of raw_width samples at raw_pitch.
 void hand_back(int fd, const Encoder& fields, const CameraMetadata* samples) {
   const size_t head = fields.bytes().size();
-  const size_t start = (head + kSampleAlignment - 1) / kSampleAlignment *
-                       kSampleAlignment;
+  const size_t start =
+      (head + kSampleAlignment - 1) / kSampleAlignment * kSampleAlignment;
   const size_t row = samples ? size_t(samples->raw_width) : 0;
   const size_t rows = samples ? size_t(samples->raw_height) : 0;
   const size_t total = start + row * rows * sizeof(uint16_t);
@@ -343,8 +345,8 @@ DecodedCamera decode_in_child(std::span<const uint8_t> bytes,
   CameraMetadata& m = decoded.metadata_;
   Reading r{d};
   code_metadata(r, m);
-  const size_t start = (d.offset() + kSampleAlignment - 1) / kSampleAlignment *
-                       kSampleAlignment;
+  const size_t start =
+      (d.offset() + kSampleAlignment - 1) / kSampleAlignment * kSampleAlignment;
   const uint64_t samples =
       uint64_t(std::max(m.raw_width, 0)) * uint64_t(std::max(m.raw_height, 0));
   if (start > result.size() ||
@@ -363,8 +365,7 @@ CameraFrame read_camera_file_in_child(std::span<const uint8_t> bytes,
 }
 
 bool libraw_opens_in_child(std::span<const uint8_t> bytes) {
-  const int status =
-      run_in_child([&] { return libraw_opens(bytes) ? 0 : 2; });
+  const int status = run_in_child([&] { return libraw_opens(bytes) ? 0 : 2; });
   return !(WIFEXITED(status) && WEXITSTATUS(status) == 2);
 }
 
