@@ -314,8 +314,8 @@ DecodedCamera decode_in_child(std::span<const uint8_t> bytes,
 
   DecodedCamera decoded;
   decoded.mapped_bytes_ = static_cast<size_t>(file.st_size);
-  void* base = mmap(nullptr, decoded.mapped_bytes_, PROT_READ, MAP_SHARED,
-                    shared.fd(), 0);
+  void* base = mmap(nullptr, decoded.mapped_bytes_, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE, shared.fd(), 0);
   if (base == MAP_FAILED) throw std::bad_alloc();
   decoded.mapping_ = base;
   const std::span<const uint8_t> result(static_cast<const uint8_t*>(base),

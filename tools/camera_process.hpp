@@ -21,7 +21,9 @@ namespace rawdev::tool {
 
 // What LibRaw reported of a camera file, held apart from LibRaw: the
 // metadata's raw points at raw_height rows of raw_width samples (raw_pitch
-// is raw_width) that this object owns.
+// is raw_width) that this object owns. The samples are a private copy of
+// the shared file: they may be changed, and a frame mapped from them
+// afterwards develops them as changed.
 class DecodedCamera {
  public:
   DecodedCamera() = default;
@@ -32,6 +34,10 @@ class DecodedCamera {
   ~DecodedCamera();
 
   const CameraMetadata& metadata() const { return metadata_; }
+  std::span<uint16_t> samples() const {
+    return {const_cast<uint16_t*>(metadata_.raw),
+            size_t(metadata_.raw_width) * size_t(metadata_.raw_height)};
+  }
 
  private:
   friend DecodedCamera decode_in_child(std::span<const uint8_t>, unsigned);
