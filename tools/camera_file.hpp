@@ -3,10 +3,20 @@
 // arguments).
 //
 // From the file to the development:
-// - the visible area LibRaw reports (margins cropped), its width rounded down
-//   to even; the record's phase bits follow the colour of the site at the
-//   crop's origin, so position 0 is red, position 3 blue and the demosaic's
-//   red sites are position 0;
+// - the picture is the visible area LibRaw reports, whole and aligned: its
+//   pixel (r, c) is developed from the 2 x 2 block of visible sites at rows
+//   r, r + 1 and columns c - 1, c. The mosaic carries the margin the
+//   development consumes around it: two rows above, three below and eight
+//   columns on each side, one more on the right of an odd width (that
+//   column's pixels are dropped, so the picture keeps the odd width). The
+//   margin is the visible area's own rows and columns reflected about its
+//   edges without repeating them (row -1 is row 1), which keeps every site's
+//   colour and makes the borders look like the rest of the picture. Samples
+//   outside LibRaw's visible area are never read: they are optical black,
+//   or outside the camera's active area, or of a kind LibRaw does not tell;
+// - the record's phase bits follow the colour of the site at the visible
+//   origin (the offsets of the margin are even), so position 0 is red,
+//   position 3 blue and the demosaic's red sites are position 0;
 // - samples, black levels and the white level shifted by the same number of
 //   bits, so that the white level has 12 significant bits;
 // - the black level of each position into the record when it is the same at
@@ -29,6 +39,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -104,16 +115,20 @@ struct CameraMetadata {
 // A camera file ready to develop, and how it was derived.
 struct CameraFrame {
   std::string make, model;
-  // The mosaic: rows x columns 12-bit samples, cropped and scaled.
+  // The visible area: the picture's size before it is turned.
+  int width = 0, height = 0;
+  // The mosaic: rows x columns 12-bit samples, scaled, with the margin the
+  // development consumes around the visible area (see the top of this
+  // file); its development is width rounded up to even x height pixels.
   int columns = 0, rows = 0;
   std::vector<int16_t> mosaic;
   std::vector<uint8_t> record;
   ScalarSettings scalars{};
 
-  // The file's view: pattern of the origin cell row by row ("RGGB"), bits of
-  // the white level, black levels of the origin cell's sites and white level
-  // in the file's units.
-  std::string pattern;
+  // The file's view: pattern of the origin cell row by row ("RGGB") as
+  // developed and as the file tags it, bits of the white level, black levels
+  // of the origin cell's sites and white level in the file's units.
+  std::string pattern, file_pattern;
   int bits = 0;
   std::array<uint32_t, 4> black{};
   uint32_t white = 0;
@@ -122,6 +137,16 @@ struct CameraFrame {
   // Per site of the origin cell: its black level was subtracted from the
   // samples because it does not fit the record.
   std::array<bool, 4> black_in_samples{};
+  // The mean above black of each site of the origin cell over the visible
+  // 2 x 2 cells none of whose samples reaches 95 % of the white level (none
+  // when fewer than 16 cells are left, or when every mean is below 1 % of
+  // the white level), and why those means contradict the pattern, or "".
+  // The pattern is contradicted when the two sites it calls green differ by
+  // more than 10 % of the larger mean while the two others differ by less
+  // than a quarter of that: the greens are then on the other diagonal. A
+  // swap of red and blue alone does not show in the means.
+  std::optional<std::array<double, 4>> site_means;
+  std::string pattern_warning;
   // "as shot", "daylight" or "none".
   std::string white_balance;
   // The fields set over the built-in record.

@@ -134,9 +134,11 @@ struct DevelopmentOptions {
   int sensor = 0;
   int threads = 0;
   ScalarOptions scalars;
+  CameraOptions camera;
   bool keep_12bit = false, preview_8bit = false, quiet = false, verbose = false;
 
   void add_to(CLI::App& app) {
+    add_geometry_options(app, camera);
     app.add_option("--sensor", sensor,
                    "Sensor type: 1 or 2 (camera files: 2, the default)")
         ->check(CLI::Range(1, 2));
@@ -196,11 +198,14 @@ struct DevelopmentOptions {
     Development& d = frame.development;
     d.threads = threads;
     if (!given_size && is_camera_file(bytes)) {
-      CameraFrame camera = load_camera_file(input, bytes);
+      CameraFrame camera = load_camera_file(input, bytes, this->camera);
       if (sensor == RAWDEV_SENSOR_TYPE1)
         throw ToolError(input + ": a camera file develops as sensor 2");
       bytes = {};
       d.sensor = RAWDEV_SENSOR_TYPE2;
+      d.width = camera.width;
+      d.flip = camera.flip;
+      frame.warning = std::move(camera.pattern_warning);
       frame.rows = camera.rows;
       frame.columns = camera.columns;
       frame.samples = std::move(camera.mosaic);
@@ -260,10 +265,13 @@ struct DevelopCommand {
     const PictureOutput picture = options.output(output_type_of(output));
     const auto start = Clock::now();
     const LoadedFrame frame = options.load(input);
-    if (options.verbose)
+    if (options.verbose) {
       std::cerr << reading_line(input, frame.columns, frame.rows,
                                 seconds_since(start))
                 << std::endl;
+      if (!frame.warning.empty())
+        std::cerr << warning_line(input, frame.warning) << std::endl;
+    }
     check_interrupt();
     // Reserve the output before the work, so an unwritable target fails at
     // once.

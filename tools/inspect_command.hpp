@@ -19,6 +19,9 @@ CameraFrame load_camera_file(const std::string& name,
                              std::span<const uint8_t> bytes,
                              const CameraOptions& options = {});
 
+// Adds --no-rotate and --pattern, which set options.
+void add_geometry_options(CLI::App& app, CameraOptions& options);
+
 class InspectCommand {
  public:
   // Adds `inspect`.
@@ -30,6 +33,7 @@ class InspectCommand {
  private:
   CLI::App* app_ = nullptr;
   std::string input_, mosaic_, record_;
+  CameraOptions options_;
 };
 
 }  // namespace rawdev::tool
