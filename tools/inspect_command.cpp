@@ -10,11 +10,10 @@
 
 namespace rawdev::tool {
 
-CameraFrame load_camera_file(const std::string& name,
-                             std::span<const uint8_t> bytes,
-                             const CameraOptions& options) {
+DecodedCamera decode_named_camera_file(const std::string& name,
+                                       std::span<const uint8_t> bytes) {
   try {
-    return read_camera_file_in_child(bytes, options);
+    return decode_in_child(bytes);
   } catch (const CameraError& e) {
     if (e.unrecognised() && sniff_format(bytes) != ImageFormat::tiff)
       throw ToolError(name +
@@ -23,6 +22,17 @@ CameraFrame load_camera_file(const std::string& name,
                       e.what() +
                       "); give --size WIDTHxHEIGHT for headerless 16-bit "
                       "samples");
+    throw ToolError(name + ": " + e.what());
+  }
+}
+
+CameraFrame load_camera_file(const std::string& name,
+                             std::span<const uint8_t> bytes,
+                             const CameraOptions& options) {
+  const DecodedCamera decoded = decode_named_camera_file(name, bytes);
+  try {
+    return frame_from_metadata(decoded.metadata(), options);
+  } catch (const CameraError& e) {
     throw ToolError(name + ": " + e.what());
   }
 }

@@ -91,7 +91,7 @@ def _read_input(
     exposure: float = 0.0,
     auto_bright: bool = True,
 ) -> Tuple[
-    npt.NDArray[np.uint16], Optional[bytes], Optional[_CameraScalars], int
+    npt.NDArray[np.uint16], Optional[bytes], Optional[_CameraScalars], int, int
 ]: ...
 def _check_camera_options(
     *,

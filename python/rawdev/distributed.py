@@ -48,8 +48,8 @@ def _develop_file(source: str, target: str, sensor: Optional[int],
     take their place (a dict of fields is built over the file's record).
     camera holds the camera-file options. Errors name the file they concern.
     """
-    raw, file_record, file_scalars, flip = _rawdev._read_input(source,
-                                                               **camera)
+    raw, file_record, file_scalars, width, flip = _rawdev._read_input(
+        source, **camera)
     if file_record is not None:
         if sensor == 1:
             raise ValueError(f"{source}: a camera file develops as sensor 2")
@@ -68,6 +68,9 @@ def _develop_file(source: str, target: str, sensor: Optional[int],
         rgb = _rawdev.develop(raw, record, sensor=sensor, **settings)
     except (ValueError, MemoryError) as error:
         raise type(error)(f"{source}: {error}") from None
+    # A camera file's odd visible width develops one column more.
+    if width:
+        rgb = rgb[:, :width]
     if flip:
         rgb = _rawdev._orient_picture(rgb, flip)
     _rawdev.write_picture(target, rgb)

@@ -15,6 +15,7 @@
 #include "rawdev/threads.hpp"
 #include "tools/camera_process.hpp"
 #include "tools/frame.hpp"
+#include "tools/inspect_command.hpp"
 #include "tools/output_file.hpp"
 
 namespace rawdev::python {
@@ -201,6 +202,16 @@ class CameraFile {
           std::span(reinterpret_cast<int16_t*>(rgb.data()), rgb.size()),
           progress, threading{0});
       if (developed) {
+        // An odd visible width develops one more column, which the picture
+        // drops.
+        if (frame.width < out_columns) {
+          for (int r = 1; r < out_rows; ++r)
+            std::copy_n(&rgb[size_t(r) * out_columns * 3],
+                        size_t(frame.width) * 3,
+                        &rgb[size_t(r) * frame.width * 3]);
+          out_columns = frame.width;
+          rgb.resize(size_t(out_rows) * out_columns * 3);
+        }
         tool::orient_picture(rgb, out_rows, out_columns, frame.flip);
         // In place: each sample is read before it is written.
         tool::convert_samples(
@@ -268,9 +279,9 @@ CameraFile open_camera_file(py::handle path_obj) {
   {
     py::gil_scoped_release release;
     try {
-      decoded.emplace(tool::decode_in_child(bytes));
-    } catch (const tool::CameraError& e) {
-      refused = path.string() + ": " + e.what();
+      decoded.emplace(tool::decode_named_camera_file(path.string(), bytes));
+    } catch (const tool::ToolError& e) {
+      refused = e.what();
     }
   }
   if (refused) raise_camera_file_error(*refused);

@@ -112,7 +112,8 @@ py::tuple read_camera_file(py::handle path_obj,
 }
 
 // An input of a batch as rawdev batch reads it: a camera file gives
-// (mosaic, record, scalars, flip), a mosaic file (mosaic, None, None, 0).
+// (mosaic, record, scalars, width, flip), a mosaic file (mosaic, None,
+// None, 0, 0).
 py::tuple read_input(py::handle path_obj, const tool::CameraOptions& options) {
   const std::filesystem::path path = path_of(path_obj);
   std::optional<tool::CameraFrame> camera;
@@ -138,11 +139,11 @@ py::tuple read_input(py::handle path_obj, const tool::CameraOptions& options) {
   if (refused) raise_camera_file_error(*refused);
   if (camera) {
     const py::tuple t = camera_tuple(*camera);
-    return py::make_tuple(t[0], t[1], t[2], camera->flip);
+    return py::make_tuple(t[0], t[1], t[2], camera->width, camera->flip);
   }
   return py::make_tuple(
       mosaic_array(mosaic.height, mosaic.width, mosaic.samples.data()),
-      py::none(), py::none(), 0);
+      py::none(), py::none(), 0, 0);
 }
 
 // The developed picture turned as a camera file's flip says.
@@ -260,9 +261,10 @@ none, 'auto', 'daylight', or 'R,G,B' / three multipliers), pattern
 --no-auto-bright).
 
 develop(mosaic, record, sensor=2, **scalars) gives the picture rawdev
-develop FILE --no-rotate writes, in the sensor's orientation (rawdev inspect
-FILE shows how it was derived; imread(path).postprocess() turns it as the
-file says).
+develop FILE --no-rotate writes, in the sensor's orientation, with one more
+column on the right when the visible area's width is odd (rawdev inspect
+FILE shows how it was derived; imread(path).postprocess() gives the tool's
+picture itself).
 The file is decoded in a child process. Raises OSError when the file cannot
 be read and CameraFileError (a ValueError) when it is not a camera file that
 can be developed, is cut short, or the decoder crashed on it (the message
@@ -281,8 +283,9 @@ names the file and the reason, as the tool prints it).)doc");
       py::arg("exposure") = 0.0, py::arg("auto_bright") = true,
       "_read_input(path, *, white_balance='as-shot', rotate=True, "
       "pattern=None, exposure=0.0, auto_bright=True) -> tuple\n\nAn input of "
-      "rawdev batch: (mosaic, record, scalars, flip) of a camera file, "
-      "(mosaic, None, None, 0) of a mosaic file.");
+      "rawdev batch: (mosaic, record, scalars, width, flip) of a camera "
+      "file, whose picture keeps width pixels of each developed row and is "
+      "turned by flip; (mosaic, None, None, 0, 0) of a mosaic file.");
 
   m.def(
       "_check_camera_options",

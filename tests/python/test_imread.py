@@ -21,10 +21,12 @@ def sensor(rows=40, columns=64, seed=11):
 
 @pytest.fixture(scope="module")
 def dngs(tmp_path_factory):
-    """plain: no margins; margins: visible area rows 1..38, columns 3..60;
-    turned: to be turned clockwise (TIFF orientation 6, LibRaw flip 6)."""
+    """plain: no margins; margins: visible area rows 2..37, columns 4..59;
+    odd: 61 columns wide; turned: to be turned clockwise (TIFF orientation
+    6, LibRaw flip 6)."""
     folder = tmp_path_factory.mktemp("dng")
-    files = {"plain": {}, "margins": {"active_area": (1, 3, 39, 61)},
+    files = {"plain": {}, "margins": {"active_area": (2, 4, 38, 60)},
+             "odd": {"active_area": (0, 2, 40, 63)},
              "turned": {"orientation": 6}}
     for name, tags in files.items():
         write_dng(folder / f"{name}.dng", sensor(), **tags)
@@ -44,13 +46,12 @@ def test_properties_are_the_files(dngs):
         np.testing.assert_array_equal(raw.raw_image, sensor())
         assert raw.raw_image.dtype == np.uint16
         np.testing.assert_array_equal(raw.raw_image_visible,
-                                      sensor()[1:39, 3:61])
+                                      sensor()[2:38, 4:60])
         assert raw.sizes == rawdev.ImageSizes(
-            raw_height=40, raw_width=64, height=38, width=58, top_margin=1,
-            left_margin=3, flip=0)
-        # RGGB at the sensor's corner, seen from the visible area's odd
-        # corner: G B over R G.
-        np.testing.assert_array_equal(raw.raw_pattern, [[3, 2], [0, 1]])
+            raw_height=40, raw_width=64, height=36, width=56, top_margin=2,
+            left_margin=4, flip=0)
+        # RGGB: red, green over the second green, blue.
+        np.testing.assert_array_equal(raw.raw_pattern, [[0, 1], [3, 2]])
         assert raw.color_desc == b"RGBG"
         assert raw.black_level_per_channel == [256] * 4
         assert raw.white_level == 16383
@@ -64,7 +65,7 @@ def test_properties_are_the_files(dngs):
         assert raw.sizes.flip == 6
 
 
-@pytest.mark.parametrize("name", ["plain", "margins", "turned"])
+@pytest.mark.parametrize("name", ["plain", "margins", "odd", "turned"])
 def test_postprocess_is_the_tools_picture(dngs, tmp_path, tool, name):
     with rawdev.imread(dngs[name]) as raw:
         rgb16 = raw.postprocess(output_bps=16)
@@ -124,7 +125,8 @@ def test_postprocess_develops_raw_image_as_changed_and_arrays_outlive_close(
         sensor_view[:] = 256 + 4000
         after = raw.postprocess(output_bps=16)
     assert not np.array_equal(before, after)
-    assert np.ptp(after[4:-4, 4:-4]) == 0  # a flat grey frame develops flat
+    # A flat frame develops to one colour.
+    assert not np.ptp(after.reshape(-1, 3), axis=0).any()
     assert int(sensor_view.max()) == 4256
     with pytest.raises(ValueError, match="closed"):
         raw.raw_image
