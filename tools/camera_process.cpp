@@ -357,13 +357,6 @@ DecodedCamera decode_in_child(std::span<const uint8_t> bytes,
   return decoded;
 }
 
-CameraFrame read_camera_file_in_child(std::span<const uint8_t> bytes,
-                                      const CameraOptions& options,
-                                      unsigned max_raw_megabytes) {
-  const DecodedCamera decoded = decode_in_child(bytes, max_raw_megabytes);
-  return frame_from_metadata(decoded.metadata(), options);
-}
-
 bool libraw_opens_in_child(std::span<const uint8_t> bytes) {
   const int status = run_in_child([&] { return libraw_opens(bytes) ? 0 : 2; });
   return !(WIFEXITED(status) && WEXITSTATUS(status) == 2);

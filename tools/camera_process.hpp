@@ -53,11 +53,6 @@ class DecodedCamera {
 DecodedCamera decode_in_child(std::span<const uint8_t> bytes,
                               unsigned max_raw_megabytes = 2048);
 
-// read_camera_file with the decoding in a child process.
-CameraFrame read_camera_file_in_child(std::span<const uint8_t> bytes,
-                                      const CameraOptions& options = {},
-                                      unsigned max_raw_megabytes = 2048);
-
 // Whether LibRaw opens the bytes, asked in a child process; a child that
 // crashes counts as opening them.
 bool libraw_opens_in_child(std::span<const uint8_t> bytes);

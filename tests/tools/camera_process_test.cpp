@@ -15,10 +15,12 @@ namespace {
 using test::DngFile;
 
 // A 48 x 32 sensor of varied samples with odd margins around its visible
-// area.
+// area and black levels that differ by site, to be turned clockwise.
 DngFile varied_sensor() {
   DngFile dng;
   dng.active_area = {1, 3, 31, 45};
+  dng.black = {250, 256, 260, 270};
+  dng.orientation = 6;
   for (int y = 0; y < dng.height; ++y)
     for (int x = 0; x < dng.width; ++x)
       dng.samples.push_back(uint16_t(256 + (x * 397 + y * 1013) % 16000));
@@ -115,7 +117,7 @@ TEST_F(CameraProcess, ChildHandsBackWhatLibRawReports) {
   EXPECT_EQ(std::vector<uint16_t>(b.raw, b.raw + here.raw.size()), here.raw);
 
   const CameraFrame direct = read_camera_file(bytes);
-  const CameraFrame isolated = read_camera_file_in_child(bytes);
+  const CameraFrame isolated = frame_from_metadata(there.metadata());
   EXPECT_EQ(isolated.mosaic, direct.mosaic);
   EXPECT_EQ(isolated.record, direct.record);
   EXPECT_EQ(inspect_json(isolated), inspect_json(direct));
@@ -137,7 +139,7 @@ TEST_F(CameraProcess, ErrorsComeBackAsTheyAreRaised) {
     }
     ASSERT_NE(expected, "");
     try {
-      read_camera_file_in_child(bytes);
+      decode_in_child(bytes);
       ADD_FAILURE() << expected;
     } catch (const CameraError& e) {
       EXPECT_EQ(e.what(), expected);
@@ -150,7 +152,7 @@ TEST_F(CameraProcess, FileCutShortSaysItIsTruncated) {
   for (const auto& [name, bytes] : cuts(dng_bytes(path(""), varied_sensor()))) {
     EXPECT_TRUE(is_camera_file(bytes)) << name;
     try {
-      read_camera_file_in_child(bytes);
+      decode_in_child(bytes);
       ADD_FAILURE() << name;
     } catch (const CameraError& e) {
       EXPECT_EQ(std::string(e.what()).rfind("the file is truncated", 0), 0u)
