@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 
 #include "dng_writer.hpp"
@@ -63,10 +64,14 @@ std::vector<uint8_t> cfa_pattern_count_past_its_repeat(
   return dng;
 }
 
-// Whether reading the bytes in this process would kill it.
+// Whether reading the bytes in this process would kill it (by the default
+// action of a crash signal, which a sanitizer's handler would otherwise
+// turn into an exit).
 bool crashes_in_process(const std::vector<uint8_t>& bytes) {
   const pid_t pid = fork();
   if (pid == 0) {
+    std::signal(SIGSEGV, SIG_DFL);
+    std::signal(SIGBUS, SIG_DFL);
     try {
       read_camera_file(bytes);
     } catch (...) {
