@@ -81,7 +81,8 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
                   output_folder: _PathLike, *, sensor: Optional[int] = None,
                   record: Union[bytes, bytearray, memoryview, dict[str, Any], None] = None,
                   format: str = "png",
-                  white_balance: Union[str, collections.abc.Sequence[float]] = "as-shot",
+                  white_balance: Union[
+                      str, collections.abc.Sequence[float]] = "as-shot",
                   rotate: bool = True, pattern: Optional[str] = None,
                   exposure: float = 0.0, auto_bright: bool = True,
                   **scalars: Optional[int]) -> list[pathlib.Path]:

@@ -5,7 +5,7 @@
     with rawdev.imread("IMG.dng") as raw:
         sensor = raw.raw_image_visible          # uint16, the visible area
         rgb = raw.postprocess()                 # uint8 (H, W, 3)
-        rgb16 = raw.postprocess(output_bps=16)  # the picture rawdev develop writes
+        rgb16 = raw.postprocess(output_bps=16)  # as rawdev develop writes it
 
 The file is decoded once, in a child process, so a decoder crash on a
 malformed file is a CameraFileError and this process goes on. postprocess
