@@ -100,7 +100,7 @@ def developed(path, **camera):
     ({"pattern": "GRBG"}, {"pattern": "GRBG"}),
 ], ids=["camera_wb_off", "auto_wb", "user_wb", "user_wb_first",
         "no_auto_bright", "bright", "exp_shift", "pattern"])
-def test_arguments_are_the_tools_options(dngs, arguments, camera):
+def test_arguments_map_to_the_camera_options(dngs, arguments, camera):
     with rawdev.imread(dngs["plain"]) as raw:
         rgb = raw.postprocess(output_bps=16, **arguments)
     np.testing.assert_array_equal(rgb, developed(dngs["plain"], **camera))
