@@ -420,9 +420,8 @@ std::array<int, 4> cell_of_pattern(const std::string& pattern) {
   return cell;
 }
 
-// A cell of the colour filter whose mean above black is below this fraction
-// of the white level's cannot tell its sites apart; nor can fewer cells than
-// kFewestCells.
+// Means above black all below this fraction of the white level cannot tell
+// the sites apart, nor can fewer cells than kFewestCells.
 constexpr double kDarkest = 0.01;
 constexpr int64_t kFewestCells = 16;
 // A sample at this fraction of the white level or above may be clipped.
@@ -444,33 +443,38 @@ double apart(double a, double b) {
 // cells are bright enough.
 std::optional<std::array<double, 4>> site_means(const CameraMetadata& m,
                                                 uint32_t white) {
-  const double clipped = kClipped * white;
+  const auto clipped = static_cast<uint32_t>(std::ceil(kClipped * white));
   const uint16_t* origin =
       m.raw + size_t(m.top_margin) * size_t(m.raw_pitch) + m.left_margin;
-  const auto sample = [&](int r, int c) {
-    return origin[size_t(r) * size_t(m.raw_pitch) + size_t(c)];
-  };
-  std::array<double, 4> sum{};
+  // Black is taken off the means: per site, unless the black pattern does
+  // not repeat on the cell.
+  const bool per_site = !black_repeats_on_cell(m);
+  std::array<uint64_t, 4> sum{}, black{};
   int64_t cells = 0;
-  for (int r = 0; r + 1 < m.height; r += 2)
+  for (int r = 0; r + 1 < m.height; r += 2) {
+    const uint16_t* top = origin + size_t(r) * size_t(m.raw_pitch);
+    const uint16_t* bottom = top + m.raw_pitch;
     for (int c = 0; c + 1 < m.width; c += 2) {
-      std::array<double, 4> v{};
-      bool unclipped = true;
-      for (int k = 0; k < 4; ++k) {
-        const uint32_t s = sample(r + k / 2, c + k % 2);
-        unclipped = unclipped && s < clipped;
-        const uint64_t b = site_black(m, r + k / 2, c + k % 2);
-        v[k] = s > b ? double(s - b) : 0;
-      }
-      if (!unclipped) continue;
+      const std::array<uint32_t, 4> v{top[c], top[c + 1], bottom[c],
+                                      bottom[c + 1]};
+      if (std::max({v[0], v[1], v[2], v[3]}) >= clipped) continue;
       for (int k = 0; k < 4; ++k) sum[k] += v[k];
+      if (per_site)
+        for (int k = 0; k < 4; ++k)
+          black[k] += site_black(m, r + k / 2, c + k % 2);
       ++cells;
     }
+  }
   if (cells < kFewestCells) return std::nullopt;
-  for (double& v : sum) v /= double(cells);
-  if (*std::max_element(sum.begin(), sum.end()) < kDarkest * white)
+  std::array<double, 4> mean{};
+  for (int k = 0; k < 4; ++k) {
+    const double b = per_site ? double(black[k]) / double(cells)
+                              : double(site_black(m, k / 2, k % 2));
+    mean[k] = std::max(0.0, double(sum[k]) / double(cells) - b);
+  }
+  if (*std::max_element(mean.begin(), mean.end()) < kDarkest * white)
     return std::nullopt;
-  return sum;
+  return mean;
 }
 
 // Why the site means contradict the pattern, or "" when they do not.

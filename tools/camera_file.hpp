@@ -14,9 +14,14 @@
 //   colour and makes the borders look like the rest of the picture. Samples
 //   outside LibRaw's visible area are never read: they are optical black,
 //   or outside the camera's active area, or of a kind LibRaw does not tell;
+// - the frame's flip is LibRaw's, or 0 when options.rotate is off; the
+//   developed picture is turned by it (orient_picture, or the tool's writer
+//   in tools/frame.hpp);
 // - the record's phase bits follow the colour of the site at the visible
 //   origin (the offsets of the margin are even), so position 0 is red,
-//   position 3 blue and the demosaic's red sites are position 0;
+//   position 3 blue and the demosaic's red sites are position 0. A pattern
+//   in the options replaces the file's colours of that site's cell; the
+//   black levels stay with the sites LibRaw gave them to;
 // - samples, black levels and the white level shifted by the same number of
 //   bits, so that the white level has 12 significant bits;
 // - the black level of each position into the record when it is the same at

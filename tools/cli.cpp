@@ -138,7 +138,6 @@ struct DevelopmentOptions {
   bool keep_12bit = false, preview_8bit = false, quiet = false, verbose = false;
 
   void add_to(CLI::App& app) {
-    add_geometry_options(app, camera);
     app.add_option("--sensor", sensor,
                    "Sensor type: 1 or 2 (camera files: 2, the default)")
         ->check(CLI::Range(1, 2));
@@ -151,6 +150,7 @@ struct DevelopmentOptions {
                    "the demo sensor, or the derived one");
     app.add_option("--size", size, "WIDTHxHEIGHT of a headerless input");
     add_scalar_options(app, scalars);
+    add_geometry_options(app, camera);
     auto* keep = app.add_flag(
         "--keep-12bit", keep_12bit,
         "Write the library's 12-bit values unchanged instead of scaling them "

@@ -357,6 +357,29 @@ TEST_F(CameraTest, BordersOfAFlatCardMatchItsMiddle) {
       ASSERT_EQ(pixel(picture, r, c), middle) << r << ", " << c;
 }
 
+TEST_F(CameraTest, SharedCameraFilesDevelopToLibRawsVisibleArea) {
+  // The real files beside the repository, when they are there.
+  const fs::path samples = fs::path(__FILE__).parent_path().parent_path() /
+                           ".." / ".." / "shared" / "camera-samples";
+  if (!fs::exists(samples)) GTEST_SKIP() << samples << " is absent";
+  struct Case {
+    std::string file, pattern;
+    int columns, rows;
+  };
+  for (const Case& c : {Case{"colourchart.dng", "RGGB", 1734, 1156},
+                        Case{"lamp.dng", "BGGR", 1456, 1088}}) {
+    const std::string file = (samples / c.file).string();
+    const json report = inspect("'" + file + "'");
+    EXPECT_EQ(report["picture"]["columns"], c.columns) << c.file;
+    EXPECT_EQ(report["picture"]["rows"], c.rows) << c.file;
+    EXPECT_EQ(report["mosaic"]["pattern"], c.pattern) << c.file;
+    EXPECT_TRUE(report["pattern_warning"].is_null()) << c.file;
+    const Image picture = develop("'" + file + "'");
+    EXPECT_EQ(picture.width, c.columns) << c.file;
+    EXPECT_EQ(picture.height, c.rows) << c.file;
+  }
+}
+
 // ---- The colour-filter pattern ----
 
 TEST_F(CameraTest, PatternOverridesAWrongTagWhichInspectPointsOut) {
