@@ -170,7 +170,7 @@ class RawImage:
         no_auto_bright=True: --no-auto-bright.
         bright, exp_shift: brightness factors (exp_shift None is 1):
             --exposure log2(bright * exp_shift) EV, on top of the automatic
-            brightening.
+            brightening; their product is 1/256..256 (-8..8 EV).
         user_flip: None turns the picture as the file says; 0 is
             --no-rotate; 1..7 turn it by that LibRaw flip instead (3 half a
             turn, 5 a quarter turn anticlockwise, 6 clockwise), which the
@@ -196,6 +196,10 @@ class RawImage:
         factor = _positive(bright, "bright")
         if exp_shift is not None:
             factor *= _positive(exp_shift, "exp_shift")
+        # The tool's --exposure takes -8..8 EV.
+        if not 2.0 ** -8 <= factor <= 2.0 ** 8:
+            raise ValueError(f"bright x exp_shift must be 1/256..256, got "
+                             f"{factor!r}")
         return self._open()._develop(
             white_balance=white_balance, rotate=user_flip != 0,
             pattern=pattern, exposure=math.log2(factor),

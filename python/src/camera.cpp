@@ -113,8 +113,9 @@ tool::CameraOptions camera_options_of(py::handle white_balance,
     throw py::type_error("exposure must be a number of EV, not " +
                          type_name_of(exposure));
   o.exposure_ev = py::float_(py::reinterpret_borrow<py::object>(exposure));
-  if (!std::isfinite(o.exposure_ev) || std::abs(o.exposure_ev) > 16)
-    throw py::value_error("exposure must be -16..16 EV, got " +
+  // The range of the tool's --exposure.
+  if (!(o.exposure_ev >= -8 && o.exposure_ev <= 8))
+    throw py::value_error("exposure must be -8..8 EV, got " +
                           text_of(exposure));
   o.auto_bright = flag_of(auto_bright, "auto_bright");
   return o;

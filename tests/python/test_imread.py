@@ -138,6 +138,7 @@ def test_postprocess_develops_raw_image_as_changed_and_arrays_outlive_close(
     ({"user_wb": [1, 2]}, ValueError, "user_wb must hold 3 or 4"),
     ({"user_wb": [1, 0, 1]}, ValueError, "user_wb must be a positive"),
     ({"bright": 0}, ValueError, "bright must be a positive"),
+    ({"bright": 64, "exp_shift": 8}, ValueError, "must be 1/256..256"),
     ({"user_flip": 8}, ValueError, "user_flip must be 0..7"),
     ({"user_flip": "left"}, TypeError, "user_flip must be an integer"),
 ])
