@@ -95,7 +95,8 @@ class Batch {
       ++written_;
       if (request_.verbose)
         bar_.print(reading_line(input, frame.columns, frame.rows, reading) +
-                   "\n" + developing_line(report) + "\n" +
+                   (frame.colour.empty() ? "" : "\n  " + frame.colour) + "\n" +
+                   developing_line(report) + "\n" +
                    writing_line(output, report));
     } catch (const Cancelled&) {
     } catch (const std::bad_alloc&) {

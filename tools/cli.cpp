@@ -134,6 +134,7 @@ struct DevelopmentOptions {
   int sensor = 0;
   int threads = 0;
   ScalarOptions scalars;
+  CameraOptions camera;
   bool keep_12bit = false, preview_8bit = false, quiet = false, verbose = false;
 
   void add_to(CLI::App& app) {
@@ -149,6 +150,7 @@ struct DevelopmentOptions {
                    "the demo sensor, or the derived one");
     app.add_option("--size", size, "WIDTHxHEIGHT of a headerless input");
     add_scalar_options(app, scalars);
+    add_colour_options(app, camera);
     auto* keep = app.add_flag(
         "--keep-12bit", keep_12bit,
         "Write the library's 12-bit values unchanged instead of scaling them "
@@ -170,6 +172,8 @@ struct DevelopmentOptions {
     app.add_flag("-v,--verbose", verbose,
                  "Print one line per phase to standard error:\n"
                  "  reading INPUT: W x H samples in S.SS s\n"
+                 "    white balance ... (R, G, B); brightness xF (camera "
+                 "files)\n"
                  "  developing W x H pixels on N threads in S.SS s, R "
                  "Mpix/s\n"
                  "  writing OUTPUT: M.M MB in S.SS s\n"
@@ -196,10 +200,11 @@ struct DevelopmentOptions {
     Development& d = frame.development;
     d.threads = threads;
     if (!given_size && is_camera_file(bytes)) {
-      CameraFrame camera = load_camera_file(input, bytes);
+      CameraFrame camera = load_camera_file(input, bytes, this->camera);
       if (sensor == RAWDEV_SENSOR_TYPE1)
         throw ToolError(input + ": a camera file develops as sensor 2");
       bytes = {};
+      frame.colour = colour_summary(camera);
       d.sensor = RAWDEV_SENSOR_TYPE2;
       frame.rows = camera.rows;
       frame.columns = camera.columns;
@@ -263,6 +268,7 @@ struct DevelopCommand {
     if (options.verbose)
       std::cerr << reading_line(input, frame.columns, frame.rows,
                                 seconds_since(start))
+                << (frame.colour.empty() ? "" : "\n  " + frame.colour)
                 << std::endl;
     check_interrupt();
     // Reserve the output before the work, so an unwritable target fails at

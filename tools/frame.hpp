@@ -40,6 +40,8 @@ struct LoadedFrame {
   int rows = 0;
   int columns = 0;
   Development development;
+  // A camera file's white balance and brightness, for --verbose.
+  std::string colour;
 
   std::span<const int16_t> raw() const {
     return samples.empty() ? mosaic_samples(mosaic) : samples;

@@ -1,5 +1,7 @@
 #include "tools/inspect_command.hpp"
 
+#include <array>
+#include <cmath>
 #include <iostream>
 #include <optional>
 
@@ -10,9 +12,10 @@
 namespace rawdev::tool {
 
 CameraFrame load_camera_file(const std::string& name,
-                             std::span<const uint8_t> bytes) {
+                             std::span<const uint8_t> bytes,
+                             const CameraOptions& options) {
   try {
-    return read_camera_file(bytes);
+    return read_camera_file(bytes, options);
   } catch (const CameraError& e) {
     if (e.unrecognised() && sniff_format(bytes) != ImageFormat::tiff)
       throw ToolError(name +
@@ -23,6 +26,66 @@ CameraFrame load_camera_file(const std::string& name,
                       "samples");
     throw ToolError(name + ": " + e.what());
   }
+}
+
+namespace {
+
+// R,G,B: three positive multipliers.
+std::optional<std::array<double, 3>> parse_balance(const std::string& text) {
+  std::array<double, 3> b{};
+  size_t at = 0;
+  for (int c = 0; c < 3; ++c) {
+    const size_t end = c < 2 ? text.find(',', at) : text.size();
+    if (end == std::string::npos || end == at) return std::nullopt;
+    const std::string part = text.substr(at, end - at);
+    size_t used = 0;
+    try {
+      b[size_t(c)] = std::stod(part, &used);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+    if (used != part.size() || !std::isfinite(b[size_t(c)]) ||
+        b[size_t(c)] <= 0)
+      return std::nullopt;
+    at = end + 1;
+  }
+  return b;
+}
+
+}  // namespace
+
+void add_colour_options(CLI::App& app, CameraOptions& options) {
+  app.add_option_function<std::string>(
+      "--white-balance",
+      [&options](const std::string& text) {
+        using Mode = WhiteBalanceMode;
+        if (text == "as-shot") {
+          options.white_balance = Mode::as_shot;
+        } else if (text == "auto") {
+          options.white_balance = Mode::automatic;
+        } else if (text == "daylight") {
+          options.white_balance = Mode::daylight;
+        } else if (const auto b = parse_balance(text)) {
+          options.white_balance = Mode::custom;
+          options.custom_balance = *b;
+        } else {
+          throw CLI::ValidationError(
+              "--white-balance",
+              "expected as-shot, auto, daylight or R,G,B multipliers, got '" +
+                  text + "'");
+        }
+      },
+      "Camera files: as-shot (default; auto when the file has none), auto "
+      "(grey world over the blocks free of clipping), daylight, or R,G,B "
+      "multipliers");
+  app.add_option("--exposure", options.exposure_ev,
+                 "Camera files: brighten by EV stops (negative darkens), on "
+                 "top of the automatic brightening")
+      ->check(CLI::Range(-8.0, 8.0));
+  app.add_flag_callback(
+      "--no-auto-bright", [&options] { options.auto_bright = false; },
+      "Camera files: no automatic brightening (by default 1 % of the "
+      "picture's 2 x 2 cells may clip in their brightest colour)");
 }
 
 InspectCommand::InspectCommand(CLI::App& app) {
@@ -37,6 +100,7 @@ InspectCommand::InspectCommand(CLI::App& app) {
                    "as a 16-bit PGM");
   app_->add_option("--write-record", record_,
                    "Also write the parameter record it is developed with");
+  add_colour_options(*app_, options_);
 }
 
 void InspectCommand::run() const {
@@ -46,7 +110,7 @@ void InspectCommand::run() const {
     throw ToolError(input_ +
                     ": not a camera file but a mosaic picture (develop it "
                     "with --sensor)");
-  const CameraFrame frame = load_camera_file(input_, bytes);
+  const CameraFrame frame = load_camera_file(input_, bytes, options_);
   // Both files are reserved before either is written, so a failure leaves
   // neither.
   std::optional<AtomicFile> mosaic_file, record_file;

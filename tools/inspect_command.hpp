@@ -15,7 +15,11 @@ namespace rawdev::tool {
 // The development of a camera file read into bytes; throws ToolError naming
 // the file and the reason.
 CameraFrame load_camera_file(const std::string& name,
-                             std::span<const uint8_t> bytes);
+                             std::span<const uint8_t> bytes,
+                             const CameraOptions& options = {});
+
+// Adds --white-balance, --exposure and --no-auto-bright, which set options.
+void add_colour_options(CLI::App& app, CameraOptions& options);
 
 class InspectCommand {
  public:
@@ -28,6 +32,7 @@ class InspectCommand {
  private:
   CLI::App* app_ = nullptr;
   std::string input_, mosaic_, record_;
+  CameraOptions options_;
 };
 
 }  // namespace rawdev::tool

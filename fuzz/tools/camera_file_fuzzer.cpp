@@ -16,7 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   try {
     rawdev::fuzz::check_frame(
-        rawdev::tool::read_camera_file(std::span(data, size), 64));
+        rawdev::tool::read_camera_file(std::span(data, size), {}, 64));
   } catch (const rawdev::tool::CameraError&) {
   }
   return 0;

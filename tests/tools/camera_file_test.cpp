@@ -214,11 +214,10 @@ TEST_F(CameraTest, OptionsOverrideWhatTheFileSuggests) {
   EXPECT_NE(direct.samples, develop("cam.dng").samples);
 }
 
-TEST_F(CameraTest, DemoSceneAsADngDevelopsLikeTheDemo) {
+TEST_F(CameraTest, DemoSceneAsADngWithTheDemoRecordDevelopsLikeTheDemo) {
   // The demo's type-2 sensor as a camera: red at even rows and columns,
-  // black 64, balanced by the demo's gains, with sRGB primaries (the
-  // colour matrix from XYZ is sRGB's, so the camera-to-sRGB matrix is the
-  // identity). Its development is the demo's, bit for bit.
+  // black 64. Developed with the built-in record and the demo's scalars, its
+  // mosaic is the demo's, bit for bit.
   constexpr int kRows = 64, kColumns = 96;
   const std::vector<int16_t> mosaic = type2_demo_mosaic(kRows, kColumns);
   DngFile dng;
@@ -227,13 +226,15 @@ TEST_F(CameraTest, DemoSceneAsADngDevelopsLikeTheDemo) {
   dng.samples.assign(mosaic.begin(), mosaic.end());
   dng.black.fill(64);
   dng.white = 4095;
-  dng.neutral = {256.0f / kType2DefaultSettings.red_gain, 1.0f,
-                 256.0f / kType2DefaultSettings.blue_gain};
-  dng.colour_matrix = {3.2406f, -1.5372f, -0.4986f, -0.9689f, 1.8758f,
-                       0.0415f, 0.0557f,  -0.2040f, 1.0570f};
   write_dng("demo.dng", dng);
+  write("builtin.rec", type2_default_record());
   write_mosaic("demo.pgm", kColumns, kRows, mosaic, ImageFormat::pnm);
-  EXPECT_EQ(develop("demo.dng").samples,
+  const ScalarSettings& d = kType2DefaultSettings;
+  EXPECT_EQ(develop("demo.dng --params builtin.rec --red-gain " +
+                    std::to_string(d.red_gain) + " --blue-gain " +
+                    std::to_string(d.blue_gain) + " --tone-mode " +
+                    std::to_string(d.tone_mode))
+                .samples,
             develop("demo.pgm --sensor 2").samples);
 }
 
@@ -345,6 +346,13 @@ struct Sensor {
   }
 };
 
+// No automatic brightening: the gains put the white level at 4095.
+const CameraOptions kPlain = [] {
+  CameraOptions o;
+  o.auto_bright = false;
+  return o;
+}();
+
 int64_t field(const CameraFrame& f, const std::string& name) {
   for (const named_value& v : f.fields)
     if (v.name == name) return v.value;
@@ -387,7 +395,8 @@ TEST(CameraMapping, LevelsAndSamplesScaleTogether) {
     std::string name;
     uint32_t white;
     uint16_t sample;
-    int bits, white_level, sample12, black_level;
+    // range: the white level less the black level on the 12-bit scale.
+    int bits, range, sample12, black_level;
   };
   for (const Case& c : {
            Case{"TwelveBits", 4095, 1000, 12, 4031, 1000, 64},
@@ -399,9 +408,11 @@ TEST(CameraMapping, LevelsAndSamplesScaleTogether) {
        }) {
     Sensor s(c.sample);
     s.m.white = c.white;
-    const CameraFrame f = frame_from_metadata(s.m);
+    const CameraFrame f = frame_from_metadata(s.m, kPlain);
     EXPECT_EQ(f.bits, c.bits) << c.name;
-    EXPECT_EQ(field(f, "white_level"), c.white_level) << c.name;
+    // Green, the smallest multiplier, reaches 4095 at the white level.
+    EXPECT_EQ(field(f, "wb_gain_1"), std::lround(512 * 4095.0 / c.range))
+        << c.name;
     EXPECT_EQ(f.mosaic[0], c.sample12) << c.name;
     EXPECT_EQ(field(f, "black_level_0"), c.black_level) << c.name;
   }
@@ -410,12 +421,12 @@ TEST(CameraMapping, LevelsAndSamplesScaleTogether) {
 TEST(CameraMapping, BlackThatDoesNotFitIsTakenFromTheSamples) {
   Sensor s(2000);
   s.m.channel_black = {1200, 64, 64, 64};  // red beyond the field
-  CameraFrame f = frame_from_metadata(s.m);
+  CameraFrame f = frame_from_metadata(s.m, kPlain);
   EXPECT_TRUE(f.black_in_samples[0]);
   EXPECT_EQ(field(f, "black_level_0"), 0);
   EXPECT_EQ(f.mosaic[0], 800);
   EXPECT_EQ(f.mosaic[1], 2000);
-  EXPECT_EQ(field(f, "white_level"), 4095 - 1200);
+  EXPECT_EQ(field(f, "wb_gain_1"), std::lround(512 * 4095.0 / (4095 - 1200)));
   EXPECT_EQ(field(f, "black_level_1"), 64);
 
   // A black pattern that does not repeat on the 2 x 2 cell: every site.
@@ -425,75 +436,128 @@ TEST(CameraMapping, BlackThatDoesNotFitIsTakenFromTheSamples) {
   p.m.pattern_rows = p.m.pattern_columns = 3;
   p.m.black_pattern = {0, 1, 2, 3, 4, 5, 6, 7, 8};
   p.m.channel_black = {64, 64, 74, 64};
-  f = frame_from_metadata(p.m);
+  f = frame_from_metadata(p.m, kPlain);
   EXPECT_EQ(f.mosaic[1 * 40 + 2], 2000 - 64 - 5);
   EXPECT_EQ(f.mosaic[5 * 40 + 5], 2000 - 74 - 8);
   EXPECT_EQ(field(f, "black_level_1"), 0);
-  EXPECT_EQ(field(f, "white_level"), 4095 - 74 - 8);
+  EXPECT_EQ(field(f, "wb_gain_1"), std::lround(512 * 4095.0 / (4095 - 74 - 8)));
 }
 
-TEST(CameraMapping, WhiteBalanceIsNormalisedLimitedAndFallsBack) {
+TEST(CameraMapping, WhiteBalanceIsChosenNormalisedLimitedAndFallsBack) {
+  using Mode = WhiteBalanceMode;
   struct Case {
     std::string name;
     std::array<float, 4> as_shot, daylight;
+    Mode mode;
     std::string source;
-    int red, blue, green1, green2;
+    // Multipliers of positions 0 (red), 1 (green on red's row), 2 and 3
+    // (blue), the smallest one.
+    std::array<double, 4> expected;
+    // Red, green and blue above black; 0 for the flat frame of 1000.
+    std::array<uint16_t, 3> scene{};
+    bool clipped_block = false;
   };
   const float nan = std::nanf("");
   for (const Case& c : {
-           Case{"AsShot", {2, 1, 1.5f, 0}, {}, "as shot", 512, 384, 512, 512},
+           Case{"AsShot",
+                {2, 1, 1.5f, 0},
+                {},
+                Mode::as_shot,
+                "as shot",
+                {2, 1, 1, 1.5}},
            Case{"SecondGreen",
                 {2, 1, 1.5f, 1.25f},
                 {},
+                Mode::as_shot,
                 "as shot",
-                512,
-                384,
-                512,
-                640},
+                {2, 1, 1.25, 1.5}},
            Case{"GreenAboveRed",
                 {1, 2, 4, 2},
                 {},
+                Mode::as_shot,
                 "as shot",
-                256,
-                1024,
-                1024,
-                1024},
-           Case{"LimitedToEight",
-                {20, 1, 1, 1},
-                {},
-                "as shot",
-                2048,
-                256,
-                512,
-                512},
-           Case{"ZeroAsShot",
+                {1, 2, 2, 4}},
+           Case{"NoAsShotFallsBackToAuto",
                 {0, 0, 0, 0},
                 {3, 1, 2, 0},
+                Mode::as_shot,
+                "auto (the file has no as-shot balance)",
+                {2, 1, 1, 1.25},
+                {500, 1000, 800}},
+           Case{"AutoIgnoresClippedBlocks",
+                {2, 1, 1.5f, 0},
+                {},
+                Mode::automatic,
+                "auto",
+                {2, 1, 1, 1.25},
+                {500, 1000, 800},
+                true},
+           Case{"Daylight",
+                {2, 1, 1.5f, 0},
+                {3, 1, 2, 0},
+                Mode::daylight,
                 "daylight",
-                768,
-                512,
-                512,
-                512},
-           Case{"NothingUsable",
-                {0, 1, 1, 1},
+                {3, 1, 1, 2}},
+           Case{"NoDaylightFallsBackToAuto",
+                {2, 1, 1.5f, 0},
                 {nan, 1, 1, 1},
-                "none",
-                256,
-                256,
-                512,
-                512},
+                Mode::daylight,
+                "auto (the file has no daylight balance)",
+                {1, 1, 1, 1}},
+           Case{"Custom",
+                {2, 1, 1.5f, 0},
+                {},
+                Mode::custom,
+                "custom",
+                {4, 1, 1, 2}},
        }) {
     Sensor s;
+    if (c.scene[0])
+      for (int r = 0; r < s.m.height; ++r)
+        for (int col = 0; col < s.m.width; ++col) {
+          const int colour = s.m.cell[(r % 2) * 2 + col % 2];
+          s.samples[size_t(r) * s.m.raw_pitch + col] =
+              uint16_t(64 + c.scene[colour == 3 ? 1 : size_t(colour)]);
+        }
+    // A block of clipped sites, far from grey, that auto must not count.
+    if (c.clipped_block)
+      for (int r = 0; r < 8; ++r) s.samples[size_t(r) * s.m.raw_pitch] = 4095;
     s.m.as_shot = c.as_shot;
     s.m.daylight = c.daylight;
-    const CameraFrame f = frame_from_metadata(s.m);
+    CameraOptions o = kPlain;
+    o.white_balance = c.mode;
+    o.custom_balance = {2, 0.5, 1};
+    const CameraFrame f = frame_from_metadata(s.m, o);
     EXPECT_EQ(f.white_balance, c.source) << c.name;
-    EXPECT_EQ(f.scalars.red_gain, c.red) << c.name;
-    EXPECT_EQ(f.scalars.blue_gain, c.blue) << c.name;
-    EXPECT_EQ(field(f, "wb_gain_1"), c.green1) << c.name;
+    // Each gain is its multiplier times 4095 over the white level less the
+    // black level.
+    const double to_full_scale = 4095.0 / 4031;
+    const auto gain = [&](double mul, int unit) {
+      return std::lround(mul * to_full_scale * unit);
+    };
+    EXPECT_EQ(f.scalars.red_gain, gain(c.expected[0], 256)) << c.name;
+    EXPECT_EQ(field(f, "wb_gain_1"), gain(c.expected[1], 512)) << c.name;
     // The cell {R, G, G2, B}: the second green is on blue's row.
-    EXPECT_EQ(field(f, "wb_gain_2"), c.green2) << c.name;
+    EXPECT_EQ(field(f, "wb_gain_2"), gain(c.expected[2], 512)) << c.name;
+    EXPECT_EQ(f.scalars.blue_gain, gain(c.expected[3], 256)) << c.name;
+    EXPECT_FALSE(f.brightness_limited) << c.name;
   }
+
+  // Gains beyond 8 times lower the brightness and keep the balance.
+  Sensor s;
+  s.m.as_shot = {20, 1, 1, 1};
+  CameraFrame f = frame_from_metadata(s.m, kPlain);
+  EXPECT_EQ(f.scalars.red_gain, 2048);
+  EXPECT_EQ(field(f, "wb_gain_1"), std::lround(512 * 8 / 20.0));
+  EXPECT_TRUE(f.brightness_limited);
+
+  // Nothing usable: no as-shot or daylight balance, every block clipped.
+  Sensor clipped(4095);
+  clipped.m.as_shot = {0, 1, 1, 1};
+  clipped.m.daylight = {nan, 1, 1, 1};
+  f = frame_from_metadata(clipped.m, kPlain);
+  EXPECT_EQ(f.white_balance, "none");
+  EXPECT_EQ(f.balance, (std::array<double, 3>{1, 1, 1}));
 }
 
 TEST(CameraMapping, MatrixTakesTheSequentialForm) {
@@ -528,12 +592,26 @@ TEST(CameraMapping, MatrixTakesTheSequentialForm) {
   }
   EXPECT_LT(f.matrix_error, 0.02);
 
-  // Beyond the fields' ranges: clamped, and the error says how far.
+  // Beyond the fields' ranges: halved (the post-matrix curve doubles), the
+  // rows of the matrix applied sum to one half, the entries in 1/64.
   s.m.camera_to_srgb = {{{2.6f, -1.3f, -0.3f}, {0, 1, 0}, {0, 0, 1}}};
   f = frame_from_metadata(s.m);
-  EXPECT_EQ(field(f, "colour_matrix[0]"), 255);
-  EXPECT_EQ(field(f, "colour_matrix[1]"), -128);
-  EXPECT_NEAR(f.matrix_error, 2.6 - 255 / 128.0, 1e-6);
+  EXPECT_EQ(f.matrix_scale, 2);
+  EXPECT_EQ(field(f, "colour_matrix[0]"), 166);
+  EXPECT_EQ(field(f, "colour_matrix[1]"), -83);
+  EXPECT_LT(f.matrix_error, 1 / 128.0);
+  for (int r = 0; r < 3; ++r)
+    EXPECT_NEAR(f.stored[r][0] + f.stored[r][1] + f.stored[r][2], 1, 1e-12);
+
+  // Beyond what any factor fits (the second row's red is 8 times the
+  // first's): clamped, every row still summing to one, and the error says
+  // how far.
+  s.m.camera_to_srgb = {{{0.5f, -0.25f, 0.75f}, {4, -1, -2}, {0, 0, 1}}};
+  f = frame_from_metadata(s.m);
+  EXPECT_TRUE(f.matrix_fitted);
+  EXPECT_GT(f.matrix_error, 1);
+  for (int r = 0; r < 3; ++r)
+    EXPECT_NEAR(f.stored[r][0] + f.stored[r][1] + f.stored[r][2], 1, 1e-12);
 
   // No sequential form: the built-in identity stays.
   for (const float bad : {std::nanf(""), INFINITY, 0.0f, -1.0f}) {
