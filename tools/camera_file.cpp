@@ -205,8 +205,9 @@ std::optional<std::array<double, 4>> multipliers(
                                usable(mul[3]) ? mul[3] : mul[1]};
 }
 
+// Rounded up, so that the white level of every colour reaches the clip.
 int gain_field(double gain, int unity) {
-  return static_cast<int>(std::lround(std::min(gain, kMaxGain) * unity));
+  return static_cast<int>(std::ceil(std::min(gain, kMaxGain) * unity - 1e-9));
 }
 
 constexpr int kMatrixUnit = 128;

@@ -238,6 +238,261 @@ TEST_F(CameraTest, DemoSceneAsADngWithTheDemoRecordDevelopsLikeTheDemo) {
             develop("demo.pgm --sensor 2").samples);
 }
 
+// ---- Colour: white balance, matrix and rendering ----
+
+// XYZ to linear sRGB: a DNG with this colour matrix has sRGB primaries.
+constexpr std::array<float, 9> kXyzToSrgb{3.2406f,  -1.5372f, -0.4986f,
+                                          -0.9689f, 1.8758f,  0.0415f,
+                                          0.0557f,  -0.2040f, 1.0570f};
+
+// The DNG colour matrix (XYZ to camera) whose camera-to-sRGB matrix is m:
+// m's inverse (sRGB to camera) after XYZ to sRGB.
+std::array<float, 9> colour_matrix_for(const Matrix3& m) {
+  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                     m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                     m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  Matrix3 inverse{};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      const int r1 = (c + 1) % 3, r2 = (c + 2) % 3;
+      const int c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+      inverse[r][c] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / det;
+    }
+  std::array<float, 9> out{};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      double v = 0;
+      for (int k = 0; k < 3; ++k) v += inverse[r][k] * kXyzToSrgb[3 * k + c];
+      out[size_t(3 * r + c)] = float(v);
+    }
+  return out;
+}
+
+// The 12-bit range above black of the test files.
+constexpr int kRange = 4095 - kBlack12;
+
+class CameraColourTest : public CameraTest {
+ protected:
+  // A 12-bit RGGB file of the scene with sRGB primaries and the as-shot
+  // neutral given.
+  void write_scene(const std::string& name, const Scene& scene,
+                   std::array<float, 3> neutral = {1, 1, 1}, int width = 64,
+                   int height = 32) {
+    DngFile dng = shoot({"", kRGGB, 12, 0, 0}, scene, width, height);
+    dng.colour_matrix = kXyzToSrgb;
+    dng.neutral = neutral;
+    write_dng(name, dng);
+  }
+
+  // The largest difference between the channels of a pixel, over its
+  // largest channel (0 for black).
+  static double spread(const std::array<int, 3>& p) {
+    const int high = std::max({p[0], p[1], p[2]});
+    const int low = std::min({p[0], p[1], p[2]});
+    return high == 0 ? 0 : double(high - low) / high;
+  }
+};
+
+// Grey cards under a cast: the camera sees grey with red at half and blue
+// at 0.8 of green.
+std::array<int, 3> cast_grey(int x, int) {
+  const int level = x < 32 ? 800 : 2400;
+  return {level / 2, level, level * 4 / 5};
+}
+
+TEST_F(CameraColourTest, WhiteBalanceNeutralisesTheCastAndSaysWhichWasUsed) {
+  struct Case {
+    std::string name;
+    bool as_shot;  // the file has the as-shot neutral (1, 1, 1)
+    std::string options, used;
+    bool neutral;
+  };
+  for (const Case& c : {
+           Case{"AsShotKeepsTheCast", true, "", "as shot", false},
+           Case{"Auto", true, "--white-balance auto", "auto", true},
+           Case{"NoAsShotFallsBackToAuto", false, "",
+                "auto (the file has no as-shot balance)", true},
+           Case{"Custom", true, "--white-balance 2,1,1.25", "custom", true},
+       }) {
+    DngFile dng = shoot({"", kRGGB, 12, 0, 0}, cast_grey, 64, 32);
+    dng.colour_matrix = kXyzToSrgb;
+    dng.neutral = {1, 1, 1};
+    dng.as_shot = c.as_shot;
+    write_dng("cast.dng", dng);
+    const json report = inspect("cast.dng " + c.options);
+    EXPECT_EQ(report["white_balance"], c.used) << c.name;
+    const Image picture = develop("cast.dng " + c.options);
+    for (int column : {8, picture.width - 8}) {
+      const auto p = pixel(picture, picture.height / 2, column);
+      if (c.neutral)
+        EXPECT_LE(spread(p), 0.005) << c.name << " at " << column;
+      else
+        EXPECT_GT(p[1], p[0] + 300) << c.name << " at " << column;
+    }
+  }
+  const ToolRun r =
+      run("develop cast.dng -q -v -o out.ppm --white-balance auto");
+  EXPECT_NE(r.err.find("\n  white balance auto (R 2.000, G 1.000, B 1.250)"),
+            std::string::npos)
+      << r.err;
+}
+
+TEST_F(CameraColourTest, StrongMatricesKeepAGreyRampNeutral) {
+  // Camera-to-sRGB matrices with entries in -4..4 whose rows sum to one.
+  const std::pair<std::string, Matrix3> matrices[] = {
+      {"Identity", {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
+      {"Moderate",
+       {{{1.71, -0.52, -0.19}, {-0.21, 1.47, -0.26}, {0.03, -0.61, 1.58}}}},
+      {"DiagonalAboveTwo",
+       {{{2.05, -0.74, -0.31}, {-0.47, 2.13, -0.66}, {-0.11, -0.58, 1.69}}}},
+      {"DiagonalThreeAndAHalf",
+       {{{3.5, -1.5, -1}, {-1, 3, -1}, {-0.5, -1.5, 3}}}},
+      {"DiagonalFour", {{{4, -2, -1}, {-1.5, 4, -1.5}, {-1, -2, 4}}}},
+      {"LargeOffDiagonals",
+       {{{1.5, -3.5, 3}, {-0.5, 2, -0.5}, {0.5, -3.5, 4}}}},
+  };
+  for (const auto& [name, m] : matrices) {
+    // Grey from 1 % of the white level to clipped, along the rows.
+    DngFile dng = shoot(
+        {"", kRGGB, 12, 0, 0},
+        [](int x, int) {
+          const int v = 40 + x * (kRange + 200) / 96;
+          return std::array<int, 3>{v, v, v};
+        },
+        96, 24);
+    dng.colour_matrix = colour_matrix_for(m);
+    dng.neutral = {1, 1, 1};
+    write_dng("ramp.dng", dng);
+    const json report = inspect("ramp.dng --no-auto-bright");
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_NEAR(
+            report["colour_matrix"]["camera_to_srgb"][r][c].get<double>(),
+            m[r][c], 2e-3)
+            << name;
+    const Image picture = develop("ramp.dng --no-auto-bright");
+    for (int row : {4, picture.height / 2})
+      for (int column = 0; column < picture.width; ++column) {
+        const auto p = pixel(picture, row, column);
+        // Within 0.5 %, or one step of the 12-bit output in the shadows.
+        EXPECT_LE(std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}),
+                  std::max(1.0, 0.005 * std::max({p[0], p[1], p[2]})))
+            << name << " at " << column << ": " << p[0] << " " << p[1] << " "
+            << p[2];
+      }
+  }
+}
+
+TEST_F(CameraColourTest, GreysRenderThroughTheSrgbTransferWithBlackAtZero) {
+  // Bands of black, 18 % grey and white.
+  write_scene(
+      "bands.dng",
+      [](int x, int) {
+        const int v = x < 24 ? 0 : x < 48 ? kRange * 18 / 100 : kRange;
+        return std::array<int, 3>{v, v, v};
+      },
+      {1, 1, 1}, 72);
+  const Image picture = develop("bands.dng --no-auto-bright");
+  const int row = picture.height / 2;
+  EXPECT_EQ(pixel(picture, row, 8), (std::array<int, 3>{0, 0, 0}));
+  // sRGB encodes 18 % as 0.4614 of full scale (1889); the record's closest
+  // curve is within 1.5 % of full scale there.
+  for (int v : pixel(picture, row, 32)) EXPECT_NEAR(v, 1889, 62);
+  EXPECT_EQ(pixel(picture, row, 52), (std::array<int, 3>{4095, 4095, 4095}));
+}
+
+TEST_F(CameraColourTest, AutomaticBrighteningClipsAtMostOnePercent) {
+  // Brightest in the middle, at 40 % of the white level: nothing clips
+  // unless brightened.
+  const auto ramp = [](int x, int y) {
+    const int v = kRange * 2 / 5 - (std::abs(x - 32) + std::abs(y - 24)) * 20;
+    return std::array<int, 3>{v, v, v};
+  };
+  write_scene("ramp.dng", ramp, {1, 1, 1}, 64, 48);
+  const auto clipped_share = [](const Image& picture) {
+    size_t clipped = 0;
+    for (size_t i = 0; i < picture.samples.size(); i += 3)
+      clipped += std::max({picture.samples[i], picture.samples[i + 1],
+                           picture.samples[i + 2]}) >= 4095;
+    return double(clipped) / double(picture.samples.size() / 3);
+  };
+  const double bright = clipped_share(develop("ramp.dng"));
+  EXPECT_GT(bright, 0);
+  EXPECT_LE(bright, 0.015);  // 1 % of the cells, and what the demosaic mixes
+  EXPECT_EQ(clipped_share(develop("ramp.dng --no-auto-bright")), 0);
+  const json report = inspect("ramp.dng");
+  // The brightest 1 % lies a little below the peak, 40 %.
+  const double automatic = report["brightness"]["automatic"].get<double>();
+  EXPECT_GT(automatic, 2.5);
+  EXPECT_LT(automatic, 2.8);
+}
+
+TEST_F(CameraColourTest, ExposureScalesTheBrightnessInStops) {
+  // A grey developed with a brightness renders as the grey that much
+  // brighter developed without.
+  const auto grey = [](int level) {
+    return [level](int, int) {
+      return std::array<int, 3>{level, level, level};
+    };
+  };
+  write_scene("grey.dng", grey(600));
+  write_scene("twice.dng", grey(1200));
+  write_scene("half.dng", grey(300));
+  const auto centre = [](const Image& picture) {
+    return pixel(picture, picture.height / 2, picture.width / 2);
+  };
+  const auto near = [](const std::array<int, 3>& a,
+                       const std::array<int, 3>& b) {
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(a[c] - b[c]) > 3) return false;
+    return true;
+  };
+  const auto plain = centre(develop("twice.dng --no-auto-bright"));
+  EXPECT_TRUE(
+      near(centre(develop("grey.dng --no-auto-bright --exposure 1")), plain));
+  EXPECT_TRUE(near(centre(develop("grey.dng --no-auto-bright --exposure -1")),
+                   centre(develop("half.dng --no-auto-bright"))));
+  // A flat grey brightens to white by itself; one stop down halves that.
+  const json report = inspect("grey.dng --exposure -1");
+  EXPECT_NEAR(report["brightness"]["applied"].get<double>(),
+              report["brightness"]["automatic"].get<double>() / 2, 1e-9);
+  EXPECT_EQ(centre(develop("grey.dng")),
+            (std::array<int, 3>{4095, 4095, 4095}));
+}
+
+TEST_F(CameraColourTest, HighlightsClippedInOneColourComeOutWhite) {
+  for (int colour = 0; colour < 3; ++colour) {
+    // A square at the white level in one colour, the others at 40 %, under
+    // a balance that doubles red and halves nothing.
+    write_scene("clip.dng",
+                [colour](int x, int y) {
+                  std::array<int, 3> v{kRange / 2 * 2 / 5, kRange * 2 / 5,
+                                       kRange * 2 / 5};
+                  if (x >= 16 && x < 48 && y >= 8 && y < 24)
+                    v[size_t(colour)] = kRange;
+                  return v;
+                },
+                {0.5f, 1, 1});
+    const Image picture = develop("clip.dng --no-auto-bright");
+    EXPECT_EQ(pixel(picture, picture.height / 2, picture.width / 2),
+              (std::array<int, 3>{4095, 4095, 4095}))
+        << colour;
+    EXPECT_LT(pixel(picture, 2, 2)[1], 4000) << colour;
+  }
+}
+
+TEST_F(CameraColourTest, SharedLampFileHasAWhiteDisc) {
+  const fs::path lamp = fs::path(RAWDEV_CAMERA_SAMPLES) / "lamp.dng";
+  if (!fs::exists(lamp)) GTEST_SKIP() << "no " << lamp;
+  const ToolRun r =
+      run("develop '" + lamp.string() + "' -q --keep-12bit -o lamp.ppm");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Image picture = decode_pnm(read_file(path("lamp.ppm")));
+  // The clipped disc in the middle is white.
+  EXPECT_EQ(pixel(picture, picture.height / 2, picture.width / 2),
+            (std::array<int, 3>{4095, 4095, 4095}));
+}
+
 // ---- Errors ----
 
 struct CameraErrorCase {
@@ -411,7 +666,7 @@ TEST(CameraMapping, LevelsAndSamplesScaleTogether) {
     const CameraFrame f = frame_from_metadata(s.m, kPlain);
     EXPECT_EQ(f.bits, c.bits) << c.name;
     // Green, the smallest multiplier, reaches 4095 at the white level.
-    EXPECT_EQ(field(f, "wb_gain_1"), std::lround(512 * 4095.0 / c.range))
+    EXPECT_EQ(field(f, "wb_gain_1"), std::ceil(512 * 4095.0 / c.range))
         << c.name;
     EXPECT_EQ(f.mosaic[0], c.sample12) << c.name;
     EXPECT_EQ(field(f, "black_level_0"), c.black_level) << c.name;
@@ -426,7 +681,7 @@ TEST(CameraMapping, BlackThatDoesNotFitIsTakenFromTheSamples) {
   EXPECT_EQ(field(f, "black_level_0"), 0);
   EXPECT_EQ(f.mosaic[0], 800);
   EXPECT_EQ(f.mosaic[1], 2000);
-  EXPECT_EQ(field(f, "wb_gain_1"), std::lround(512 * 4095.0 / (4095 - 1200)));
+  EXPECT_EQ(field(f, "wb_gain_1"), std::ceil(512 * 4095.0 / (4095 - 1200)));
   EXPECT_EQ(field(f, "black_level_1"), 64);
 
   // A black pattern that does not repeat on the 2 x 2 cell: every site.
@@ -440,7 +695,7 @@ TEST(CameraMapping, BlackThatDoesNotFitIsTakenFromTheSamples) {
   EXPECT_EQ(f.mosaic[1 * 40 + 2], 2000 - 64 - 5);
   EXPECT_EQ(f.mosaic[5 * 40 + 5], 2000 - 74 - 8);
   EXPECT_EQ(field(f, "black_level_1"), 0);
-  EXPECT_EQ(field(f, "wb_gain_1"), std::lround(512 * 4095.0 / (4095 - 74 - 8)));
+  EXPECT_EQ(field(f, "wb_gain_1"), std::ceil(512 * 4095.0 / (4095 - 74 - 8)));
 }
 
 TEST(CameraMapping, WhiteBalanceIsChosenNormalisedLimitedAndFallsBack) {
@@ -533,7 +788,7 @@ TEST(CameraMapping, WhiteBalanceIsChosenNormalisedLimitedAndFallsBack) {
     // black level.
     const double to_full_scale = 4095.0 / 4031;
     const auto gain = [&](double mul, int unit) {
-      return std::lround(mul * to_full_scale * unit);
+      return std::ceil(mul * to_full_scale * unit - 1e-9);
     };
     EXPECT_EQ(f.scalars.red_gain, gain(c.expected[0], 256)) << c.name;
     EXPECT_EQ(field(f, "wb_gain_1"), gain(c.expected[1], 512)) << c.name;
@@ -548,7 +803,7 @@ TEST(CameraMapping, WhiteBalanceIsChosenNormalisedLimitedAndFallsBack) {
   s.m.as_shot = {20, 1, 1, 1};
   CameraFrame f = frame_from_metadata(s.m, kPlain);
   EXPECT_EQ(f.scalars.red_gain, 2048);
-  EXPECT_EQ(field(f, "wb_gain_1"), std::lround(512 * 8 / 20.0));
+  EXPECT_EQ(field(f, "wb_gain_1"), std::ceil(512 * 8 / 20.0));
   EXPECT_TRUE(f.brightness_limited);
 
   // Nothing usable: no as-shot or daylight balance, every block clipped.
