@@ -491,8 +491,8 @@ double automatic_brightness(const CameraMetadata& m, uint32_t white,
       for (int o = 0; o < 3; ++o) {
         const double out = to_srgb[o][0] * rgb[0] + to_srgb[o][1] * rgb[1] +
                            to_srgb[o][2] * rgb[2];
-        const int step =
-            static_cast<int>(std::clamp(out, 0.0, 1.0) * (kSteps - 1));
+        const double level = out > 0 ? std::min(out, 1.0) : 0;
+        const int step = static_cast<int>(level * (kSteps - 1));
         ++histogram[size_t(o)][size_t(step)];
       }
       ++cells;
@@ -613,6 +613,10 @@ CameraFrame frame_from_metadata(const CameraMetadata& m,
   if (m.pattern_rows < 0 || m.pattern_columns < 0 ||
       m.black_pattern.size() != size_t(m.pattern_rows) * m.pattern_columns)
     throw CameraError("malformed black-level pattern");
+
+  if (!std::isfinite(options.exposure_ev) || std::abs(options.exposure_ev) > 16)
+    throw CameraError("an exposure of " + std::to_string(options.exposure_ev) +
+                      " EV is beyond -16..16");
 
   CameraFrame f;
   f.make = m.make;
