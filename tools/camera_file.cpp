@@ -193,7 +193,7 @@ bool black_repeats_on_cell(const CameraMetadata& m) {
           (m.pattern_columns == 1 || m.pattern_columns == 2));
 }
 
-bool usable(float v) { return std::isfinite(v) && v > 0 && v < 1e6f; }
+bool usable(float v) { return std::isfinite(v) && v > 1e-6f && v < 1e6f; }
 
 // The multipliers by colour, when red, green and blue are usable; a second
 // green without its own takes the first green's.
@@ -207,7 +207,8 @@ std::optional<std::array<double, 4>> multipliers(
 
 // Rounded up, so that the white level of every colour reaches the clip.
 int gain_field(double gain, int unity) {
-  return static_cast<int>(std::ceil(std::min(gain, kMaxGain) * unity - 1e-9));
+  return std::max(
+      1, static_cast<int>(std::ceil(std::min(gain, kMaxGain) * unity - 1e-9)));
 }
 
 constexpr int kMatrixUnit = 128;
@@ -433,7 +434,7 @@ std::pair<std::array<double, 4>, std::string> choose_balance(
   if (o.white_balance == Mode::custom) {
     const auto& b = o.custom_balance;
     for (double v : b)
-      if (!std::isfinite(v) || v <= 0 || v > 1e6)
+      if (!std::isfinite(v) || v < 1e-6 || v > 1e6)
         throw CameraError(
             "the white balance R,G,B needs three positive multipliers");
     return {{b[0], b[1], b[2], b[1]}, "custom"};

@@ -37,7 +37,7 @@ inline void check_frame(const rawdev::tool::CameraFrame& f) {
           "red and blue gains at most eight");
   for (const auto& v : f.fields) {
     if (v.name == "wb_gain_1" || v.name == "wb_gain_2")
-      require(v.value >= 2 * least && v.value <= 4096,
+      require(v.value >= (f.brightness_limited ? 1 : 512) && v.value <= 4096,
               "green gains at most eight");
     if (v.name == "white_level")
       require(v.value >= 1 && v.value <= 4095, "a white level in 1..4095");
