@@ -574,6 +574,36 @@ void whiten_clipped_cells(std::vector<int16_t>& mosaic, int rows, int columns,
 
 }  // namespace
 
+bool set_white_balance(CameraOptions& options, const std::string& text) {
+  using Mode = WhiteBalanceMode;
+  if (text == "as-shot" || text == "auto" || text == "daylight") {
+    options.white_balance = text == "as-shot" ? Mode::as_shot
+                            : text == "auto"  ? Mode::automatic
+                                              : Mode::daylight;
+    return true;
+  }
+  std::array<double, 3> b{};
+  size_t at = 0;
+  for (int c = 0; c < 3; ++c) {
+    const size_t end = c < 2 ? text.find(',', at) : text.size();
+    if (end == std::string::npos || end == at) return false;
+    const std::string part = text.substr(at, end - at);
+    size_t used = 0;
+    try {
+      b[size_t(c)] = std::stod(part, &used);
+    } catch (const std::exception&) {
+      return false;
+    }
+    if (used != part.size() || !std::isfinite(b[size_t(c)]) ||
+        b[size_t(c)] <= 0)
+      return false;
+    at = end + 1;
+  }
+  options.white_balance = Mode::custom;
+  options.custom_balance = b;
+  return true;
+}
+
 bool is_camera_file(std::span<const uint8_t> bytes) {
   if (has_picture_signature(bytes)) return false;
   const TiffKind kind = tiff_kind(bytes);

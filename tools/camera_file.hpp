@@ -165,6 +165,10 @@ struct CameraFrame {
   bool matrix_fitted = false;
 };
 
+// Sets the white balance from its name (as-shot, auto, daylight) or three
+// positive multipliers R,G,B; false for anything else.
+bool set_white_balance(CameraOptions& options, const std::string& text);
+
 // Whether the bytes are to be read as a camera file rather than as a mosaic
 // picture: not a PGM or PNG; a TIFF only when its first directory has a
 // DNGVersion tag, or when it is not a 16-bit grey picture and LibRaw opens

@@ -1,7 +1,5 @@
 #include "tools/inspect_command.hpp"
 
-#include <array>
-#include <cmath>
 #include <iostream>
 #include <optional>
 
@@ -28,52 +26,15 @@ CameraFrame load_camera_file(const std::string& name,
   }
 }
 
-namespace {
-
-// R,G,B: three positive multipliers.
-std::optional<std::array<double, 3>> parse_balance(const std::string& text) {
-  std::array<double, 3> b{};
-  size_t at = 0;
-  for (int c = 0; c < 3; ++c) {
-    const size_t end = c < 2 ? text.find(',', at) : text.size();
-    if (end == std::string::npos || end == at) return std::nullopt;
-    const std::string part = text.substr(at, end - at);
-    size_t used = 0;
-    try {
-      b[size_t(c)] = std::stod(part, &used);
-    } catch (const std::exception&) {
-      return std::nullopt;
-    }
-    if (used != part.size() || !std::isfinite(b[size_t(c)]) ||
-        b[size_t(c)] <= 0)
-      return std::nullopt;
-    at = end + 1;
-  }
-  return b;
-}
-
-}  // namespace
-
 void add_colour_options(CLI::App& app, CameraOptions& options) {
   app.add_option_function<std::string>(
       "--white-balance",
       [&options](const std::string& text) {
-        using Mode = WhiteBalanceMode;
-        if (text == "as-shot") {
-          options.white_balance = Mode::as_shot;
-        } else if (text == "auto") {
-          options.white_balance = Mode::automatic;
-        } else if (text == "daylight") {
-          options.white_balance = Mode::daylight;
-        } else if (const auto b = parse_balance(text)) {
-          options.white_balance = Mode::custom;
-          options.custom_balance = *b;
-        } else {
+        if (!set_white_balance(options, text))
           throw CLI::ValidationError(
               "--white-balance",
               "expected as-shot, auto, daylight or R,G,B multipliers, got '" +
                   text + "'");
-        }
       },
       "Camera files: as-shot (default; auto when the file has none), auto "
       "(grey world over the blocks free of clipping), daylight, or R,G,B "
