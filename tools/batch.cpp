@@ -93,11 +93,15 @@ class Batch {
             return !interrupted();
           });
       ++written_;
-      if (request_.verbose)
-        bar_.print(reading_line(input, frame.columns, frame.rows, reading) +
-                   (frame.colour.empty() ? "" : "\n  " + frame.colour) + "\n" +
-                   developing_line(report) + "\n" +
-                   writing_line(output, report));
+      if (request_.verbose) {
+        std::string lines =
+            reading_line(input, frame.columns, frame.rows, reading) + "\n";
+        if (!frame.colour.empty()) lines += "  " + frame.colour + "\n";
+        if (!frame.warning.empty())
+          lines += warning_line(input, frame.warning) + "\n";
+        lines += developing_line(report) + "\n" + writing_line(output, report);
+        bar_.print(lines);
+      }
     } catch (const Cancelled&) {
     } catch (const std::bad_alloc&) {
       fail(input, "out of memory");

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "rawdev/rawdev.hpp"
+#include "tools/orientation.hpp"
 
 namespace rawdev::tool {
 namespace {
@@ -158,6 +159,7 @@ CameraMetadata metadata_of(LibRaw& raw) {
   }
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) m.camera_to_srgb[r][c] = d.color.rgb_cam[r][c];
+  m.flip = d.sizes.flip;
   m.raw = d.rawdata.raw_image;
   return m;
 }
@@ -384,6 +386,7 @@ Matrix3 builtin_matrix(const std::vector<uint8_t>& record) {
 // file's units); the multipliers are the inverse means. nullopt when no
 // block qualifies.
 std::optional<std::array<double, 4>> grey_world(const CameraMetadata& m,
+                                                const std::array<int, 4>& cell,
                                                 uint32_t white) {
   const uint16_t* origin =
       m.raw + size_t(m.top_margin) * size_t(m.raw_pitch) + m.left_margin;
@@ -406,7 +409,7 @@ std::optional<std::array<double, 4>> grey_world(const CameraMetadata& m,
             usable_block = false;
             break;
           }
-          const int colour = m.cell[size_t((r % 2) * 2 + c % 2)];
+          const int colour = cell[size_t((r % 2) * 2 + c % 2)];
           const size_t at = colour == 3 ? 1 : size_t(colour);
           const uint64_t b = site_black(m, r, c);
           block[at] += v > b ? double(v - b) : 0;
@@ -429,7 +432,8 @@ std::optional<std::array<double, 4>> grey_world(const CameraMetadata& m,
 
 // The multipliers by colour the options ask for, and what was used.
 std::pair<std::array<double, 4>, std::string> choose_balance(
-    const CameraMetadata& m, const CameraOptions& o, uint32_t white) {
+    const CameraMetadata& m, const std::array<int, 4>& cell,
+    const CameraOptions& o, uint32_t white) {
   using Mode = WhiteBalanceMode;
   if (o.white_balance == Mode::custom) {
     const auto& b = o.custom_balance;
@@ -448,7 +452,8 @@ std::pair<std::array<double, 4>, std::string> choose_balance(
     if (const auto mul = multipliers(m.daylight)) return {*mul, "daylight"};
     reason = " (the file has no daylight balance)";
   }
-  if (const auto mul = grey_world(m, white)) return {*mul, "auto" + reason};
+  if (const auto mul = grey_world(m, cell, white))
+    return {*mul, "auto" + reason};
   if (const auto mul = multipliers(m.daylight))
     return {*mul, "daylight (no block of the picture is free of clipping)"};
   return {{1, 1, 1, 1}, "none"};
@@ -465,7 +470,8 @@ constexpr double kClippedShare = 0.01;
 // multipliers by colour, clipped at the smallest multiplier's white, through
 // the camera-to-sRGB matrix and clipped to 0..1), in 8192 steps; the factor
 // maps the largest of the three to one, and is at least one.
-double automatic_brightness(const CameraMetadata& m, uint32_t white,
+double automatic_brightness(const CameraMetadata& m,
+                            const std::array<int, 4>& cell, uint32_t white,
                             uint64_t highest_black,
                             const std::array<double, 4>& mul,
                             const Matrix3& to_srgb) {
@@ -484,7 +490,7 @@ double automatic_brightness(const CameraMetadata& m, uint32_t white,
         const double v =
             double(origin[size_t(y) * size_t(m.raw_pitch) + size_t(x)]);
         const double b = double(site_black(m, y, x));
-        const int colour = m.cell[size_t(k)];
+        const int colour = cell[size_t(k)];
         const double level =
             std::min(1.0, std::max(0.0, v - b) / range * mul[size_t(colour)]);
         rgb[size_t(colour == 3 ? 1 : colour)] += colour % 2 ? level / 2 : level;
@@ -572,6 +578,153 @@ void whiten_clipped_cells(std::vector<int16_t>& mosaic, int rows, int columns,
     }
 }
 
+// ---- The colour-filter pattern ----
+
+constexpr std::array<const char*, 4> kPatterns = {"RGGB", "BGGR", "GRBG",
+                                                  "GBRG"};
+
+// The cell's colours as LibRaw numbers them: the green on red's row is 1,
+// the other 3.
+std::array<int, 4> cell_of_pattern(const std::string& pattern) {
+  if (std::find(kPatterns.begin(), kPatterns.end(), pattern) == kPatterns.end())
+    throw CameraError("pattern " + pattern +
+                      " is not one of RGGB, BGGR, GRBG and GBRG");
+  const int red_row = pattern[0] == 'R' || pattern[1] == 'R' ? 0 : 1;
+  std::array<int, 4> cell{};
+  for (int k = 0; k < 4; ++k)
+    cell[k] = pattern[k] == 'R'   ? 0
+              : pattern[k] == 'B' ? 2
+              : k / 2 == red_row  ? 1
+                                  : 3;
+  return cell;
+}
+
+// Means above black all below this fraction of the white level cannot tell
+// the sites apart, nor can fewer cells than kFewestCells.
+constexpr double kDarkest = 0.01;
+constexpr int64_t kFewestCells = 16;
+// A sample at this fraction of the white level or above may be clipped.
+constexpr double kClipped = 0.95;
+// The two sites a pattern calls green see the same colour: they differ by
+// more than kGreensApart of the larger mean only when the pattern is wrong,
+// and then the two other sites, the real greens, agree within a quarter of
+// that.
+constexpr double kGreensApart = 0.10;
+constexpr double kGreensAgree = 0.25;
+
+double apart(double a, double b) {
+  const double larger = std::max(a, b);
+  return larger > 0 ? std::abs(a - b) / larger : 0;
+}
+
+// The mean above black of each site of the origin cell over the visible
+// cells none of whose samples may be clipped, or nothing when too few
+// cells are bright enough.
+std::optional<std::array<double, 4>> site_means(const CameraMetadata& m,
+                                                uint32_t white) {
+  const auto clipped = static_cast<uint32_t>(std::ceil(kClipped * white));
+  const uint16_t* origin =
+      m.raw + size_t(m.top_margin) * size_t(m.raw_pitch) + m.left_margin;
+  // Black is taken off the means: per site, unless the black pattern does
+  // not repeat on the cell.
+  const bool per_site = !black_repeats_on_cell(m);
+  std::array<uint64_t, 4> sum{}, black{};
+  int64_t cells = 0;
+  for (int r = 0; r + 1 < m.height; r += 2) {
+    const uint16_t* top = origin + size_t(r) * size_t(m.raw_pitch);
+    const uint16_t* bottom = top + m.raw_pitch;
+    for (int c = 0; c + 1 < m.width; c += 2) {
+      const std::array<uint32_t, 4> v{top[c], top[c + 1], bottom[c],
+                                      bottom[c + 1]};
+      if (std::max({v[0], v[1], v[2], v[3]}) >= clipped) continue;
+      for (int k = 0; k < 4; ++k) sum[k] += v[k];
+      if (per_site)
+        for (int k = 0; k < 4; ++k)
+          black[k] += site_black(m, r + k / 2, c + k % 2);
+      ++cells;
+    }
+  }
+  if (cells < kFewestCells) return std::nullopt;
+  std::array<double, 4> mean{};
+  for (int k = 0; k < 4; ++k) {
+    const double b = per_site ? double(black[k]) / double(cells)
+                              : double(site_black(m, k / 2, k % 2));
+    mean[k] = std::max(0.0, double(sum[k]) / double(cells) - b);
+  }
+  if (*std::max_element(mean.begin(), mean.end()) < kDarkest * white)
+    return std::nullopt;
+  return mean;
+}
+
+// Why the site means contradict the pattern, or "" when they do not.
+std::string pattern_warning(const std::string& pattern,
+                            const std::array<double, 4>& mean) {
+  // The sites the pattern calls green: one diagonal of the cell, sites 1
+  // and 2 beside the origin or sites 0 and 3.
+  const bool greens_beside = pattern[0] != 'G';
+  const std::array<int, 2> greens =
+      greens_beside ? std::array<int, 2>{1, 2} : std::array<int, 2>{0, 3};
+  const std::array<int, 2> others =
+      greens_beside ? std::array<int, 2>{0, 3} : std::array<int, 2>{1, 2};
+  const double greens_apart = apart(mean[greens[0]], mean[greens[1]]);
+  const double others_apart = apart(mean[others[0]], mean[others[1]]);
+  if (greens_apart <= kGreensApart ||
+      others_apart >= kGreensAgree * greens_apart)
+    return {};
+  const auto percent = [](double v) {
+    return std::to_string(static_cast<int>(std::lround(v * 100))) + " %";
+  };
+  return "the pattern " + pattern +
+         " looks wrong: its two green sites differ by " +
+         percent(greens_apart) + " while the other two differ by " +
+         percent(others_apart) +
+         "; the greens are likely on the other diagonal (" +
+         (greens_beside ? "GRBG or GBRG" : "RGGB or BGGR") + "; try --pattern)";
+}
+
+// ---- Geometry ----
+
+// The type-2 development of rows x columns samples gives rows - 5 x columns
+// - 16 pixels; pixel (r, x) is developed from the 2 x 2 block of sites at
+// rows r + 2, r + 3 and columns x + 7, x + 8. The mosaic holds the visible
+// area with two rows above it, three below and eight columns on each side
+// (one more on the right for an odd width), so that pixel (r, x) of the
+// picture is the block of visible rows r, r + 1 and columns x - 1, x.
+constexpr int kTopRows = 2, kMarginRows = 5;
+constexpr int kLeftColumns = 8, kMarginColumns = 16;
+
+// The development's width is even: an odd visible area develops one more
+// column, which the picture drops.
+int mosaic_columns(int width) { return (width + 1) / 2 * 2 + kMarginColumns; }
+
+// The largest visible area whose mosaic the library takes, and the smallest
+// that has a whole cell of the colour filter to reflect.
+constexpr int kMostColumns = (max_dimension - kMarginColumns) & ~1;
+constexpr int kMostRows = max_dimension - kMarginRows;
+constexpr int kFewestSites = 2;
+
+void check_visible_size(int width, int height) {
+  const std::string area = "visible area of " + std::to_string(width) + " x " +
+                           std::to_string(height) + " sites";
+  if (width > kMostColumns || height > kMostRows)
+    throw CameraError(area + " is too large (at most " +
+                      std::to_string(kMostColumns) + " x " +
+                      std::to_string(kMostRows) + ")");
+  if (width < kFewestSites || height < kFewestSites)
+    throw CameraError(area + " is too small (at least 2 x 2)");
+}
+
+// Index i of a row or column folded into 0 .. n - 1 by reflection about the
+// first and last sites without repeating them (-1 is 1, n is n - 2): the
+// reflection keeps the index's parity, so a reflected site has the colour
+// of the site it stands for. n is at least 2.
+int reflect(int i, int n) {
+  const int period = 2 * (n - 1);
+  i %= period;
+  if (i < 0) i += period;
+  return i < n ? i : period - i;
+}
+
 }  // namespace
 
 bool set_white_balance(CameraOptions& options, const std::string& text) {
@@ -620,19 +773,18 @@ CameraFrame frame_from_metadata(const CameraMetadata& m,
   // frame or beyond the library's limits.
   if (m.width <= 0 || m.height <= 0)
     throw CameraError("the visible area of the sensor is empty");
-  if (m.width > max_dimension || m.height > max_dimension)
-    throw CameraError("visible area of " + std::to_string(m.width) + " x " +
-                      std::to_string(m.height) +
-                      " sites is too large (at most " +
-                      std::to_string(max_dimension) + " x " +
-                      std::to_string(max_dimension) + ")");
+  check_visible_size(m.width, m.height);
   if (!m.raw || m.top_margin < 0 || m.left_margin < 0 ||
       m.raw_pitch < m.raw_width ||
       int64_t{m.left_margin} + m.width > m.raw_width ||
       int64_t{m.top_margin} + m.height > m.raw_height)
     throw CameraError("the visible area lies outside the sensor's samples");
+  // The colours of the origin cell: the file's, or the ones --pattern
+  // names. Black levels stay with the sites LibRaw gave them to.
+  const std::array<int, 4> cell =
+      options.pattern.empty() ? m.cell : cell_of_pattern(options.pattern);
   int reds = 0, greens = 0, blues = 0;
-  for (int colour : m.cell) {
+  for (int colour : cell) {
     reds += colour == 0;
     greens += colour == 1 || colour == 3;
     blues += colour == 2;
@@ -652,19 +804,16 @@ CameraFrame frame_from_metadata(const CameraMetadata& m,
   CameraFrame f;
   f.make = m.make;
   f.model = m.model;
-  f.columns = m.width & ~1;
-  f.rows = m.height;
-  const int narrowest = min_columns + 1;
-  const int fewest = min_rows(sensor::type2);
-  if (f.columns < narrowest || f.rows < fewest)
-    throw CameraError("visible area of " + std::to_string(m.width) + " x " +
-                      std::to_string(m.height) +
-                      " sites is too small (sensor 2 needs at least " +
-                      std::to_string(narrowest) + " x " +
-                      std::to_string(fewest) + ")");
+  f.flip = options.rotate ? m.flip & 7 : 0;
+  f.width = m.width;
+  f.height = m.height;
+  f.columns = mosaic_columns(m.width);
+  f.rows = m.height + kMarginRows;
 
   static constexpr char kColourNames[] = "RGBG";
-  for (int colour : m.cell) f.pattern += kColourNames[colour];
+  for (int colour : cell) f.pattern += kColourNames[colour];
+  for (int colour : m.cell)
+    f.file_pattern += colour >= 0 && colour < 4 ? kColourNames[colour] : '?';
 
   // The white level, or the largest sample when the file gives none.
   const uint16_t* origin =
@@ -674,10 +823,13 @@ CameraFrame frame_from_metadata(const CameraMetadata& m,
   };
   uint32_t white = std::min<uint32_t>(m.white, 65535);
   if (white == 0)
-    for (int r = 0; r < f.rows; ++r)
-      for (int c = 0; c < f.columns; ++c)
+    for (int r = 0; r < m.height; ++r)
+      for (int c = 0; c < m.width; ++c)
         white = std::max<uint32_t>(white, sample(r, c));
   f.white = white;
+  f.site_means = site_means(m, white);
+  if (f.site_means)
+    f.pattern_warning = pattern_warning(f.pattern, *f.site_means);
   f.bits = std::max(1, int(std::bit_width(white)));
   f.shift = f.bits - kPipelineBits;
 
@@ -707,23 +859,33 @@ CameraFrame frame_from_metadata(const CameraMetadata& m,
   const int white_level = std::max<int>(
       1, int(scaled(white, f.shift)) - int(scaled(highest_black, f.shift)));
 
+  // The mosaic around the visible area: mosaic site (y, x) is visible site
+  // (y - kTopRows, x - kLeftColumns), reflected into the visible area.
+  // Both offsets are even, so every mosaic site has the colour of its
+  // visible site and the origin cell's colours hold for the mosaic too.
+  std::vector<int> visible_column(size_t(f.columns));
+  for (int x = 0; x < f.columns; ++x)
+    visible_column[size_t(x)] = reflect(x - kLeftColumns, m.width);
   f.mosaic.resize(size_t(f.rows) * size_t(f.columns));
-  for (int r = 0; r < f.rows; ++r)
-    for (int c = 0; c < f.columns; ++c) {
+  for (int y = 0; y < f.rows; ++y) {
+    const int r = reflect(y - kTopRows, m.height);
+    int16_t* row = f.mosaic.data() + size_t(y) * size_t(f.columns);
+    for (int x = 0; x < f.columns; ++x) {
+      const int c = visible_column[size_t(x)];
       const int k = (r % 2) * 2 + c % 2;
       uint32_t s = sample(r, c);
       if (f.black_in_samples[k]) {
         const uint64_t b = per_position ? f.black[k] : site_black(m, r, c);
         s = s > b ? static_cast<uint32_t>(s - b) : 0;
       }
-      f.mosaic[size_t(r) * size_t(f.columns) + size_t(c)] =
-          static_cast<int16_t>(scaled(s, f.shift));
+      row[x] = static_cast<int16_t>(scaled(s, f.shift));
     }
+  }
 
   // Position of site (r, c) of the origin cell: ((p_c + c) mod 2) + 2 x
   // ((p_r + r + 1) mod 2); position 0 goes on the red site.
-  const int red_site = static_cast<int>(
-      std::find(m.cell.begin(), m.cell.end(), 0) - m.cell.begin());
+  const int red_site =
+      static_cast<int>(std::find(cell.begin(), cell.end(), 0) - cell.begin());
   const int column_phase = red_site % 2, row_phase = (red_site / 2 + 1) % 2;
   const auto position = [&](int k) {
     return (column_phase + k % 2) % 2 + 2 * ((row_phase + k / 2 + 1) % 2);
@@ -732,13 +894,13 @@ CameraFrame frame_from_metadata(const CameraMetadata& m,
   for (int k = 0; k < 4; ++k) site_of[position(k)] = k;
 
   // White balance by site, normalised so that the smallest gain is one.
-  auto [mul, source] = choose_balance(m, options, white);
+  auto [mul, source] = choose_balance(m, cell, options, white);
   f.white_balance = source;
   const double smallest_mul = std::min({mul[0], mul[1], mul[2], mul[3]});
   for (double& v : mul) v /= smallest_mul;
   f.balance = {mul[0], (mul[1] + mul[3]) / 2, mul[2]};
   std::array<double, 4> gain{};
-  for (int k = 0; k < 4; ++k) gain[k] = mul[size_t(m.cell[k])];
+  for (int k = 0; k < 4; ++k) gain[k] = mul[size_t(cell[k])];
 
   // Colour matrix, divided by the factor that fits it best.
   for (int r = 0; r < 3; ++r)
@@ -761,7 +923,7 @@ CameraFrame frame_from_metadata(const CameraMetadata& m,
   // at most 8 times.
   f.auto_brightness =
       options.auto_bright
-          ? automatic_brightness(m, white, highest_black, mul, f.stored)
+          ? automatic_brightness(m, cell, white, highest_black, mul, f.stored)
           : 1;
   const double wanted_brightness =
       f.auto_brightness * std::exp2(options.exposure_ev);
@@ -855,12 +1017,7 @@ CameraFrame read_camera_file(std::span<const uint8_t> bytes,
   if (const std::string reason = pattern_refusal(raw); !reason.empty())
     throw CameraError(reason);
   const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
-  if (sizes.width > max_dimension || sizes.height > max_dimension)
-    throw CameraError("visible area of " + std::to_string(sizes.width) + " x " +
-                      std::to_string(sizes.height) +
-                      " sites is too large (at most " +
-                      std::to_string(max_dimension) + " x " +
-                      std::to_string(max_dimension) + ")");
+  check_visible_size(sizes.width, sizes.height);
   if (const int code = raw.unpack()) libraw_fail(code, false);
   if (!raw.imgdata.rawdata.raw_image)
     throw CameraError(
@@ -880,6 +1037,28 @@ std::string colour_summary(const CameraFrame& f) {
   return line;
 }
 
+void orient_picture(std::vector<uint16_t>& rgb, int& rows, int& columns,
+                    int flip) {
+  const Orientation o(flip, rows, columns);
+  if (o.flip() == 0) return;
+  if (o.swaps()) {
+    std::vector<uint16_t> turned(rgb.size());
+    o.copy_rows(rgb.data(), 0, o.rows(), turned.data());
+    rgb.swap(turned);
+  } else {
+    // Reversing rows, columns or both pairs each pixel with one other: the
+    // picture turns in place.
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < columns; ++c) {
+        const size_t from = o.source(r, c), to = size_t(r) * columns + c;
+        if (from < to)
+          std::swap_ranges(&rgb[3 * from], &rgb[3 * from] + 3, &rgb[3 * to]);
+      }
+  }
+  rows = o.rows();
+  columns = o.columns();
+}
+
 std::string inspect_json(const CameraFrame& f) {
   using json = nlohmann::ordered_json;
   const auto matrix = [](const Matrix3& m) {
@@ -891,12 +1070,17 @@ std::string inspect_json(const CameraFrame& f) {
   for (const named_value& v : f.fields) fields[v.name] = v.value;
   json black_in_samples = json::array();
   for (bool b : f.black_in_samples) black_in_samples.push_back(b);
+  const Orientation turn(f.flip, f.height, f.width);
   const json report = {
       {"camera", {{"make", f.make}, {"model", f.model}}},
+      {"picture",
+       {{"columns", turn.columns()}, {"rows", turn.rows()}, {"flip", f.flip}}},
       {"mosaic",
        {{"columns", f.columns},
         {"rows", f.rows},
         {"pattern", f.pattern},
+        {"file_pattern", f.file_pattern},
+        {"site_means", f.site_means ? json(*f.site_means) : json(nullptr)},
         {"bits", f.bits},
         {"black", f.black},
         {"white", f.white},
@@ -923,6 +1107,8 @@ std::string inspect_json(const CameraFrame& f) {
         {"fitted", f.matrix_fitted},
         {"scale", f.matrix_scale}}},
       {"matrix_error", f.matrix_error},
+      {"pattern_warning",
+       f.pattern_warning.empty() ? json(nullptr) : json(f.pattern_warning)},
   };
   return report.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

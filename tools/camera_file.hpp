@@ -3,10 +3,25 @@
 // arguments).
 //
 // From the file to the development:
-// - the visible area LibRaw reports (margins cropped), its width rounded down
-//   to even; the record's phase bits follow the colour of the site at the
-//   crop's origin, so position 0 is red, position 3 blue and the demosaic's
-//   red sites are position 0;
+// - the picture is the visible area LibRaw reports, whole and aligned: its
+//   pixel (r, c) is developed from the 2 x 2 block of visible sites at rows
+//   r, r + 1 and columns c - 1, c. The mosaic carries the margin the
+//   development consumes around it: two rows above, three below and eight
+//   columns on each side, one more on the right of an odd width (that
+//   column's pixels are dropped, so the picture keeps the odd width). The
+//   margin is the visible area's own rows and columns reflected about its
+//   edges without repeating them (row -1 is row 1), which keeps every site's
+//   colour and makes the borders look like the rest of the picture. Samples
+//   outside LibRaw's visible area are never read: they are optical black,
+//   or outside the camera's active area, or of a kind LibRaw does not tell;
+// - the frame's flip is LibRaw's, or 0 when options.rotate is off; the
+//   developed picture is turned by it (orient_picture, or the tool's writer
+//   in tools/frame.hpp);
+// - the record's phase bits follow the colour of the site at the visible
+//   origin (the offsets of the margin are even), so position 0 is red,
+//   position 3 blue and the demosaic's red sites are position 0. A pattern
+//   in the options replaces the file's colours of that site's cell; the
+//   black levels stay with the sites LibRaw gave them to;
 // - samples, black levels and the white level shifted by the same number of
 //   bits, so that the white level has 12 significant bits;
 // - the black level of each position into the record when it is the same at
@@ -52,6 +67,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -61,6 +77,21 @@
 #include "rawdev/records.hpp"
 
 namespace rawdev::tool {
+
+// How a camera file is developed: the tool's camera-file options.
+enum class WhiteBalanceMode { as_shot, automatic, daylight, custom };
+struct CameraOptions {
+  // --no-rotate: false keeps the sensor's orientation.
+  bool rotate = true;
+  // --pattern: "" keeps the file's colour-filter tag, else RGGB, BGGR, GRBG or GBRG.
+  std::string pattern;
+  // --white-balance: as-shot (falls back to automatic), auto, daylight or R,G,B.
+  WhiteBalanceMode white_balance = WhiteBalanceMode::as_shot;
+  std::array<double, 3> custom_balance{1, 1, 1};
+  // --exposure EV on top of the automatic brightening; --no-auto-bright.
+  double exposure_ev = 0;
+  bool auto_bright = true;
+};
 
 // Why a camera file cannot be developed; the caller adds the file name.
 // unrecognised: LibRaw refused to open the file.
@@ -75,23 +106,6 @@ class CameraError : public std::runtime_error {
 };
 
 using Matrix3 = std::array<std::array<double, 3>, 3>;
-
-// How a camera file is developed: the tool's camera-file options.
-enum class WhiteBalanceMode { as_shot, automatic, daylight, custom };
-struct CameraOptions {
-  // --no-rotate: false keeps the sensor's orientation.
-  bool rotate = true;
-  // --pattern: "" keeps the file's colour-filter tag, else RGGB, BGGR, GRBG or
-  // GBRG.
-  std::string pattern;
-  // --white-balance: as-shot (falls back to automatic), auto, daylight or
-  // R,G,B.
-  WhiteBalanceMode white_balance = WhiteBalanceMode::as_shot;
-  std::array<double, 3> custom_balance{1, 1, 1};
-  // --exposure EV on top of the automatic brightening; --no-auto-bright.
-  double exposure_ev = 0;
-  bool auto_bright = true;
-};
 
 // What LibRaw reports about a file whose sensor has a 2 x 2 pattern of red,
 // green and blue sites, as plain values. Colours are LibRaw's: 0 red, 1 green,
@@ -115,22 +129,30 @@ struct CameraMetadata {
   std::array<float, 4> as_shot{}, daylight{};
   // Camera red, green, blue to linear sRGB.
   std::array<std::array<float, 3>, 3> camera_to_srgb{};
+  // How the picture is to be turned, as LibRaw's flip: bit 2 swaps rows and
+  // columns, then bit 1 reverses the rows and bit 0 the columns (0 none, 3
+  // half a turn, 5 a quarter turn anticlockwise, 6 clockwise).
+  int flip = 0;
   const uint16_t* raw = nullptr;
 };
 
 // A camera file ready to develop, and how it was derived.
 struct CameraFrame {
   std::string make, model;
-  // The mosaic: rows x columns 12-bit samples, cropped and scaled.
+  // The visible area: the picture's size before it is turned.
+  int width = 0, height = 0;
+  // The mosaic: rows x columns 12-bit samples, scaled, with the margin the
+  // development consumes around the visible area (see the top of this
+  // file); its development is width rounded up to even x height pixels.
   int columns = 0, rows = 0;
   std::vector<int16_t> mosaic;
   std::vector<uint8_t> record;
   ScalarSettings scalars{};
 
-  // The file's view: pattern of the origin cell row by row ("RGGB"), bits of
-  // the white level, black levels of the origin cell's sites and white level
-  // in the file's units.
-  std::string pattern;
+  // The file's view: pattern of the origin cell row by row ("RGGB") as
+  // developed and as the file tags it, bits of the white level, black levels
+  // of the origin cell's sites and white level in the file's units.
+  std::string pattern, file_pattern;
   int bits = 0;
   std::array<uint32_t, 4> black{};
   uint32_t white = 0;
@@ -139,6 +161,16 @@ struct CameraFrame {
   // Per site of the origin cell: its black level was subtracted from the
   // samples because it does not fit the record.
   std::array<bool, 4> black_in_samples{};
+  // The mean above black of each site of the origin cell over the visible
+  // 2 x 2 cells none of whose samples reaches 95 % of the white level (none
+  // when fewer than 16 cells are left, or when every mean is below 1 % of
+  // the white level), and why those means contradict the pattern, or "".
+  // The pattern is contradicted when the two sites it calls green differ by
+  // more than 10 % of the larger mean while the two others differ by less
+  // than a quarter of that: the greens are then on the other diagonal. A
+  // swap of red and blue alone does not show in the means.
+  std::optional<std::array<double, 4>> site_means;
+  std::string pattern_warning;
   // Which white balance was used: "as shot", "auto", "daylight" or
   // "custom", with the reason when it is not the one asked for ("auto (the
   // file has no as-shot balance)"); "none" when nothing was usable. The
@@ -153,6 +185,8 @@ struct CameraFrame {
   bool brightness_limited = false;
   // The fields set over the built-in record.
   std::vector<named_value> fields;
+  // LibRaw's flip to apply to the developed picture; 0 when rotate is off.
+  int flip = 0;
   // The matrix wanted, the one the stored fields apply (in exact arithmetic,
   // times matrix_scale, the factor k the post-matrix curve restores) and the
   // largest absolute difference of an entry between them. When the wanted
@@ -189,6 +223,11 @@ CameraFrame read_camera_file(std::span<const uint8_t> bytes,
 
 // One line on how the frame was balanced and brightened, for --verbose.
 std::string colour_summary(const CameraFrame& frame);
+
+// The developed picture (rows x columns RGB triples) turned by flip as LibRaw
+// reports it; rows and columns swap for a quarter turn.
+void orient_picture(std::vector<uint16_t>& rgb, int& rows, int& columns,
+                    int flip);
 
 // The inspect report: one JSON object, newline at the end.
 std::string inspect_json(const CameraFrame& frame);

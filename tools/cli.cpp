@@ -151,6 +151,7 @@ struct DevelopmentOptions {
     app.add_option("--size", size, "WIDTHxHEIGHT of a headerless input");
     add_scalar_options(app, scalars);
     add_colour_options(app, camera);
+    add_geometry_options(app, camera);
     auto* keep = app.add_flag(
         "--keep-12bit", keep_12bit,
         "Write the library's 12-bit values unchanged instead of scaling them "
@@ -206,6 +207,9 @@ struct DevelopmentOptions {
       bytes = {};
       frame.colour = colour_summary(camera);
       d.sensor = RAWDEV_SENSOR_TYPE2;
+      d.width = camera.width;
+      d.flip = camera.flip;
+      frame.warning = std::move(camera.pattern_warning);
       frame.rows = camera.rows;
       frame.columns = camera.columns;
       frame.samples = std::move(camera.mosaic);
@@ -265,11 +269,14 @@ struct DevelopCommand {
     const PictureOutput picture = options.output(output_type_of(output));
     const auto start = Clock::now();
     const LoadedFrame frame = options.load(input);
-    if (options.verbose)
+    if (options.verbose) {
       std::cerr << reading_line(input, frame.columns, frame.rows,
                                 seconds_since(start))
                 << (frame.colour.empty() ? "" : "\n  " + frame.colour)
                 << std::endl;
+      if (!frame.warning.empty())
+        std::cerr << warning_line(input, frame.warning) << std::endl;
+    }
     check_interrupt();
     // Reserve the output before the work, so an unwritable target fails at
     // once.

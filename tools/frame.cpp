@@ -18,6 +18,7 @@
 #include "rawdev/rawdev.h"
 #include "rawdev/rawdev.hpp"
 #include "rawdev/threads.hpp"
+#include "tools/orientation.hpp"
 #include "tools/progress.hpp"
 
 namespace rawdev::tool {
@@ -122,37 +123,67 @@ class OutputBuffer {
   std::optional<PageRelease> release_;
 };
 
-// Converts and encodes the developed rows as they arrive, a few rows at a
-// time through one small buffer.
+// Converts and encodes the developed rows, a few rows at a time through one
+// small buffer: as they arrive when the picture keeps the library's
+// orientation, else all at once in the turned order.
 class RowWriter {
  public:
-  RowWriter(const PictureLayout& layout, const PictureOutput& output,
+  // turn: the kept part of the library's output (its rows, the kept width
+  // and the library's row length) and how it is turned.
+  RowWriter(const Orientation& turn, const PictureOutput& output,
             AtomicFile& file, const std::string& name)
-      : per_row_(static_cast<size_t>(layout.width) * layout.channels),
+      : turn_(turn),
+        per_row_(static_cast<size_t>(turn.columns()) * 3),
         depth_(output.depth),
         name_(name),
         converted_(per_row_ * kGroupRows) {
+    if (turn_.flip() != 0) turned_.resize(per_row_ * kGroupRows);
     try {
-      writer_ = make_picture_writer(format_of(output.type), layout,
-                                    output.compression, file);
+      writer_ = make_picture_writer(
+          format_of(output.type),
+          layout_of(turn.columns(), turn.rows(), output.depth),
+          output.compression, file);
     } catch (const ImageError& e) {
       throw ToolError(name_ + ": " + e.what());
     }
   }
 
-  // Writes rows written_ .. done_rows - 1 of out, and gives their memory
-  // back.
+  // Without a turn: writes rows written_ .. done_rows - 1 of out, and gives
+  // their memory back.
   void write_up_to(OutputBuffer& buffer, int done_rows) {
     const std::span<const int16_t> out = buffer.samples();
+    const size_t pitch = static_cast<size_t>(turn_.pitch()) * 3;
     try {
       while (written_ < done_rows) {
         const int n = std::min(done_rows - written_, kGroupRows);
-        convert_samples(out.subspan(per_row_ * written_, per_row_ * n), depth_,
-                        converted_.data());
+        if (pitch == per_row_) {
+          convert_samples(out.subspan(pitch * written_, pitch * n), depth_,
+                          converted_.data());
+        } else {
+          for (int k = 0; k < n; ++k)
+            convert_samples(out.subspan(pitch * (written_ + k), per_row_),
+                            depth_, converted_.data() + per_row_ * k);
+        }
         writer_->write_rows({converted_.data(), per_row_ * n});
         written_ += n;
       }
-      buffer.release_before(per_row_ * written_);
+      buffer.release_before(pitch * written_);
+    } catch (const ImageError& e) {
+      throw ToolError(name_ + ": " + e.what());
+    }
+  }
+
+  // With a turn: writes the whole picture once the library is done.
+  void write_turned(const OutputBuffer& buffer) {
+    const int16_t* out = buffer.samples().data();
+    try {
+      for (int first = 0; first < turn_.rows(); first += kGroupRows) {
+        const int n = std::min(turn_.rows() - first, kGroupRows);
+        turn_.copy_rows(out, first, n, turned_.data());
+        convert_samples({turned_.data(), per_row_ * n}, depth_,
+                        converted_.data());
+        writer_->write_rows({converted_.data(), per_row_ * n});
+      }
     } catch (const ImageError& e) {
       throw ToolError(name_ + ": " + e.what());
     }
@@ -169,10 +200,12 @@ class RowWriter {
  private:
   static constexpr int kGroupRows = 16;
 
+  Orientation turn_;
   size_t per_row_;
   OutputDepth depth_;
   std::string name_;
   std::vector<uint16_t> converted_;
+  std::vector<int16_t> turned_;
   std::unique_ptr<PictureWriter> writer_;
   int written_ = 0;
 };
@@ -255,9 +288,16 @@ FrameReport develop_into_file(std::span<const int16_t> raw, int rows,
   check_geometry(rows, columns, development.sensor, source);
   const auto type = static_cast<rawdev::sensor>(development.sensor);
   FrameReport report;
-  report.width = columns - 16;
-  report.height = output_rows(type, rows);
-  report.threads = threads_for(development.threads, report.height);
+  const int developed_width = columns - 16;
+  const int developed_rows = output_rows(type, rows);
+  const int kept = development.width > 0
+                       ? std::min(development.width, developed_width)
+                       : developed_width;
+  const Orientation turn(development.flip, developed_rows, kept,
+                         developed_width);
+  report.width = turn.columns();
+  report.height = turn.rows();
+  report.threads = threads_for(development.threads, developed_rows);
   const std::string not_enough_memory = source +
                                         ": not enough memory to develop " +
                                         geometry(columns, rows) + " samples";
@@ -270,18 +310,18 @@ FrameReport develop_into_file(std::span<const int16_t> raw, int rows,
   const std::span<int16_t> out = buffer->samples();
   const std::string name = file.target().string();
   const auto start_writing = Clock::now();
-  RowWriter writer(layout_of(report.width, report.height, output.depth), output,
-                   file, name);
+  RowWriter writer(turn, output, file, name);
   double writing = seconds_since(start_writing);
 
   // The rows are written on a thread of their own: the library's progress
   // function only hands them over and never waits, so the library's bands
   // and the writing go on side by side and the development's time is its
   // own. progress is called from the writing thread, once the rows are in
-  // the file; its answer reaches the library at the next band.
+  // the file (developed, for a picture to be turned); its answer reaches the
+  // library at the next band.
   std::mutex mutex;
   std::condition_variable rows_ready;
-  int ready = 0, total = report.height;
+  int ready = 0, total = developed_rows;
   bool finished = false;
   std::atomic<bool> stop = false;
   std::exception_ptr writing_failure;
@@ -299,7 +339,7 @@ FrameReport develop_into_file(std::span<const int16_t> raw, int rows,
       }
       const auto band_written = Clock::now();
       try {
-        writer.write_up_to(*buffer, done);
+        if (turn.flip() == 0) writer.write_up_to(*buffer, done);
         written = done;
         writing += seconds_since(band_written);
         if (!progress(done, all)) stop = true;
@@ -356,6 +396,7 @@ FrameReport develop_into_file(std::span<const int16_t> raw, int rows,
   // Ctrl-C after the last band still leaves nothing behind.
   if (interrupted()) throw Cancelled{};
   const auto finishing = Clock::now();
+  if (turn.flip() != 0) writer.write_turned(*buffer);
   writer.finish();
   buffer.reset();
   report.bytes = file.size();
@@ -385,6 +426,10 @@ std::string developing_line(const FrameReport& report) {
 std::string writing_line(const std::string& output, const FrameReport& report) {
   return format("writing %s: %.1f MB in %.2f s", output.c_str(),
                 report.bytes / 1e6, report.writing);
+}
+
+std::string warning_line(const std::string& input, const std::string& warning) {
+  return "warning: " + input + ": " + warning;
 }
 
 }  // namespace rawdev::tool

@@ -2,7 +2,9 @@
 // frame band by band; each band's rows are converted to the output depth and
 // encoded into the file by a writing thread as soon as the library reports
 // them done, so the picture is never held a second time and the rows
-// written are given back to the system.
+// written are given back to the system. A picture to be turned is written
+// once the whole frame is developed, read from the library's output in the
+// turned order, so it too is held only once.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,11 @@ struct Development {
   ScalarSettings settings{};
   std::vector<uint8_t> record;
   int threads = 0;  // 0: every core
+  // The developed pixels kept of each row, from the left (0: all of them).
+  int width = 0;
+  // How the picture is turned before it is written, as LibRaw's flip
+  // (tools/orientation.hpp).
+  int flip = 0;
 };
 
 struct PictureOutput {
@@ -42,6 +49,9 @@ struct LoadedFrame {
   Development development;
   // A camera file's white balance and brightness, for --verbose.
   std::string colour;
+  // What --verbose warns of: a camera file's colour-filter tag that its
+  // samples contradict.
+  std::string warning;
 
   std::span<const int16_t> raw() const {
     return samples.empty() ? mosaic_samples(mosaic) : samples;
@@ -74,12 +84,14 @@ struct FrameReport {
 };
 
 // Called from the writing thread with (done_rows, total_rows) once the first
-// done_rows rows are in the file, in order, for some or all of the bands;
-// false stops the development.
+// done_rows rows of the library's output are in the file (or, for a picture
+// to be turned, developed), in order, for some or all of the bands; false
+// stops the development.
 using FrameProgress = std::function<bool(int, int)>;
 
-// Develops rows x columns samples into file and commits it. raw is used
-// up: the pages of the rows no band needs any more are given back to the
+// Develops rows x columns samples into file and commits it, keeping the
+// development's width of each row and turning the picture by its flip. raw is
+// used up: the pages of the rows no band needs any more are given back to the
 // system as the development goes, and read as zeros afterwards. Throws
 // ToolError naming source when the geometry is outside what the sensor type
 // takes or the library refuses or runs out of memory, ToolError naming the file
@@ -95,9 +107,13 @@ FrameReport develop_into_file(std::span<const int16_t> raw, int rows,
 //   reading INPUT: W x H samples in S.SS s
 //   developing W x H pixels on N threads in S.SS s, R Mpix/s
 //   writing OUTPUT: M.M MB in S.SS s
+// and, after the reading line, when a camera file's colour-filter tag looks
+// wrong:
+//   warning: INPUT: WARNING
 std::string reading_line(const std::string& input, int width, int height,
                          double seconds);
 std::string developing_line(const FrameReport& report);
 std::string writing_line(const std::string& output, const FrameReport& report);
+std::string warning_line(const std::string& input, const std::string& warning);
 
 }  // namespace rawdev::tool

@@ -49,6 +49,20 @@ void add_colour_options(CLI::App& app, CameraOptions& options) {
       "picture's 2 x 2 cells may clip in their brightest colour)");
 }
 
+void add_geometry_options(CLI::App& app, CameraOptions& options) {
+  app.add_flag_callback(
+      "--no-rotate", [&options] { options.rotate = false; },
+      "Camera files: keep the sensor's orientation instead of turning the "
+      "picture as the file says");
+  app.add_option("--pattern", options.pattern,
+                 "Camera files: the colours of the 2 x 2 cell of sites at the "
+                 "origin of the visible area, row by row, in the sensor's "
+                 "orientation, in place of the file's colour-filter tag: "
+                 "RGGB, BGGR, GRBG or GBRG")
+      ->transform(
+          CLI::IsMember({"RGGB", "BGGR", "GRBG", "GBRG"}, CLI::ignore_case));
+}
+
 InspectCommand::InspectCommand(CLI::App& app) {
   app_ = app.add_subcommand(
       "inspect",
@@ -57,11 +71,13 @@ InspectCommand::InspectCommand(CLI::App& app) {
                    "Camera raw file (DNG, or any Bayer format LibRaw reads)")
       ->required();
   app_->add_option("--write-mosaic", mosaic_,
-                   "Also write the mosaic as it is developed (cropped, 12-bit) "
-                   "as a 16-bit PGM");
+                   "Also write the mosaic as it is developed (the visible "
+                   "area with the reflected margin the development consumes, "
+                   "12-bit) as a 16-bit PGM");
   app_->add_option("--write-record", record_,
                    "Also write the parameter record it is developed with");
   add_colour_options(*app_, options_);
+  add_geometry_options(*app_, options_);
 }
 
 void InspectCommand::run() const {

@@ -27,6 +27,10 @@ inline void check_frame(const rawdev::tool::CameraFrame& f) {
           "the frame's height suits sensor 2");
   require(f.mosaic.size() == std::size_t(f.rows) * std::size_t(f.columns),
           "the mosaic fills the frame");
+  require(f.columns == (f.width + 1) / 2 * 2 + 16 && f.rows == f.height + 5,
+          "the mosaic is the visible area and the margin its development "
+          "consumes");
+  require(f.flip >= 0 && f.flip <= 7, "a flip LibRaw defines");
   for (int16_t s : f.mosaic) require(s >= 0 && s <= 4095, "12-bit samples");
   require(f.record.size() == RAWDEV_TYPE2_PARAMS_SIZE, "a type-2 record");
   // Below one only when the balance needs more than eight times between

@@ -119,6 +119,18 @@ class CameraTest : public ToolTest {
     return options;
   }
 
+  // The first columns of each row of a picture.
+  static Image left_columns(const Image& picture, int columns) {
+    Image kept = picture;
+    kept.width = columns;
+    kept.samples.clear();
+    for (int r = 0; r < picture.height; ++r) {
+      const auto row = picture.samples.begin() + size_t(r) * picture.width * 3;
+      kept.samples.insert(kept.samples.end(), row, row + columns * 3);
+    }
+    return kept;
+  }
+
   // The developed pixel at output (row, column).
   static std::array<int, 3> pixel(const Image& picture, int row, int column) {
     const size_t at = (size_t(row) * picture.width + column) * 3;
@@ -141,8 +153,11 @@ TEST_P(CameraShots, DevelopsLikeItsInspectedMosaicAndRecord) {
   EXPECT_EQ(report["camera"]["make"], "Acme");
   const Image pair =
       develop("m.pgm --params r.rec --sensor 2" + scalar_options(report));
-  EXPECT_EQ(direct.width, report["mosaic"]["columns"].get<int>() - 16);
-  EXPECT_EQ(direct.samples, pair.samples);
+  // The mosaic develops to the picture, and one more column when the
+  // picture's width is odd.
+  EXPECT_EQ(direct.width, report["picture"]["columns"]);
+  EXPECT_EQ(pair.width, (direct.width + 1) / 2 * 2);
+  EXPECT_EQ(direct.samples, left_columns(pair, direct.width).samples);
 }
 
 TEST_P(CameraShots, ColourCardKeepsItsColour) {
@@ -210,14 +225,15 @@ TEST_F(CameraTest, OptionsOverrideWhatTheFileSuggests) {
   report["scalars"]["tone_mode"] = 5;
   const Image pair =
       develop("m.pgm --params f.rec --sensor 2" + scalar_options(report));
-  EXPECT_EQ(direct.samples, pair.samples);
+  EXPECT_EQ(direct.samples, left_columns(pair, direct.width).samples);
   EXPECT_NE(direct.samples, develop("cam.dng").samples);
 }
 
-TEST_F(CameraTest, DemoSceneAsADngWithTheDemoRecordDevelopsLikeTheDemo) {
+TEST_F(CameraTest, DemoSceneAsADngWithTheDemoRecordDevelopsItsMosaic) {
   // The demo's type-2 sensor as a camera: red at even rows and columns,
-  // black 64. Developed with the built-in record and the demo's scalars, its
-  // mosaic is the demo's, bit for bit.
+  // black 64. Developed with the built-in record and the demo's scalars, it
+  // gives the picture of the mosaic inspect writes, developed as a mosaic
+  // with them: the camera path adds nothing but the mosaic.
   constexpr int kRows = 64, kColumns = 96;
   const std::vector<int16_t> mosaic = type2_demo_mosaic(kRows, kColumns);
   DngFile dng;
@@ -228,14 +244,179 @@ TEST_F(CameraTest, DemoSceneAsADngWithTheDemoRecordDevelopsLikeTheDemo) {
   dng.white = 4095;
   write_dng("demo.dng", dng);
   write("builtin.rec", type2_default_record());
-  write_mosaic("demo.pgm", kColumns, kRows, mosaic, ImageFormat::pnm);
+  inspect("demo.dng --write-mosaic m.pgm");
   const ScalarSettings& d = kType2DefaultSettings;
-  EXPECT_EQ(develop("demo.dng --params builtin.rec --red-gain " +
-                    std::to_string(d.red_gain) + " --blue-gain " +
-                    std::to_string(d.blue_gain) + " --tone-mode " +
-                    std::to_string(d.tone_mode))
-                .samples,
-            develop("demo.pgm --sensor 2").samples);
+  const std::string scalars = " --red-gain " + std::to_string(d.red_gain) +
+                              " --blue-gain " + std::to_string(d.blue_gain) +
+                              " --tone-mode " + std::to_string(d.tone_mode);
+  EXPECT_EQ(develop("demo.dng --params builtin.rec" + scalars).samples,
+            develop("m.pgm --sensor 2 --params builtin.rec" + scalars).samples);
+}
+
+// ---- The picture's area and orientation ----
+
+// A flat grey card with a white 2 x 2 block at visible rows 11, 12 and
+// columns 19, 20, on a sensor with optical-black margins (at the black level)
+// outside its active area.
+DngFile marked_card(uint32_t top, uint32_t left, uint32_t bottom,
+                    uint32_t right) {
+  DngFile dng = shoot({"", kRGGB, 12, 0, 0}, [&](int x, int y) {
+    const int r = y - int(top), c = x - int(left);
+    if (r < 0 || c < 0 || y >= int(bottom) || x >= int(right))
+      return std::array<int, 3>{0, 0, 0};
+    const bool marker = (r == 11 || r == 12) && (c == 19 || c == 20);
+    return marker ? std::array<int, 3>{1800, 3600, 2880}
+                  : std::array<int, 3>{400, 800, 640};
+  });
+  dng.active_area = {top, left, bottom, right};
+  return dng;
+}
+
+// The pixel with the largest sum of red, green and blue.
+std::pair<int, int> brightest(const Image& picture) {
+  std::pair<int, int> at{0, 0};
+  int best = -1;
+  for (int r = 0; r < picture.height; ++r)
+    for (int c = 0; c < picture.width; ++c) {
+      const size_t i = (size_t(r) * picture.width + c) * 3;
+      const int sum =
+          picture.samples[i] + picture.samples[i + 1] + picture.samples[i + 2];
+      if (sum > best) best = sum, at = {r, c};
+    }
+  return at;
+}
+
+TEST_F(CameraTest, PictureIsTheVisibleAreaTurnedAsTheFileSays) {
+  // LibRaw's visible area of these active areas: 44 x 28 sites, and 41 x 29
+  // (even margins, odd size). The marker's block is picture pixel (11, 20)
+  // of the sensor's orientation.
+  struct Case {
+    std::string name;
+    std::array<uint32_t, 4> area;
+    uint16_t orientation;
+    std::string options;
+    int columns, rows, flip;
+    std::pair<int, int> marker;
+  };
+  for (const Case& c : {
+           Case{"Even", {2, 2, 30, 46}, 1, "", 44, 28, 0, {11, 20}},
+           Case{"Odd", {2, 4, 31, 45}, 1, "", 41, 29, 0, {11, 20}},
+           Case{"HalfTurn", {2, 4, 31, 45}, 3, "", 41, 29, 3, {17, 20}},
+           Case{"QuarterTurnRight", {2, 4, 31, 45}, 6, "", 29, 41, 6, {20, 17}},
+           Case{"QuarterTurnLeft", {2, 4, 31, 45}, 8, "", 29, 41, 5, {20, 11}},
+           Case{"NoRotate",
+                {2, 4, 31, 45},
+                6,
+                " --no-rotate",
+                41,
+                29,
+                0,
+                {11, 20}},
+       }) {
+    DngFile dng = marked_card(c.area[0], c.area[1], c.area[2], c.area[3]);
+    dng.orientation = c.orientation;
+    write_dng("card.dng", dng);
+    // Not brightened, so that the marker does not clip into a block of
+    // equally white pixels.
+    const std::string options = " --no-auto-bright" + c.options;
+    const Image picture = develop("card.dng" + options);
+    EXPECT_EQ(picture.width, c.columns) << c.name;
+    EXPECT_EQ(picture.height, c.rows) << c.name;
+    EXPECT_EQ(brightest(picture), c.marker) << c.name;
+    const json report = inspect("card.dng" + options);
+    EXPECT_EQ(report["picture"]["columns"], c.columns) << c.name;
+    EXPECT_EQ(report["picture"]["rows"], c.rows) << c.name;
+    EXPECT_EQ(report["picture"]["flip"], c.flip) << c.name;
+    // A batch writes the same picture.
+    ASSERT_EQ(
+        run("batch card.dng -q --keep-12bit --format ppm -o folder" + options)
+            .status,
+        0);
+    EXPECT_EQ(read_file(path("folder/card.ppm")), read_file(path("out.ppm")))
+        << c.name;
+  }
+}
+
+TEST_F(CameraTest, BordersOfAFlatCardMatchItsMiddle) {
+  // Optical black all round the active area, of odd size: a picture that
+  // took samples from it, or lost the colours' phase at its edges, would
+  // show it along the borders.
+  DngFile dng = shoot({"", kGBRG, 14, 0, 0}, [](int x, int y) {
+    const bool active = y >= 2 && y < 31 && x >= 4 && x < 45;
+    return active ? std::array<int, 3>{400, 800, 640}
+                  : std::array<int, 3>{0, 0, 0};
+  });
+  dng.active_area = {2, 4, 31, 45};
+  write_dng("flat.dng", dng);
+  const Image picture = develop("flat.dng");
+  ASSERT_EQ(picture.width, 41);
+  ASSERT_EQ(picture.height, 29);
+  const auto middle = pixel(picture, 14, 20);
+  for (int r = 0; r < picture.height; ++r)
+    for (int c = 0; c < picture.width; ++c)
+      ASSERT_EQ(pixel(picture, r, c), middle) << r << ", " << c;
+}
+
+TEST_F(CameraTest, SharedCameraFilesDevelopToLibRawsVisibleArea) {
+  // The real files beside the repository, when they are there.
+  const fs::path samples = fs::path(__FILE__).parent_path().parent_path() /
+                           ".." / ".." / "shared" / "camera-samples";
+  if (!fs::exists(samples)) GTEST_SKIP() << samples << " is absent";
+  struct Case {
+    std::string file, pattern;
+    int columns, rows;
+  };
+  for (const Case& c : {Case{"colourchart.dng", "RGGB", 1734, 1156},
+                        Case{"lamp.dng", "BGGR", 1456, 1088}}) {
+    const std::string file = (samples / c.file).string();
+    const json report = inspect("'" + file + "'");
+    EXPECT_EQ(report["picture"]["columns"], c.columns) << c.file;
+    EXPECT_EQ(report["picture"]["rows"], c.rows) << c.file;
+    EXPECT_EQ(report["mosaic"]["pattern"], c.pattern) << c.file;
+    EXPECT_TRUE(report["pattern_warning"].is_null()) << c.file;
+    const Image picture = develop("'" + file + "'");
+    EXPECT_EQ(picture.width, c.columns) << c.file;
+    EXPECT_EQ(picture.height, c.rows) << c.file;
+  }
+}
+
+// ---- The colour-filter pattern ----
+
+TEST_F(CameraTest, PatternOverridesAWrongTagWhichInspectPointsOut) {
+  // The sensor is GRBG; one file says so and the other says RGGB.
+  DngFile right = shoot({"", kGRBG, 12, 0, 0}, orange_card);
+  DngFile wrong = right;
+  wrong.cfa = kRGGB;
+  write_dng("right.dng", right);
+  write_dng("wrong.dng", wrong);
+  const Image picture = develop("right.dng");
+  EXPECT_EQ(develop("wrong.dng --pattern GRBG").samples, picture.samples);
+  EXPECT_EQ(develop("wrong.dng --pattern grbg").samples, picture.samples);
+  EXPECT_NE(develop("wrong.dng").samples, picture.samples);
+
+  EXPECT_TRUE(inspect("right.dng")["pattern_warning"].is_null());
+  const json report = inspect("wrong.dng");
+  EXPECT_EQ(report["mosaic"]["pattern"], "RGGB");
+  const std::string warning = report["pattern_warning"];
+  EXPECT_EQ(warning.rfind("the pattern RGGB looks wrong: its two green sites "
+                          "differ by 56 % while the other two differ by 0 %",
+                          0),
+            0u)
+      << warning;
+  EXPECT_NE(warning.find("GRBG or GBRG"), std::string::npos) << warning;
+  const json overridden = inspect("wrong.dng --pattern GRBG");
+  EXPECT_EQ(overridden["mosaic"]["pattern"], "GRBG");
+  EXPECT_EQ(overridden["mosaic"]["file_pattern"], "RGGB");
+  EXPECT_TRUE(overridden["pattern_warning"].is_null());
+
+  // --verbose says it on standard error, once, after the reading line.
+  const ToolRun r = run("develop wrong.dng -q -v -o out.png");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("\nwarning: wrong.dng: " + warning + "\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(run("develop wrong.dng -q -o out.png").err, "");
+  EXPECT_EQ(run("develop wrong.dng -q --pattern RGBG -o out.png").status, 2);
 }
 
 // ---- Colour: white balance, matrix and rendering ----
@@ -371,8 +552,10 @@ TEST_F(CameraColourTest, StrongMatricesKeepAGreyRampNeutral) {
             m[r][c], 2e-3)
             << name;
     const Image picture = develop("ramp.dng --no-auto-bright");
+    // Away from the left and right borders, where the reflected margin
+    // folds the ramp.
     for (int row : {4, picture.height / 2})
-      for (int column = 0; column < picture.width; ++column) {
+      for (int column = 8; column < picture.width - 8; ++column) {
         const auto p = pixel(picture, row, column);
         // Within 0.5 %, or one step of the 12-bit output in the shadows.
         EXPECT_LE(std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}),
@@ -394,11 +577,11 @@ TEST_F(CameraColourTest, GreysRenderThroughTheSrgbTransferWithBlackAtZero) {
       {1, 1, 1}, 72);
   const Image picture = develop("bands.dng --no-auto-bright");
   const int row = picture.height / 2;
-  EXPECT_EQ(pixel(picture, row, 8), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(pixel(picture, row, 12), (std::array<int, 3>{0, 0, 0}));
   // sRGB encodes 18 % as 0.4614 of full scale (1889); the record's closest
   // curve is within 1.5 % of full scale there.
-  for (int v : pixel(picture, row, 32)) EXPECT_NEAR(v, 1889, 62);
-  EXPECT_EQ(pixel(picture, row, 52), (std::array<int, 3>{4095, 4095, 4095}));
+  for (int v : pixel(picture, row, 36)) EXPECT_NEAR(v, 1889, 62);
+  EXPECT_EQ(pixel(picture, row, 60), (std::array<int, 3>{4095, 4095, 4095}));
 }
 
 TEST_F(CameraColourTest, AutomaticBrighteningClipsAtMostOnePercent) {
@@ -615,7 +798,56 @@ int64_t field(const CameraFrame& f, const std::string& name) {
   return 0;
 }
 
-TEST(CameraMapping, CropsAtTheOriginAndSetsThePhasesFromItsCell) {
+// The mosaic sample that stands for visible site (r, c).
+int16_t visible_sample(const CameraFrame& f, int r, int c) {
+  return f.mosaic[size_t(r + 2) * size_t(f.columns) + size_t(c + 8)];
+}
+
+TEST(CameraMapping, MarginReflectsTheVisibleAreaAndNothingElse) {
+  // Visible site (r, c) holds 100 + 50 r + c; every sample outside the
+  // visible area (optical black, beyond the active area) holds 4000. Each
+  // mosaic site is the visible site it reflects to, whatever the parities
+  // of the area's size and of its margins.
+  struct Case {
+    int width, height, top, left, right, bottom;
+  };
+  for (const Case& c : {Case{40, 20, 0, 0, 0, 0}, Case{41, 20, 3, 1, 2, 0},
+                        Case{40, 21, 2, 4, 1, 3}, Case{19, 7, 1, 2, 3, 1}}) {
+    const int pitch = c.left + c.width + c.right;
+    std::vector<uint16_t> samples(size_t(pitch) * (c.top + c.height + c.bottom),
+                                  4000);
+    for (int r = 0; r < c.height; ++r)
+      for (int x = 0; x < c.width; ++x)
+        samples[size_t(r + c.top) * pitch + x + c.left] =
+            uint16_t(100 + 50 * r + x);
+    Sensor s;
+    s.m.raw = samples.data();
+    s.m.raw_width = s.m.raw_pitch = pitch;
+    s.m.raw_height = c.top + c.height + c.bottom;
+    s.m.top_margin = c.top;
+    s.m.left_margin = c.left;
+    s.m.width = c.width;
+    s.m.height = c.height;
+    s.m.channel_black = {0, 0, 0, 0};
+    const CameraFrame f = frame_from_metadata(s.m);
+    EXPECT_EQ(f.width, c.width);
+    EXPECT_EQ(f.height, c.height);
+    ASSERT_EQ(f.columns, (c.width + 1) / 2 * 2 + 16) << c.width;
+    ASSERT_EQ(f.rows, c.height + 5) << c.height;
+    const auto fold = [](int i, int n) {
+      while (i < 0 || i >= n) i = i < 0 ? -i : 2 * (n - 1) - i;
+      return i;
+    };
+    for (int y = 0; y < f.rows; ++y)
+      for (int x = 0; x < f.columns; ++x) {
+        const int r = fold(y - 2, c.height), col = fold(x - 8, c.width);
+        ASSERT_EQ(f.mosaic[size_t(y) * f.columns + x], 100 + 50 * r + col)
+            << c.width << " x " << c.height << " at " << y << ", " << x;
+      }
+  }
+}
+
+TEST(CameraMapping, PlacesTheVisibleOriginAndSetsThePhasesFromItsCell) {
   struct Case {
     std::array<int, 4> cell;
     int column_phase, row_phase;
@@ -627,9 +859,7 @@ TEST(CameraMapping, CropsAtTheOriginAndSetsThePhasesFromItsCell) {
     s.m.cell = c.cell;
     s.m.channel_black = {60, 61, 62, 63};  // by colour
     const CameraFrame f = frame_from_metadata(s.m);
-    EXPECT_EQ(f.columns, 40);  // rounded down to even
-    EXPECT_EQ(f.rows, 20);
-    EXPECT_EQ(f.mosaic[0], 1234);
+    EXPECT_EQ(visible_sample(f, 0, 0), 1234);
     EXPECT_EQ(field(f, "raw_column_phase"), c.column_phase);
     EXPECT_EQ(field(f, "raw_row_phase"), c.row_phase);
     EXPECT_EQ(field(f, "demosaic_column_phase"), 1 - c.column_phase);
@@ -692,8 +922,10 @@ TEST(CameraMapping, BlackThatDoesNotFitIsTakenFromTheSamples) {
   p.m.black_pattern = {0, 1, 2, 3, 4, 5, 6, 7, 8};
   p.m.channel_black = {64, 64, 74, 64};
   f = frame_from_metadata(p.m, kPlain);
-  EXPECT_EQ(f.mosaic[1 * 40 + 2], 2000 - 64 - 5);
-  EXPECT_EQ(f.mosaic[5 * 40 + 5], 2000 - 74 - 8);
+  EXPECT_EQ(visible_sample(f, 1, 2), 2000 - 64 - 5);
+  EXPECT_EQ(visible_sample(f, 5, 5), 2000 - 74 - 8);
+  // A reflected site takes the black of the site it reflects.
+  EXPECT_EQ(f.mosaic[1 * size_t(f.columns) + 6], 2000 - 64 - 5);
   EXPECT_EQ(field(f, "black_level_1"), 0);
   EXPECT_EQ(field(f, "wb_gain_1"), std::ceil(512 * 4095.0 / (4095 - 74 - 8)));
 }
@@ -877,6 +1109,72 @@ TEST(CameraMapping, MatrixTakesTheSequentialForm) {
   }
 }
 
+TEST(CameraMapping, SiteMeansWarnWhenTheGreensAreOnTheOtherDiagonal) {
+  // Sites of each 2 x 2 cell as given (above the black level 64) on the
+  // left half of a 40 x 20 sensor; the right half is clipped, or as the left.
+  struct Case {
+    std::string name;
+    std::array<int, 4> cell;  // LibRaw's colours of the origin cell
+    std::array<int, 4> sites;
+    bool clipped_right;
+    std::string warning;  // the start of it, "" for none
+  };
+  const std::string rggb_wrong =
+      "the pattern RGGB looks wrong: its two green sites differ by 56 % while "
+      "the other two differ by 1 %; the greens are likely on the other "
+      "diagonal (GRBG or GBRG";
+  for (const Case& c : {
+           Case{"GreensApartOthersAgree",
+                {0, 1, 3, 2},
+                {1000, 400, 900, 1010},
+                false,
+                rggb_wrong},
+           Case{"ClippedCellsLeftOut",
+                {0, 1, 3, 2},
+                {1000, 400, 900, 1010},
+                true,
+                rggb_wrong},
+           Case{"GreensClose", {0, 1, 3, 2}, {1000, 900, 950, 1010}, false, ""},
+           Case{"OthersApartToo",
+                {0, 1, 3, 2},
+                {1000, 400, 900, 700},
+                false,
+                ""},
+           Case{"GreensAtTheOrigin",
+                {1, 0, 2, 3},
+                {400, 1000, 1010, 900},
+                false,
+                "the pattern GRBG looks wrong: its two green sites differ by "
+                "56 % while the other two differ by 1 %; the greens are "
+                "likely on the other diagonal (RGGB or BGGR"},
+       }) {
+    Sensor s;
+    s.m.cell = c.cell;
+    for (int r = 0; r < 20; ++r)
+      for (int x = 0; x < 40; ++x)
+        s.samples[size_t(r) * 40 + x] =
+            c.clipped_right && x >= 20
+                ? 4095
+                : uint16_t(64 + c.sites[size_t(r % 2) * 2 + x % 2]);
+    const CameraFrame f = frame_from_metadata(s.m);
+    ASSERT_TRUE(f.site_means) << c.name;
+    for (int k = 0; k < 4; ++k)
+      EXPECT_DOUBLE_EQ((*f.site_means)[k], c.sites[k]) << c.name;
+    EXPECT_EQ(f.pattern_warning.substr(0, c.warning.size()), c.warning)
+        << c.name;
+    EXPECT_EQ(f.pattern_warning.empty(), c.warning.empty()) << c.name;
+  }
+
+  // No verdict on a dark frame, or on too few unclipped cells.
+  Sensor dark(64 + 40);
+  EXPECT_FALSE(frame_from_metadata(dark.m).site_means);
+  Sensor clipped(4095);
+  for (int x = 0; x < 30; x += 2)
+    clipped.samples[x] = clipped.samples[x + 1] = clipped.samples[40 + x] =
+        clipped.samples[41 + x] = 1000;
+  EXPECT_FALSE(frame_from_metadata(clipped.m).site_means);
+}
+
 TEST(CameraMapping, RefusesWhatCannotBeDeveloped) {
   struct Case {
     std::string name;
@@ -892,9 +1190,15 @@ TEST(CameraMapping, RefusesWhatCannotBeDeveloped) {
                 "visible area of 40000 x 20 sites is too large"},
            Case{"TooTall", [](CameraMetadata& m) { m.height = 32768; },
                 "visible area of 40 x 32768 sites is too large"},
-           Case{"TooSmall", [](CameraMetadata& m) { m.width = 17; },
-                "visible area of 17 x 20 sites is too small (sensor 2 needs "
-                "at least 18 x 6)"},
+           Case{"TooTallForTheMargin",
+                [](CameraMetadata& m) { m.height = 32763; },
+                "visible area of 40 x 32763 sites is too large (at most "
+                "32750 x 32762)"},
+           Case{"TooWideForTheMargin",
+                [](CameraMetadata& m) { m.width = 32751; },
+                "visible area of 32751 x 20 sites is too large"},
+           Case{"TooSmall", [](CameraMetadata& m) { m.width = 1; },
+                "visible area of 1 x 20 sites is too small (at least 2 x 2)"},
            Case{"Empty", [](CameraMetadata& m) { m.height = 0; },
                 "the visible area of the sensor is empty"},
            Case{"OutsideTheSamples",
@@ -922,6 +1226,39 @@ TEST(CameraMapping, RefusesWhatCannotBeDeveloped) {
       EXPECT_EQ(std::string(e.what()).rfind(c.reason, 0), 0u)
           << c.name << ": " << e.what();
     }
+  }
+}
+
+// ---- Orientation ----
+
+TEST(Orientation, TurnsThePictureAsLibRawsFlipSays) {
+  // A 2 x 3 picture whose pixel (r, c) holds r * 10 + c in all three
+  // samples: each flip's picture, row by row, as LibRaw turns it.
+  struct Case {
+    int flip, rows, columns;
+    std::vector<int> pixels;
+  };
+  for (const Case& c : {
+           Case{0, 2, 3, {0, 1, 2, 10, 11, 12}},
+           Case{1, 2, 3, {2, 1, 0, 12, 11, 10}},
+           Case{2, 2, 3, {10, 11, 12, 0, 1, 2}},
+           Case{3, 2, 3, {12, 11, 10, 2, 1, 0}},
+           Case{4, 3, 2, {0, 10, 1, 11, 2, 12}},
+           Case{5, 3, 2, {2, 12, 1, 11, 0, 10}},  // a quarter turn left
+           Case{6, 3, 2, {10, 0, 11, 1, 12, 2}},  // a quarter turn right
+           Case{7, 3, 2, {12, 2, 11, 1, 10, 0}},
+       }) {
+    std::vector<uint16_t> rgb;
+    for (int r = 0; r < 2; ++r)
+      for (int col = 0; col < 3; ++col)
+        rgb.insert(rgb.end(), 3, uint16_t(r * 10 + col));
+    int rows = 2, columns = 3;
+    orient_picture(rgb, rows, columns, c.flip);
+    EXPECT_EQ(rows, c.rows) << c.flip;
+    EXPECT_EQ(columns, c.columns) << c.flip;
+    std::vector<uint16_t> expected;
+    for (int v : c.pixels) expected.insert(expected.end(), 3, uint16_t(v));
+    EXPECT_EQ(rgb, expected) << c.flip;
   }
 }
 

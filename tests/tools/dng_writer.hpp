@@ -37,6 +37,9 @@ struct DngFile {
   bool mosaic = true;
   int samples_per_pixel = 1;
   std::string make = "Acme", model = "Test 1";
+  // The TIFF orientation: 1 as the sensor sees it, 3 half a turn, 6 a
+  // quarter turn clockwise, 8 anticlockwise.
+  uint16_t orientation = 1;
 };
 
 // Writes the file; returns false if libtiff failed.
@@ -53,6 +56,7 @@ inline bool write_dng(const std::string& path, const DngFile& dng) {
   TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
   TIFFSetField(t, TIFFTAG_PHOTOMETRIC, mosaic ? PHOTOMETRIC_CFA : 34892);
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_ORIENTATION, dng.orientation);
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(dng.height));
   TIFFSetField(t, TIFFTAG_MAKE, dng.make.c_str());
   TIFFSetField(t, TIFFTAG_MODEL, dng.model.c_str());
