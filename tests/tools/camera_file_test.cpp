@@ -519,20 +519,34 @@ TEST_F(CameraColourTest, WhiteBalanceNeutralisesTheCastAndSaysWhichWasUsed) {
 }
 
 TEST_F(CameraColourTest, StrongMatricesKeepAGreyRampNeutral) {
-  // Camera-to-sRGB matrices with entries in -4..4 whose rows sum to one.
-  const std::pair<std::string, Matrix3> matrices[] = {
-      {"Identity", {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
-      {"Moderate",
-       {{{1.71, -0.52, -0.19}, {-0.21, 1.47, -0.26}, {0.03, -0.61, 1.58}}}},
-      {"DiagonalAboveTwo",
-       {{{2.05, -0.74, -0.31}, {-0.47, 2.13, -0.66}, {-0.11, -0.58, 1.69}}}},
-      {"DiagonalThreeAndAHalf",
-       {{{3.5, -1.5, -1}, {-1, 3, -1}, {-0.5, -1.5, 3}}}},
-      {"DiagonalFour", {{{4, -2, -1}, {-1.5, 4, -1.5}, {-1, -2, 4}}}},
-      {"LargeOffDiagonals",
-       {{{1.5, -3.5, 3}, {-0.5, 2, -0.5}, {0.5, -3.5, 4}}}},
+  // Camera-to-sRGB matrices with entries in -4..4 whose rows sum to one,
+  // and the largest error the fit may leave in an entry: those beyond the
+  // fields' range are divided by 2 and lose steps of 1/64 (and the
+  // rounding of the matrix LibRaw derives from the file); the last
+  // needs entries on the rows already computed beyond -1..1 and gives them
+  // up, in the colours only.
+  struct Case {
+    std::string name;
+    Matrix3 m;
+    double error;
   };
-  for (const auto& [name, m] : matrices) {
+  const Case matrices[] = {
+      {"Identity", {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, 0.004},
+      {"Moderate",
+       {{{1.71, -0.52, -0.19}, {-0.21, 1.47, -0.26}, {0.03, -0.61, 1.58}}},
+       0.01},
+      {"DiagonalAboveTwo",
+       {{{2.05, -0.74, -0.31}, {-0.47, 2.13, -0.66}, {-0.11, -0.58, 1.69}}},
+       0.02},
+      {"DiagonalThreeAndAHalf",
+       {{{3.5, -1.5, -1}, {-1, 3, -1}, {-0.5, -1.5, 3}}},
+       0.03},
+      {"DiagonalFour", {{{4, -2, -1}, {-1.5, 4, -1.5}, {-1, -2, 4}}}, 0.04},
+      {"LargeOffDiagonals",
+       {{{1.5, -3.5, 3}, {-0.5, 2, -0.5}, {0.5, -3.5, 4}}},
+       4},
+  };
+  for (const auto& [name, m, error] : matrices) {
     // Grey from 1 % of the white level to clipped, along the rows.
     DngFile dng = shoot(
         {"", kRGGB, 12, 0, 0},
@@ -551,6 +565,7 @@ TEST_F(CameraColourTest, StrongMatricesKeepAGreyRampNeutral) {
             report["colour_matrix"]["camera_to_srgb"][r][c].get<double>(),
             m[r][c], 2e-3)
             << name;
+    EXPECT_LE(report["matrix_error"].get<double>(), error) << name;
     const Image picture = develop("ramp.dng --no-auto-bright");
     // Away from the left and right borders, where the reflected margin
     // folds the ramp.
