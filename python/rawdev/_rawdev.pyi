@@ -1,8 +1,7 @@
 """Type stubs of the extension module; the docstrings are in the module."""
 
 import os
-from typing import (Any, Callable, Literal, Optional, Sequence, Tuple, TypedDict,
-                    Union)
+from typing import Any, Callable, Literal, Optional, Tuple, TypedDict, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -71,10 +70,6 @@ class _CameraScalars(TypedDict):
 
 def read_camera_file(
     path: _Path,
-    *,
-    white_balance: Union[str, Sequence[float]] = ...,
-    exposure: float = ...,
-    auto_bright: bool = ...,
 ) -> Tuple[npt.NDArray[np.uint16], bytes, _CameraScalars]: ...
 def _read_input(
     path: _Path,

@@ -1,7 +1,6 @@
 // Mosaic files in and pictures out through the tool's readers and writers,
 // so that a picture written here has the bytes rawdev develop writes.
 
-#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -94,43 +93,8 @@ py::tuple camera_tuple(const tool::CameraFrame& camera) {
       scalars);
 }
 
-// The camera-file options of rawdev develop's --white-balance, --exposure
-// and --no-auto-bright.
-tool::CameraOptions camera_options(py::handle white_balance,
-                                   py::handle exposure, bool auto_bright) {
-  tool::CameraOptions o;
-  if (py::isinstance<py::str>(white_balance)) {
-    if (!tool::set_white_balance(o, white_balance.cast<std::string>()))
-      throw py::value_error(
-          "white_balance: expected 'as-shot', 'auto', 'daylight' or three "
-          "positive multipliers, got '" +
-          white_balance.cast<std::string>() + "'");
-  } else {
-    const py::tuple rgb =
-        py::module_::import("builtins").attr("tuple")(white_balance);
-    bool positive = rgb.size() == 3;
-    for (size_t c = 0; positive && c < 3; ++c) {
-      o.custom_balance[c] = py::cast<double>(rgb[c]);
-      positive = std::isfinite(o.custom_balance[c]) && o.custom_balance[c] > 0;
-    }
-    if (!positive)
-      throw py::value_error(
-          "white_balance: expected 'as-shot', 'auto', 'daylight' or three "
-          "positive multipliers");
-    o.white_balance = tool::WhiteBalanceMode::custom;
-  }
-  o.exposure_ev = py::cast<double>(exposure);
-  if (!(o.exposure_ev >= -8 && o.exposure_ev <= 8))
-    throw py::value_error("exposure: expected stops in -8..8");
-  o.auto_bright = auto_bright;
-  return o;
-}
-
-py::tuple read_camera_file(py::handle path_obj, py::handle white_balance,
-                           py::handle exposure, bool auto_bright) {
+py::tuple read_camera_file(py::handle path_obj) {
   const std::filesystem::path path = path_of(path_obj);
-  const tool::CameraOptions options =
-      camera_options(white_balance, exposure, auto_bright);
   tool::CameraFrame camera;
   try {
     py::gil_scoped_release release;
@@ -139,7 +103,7 @@ py::tuple read_camera_file(py::handle path_obj, py::handle white_balance,
       throw tool::ToolError(path.string() +
                             ": not a camera file but a mosaic picture "
                             "(read it with read_mosaic)");
-    camera = tool::load_camera_file(path.string(), bytes, options);
+    camera = tool::load_camera_file(path.string(), bytes);
   } catch (const tool::FileError& e) {
     raise_os_error(e.what());
   } catch (const tool::ToolError& e) {
@@ -235,11 +199,8 @@ Raises OSError when the file cannot be read and ValueError when it holds no
 16-bit grey mosaic (the message names the file and the reason, as the tool
 prints it).)doc");
 
-  m.def(
-      "read_camera_file", &read_camera_file, py::arg("path"), py::kw_only(),
-      py::arg("white_balance") = "as-shot", py::arg("exposure") = 0.0,
-      py::arg("auto_bright") = true,
-      R"doc(read_camera_file(path, *, white_balance="as-shot", exposure=0.0, auto_bright=True) -> tuple
+  m.def("read_camera_file", &read_camera_file, py::arg("path"),
+        R"doc(read_camera_file(path) -> tuple
 
 Read a camera raw file (DNG, or any Bayer format LibRaw reads) as rawdev
 develop reads it, and return what it develops as a sensor-2 frame:
@@ -247,17 +208,9 @@ develop reads it, and return what it develops as a sensor-2 frame:
 mosaic: uint16 array (rows, columns) of 12-bit samples, the visible area
     cropped to an even width and scaled to 12 bits;
 record: bytes, the sensor-2 parameter record derived from the file (black
-    levels, white level, green gains, tone curves, colour matrix and luma
-    weights);
+    levels, white level, green gains, colour matrix);
 scalars: dict of red_gain, blue_gain, sharpness_mode, tone_mode,
-    exposure_gain and saturation.
-
-white_balance, exposure and auto_bright are rawdev develop's
---white-balance, --exposure and --no-auto-bright: white_balance is
-"as-shot" (auto when the file has none), "auto" (grey world), "daylight" or
-three positive multipliers (red, green, blue); exposure brightens by that
-many stops (-8..8) on top of the automatic brightening, which auto_bright
-switches off.
+    exposure_gain and saturation (the as-shot white balance).
 
 develop(mosaic, record, sensor=2, **scalars) gives the picture rawdev
 develop FILE writes (rawdev inspect FILE shows how it was derived).

@@ -1,7 +1,5 @@
 """Camera files read as the rawdev program reads them."""
 
-import json
-
 import numpy as np
 import pytest
 
@@ -36,34 +34,6 @@ def test_camera_file_develops_as_the_tool(dng, tmp_path, tool):
     tool("develop", dng, "-q", "-o", tmp_path / "tool.ppm")
     assert (tmp_path / "py.ppm").read_bytes() == \
         (tmp_path / "tool.ppm").read_bytes()
-
-
-@pytest.mark.parametrize("keywords, options", [
-    ({"white_balance": "auto"}, ["--white-balance", "auto"]),
-    ({"white_balance": (2, 1, 1.5), "exposure": -1},
-     ["--white-balance", "2,1,1.5", "--exposure", "-1"]),
-    ({"white_balance": "daylight", "auto_bright": False},
-     ["--white-balance", "daylight", "--no-auto-bright"]),
-])
-def test_camera_options_are_the_tools(dng, tmp_path, tool, keywords, options):
-    mosaic, record, scalars = rawdev.read_camera_file(dng, **keywords)
-    report = json.loads(tool("inspect", dng, "--write-mosaic", tmp_path / "m.pgm",
-                             "--write-record", tmp_path / "r.rec", *options))
-    np.testing.assert_array_equal(mosaic, rawdev.read_mosaic(tmp_path / "m.pgm"))
-    assert record == (tmp_path / "r.rec").read_bytes()
-    assert scalars == report["scalars"]
-    assert (record, scalars) != rawdev.read_camera_file(dng)[1:]
-
-
-@pytest.mark.parametrize("keywords, reason", [
-    ({"white_balance": "tungsten"}, "white_balance: expected"),
-    ({"white_balance": (2, 1)}, "white_balance: expected"),
-    ({"white_balance": (2, 0, 1)}, "white_balance: expected"),
-    ({"exposure": 9}, "exposure: expected stops in -8..8"),
-])
-def test_camera_options_out_of_range(dng, keywords, reason):
-    with pytest.raises(ValueError, match=reason):
-        rawdev.read_camera_file(dng, **keywords)
 
 
 def test_files_that_are_not_camera_files(tmp_path):
