@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "rawdev/rawdev.hpp"
+#include "tools/camera_process.hpp"
 #include "tools/orientation.hpp"
 
 namespace rawdev::tool {
@@ -70,6 +71,69 @@ TiffKind tiff_kind(std::span<const uint8_t> bytes) {
   return kind;
 }
 
+// The values of a directory entry of type SHORT, LONG or IFD (at most
+// 65536 of them), or nullopt when the file ends before them.
+std::optional<std::vector<uint32_t>> tiff_values(std::span<const uint8_t> bytes,
+                                                 size_t entry, bool big) {
+  const auto type = tiff_uint(bytes, entry + 2, 2, big);
+  const auto count = tiff_uint(bytes, entry + 4, 4, big);
+  if (!type || !count) return std::nullopt;
+  const int unit = *type == 3 ? 2 : 4;
+  if ((*type != 3 && *type != 4 && *type != 13) || *count > 65536)
+    return std::vector<uint32_t>{};
+  size_t at = entry + 8;
+  if (size_t(*count) * unit > 4) {
+    const auto offset = tiff_uint(bytes, at, 4, big);
+    if (!offset) return std::nullopt;
+    at = *offset;
+  }
+  std::vector<uint32_t> values;
+  for (uint32_t i = 0; i < *count; ++i) {
+    const auto v = tiff_uint(bytes, at + size_t(i) * unit, unit, big);
+    if (!v) return std::nullopt;
+    values.push_back(*v);
+  }
+  return values;
+}
+
+// Whether a TIFF ends inside its header, its first directory, the
+// directories that one names as its SubIFDs (where a DNG keeps its raw
+// data), or the strips or tiles of any of them.
+bool tiff_cut_short(std::span<const uint8_t> bytes) {
+  static constexpr uint8_t kLittle[4] = {'I', 'I', 42, 0},
+                           kBig[4] = {'M', 'M', 0, 42};
+  if (bytes.size() >= 4 && bytes.size() < 8 &&
+      (std::equal(kLittle, kLittle + 4, bytes.begin()) ||
+       std::equal(kBig, kBig + 4, bytes.begin())))
+    return true;
+  if (!tiff_kind(bytes).tiff) return false;
+  const bool big = bytes[0] == 'M';
+  std::vector<uint32_t> directories{*tiff_uint(bytes, 4, 4, big)};
+  for (size_t k = 0; k < directories.size() && k < 64; ++k) {
+    const size_t ifd = directories[k];
+    const auto count = tiff_uint(bytes, ifd, 2, big);
+    if (!count || bytes.size() - ifd - 2 < 12 * size_t(*count)) return true;
+    std::vector<uint32_t> offsets, sizes;
+    for (uint32_t i = 0; i < *count; ++i) {
+      const size_t entry = ifd + 2 + 12 * size_t(i);
+      const uint32_t tag = *tiff_uint(bytes, entry, 2, big);
+      if (tag != 273 && tag != 279 && tag != 324 && tag != 325 &&
+          !(tag == 330 && k == 0))
+        continue;
+      auto values = tiff_values(bytes, entry, big);
+      if (!values) return true;
+      auto& into = tag == 330                 ? directories
+                   : tag == 273 || tag == 324 ? offsets
+                                              : sizes;
+      into.insert(into.end(), values->begin(), values->end());
+    }
+    for (size_t i = 0; i < std::min(offsets.size(), sizes.size()); ++i)
+      if (offsets[i] > bytes.size() || bytes.size() - offsets[i] < sizes[i])
+        return true;
+  }
+  return false;
+}
+
 bool has_picture_signature(std::span<const uint8_t> bytes) {
   static constexpr uint8_t kPng[4] = {0x89, 'P', 'N', 'G'};
   if (bytes.size() >= 4 && std::equal(kPng, kPng + 4, bytes.begin()))
@@ -81,17 +145,24 @@ bool has_picture_signature(std::span<const uint8_t> bytes) {
 // ---- LibRaw ----
 
 // LibRaw reports data and memory errors on standard error unless given
-// handlers; its return codes say the same.
-void ignore_data_error(void*, const char*, const int) {}
+// handlers; its return codes say the same, except that a read past the end
+// of the data (reported at position -1) may leave the samples short without
+// failing.
+void note_data_error(void* ended, const char*, const int position) {
+  if (position < 0) *static_cast<bool*>(ended) = true;
+}
 void ignore_memory_error(void*, const char*, const char*) {}
 
 // LibRaw's working state is large: it lives on the heap.
 struct Reader {
   std::unique_ptr<LibRaw> raw = std::make_unique<LibRaw>();
+  bool ended_early = false;
   Reader() {
-    raw->set_dataerror_handler(ignore_data_error, nullptr);
+    raw->set_dataerror_handler(note_data_error, &ended_early);
     raw->set_memerror_handler(ignore_memory_error, nullptr);
   }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
   ~Reader() { raw->recycle(); }
 };
 
@@ -100,8 +171,15 @@ int open_bytes(LibRaw& raw, std::span<const uint8_t> bytes) {
   return raw.open_buffer(const_cast<uint8_t*>(bytes.data()), bytes.size());
 }
 
-[[noreturn]] void libraw_fail(int code, bool opening) {
-  throw CameraError(std::string("LibRaw: ") + libraw_strerror(code), opening);
+const char* const kTruncated = "the file is truncated: it ends before its data";
+
+[[noreturn]] void libraw_fail(const Reader& reader, int code, bool opening) {
+  const std::string reason = std::string("LibRaw: ") + libraw_strerror(code);
+  // LibRaw unpacking past the end of a file cut short is an input/output
+  // error.
+  if (reader.ended_early || (!opening && code == LIBRAW_IO_ERROR))
+    throw CameraError(std::string(kTruncated) + " (" + reason + ")");
+  throw CameraError(reason, opening);
 }
 
 // Why LibRaw's view of the sensor is not a 2 x 2 pattern of red, green and
@@ -160,6 +238,7 @@ CameraMetadata metadata_of(LibRaw& raw) {
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) m.camera_to_srgb[r][c] = d.color.rgb_cam[r][c];
   m.flip = d.sizes.flip;
+  m.colours.assign(d.idata.cdesc, strnlen(d.idata.cdesc, sizeof d.idata.cdesc));
   m.raw = d.rawdata.raw_image;
   return m;
 }
@@ -762,7 +841,13 @@ bool is_camera_file(std::span<const uint8_t> bytes) {
   const TiffKind kind = tiff_kind(bytes);
   if (!kind.tiff) return true;
   if (kind.dng) return true;
+  // A directory cut short cannot say what the picture is.
+  if (tiff_cut_short(bytes)) return true;
   if (kind.grey16) return false;
+  return libraw_opens_in_child(bytes);
+}
+
+bool libraw_opens(std::span<const uint8_t> bytes) {
   Reader reader;
   return open_bytes(*reader.raw, bytes) == LIBRAW_SUCCESS;
 }
@@ -1007,23 +1092,35 @@ CameraFrame frame_from_metadata(const CameraMetadata& m,
   return f;
 }
 
-CameraFrame read_camera_file(std::span<const uint8_t> bytes,
-                             const CameraOptions& options,
-                             unsigned max_raw_megabytes) {
+void decode_camera_file(std::span<const uint8_t> bytes,
+                        unsigned max_raw_megabytes,
+                        const std::function<void(const CameraMetadata&)>& use) {
+  if (tiff_cut_short(bytes)) throw CameraError(kTruncated);
   Reader reader;
   LibRaw& raw = *reader.raw;
   raw.imgdata.params.max_raw_memory_mb = max_raw_megabytes;
-  if (const int code = open_bytes(raw, bytes)) libraw_fail(code, true);
+  if (const int code = open_bytes(raw, bytes)) libraw_fail(reader, code, true);
   if (const std::string reason = pattern_refusal(raw); !reason.empty())
     throw CameraError(reason);
   const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
   check_visible_size(sizes.width, sizes.height);
-  if (const int code = raw.unpack()) libraw_fail(code, false);
+  if (const int code = raw.unpack()) libraw_fail(reader, code, false);
+  if (reader.ended_early) throw CameraError(kTruncated);
   if (!raw.imgdata.rawdata.raw_image)
     throw CameraError(
         "no single-channel mosaic (the file holds several samples per site); "
         "only 2 x 2 Bayer mosaics are developed");
-  return frame_from_metadata(metadata_of(raw), options);
+  use(metadata_of(raw));
+}
+
+CameraFrame read_camera_file(std::span<const uint8_t> bytes,
+                             const CameraOptions& options,
+                             unsigned max_raw_megabytes) {
+  CameraFrame frame;
+  decode_camera_file(bytes, max_raw_megabytes, [&](const CameraMetadata& m) {
+    frame = frame_from_metadata(m, options);
+  });
+  return frame;
 }
 
 std::string colour_summary(const CameraFrame& f) {

@@ -67,6 +67,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -134,6 +135,10 @@ struct CameraMetadata {
   // half a turn, 5 a quarter turn anticlockwise, 6 clockwise).
   int flip = 0;
   const uint16_t* raw = nullptr;
+
+  // For the package's imread, which shows the sensor as LibRaw reports it:
+  // LibRaw's colour description, one letter per colour ("RGBG").
+  std::string colours;
 };
 
 // A camera file ready to develop, and how it was derived.
@@ -206,7 +211,8 @@ bool set_white_balance(CameraOptions& options, const std::string& text);
 // Whether the bytes are to be read as a camera file rather than as a mosaic
 // picture: not a PGM or PNG; a TIFF only when its first directory has a
 // DNGVersion tag, or when it is not a 16-bit grey picture and LibRaw opens
-// it; anything else is handed to LibRaw.
+// it (asked in a child process, where a crash counts as opening, so that
+// reading the file reports it); anything else is handed to LibRaw.
 bool is_camera_file(std::span<const uint8_t> bytes);
 
 // The development of what LibRaw reported; throws CameraError for metadata
@@ -214,9 +220,22 @@ bool is_camera_file(std::span<const uint8_t> bytes);
 CameraFrame frame_from_metadata(const CameraMetadata& metadata,
                                 const CameraOptions& options = {});
 
-// Opens, unpacks and maps a camera file; throws CameraError with LibRaw's
-// reason or the mapping's. LibRaw refuses raw data of more than
-// max_raw_megabytes (its own default: 2048).
+// Opens and unpacks a camera file and hands what LibRaw reports to use while
+// LibRaw holds the samples; throws CameraError with LibRaw's reason (a file
+// cut short says it is truncated) or why the sensor is not developed. LibRaw
+// refuses raw data of more than max_raw_megabytes. LibRaw may crash on a
+// malformed file: the tool and the package call this in a child process
+// (tools/camera_process.hpp).
+void decode_camera_file(std::span<const uint8_t> bytes,
+                        unsigned max_raw_megabytes,
+                        const std::function<void(const CameraMetadata&)>& use);
+
+// Whether LibRaw opens the bytes, in this process.
+bool libraw_opens(std::span<const uint8_t> bytes);
+
+// Opens, unpacks and maps a camera file in this process; throws CameraError
+// as decode_camera_file does, or with the mapping's reason. LibRaw refuses raw
+// data of more than max_raw_megabytes (its own default: 2048).
 CameraFrame read_camera_file(std::span<const uint8_t> bytes,
                              const CameraOptions& options = {},
                              unsigned max_raw_megabytes = 2048);

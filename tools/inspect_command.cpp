@@ -3,17 +3,17 @@
 #include <iostream>
 #include <optional>
 
+#include "tools/camera_process.hpp"
 #include "tools/cli.hpp"
 #include "tools/image_io.hpp"
 #include "tools/output_file.hpp"
 
 namespace rawdev::tool {
 
-CameraFrame load_camera_file(const std::string& name,
-                             std::span<const uint8_t> bytes,
-                             const CameraOptions& options) {
+DecodedCamera decode_named_camera_file(const std::string& name,
+                                       std::span<const uint8_t> bytes) {
   try {
-    return read_camera_file(bytes, options);
+    return decode_in_child(bytes);
   } catch (const CameraError& e) {
     if (e.unrecognised() && sniff_format(bytes) != ImageFormat::tiff)
       throw ToolError(name +
@@ -22,6 +22,17 @@ CameraFrame load_camera_file(const std::string& name,
                       e.what() +
                       "); give --size WIDTHxHEIGHT for headerless 16-bit "
                       "samples");
+    throw ToolError(name + ": " + e.what());
+  }
+}
+
+CameraFrame load_camera_file(const std::string& name,
+                             std::span<const uint8_t> bytes,
+                             const CameraOptions& options) {
+  const DecodedCamera decoded = decode_named_camera_file(name, bytes);
+  try {
+    return frame_from_metadata(decoded.metadata(), options);
+  } catch (const CameraError& e) {
     throw ToolError(name + ": " + e.what());
   }
 }

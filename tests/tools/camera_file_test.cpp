@@ -744,10 +744,10 @@ INSTANTIATE_TEST_SUITE_P(
     Camera, CameraErrors,
     ::testing::Values(
         CameraErrorCase{"Truncated", "develop cut.dng -o out.png",
-                        "cut.dng: LibRaw: Input/output error"},
+                        "cut.dng: the file is truncated"},
         CameraErrorCase{"TruncatedInspected",
                         "inspect cut.dng --write-mosaic m.pgm",
-                        "cut.dng: LibRaw: Input/output error"},
+                        "cut.dng: the file is truncated"},
         CameraErrorCase{"Unrecognised", "inspect junk.bin",
                         "junk.bin: unsupported format: not a PGM, PNG or TIFF "
                         "file, nor a camera file (LibRaw: "},
