@@ -1023,8 +1023,8 @@ CameraFrame frame_from_metadata(const CameraMetadata& m,
         gain_field(gain[k] * f.brightness * to_full_scale,
                    position(k) == 0 || position(k) == 3 ? 256 : 512);
 
-  // A clipped cell is white at every site; every colour clips where the
-  // whitest site of the smallest gain does.
+  // A clipped cell is white at every site; every colour clips at what a
+  // site at the white level reaches with the smallest gain.
   std::array<int, 4> white_of_site{};
   int clip = 4095;
   for (int k = 0; k < 4; ++k) {

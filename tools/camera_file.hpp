@@ -36,15 +36,16 @@
 //   the gains that put the smallest multiplier's clipping point at 4095.
 //   They go into red_gain, blue_gain (1/256) and the two green gains of the
 //   record (1/512), at most 8 times each (a larger brightness is lowered).
-//   white_level is 4095 times the brightness, at most 4095, so every colour
-//   clips where the smallest multiplier's colour clips;
+//   The gains are rounded up; white_level is what a site at the white level
+//   reaches with the smallest of them (4095 times the brightness, at most
+//   4095), so every colour clips where the least amplified one does;
 // - the brightness: 2 to the power of the exposure, times (unless switched
 //   off) the automatic factor that maps the 99th percentile of the
 //   brightest colour of the picture (2 x 2 cells, white balanced, clipped
 //   at one, through the camera-to-sRGB matrix) to full scale, at least one;
 // - the rendering: tone mode 1 (the record's custom tone fields) with
 //   strength 1 and no shadow roll-off, the parametric curve closest to the
-//   sRGB transfer (black at 0, within 7.5 levels of 255 of it), which the
+//   sRGB transfer (black at 0, within 7.4 levels of 255 of it), which the
 //   luma sees. The colour side undoes it with the pre-matrix curve, applies
 //   the colour matrix to linear values and encodes again with the
 //   post-matrix curve;
