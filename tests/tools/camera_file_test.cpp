@@ -679,16 +679,29 @@ TEST_F(CameraColourTest, HighlightsClippedInOneColourComeOutWhite) {
   }
 }
 
-TEST_F(CameraColourTest, SharedLampFileHasAWhiteDisc) {
-  const fs::path lamp = fs::path(RAWDEV_CAMERA_SAMPLES) / "lamp.dng";
-  if (!fs::exists(lamp)) GTEST_SKIP() << "no " << lamp;
-  const ToolRun r =
-      run("develop '" + lamp.string() + "' -q --keep-12bit -o lamp.ppm");
-  ASSERT_EQ(r.status, 0) << r.err;
-  const Image picture = decode_pnm(read_file(path("lamp.ppm")));
-  // The clipped disc in the middle is white.
+TEST_F(CameraColourTest, SharedCameraFilesRenderAsPhotographs) {
+  // The real files beside the repository, when they are there.
+  const fs::path samples = fs::path(__FILE__).parent_path().parent_path() /
+                           ".." / ".." / "shared" / "camera-samples";
+  if (!fs::exists(samples / "lamp.dng") ||
+      !fs::exists(samples / "colourchart.dng"))
+    GTEST_SKIP() << "no " << samples;
+  const auto quoted = [&](const char* name) {
+    std::string q(1, '\'');
+    q += (samples / name).string();
+    q += '\'';
+    return q;
+  };
+  // The lamp's clipped disc is white, its strong matrix halved.
+  const std::string lamp = quoted("lamp.dng");
+  const Image picture = develop(lamp);
   EXPECT_EQ(pixel(picture, picture.height / 2, picture.width / 2),
             (std::array<int, 3>{4095, 4095, 4095}));
+  EXPECT_EQ(inspect(lamp)["colour_matrix"]["scale"], 2);
+  // The chart, dark as shot, is brightened as far as its gains allow.
+  const json chart = inspect(quoted("colourchart.dng"));
+  EXPECT_EQ(chart["white_balance"], "as shot");
+  EXPECT_GT(chart["brightness"]["applied"].get<double>(), 2.4);
 }
 
 // ---- Errors ----
