@@ -37,6 +37,29 @@ CameraFrame load_camera_file(const std::string& name,
   }
 }
 
+void add_colour_options(CLI::App& app, CameraOptions& options) {
+  app.add_option_function<std::string>(
+      "--white-balance",
+      [&options](const std::string& text) {
+        if (!set_white_balance(options, text))
+          throw CLI::ValidationError(
+              "--white-balance",
+              "expected as-shot, auto, daylight or R,G,B multipliers, got '" +
+                  text + "'");
+      },
+      "Camera files: as-shot (default; auto when the file has none), auto "
+      "(grey world over the blocks free of clipping), daylight, or R,G,B "
+      "multipliers");
+  app.add_option("--exposure", options.exposure_ev,
+                 "Camera files: brighten by EV stops (negative darkens), on "
+                 "top of the automatic brightening")
+      ->check(CLI::Range(-8.0, 8.0));
+  app.add_flag_callback(
+      "--no-auto-bright", [&options] { options.auto_bright = false; },
+      "Camera files: no automatic brightening (by default 1 % of the "
+      "picture's 2 x 2 cells may clip in their brightest colour)");
+}
+
 void add_geometry_options(CLI::App& app, CameraOptions& options) {
   app.add_flag_callback(
       "--no-rotate", [&options] { options.rotate = false; },
@@ -64,6 +87,7 @@ InspectCommand::InspectCommand(CLI::App& app) {
                    "12-bit) as a 16-bit PGM");
   app_->add_option("--write-record", record_,
                    "Also write the parameter record it is developed with");
+  add_colour_options(*app_, options_);
   add_geometry_options(*app_, options_);
 }
 

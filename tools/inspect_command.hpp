@@ -26,6 +26,9 @@ CameraFrame load_camera_file(const std::string& name,
                              std::span<const uint8_t> bytes,
                              const CameraOptions& options = {});
 
+// Adds --white-balance, --exposure and --no-auto-bright, which set options.
+void add_colour_options(CLI::App& app, CameraOptions& options);
+
 // Adds --no-rotate and --pattern, which set options.
 void add_geometry_options(CLI::App& app, CameraOptions& options);
 
