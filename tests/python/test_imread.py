@@ -2,16 +2,14 @@
 the rawdev program writes."""
 
 import os
-import pathlib
 
 import numpy as np
 import pytest
 
 import rawdev
-from conftest import write_crashing_dng, write_dng, write_pgm
+from conftest import ROOT, write_crashing_dng, write_dng, write_pgm
 
-SAMPLES = pathlib.Path(__file__).resolve().parents[3] / "shared" / \
-    "camera-samples"
+SAMPLES = ROOT.parent / "shared" / "camera-samples"
 
 
 def sensor(rows=40, columns=64, seed=11):
