@@ -96,6 +96,7 @@ class Batch {
       if (request_.verbose) {
         std::string lines =
             reading_line(input, frame.columns, frame.rows, reading) + "\n";
+        if (!frame.colour.empty()) lines += "  " + frame.colour + "\n";
         if (!frame.warning.empty())
           lines += warning_line(input, frame.warning) + "\n";
         lines += developing_line(report) + "\n" + writing_line(output, report);

@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 
 #include "rawdev/rawdev.hpp"
+#include "tools/camera_process.hpp"
 #include "tools/orientation.hpp"
 
 namespace rawdev::tool {
@@ -68,6 +71,69 @@ TiffKind tiff_kind(std::span<const uint8_t> bytes) {
   return kind;
 }
 
+// The values of a directory entry of type SHORT, LONG or IFD (at most
+// 65536 of them), or nullopt when the file ends before them.
+std::optional<std::vector<uint32_t>> tiff_values(std::span<const uint8_t> bytes,
+                                                 size_t entry, bool big) {
+  const auto type = tiff_uint(bytes, entry + 2, 2, big);
+  const auto count = tiff_uint(bytes, entry + 4, 4, big);
+  if (!type || !count) return std::nullopt;
+  const int unit = *type == 3 ? 2 : 4;
+  if ((*type != 3 && *type != 4 && *type != 13) || *count > 65536)
+    return std::vector<uint32_t>{};
+  size_t at = entry + 8;
+  if (size_t(*count) * unit > 4) {
+    const auto offset = tiff_uint(bytes, at, 4, big);
+    if (!offset) return std::nullopt;
+    at = *offset;
+  }
+  std::vector<uint32_t> values;
+  for (uint32_t i = 0; i < *count; ++i) {
+    const auto v = tiff_uint(bytes, at + size_t(i) * unit, unit, big);
+    if (!v) return std::nullopt;
+    values.push_back(*v);
+  }
+  return values;
+}
+
+// Whether a TIFF ends inside its header, its first directory, the
+// directories that one names as its SubIFDs (where a DNG keeps its raw
+// data), or the strips or tiles of any of them.
+bool tiff_cut_short(std::span<const uint8_t> bytes) {
+  static constexpr uint8_t kLittle[4] = {'I', 'I', 42, 0},
+                           kBig[4] = {'M', 'M', 0, 42};
+  if (bytes.size() >= 4 && bytes.size() < 8 &&
+      (std::equal(kLittle, kLittle + 4, bytes.begin()) ||
+       std::equal(kBig, kBig + 4, bytes.begin())))
+    return true;
+  if (!tiff_kind(bytes).tiff) return false;
+  const bool big = bytes[0] == 'M';
+  std::vector<uint32_t> directories{*tiff_uint(bytes, 4, 4, big)};
+  for (size_t k = 0; k < directories.size() && k < 64; ++k) {
+    const size_t ifd = directories[k];
+    const auto count = tiff_uint(bytes, ifd, 2, big);
+    if (!count || bytes.size() - ifd - 2 < 12 * size_t(*count)) return true;
+    std::vector<uint32_t> offsets, sizes;
+    for (uint32_t i = 0; i < *count; ++i) {
+      const size_t entry = ifd + 2 + 12 * size_t(i);
+      const uint32_t tag = *tiff_uint(bytes, entry, 2, big);
+      if (tag != 273 && tag != 279 && tag != 324 && tag != 325 &&
+          !(tag == 330 && k == 0))
+        continue;
+      auto values = tiff_values(bytes, entry, big);
+      if (!values) return true;
+      auto& into = tag == 330                 ? directories
+                   : tag == 273 || tag == 324 ? offsets
+                                              : sizes;
+      into.insert(into.end(), values->begin(), values->end());
+    }
+    for (size_t i = 0; i < std::min(offsets.size(), sizes.size()); ++i)
+      if (offsets[i] > bytes.size() || bytes.size() - offsets[i] < sizes[i])
+        return true;
+  }
+  return false;
+}
+
 bool has_picture_signature(std::span<const uint8_t> bytes) {
   static constexpr uint8_t kPng[4] = {0x89, 'P', 'N', 'G'};
   if (bytes.size() >= 4 && std::equal(kPng, kPng + 4, bytes.begin()))
@@ -79,17 +145,24 @@ bool has_picture_signature(std::span<const uint8_t> bytes) {
 // ---- LibRaw ----
 
 // LibRaw reports data and memory errors on standard error unless given
-// handlers; its return codes say the same.
-void ignore_data_error(void*, const char*, const int) {}
+// handlers; its return codes say the same, except that a read past the end
+// of the data (reported at position -1) may leave the samples short without
+// failing.
+void note_data_error(void* ended, const char*, const int position) {
+  if (position < 0) *static_cast<bool*>(ended) = true;
+}
 void ignore_memory_error(void*, const char*, const char*) {}
 
 // LibRaw's working state is large: it lives on the heap.
 struct Reader {
   std::unique_ptr<LibRaw> raw = std::make_unique<LibRaw>();
+  bool ended_early = false;
   Reader() {
-    raw->set_dataerror_handler(ignore_data_error, nullptr);
+    raw->set_dataerror_handler(note_data_error, &ended_early);
     raw->set_memerror_handler(ignore_memory_error, nullptr);
   }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
   ~Reader() { raw->recycle(); }
 };
 
@@ -98,8 +171,15 @@ int open_bytes(LibRaw& raw, std::span<const uint8_t> bytes) {
   return raw.open_buffer(const_cast<uint8_t*>(bytes.data()), bytes.size());
 }
 
-[[noreturn]] void libraw_fail(int code, bool opening) {
-  throw CameraError(std::string("LibRaw: ") + libraw_strerror(code), opening);
+const char* const kTruncated = "the file is truncated: it ends before its data";
+
+[[noreturn]] void libraw_fail(const Reader& reader, int code, bool opening) {
+  const std::string reason = std::string("LibRaw: ") + libraw_strerror(code);
+  // LibRaw unpacking past the end of a file cut short is an input/output
+  // error.
+  if (reader.ended_early || (!opening && code == LIBRAW_IO_ERROR))
+    throw CameraError(std::string(kTruncated) + " (" + reason + ")");
+  throw CameraError(reason, opening);
 }
 
 // Why LibRaw's view of the sensor is not a 2 x 2 pattern of red, green and
@@ -158,6 +238,7 @@ CameraMetadata metadata_of(LibRaw& raw) {
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) m.camera_to_srgb[r][c] = d.color.rgb_cam[r][c];
   m.flip = d.sizes.flip;
+  m.colours.assign(d.idata.cdesc, strnlen(d.idata.cdesc, sizeof d.idata.cdesc));
   m.raw = d.rawdata.raw_image;
   return m;
 }
@@ -193,7 +274,7 @@ bool black_repeats_on_cell(const CameraMetadata& m) {
           (m.pattern_columns == 1 || m.pattern_columns == 2));
 }
 
-bool usable(float v) { return std::isfinite(v) && v > 0 && v < 1e6f; }
+bool usable(float v) { return std::isfinite(v) && v > 1e-6f && v < 1e6f; }
 
 // The multipliers by colour, when red, green and blue are usable; a second
 // green without its own takes the first green's.
@@ -205,76 +286,143 @@ std::optional<std::array<double, 4>> multipliers(
                                usable(mul[3]) ? mul[3] : mul[1]};
 }
 
+// Rounded up, so that the white level of every colour reaches the clip.
 int gain_field(double gain, int unity) {
-  return static_cast<int>(std::lround(std::min(gain, kMaxGain) * unity));
+  return std::max(
+      1, static_cast<int>(std::ceil(std::min(gain, kMaxGain) * unity - 1e-9)));
 }
 
-// Colour-matrix entries in 1/128: diagonal ones unsigned bytes, the others
-// signed.
 constexpr int kMatrixUnit = 128;
-int entry_low(int column, int row) { return column == row ? 1 : -128; }
-int entry_high(int column, int row) { return column == row ? 255 : 127; }
 
-// Rounds a row of wanted entries (in 1/128) to integers within the fields'
-// ranges whose sum is the rounded sum of the clamped entries: each is rounded
-// down and the largest remainders rounded up, so a row summing to one keeps
-// greys grey.
-std::array<int, 3> round_row(const std::array<double, 3>& wanted, int row) {
-  std::array<double, 3> t{};
-  std::array<int, 3> q{};
-  double sum = 0;
-  int floor_sum = 0;
-  for (int c = 0; c < 3; ++c) {
-    t[c] = std::clamp(wanted[c], double(entry_low(c, row)),
-                      double(entry_high(c, row)));
+// Rounds wanted entries to integers within [low, high] that sum to `sum`:
+// each is clamped and rounded down, then the entries with the largest
+// remainders (with room) go up, or those with the smallest go down, until
+// the sum is met.
+template <size_t N>
+std::array<int, N> round_to_sum(const std::array<double, N>& wanted,
+                                const std::array<int, N>& low,
+                                const std::array<int, N>& high, int sum) {
+  std::array<double, N> t{};
+  std::array<int, N> q{};
+  int total = 0;
+  for (size_t c = 0; c < N; ++c) {
+    t[c] = std::clamp(wanted[c], double(low[c]), double(high[c]));
     q[c] = static_cast<int>(std::floor(t[c]));
-    sum += t[c];
-    floor_sum += q[c];
+    total += q[c];
   }
-  int missing = static_cast<int>(std::lround(sum)) - floor_sum;
-  while (missing-- > 0) {
+  while (total != sum) {
+    const int step = total < sum ? 1 : -1;
     int best = -1;
-    for (int c = 0; c < 3; ++c)
-      if (q[c] < t[c] && (best < 0 || t[c] - q[c] > t[best] - q[best]))
-        best = c;
+    double best_gain = 0;
+    for (size_t c = 0; c < N; ++c) {
+      if (step > 0 ? q[c] >= high[c] : q[c] <= low[c]) continue;
+      const double gain = step > 0 ? t[c] - q[c] : q[c] - t[c];
+      if (best < 0 || gain > best_gain) {
+        best = static_cast<int>(c);
+        best_gain = gain;
+      }
+    }
     if (best < 0) break;
-    ++q[best];
+    q[size_t(best)] += step;
+    total += step;
   }
   return q;
 }
 
-// Fits the sequential matrix row by row to the rows already stored, so that
-// each row makes up for the rounding of the ones before it. Returns the nine
-// stored entries and the matrix they apply.
-std::pair<std::array<int, 9>, Matrix3> fit_sequential(const Matrix3& m) {
+// An entry that multiplies a row already computed, in steps of k within
+// -(128 - k)..128 - k: every row then sums to exactly 1/k (see
+// fit_sequential).
+int feedback_entry(double wanted, int k) {
+  const double steps =
+      std::clamp(wanted * kMatrixUnit / k, -128.0 / k + 1, 128.0 / k - 1);
+  return static_cast<int>(std::lround(steps)) * k;
+}
+
+double largest_difference(const Matrix3& a, const Matrix3& b) {
+  double d = 0;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      const double x = std::abs(a[r][c] - b[r][c]);
+      d = std::isnan(x) ? std::numeric_limits<double>::infinity()
+                        : std::max(d, x);
+    }
+  return d;
+}
+
+// Colour-matrix entries in 1/128 (diagonal ones unsigned bytes, the others
+// signed) and the fit of one matrix.
+struct SequentialFit {
   std::array<int, 9> q{};
-  Matrix3 e{};  // the effective rows in camera terms
-  const auto store = [&](int row, const std::array<double, 3>& s) {
-    const std::array<int, 3> r = round_row(
-        {s[0] * kMatrixUnit, s[1] * kMatrixUnit, s[2] * kMatrixUnit}, row);
-    for (int c = 0; c < 3; ++c) q[size_t(row) * 3 + c] = r[c];
-    return std::array<double, 3>{double(r[0]) / kMatrixUnit,
-                                 double(r[1]) / kMatrixUnit,
-                                 double(r[2]) / kMatrixUnit};
-  };
+  Matrix3 applied{};  // in camera terms, times k
+  double error = 0;
+};
+
+// Fits the sequential form of m / k row by row to the rows already stored,
+// so that each row makes up for the rounding of the ones before it. Every
+// row of the matrix applied sums to exactly 1/k: the first row's entries sum
+// to 128 / k; the second row's first entry a is a multiple of k and its
+// other two sum to (128 - a) / k; the third row's first two entries sum to
+// a multiple b of k and its last is (128 - b) / k. A grey t thus gives t / k
+// on every row.
+SequentialFit fit_sequential(const Matrix3& m, int k) {
+  SequentialFit fit;
+  std::array<int, 9>& q = fit.q;
+  Matrix3 e{};  // the effective rows in camera terms, divided by k
+  const int sum = kMatrixUnit / k;
+  const auto unit = [&](int v) { return double(v) / kMatrixUnit; };
   // Row 0 takes the camera's red, green and blue.
-  e[0] = store(0, m[0]);
-  // Row 1: m1 = s0 e0 + s1 (0,1,0) + s2 (0,0,1); e0[0] >= 1/128.
-  const double s10 = m[1][0] / e[0][0];
-  const auto q1 =
-      store(1, {s10, m[1][1] - s10 * e[0][1], m[1][2] - s10 * e[0][2]});
+  const auto r0 = round_to_sum<3>({m[0][0] * sum, m[0][1] * sum, m[0][2] * sum},
+                                  {1, -128, -128}, {255, 127, 127}, sum);
+  for (int c = 0; c < 3; ++c) {
+    q[size_t(c)] = r0[size_t(c)];
+    e[0][c] = unit(r0[size_t(c)]);
+  }
+  // Row 1: m1 / k = s0 e0 + s1 (0,1,0) + s2 (0,0,1); e0[0] >= 1/128.
+  const double s10 = m[1][0] / k / e[0][0];
+  q[3] = feedback_entry(s10, k);
+  const double a = unit(q[3]);
+  const auto r1 =
+      round_to_sum<2>({(m[1][1] / k - a * e[0][1]) * kMatrixUnit,
+                       (m[1][2] / k - a * e[0][2]) * kMatrixUnit},
+                      {1, -128}, {255, 127}, (kMatrixUnit - q[3]) / k);
+  q[4] = r1[0];
+  q[5] = r1[1];
   for (int c = 0; c < 3; ++c)
-    e[1][c] = q1[0] * e[0][c] + (c == 1 ? q1[1] : 0) + (c == 2 ? q1[2] : 0);
-  // Row 2: m2 = s0 e0 + s1 e1 + s2 (0,0,1); the determinant of the first two
-  // columns of e0 and e1 is e0[0] times the stored diagonal of row 1, both
-  // at least 1/128.
+    e[1][c] =
+        a * e[0][c] + (c == 1 ? unit(q[4]) : 0) + (c == 2 ? unit(q[5]) : 0);
+  // Row 2: m2 / k = s0 e0 + s1 e1 + s2 (0,0,1); the determinant of the first
+  // two columns of e0 and e1 is e0[0] times the stored diagonal of row 1,
+  // both at least 1/128.
   const double det = e[0][0] * e[1][1] - e[1][0] * e[0][1];
-  const double s20 = (m[2][0] * e[1][1] - m[2][1] * e[1][0]) / det;
-  const double s21 = (m[2][1] * e[0][0] - m[2][0] * e[0][1]) / det;
-  const auto q2 = store(2, {s20, s21, m[2][2] - s20 * e[0][2] - s21 * e[1][2]});
+  const double s20 = (m[2][0] / k * e[1][1] - m[2][1] / k * e[1][0]) / det;
+  const double s21 = (m[2][1] / k * e[0][0] - m[2][0] / k * e[0][1]) / det;
+  q[6] = feedback_entry(s20, k);
+  // The first two entries sum to a multiple of k that leaves the last one
+  // within its range.
+  const int low_sum = kMatrixUnit - 255 * k, high_sum = kMatrixUnit - k;
+  q[7] = std::clamp(feedback_entry(s21, k), low_sum - q[6], high_sum - q[6]);
+  q[7] = std::clamp(q[7], k - kMatrixUnit, kMatrixUnit - k);
+  if (q[6] + q[7] > high_sum) q[6] = high_sum - q[7];
+  if (q[6] + q[7] < low_sum) q[6] = low_sum - q[7];
+  q[8] = (kMatrixUnit - q[6] - q[7]) / k;
   for (int c = 0; c < 3; ++c)
-    e[2][c] = q2[0] * e[0][c] + q2[1] * e[1][c] + (c == 2 ? q2[2] : 0);
-  return {q, e};
+    e[2][c] =
+        unit(q[6]) * e[0][c] + unit(q[7]) * e[1][c] + (c == 2 ? unit(q[8]) : 0);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) fit.applied[r][c] = e[r][c] * k;
+  fit.error = largest_difference(fit.applied, m);
+  return fit;
+}
+
+// The best fit of the factors 1, 2 and 4: the one with the smallest error,
+// the smaller factor on a tie.
+std::pair<SequentialFit, int> best_sequential_fit(const Matrix3& m) {
+  std::pair<SequentialFit, int> best{fit_sequential(m, 1), 1};
+  for (int k : {2, 4}) {
+    SequentialFit fit = fit_sequential(m, k);
+    if (fit.error < best.first.error - 1e-9) best = {fit, k};
+  }
+  return best;
 }
 
 // Whether the wanted matrix has a sequential form with positive diagonal
@@ -289,17 +437,6 @@ bool has_sequential_form(const Matrix3& m) {
                         m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
                         m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
   return minor1 > 1e-3 && minor2 > 1e-3 && minor3 > 1e-3;
-}
-
-double largest_difference(const Matrix3& a, const Matrix3& b) {
-  double d = 0;
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) {
-      const double x = std::abs(a[r][c] - b[r][c]);
-      d = std::isnan(x) ? std::numeric_limits<double>::infinity()
-                        : std::max(d, x);
-    }
-  return d;
 }
 
 // The matrix that the built-in record's colour-matrix fields apply.
@@ -318,6 +455,206 @@ Matrix3 builtin_matrix(const std::vector<uint8_t>& record) {
     e[2][c] = (q[6] * e[0][c] + q[7] * e[1][c] + (c == 2 ? q[8] : 0)) /
               double(kMatrixUnit);
   return e;
+}
+
+// ---- White balance ----
+
+// Grey world over unclipped samples, as LibRaw balances automatically: the
+// samples above black of each colour summed over the blocks of 8 x 8
+// visible sites that hold no sample within 25 of the white level (in the
+// file's units); the multipliers are the inverse means. nullopt when no
+// block qualifies.
+std::optional<std::array<double, 4>> grey_world(const CameraMetadata& m,
+                                                const std::array<int, 4>& cell,
+                                                uint32_t white) {
+  const uint16_t* origin =
+      m.raw + size_t(m.top_margin) * size_t(m.raw_pitch) + m.left_margin;
+  const uint32_t clipped = white > 50 ? white - 25 : white / 2;
+  std::array<double, 3> sum{};
+  std::array<uint64_t, 3> count{};
+  constexpr int kBlock = 8;
+  for (int top = 0; top < m.height; top += kBlock)
+    for (int left = 0; left < m.width; left += kBlock) {
+      const int bottom = std::min(top + kBlock, m.height);
+      const int right = std::min(left + kBlock, m.width);
+      std::array<double, 3> block{};
+      std::array<uint64_t, 3> n{};
+      bool usable_block = true;
+      for (int r = top; r < bottom && usable_block; ++r)
+        for (int c = left; c < right; ++c) {
+          const uint32_t v =
+              origin[size_t(r) * size_t(m.raw_pitch) + size_t(c)];
+          if (v > clipped) {
+            usable_block = false;
+            break;
+          }
+          const int colour = cell[size_t((r % 2) * 2 + c % 2)];
+          const size_t at = colour == 3 ? 1 : size_t(colour);
+          const uint64_t b = site_black(m, r, c);
+          block[at] += v > b ? double(v - b) : 0;
+          ++n[at];
+        }
+      if (!usable_block) continue;
+      for (int c = 0; c < 3; ++c) {
+        sum[size_t(c)] += block[size_t(c)];
+        count[size_t(c)] += n[size_t(c)];
+      }
+    }
+  std::array<double, 4> mul{};
+  for (int c = 0; c < 3; ++c) {
+    if (count[size_t(c)] == 0 || !(sum[size_t(c)] > 0)) return std::nullopt;
+    mul[size_t(c)] = double(count[size_t(c)]) / sum[size_t(c)];
+  }
+  mul[3] = mul[1];
+  return mul;
+}
+
+// The multipliers by colour the options ask for, and what was used.
+std::pair<std::array<double, 4>, std::string> choose_balance(
+    const CameraMetadata& m, const std::array<int, 4>& cell,
+    const CameraOptions& o, uint32_t white) {
+  using Mode = WhiteBalanceMode;
+  if (o.white_balance == Mode::custom) {
+    const auto& b = o.custom_balance;
+    for (double v : b)
+      if (!std::isfinite(v) || v < 1e-6 || v > 1e6)
+        throw CameraError(
+            "the white balance R,G,B needs three positive multipliers");
+    return {{b[0], b[1], b[2], b[1]}, "custom"};
+  }
+  std::string reason;
+  if (o.white_balance == Mode::as_shot) {
+    if (const auto mul = multipliers(m.as_shot)) return {*mul, "as shot"};
+    reason = " (the file has no as-shot balance)";
+  }
+  if (o.white_balance == Mode::daylight) {
+    if (const auto mul = multipliers(m.daylight)) return {*mul, "daylight"};
+    reason = " (the file has no daylight balance)";
+  }
+  if (const auto mul = grey_world(m, cell, white))
+    return {*mul, "auto" + reason};
+  if (const auto mul = multipliers(m.daylight))
+    return {*mul, "daylight (no block of the picture is free of clipping)"};
+  return {{1, 1, 1, 1}, "none"};
+}
+
+// ---- Brightness ----
+
+// The share of the picture's 2 x 2 cells allowed to clip in its brightest
+// colour when it is brightened automatically.
+constexpr double kClippedShare = 0.01;
+
+// LibRaw's automatic brightening: the 99th percentile of each colour of the
+// picture (cells of 2 x 2 visible sites, above black, times the normalised
+// multipliers by colour, clipped at the smallest multiplier's white, through
+// the camera-to-sRGB matrix and clipped to 0..1), in 8192 steps; the factor
+// maps the largest of the three to one, and is at least one.
+double automatic_brightness(const CameraMetadata& m,
+                            const std::array<int, 4>& cell, uint32_t white,
+                            uint64_t highest_black,
+                            const std::array<double, 4>& mul,
+                            const Matrix3& to_srgb) {
+  constexpr int kSteps = 8192;
+  std::array<std::vector<uint32_t>, 3> histogram;
+  for (auto& h : histogram) h.assign(kSteps, 0);
+  const uint16_t* origin =
+      m.raw + size_t(m.top_margin) * size_t(m.raw_pitch) + m.left_margin;
+  const double range = double(white - highest_black);
+  uint64_t cells = 0;
+  for (int r = 0; r + 1 < m.height; r += 2)
+    for (int c = 0; c + 1 < m.width; c += 2) {
+      std::array<double, 3> rgb{};
+      for (int k = 0; k < 4; ++k) {
+        const int y = r + k / 2, x = c + k % 2;
+        const double v =
+            double(origin[size_t(y) * size_t(m.raw_pitch) + size_t(x)]);
+        const double b = double(site_black(m, y, x));
+        const int colour = cell[size_t(k)];
+        const double level =
+            std::min(1.0, std::max(0.0, v - b) / range * mul[size_t(colour)]);
+        rgb[size_t(colour == 3 ? 1 : colour)] += colour % 2 ? level / 2 : level;
+      }
+      for (int o = 0; o < 3; ++o) {
+        const double out = to_srgb[o][0] * rgb[0] + to_srgb[o][1] * rgb[1] +
+                           to_srgb[o][2] * rgb[2];
+        const double level = out > 0 ? std::min(out, 1.0) : 0;
+        const int step = static_cast<int>(level * (kSteps - 1));
+        ++histogram[size_t(o)][size_t(step)];
+      }
+      ++cells;
+    }
+  const double allowed = double(cells) * kClippedShare;
+  int brightest = 32;
+  for (const auto& h : histogram) {
+    uint64_t total = 0;
+    int step = kSteps;
+    while (--step > 32)
+      if ((total += h[size_t(step)]) > allowed) break;
+    brightest = std::max(brightest, step);
+  }
+  return double(kSteps) / (brightest + 1);
+}
+
+// ---- Rendering ----
+
+// The linearisation curve of the derived record (strength 1, no shadow
+// roll-off), as a function of an input intensity 0..4095 without the
+// table's truncation: the record's closest parametric curve to the sRGB
+// transfer.
+double transfer(double i) {
+  const double x = std::clamp(i / 4095, 0.0, 1.0);
+  const double base =
+      (1 - std::pow(1 - x, 2.8)) * 0.3 + std::pow(x, 0.45) * 0.7;
+  return ((base - x) * (1 - std::pow(10, x - 1) * 0.1) + x) * 4095.9;
+}
+
+// Its inverse on 0..4095.9.
+double inverse_transfer(double y) {
+  double low = 0, high = 4095;
+  for (int k = 0; k < 60; ++k) {
+    const double mid = (low + high) / 2;
+    (transfer(mid) < y ? low : high) = mid;
+  }
+  return (low + high) / 2;
+}
+
+// Input of segment-curve point k (0..20): the end of segment k.
+int curve_point_input(int k) {
+  const int s = k + 1;
+  return s <= 8    ? 128 * s
+         : s <= 19 ? 1024 + 256 * (s - 8)
+                   : 3840 + 128 * (s - 19);
+}
+
+// A segment curve through the values of f at the points' inputs, in units of
+// 4; points 1 to 20 are 10-bit fields, the last one is not masked.
+std::array<int, 21> segment_curve(const std::function<double(double)>& f) {
+  std::array<int, 21> points{};
+  for (int k = 0; k < 21; ++k) {
+    const int p = static_cast<int>(std::lround(f(curve_point_input(k)) / 4));
+    points[size_t(k)] = k < 20 ? std::clamp(p, 0, 1023) : p;
+  }
+  return points;
+}
+
+// Every 2 x 2 cell of the mosaic with a site at or above its white value
+// becomes white at all four sites, so that a highlight clipped in one colour
+// is not coloured by the ones that are not.
+void whiten_clipped_cells(std::vector<int16_t>& mosaic, int rows, int columns,
+                          const std::array<int, 4>& white_of_site) {
+  for (int r = 0; r < rows; r += 2)
+    for (int c = 0; c < columns; c += 2) {
+      const int height = std::min(2, rows - r);
+      bool clipped = false;
+      for (int k = 0; k < 2 * height; ++k)
+        clipped |=
+            mosaic[size_t(r + k / 2) * size_t(columns) + size_t(c + k % 2)] >=
+            white_of_site[size_t(k)];
+      if (!clipped) continue;
+      for (int k = 0; k < 2 * height; ++k)
+        mosaic[size_t(r + k / 2) * size_t(columns) + size_t(c + k % 2)] =
+            static_cast<int16_t>(white_of_site[size_t(k)]);
+    }
 }
 
 // ---- The colour-filter pattern ----
@@ -469,12 +806,48 @@ int reflect(int i, int n) {
 
 }  // namespace
 
+bool set_white_balance(CameraOptions& options, const std::string& text) {
+  using Mode = WhiteBalanceMode;
+  if (text == "as-shot" || text == "auto" || text == "daylight") {
+    options.white_balance = text == "as-shot" ? Mode::as_shot
+                            : text == "auto"  ? Mode::automatic
+                                              : Mode::daylight;
+    return true;
+  }
+  std::array<double, 3> b{};
+  size_t at = 0;
+  for (int c = 0; c < 3; ++c) {
+    const size_t end = c < 2 ? text.find(',', at) : text.size();
+    if (end == std::string::npos || end == at) return false;
+    const std::string part = text.substr(at, end - at);
+    size_t used = 0;
+    try {
+      b[size_t(c)] = std::stod(part, &used);
+    } catch (const std::exception&) {
+      return false;
+    }
+    if (used != part.size() || !std::isfinite(b[size_t(c)]) ||
+        b[size_t(c)] <= 0)
+      return false;
+    at = end + 1;
+  }
+  options.white_balance = Mode::custom;
+  options.custom_balance = b;
+  return true;
+}
+
 bool is_camera_file(std::span<const uint8_t> bytes) {
   if (has_picture_signature(bytes)) return false;
   const TiffKind kind = tiff_kind(bytes);
   if (!kind.tiff) return true;
   if (kind.dng) return true;
+  // A directory cut short cannot say what the picture is.
+  if (tiff_cut_short(bytes)) return true;
   if (kind.grey16) return false;
+  return libraw_opens_in_child(bytes);
+}
+
+bool libraw_opens(std::span<const uint8_t> bytes) {
   Reader reader;
   return open_bytes(*reader.raw, bytes) == LIBRAW_SUCCESS;
 }
@@ -508,6 +881,10 @@ CameraFrame frame_from_metadata(const CameraMetadata& m,
   if (m.pattern_rows < 0 || m.pattern_columns < 0 ||
       m.black_pattern.size() != size_t(m.pattern_rows) * m.pattern_columns)
     throw CameraError("malformed black-level pattern");
+
+  if (!std::isfinite(options.exposure_ev) || std::abs(options.exposure_ev) > 16)
+    throw CameraError("an exposure of " + std::to_string(options.exposure_ev) +
+                      " EV is beyond -16..16");
 
   CameraFrame f;
   f.make = m.make;
@@ -602,76 +979,159 @@ CameraFrame frame_from_metadata(const CameraMetadata& m,
   for (int k = 0; k < 4; ++k) site_of[position(k)] = k;
 
   // White balance by site, normalised so that the smallest gain is one.
-  auto mul = multipliers(m.as_shot);
-  f.white_balance = "as shot";
-  if (!mul) {
-    mul = multipliers(m.daylight);
-    f.white_balance = "daylight";
-  }
-  if (!mul) {
-    mul = std::array<double, 4>{1, 1, 1, 1};
-    f.white_balance = "none";
-  }
+  auto [mul, source] = choose_balance(m, cell, options, white);
+  f.white_balance = source;
+  const double smallest_mul = std::min({mul[0], mul[1], mul[2], mul[3]});
+  for (double& v : mul) v /= smallest_mul;
+  f.balance = {mul[0], (mul[1] + mul[3]) / 2, mul[2]};
   std::array<double, 4> gain{};
-  for (int k = 0; k < 4; ++k) gain[k] = (*mul)[size_t(cell[k])];
-  const double smallest = *std::min_element(gain.begin(), gain.end());
-  for (double& g : gain) g /= smallest;
+  for (int k = 0; k < 4; ++k) gain[k] = mul[size_t(cell[k])];
 
-  f.scalars = kType2DefaultSettings;
-  f.scalars.red_gain = gain_field(gain[site_of[0]], 256);
-  f.scalars.blue_gain = gain_field(gain[site_of[3]], 256);
-
-  // Colour matrix.
+  // Colour matrix, divided by the factor that fits it best.
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) f.wanted[r][c] = m.camera_to_srgb[r][c];
   const std::vector<uint8_t> base = type2_default_record();
   std::vector<named_value> matrix;
   f.matrix_fitted = has_sequential_form(f.wanted);
   if (f.matrix_fitted) {
-    const auto [q, e] = fit_sequential(f.wanted);
-    for (int k = 0; k < 9; ++k)
-      matrix.push_back({"colour_matrix[" + std::to_string(k) + "]", q[k]});
-    f.stored = e;
+    const auto [fit, k] = best_sequential_fit(f.wanted);
+    for (int i = 0; i < 9; ++i)
+      matrix.push_back({"colour_matrix[" + std::to_string(i) + "]", fit.q[i]});
+    f.stored = fit.applied;
+    f.matrix_scale = k;
   } else {
     f.stored = builtin_matrix(base);
   }
   f.matrix_error = largest_difference(f.stored, f.wanted);
+
+  // Brightness: the smallest multiplier's white at 4095 times it, the gains
+  // at most 8 times.
+  f.auto_brightness =
+      options.auto_bright
+          ? automatic_brightness(m, cell, white, highest_black, mul, f.stored)
+          : 1;
+  const double wanted_brightness =
+      f.auto_brightness * std::exp2(options.exposure_ev);
+  const double to_full_scale = 4095.0 / white_level;
+  const double largest_gain = *std::max_element(gain.begin(), gain.end());
+  f.brightness =
+      std::min(wanted_brightness, kMaxGain / (largest_gain * to_full_scale));
+  f.brightness_limited = f.brightness < wanted_brightness;
+  std::array<int, 4> gain_of_site{};  // in 1/256 or 1/512 by position
+  for (int k = 0; k < 4; ++k)
+    gain_of_site[k] =
+        gain_field(gain[k] * f.brightness * to_full_scale,
+                   position(k) == 0 || position(k) == 3 ? 256 : 512);
+
+  // A clipped cell is white at every site; every colour clips at what a
+  // site at the white level reaches with the smallest gain.
+  std::array<int, 4> white_of_site{};
+  int clip = 4095;
+  for (int k = 0; k < 4; ++k) {
+    const uint64_t b = per_position ? f.black[k] : highest_black;
+    white_of_site[k] =
+        static_cast<int>(f.black_in_samples[k] ? scaled(white - b, f.shift)
+                                               : scaled(white, f.shift));
+    const int above_black = std::max(0, white_of_site[k] - black_field[k]);
+    const int unit = position(k) == 0 || position(k) == 3 ? 256 : 512;
+    clip = std::min(
+        clip, static_cast<int>(int64_t{gain_of_site[k]} * above_black / unit));
+  }
+  whiten_clipped_cells(f.mosaic, f.rows, f.columns, white_of_site);
+
+  f.scalars = kType2DefaultSettings;
+  f.scalars.red_gain = gain_of_site[site_of[0]];
+  f.scalars.blue_gain = gain_of_site[site_of[3]];
+  f.scalars.tone_mode = 1;
+
+  // The rendering: the luma through the linearisation curve; the colour side
+  // back to linear, through the matrix and encoded again, times k.
+  const std::array<int, 21> pre = segment_curve(inverse_transfer);
+  const int k = f.matrix_scale;
+  const std::array<int, 21> post = segment_curve(
+      [k](double y) { return transfer(std::min(4095.0, y * k)); });
 
   f.fields = {
       {"black_level_0", black_field[site_of[0]]},
       {"black_level_1", black_field[site_of[1]]},
       {"black_level_2", black_field[site_of[2]]},
       {"black_level_3", black_field[site_of[3]]},
-      {"wb_gain_1", gain_field(gain[site_of[1]], 512)},
-      {"wb_gain_2", gain_field(gain[site_of[2]], 512)},
+      {"wb_gain_1", gain_of_site[site_of[1]]},
+      {"wb_gain_2", gain_of_site[site_of[2]]},
       {"raw_column_phase", column_phase},
       {"raw_row_phase", row_phase},
-      {"white_level", white_level},
+      {"white_level", std::max(1, clip)},
       {"demosaic_column_phase", 1 - column_phase},
       {"demosaic_row_phase", 1 - row_phase},
+      {"tone_preset[1].tone_strength", 64},
+      {"tone_preset[1].tone_band", 0},
+      {"tone_preset[1].tone_weight", 0},
   };
+  for (int i = 0; i < 21; ++i) {
+    f.fields.push_back(
+        {"tone_preset[1].pre_curve_points[" + std::to_string(i) + "]", pre[i]});
+    f.fields.push_back(
+        {"tone_preset[1].post_curve_points[" + std::to_string(i) + "]",
+         post[i]});
+  }
   f.fields.insert(f.fields.end(), matrix.begin(), matrix.end());
+  if (f.matrix_fitted) {
+    // The luma of the colour side's red, green and blue is that of the
+    // camera's through the matrix: the luma side sees the camera's colours.
+    static constexpr std::array<double, 3> kLuma{0.299, 0.587, 0.114};
+    std::array<double, 3> weight{};
+    for (int c = 0; c < 3; ++c)
+      for (int r = 0; r < 3; ++r) weight[c] += kLuma[r] * f.stored[r][c] * 1024;
+    const auto w = round_to_sum<3>(weight, {-4096, -4096, -4096},
+                                   {4096, 4096, 4096}, 1024);
+    f.fields.insert(f.fields.end(), {{"luma_red_weight", w[0]},
+                                     {"luma_green_weight", w[1]},
+                                     {"luma_blue_weight", w[2]}});
+  }
   f.record = encode_fields(record_type::type2, f.fields, base);
   return f;
+}
+
+void decode_camera_file(std::span<const uint8_t> bytes,
+                        unsigned max_raw_megabytes,
+                        const std::function<void(const CameraMetadata&)>& use) {
+  if (tiff_cut_short(bytes)) throw CameraError(kTruncated);
+  Reader reader;
+  LibRaw& raw = *reader.raw;
+  raw.imgdata.params.max_raw_memory_mb = max_raw_megabytes;
+  if (const int code = open_bytes(raw, bytes)) libraw_fail(reader, code, true);
+  if (const std::string reason = pattern_refusal(raw); !reason.empty())
+    throw CameraError(reason);
+  const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
+  check_visible_size(sizes.width, sizes.height);
+  if (const int code = raw.unpack()) libraw_fail(reader, code, false);
+  if (reader.ended_early) throw CameraError(kTruncated);
+  if (!raw.imgdata.rawdata.raw_image)
+    throw CameraError(
+        "no single-channel mosaic (the file holds several samples per site); "
+        "only 2 x 2 Bayer mosaics are developed");
+  use(metadata_of(raw));
 }
 
 CameraFrame read_camera_file(std::span<const uint8_t> bytes,
                              const CameraOptions& options,
                              unsigned max_raw_megabytes) {
-  Reader reader;
-  LibRaw& raw = *reader.raw;
-  raw.imgdata.params.max_raw_memory_mb = max_raw_megabytes;
-  if (const int code = open_bytes(raw, bytes)) libraw_fail(code, true);
-  if (const std::string reason = pattern_refusal(raw); !reason.empty())
-    throw CameraError(reason);
-  const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
-  check_visible_size(sizes.width, sizes.height);
-  if (const int code = raw.unpack()) libraw_fail(code, false);
-  if (!raw.imgdata.rawdata.raw_image)
-    throw CameraError(
-        "no single-channel mosaic (the file holds several samples per site); "
-        "only 2 x 2 Bayer mosaics are developed");
-  return frame_from_metadata(metadata_of(raw), options);
+  CameraFrame frame;
+  decode_camera_file(bytes, max_raw_megabytes, [&](const CameraMetadata& m) {
+    frame = frame_from_metadata(m, options);
+  });
+  return frame;
+}
+
+std::string colour_summary(const CameraFrame& f) {
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "white balance %s (R %.3f, G %.3f, B %.3f); brightness x%.2f "
+                "(automatic x%.2f%s)",
+                f.white_balance.c_str(), f.balance[0], f.balance[1],
+                f.balance[2], f.brightness, f.auto_brightness,
+                f.brightness_limited ? ", limited by the gains" : "");
+  return line;
 }
 
 void orient_picture(std::vector<uint16_t>& rgb, int& rows, int& columns,
@@ -732,11 +1192,17 @@ std::string inspect_json(const CameraFrame& f) {
         {"exposure_gain", f.scalars.exposure_gain},
         {"saturation", f.scalars.saturation}}},
       {"white_balance", f.white_balance},
+      {"balance", f.balance},
+      {"brightness",
+       {{"applied", f.brightness},
+        {"automatic", f.auto_brightness},
+        {"limited", f.brightness_limited}}},
       {"record", fields},
       {"colour_matrix",
        {{"camera_to_srgb", matrix(f.wanted)},
         {"applied", matrix(f.stored)},
-        {"fitted", f.matrix_fitted}}},
+        {"fitted", f.matrix_fitted},
+        {"scale", f.matrix_scale}}},
       {"matrix_error", f.matrix_error},
       {"pattern_warning",
        f.pattern_warning.empty() ? json(nullptr) : json(f.pattern_warning)},

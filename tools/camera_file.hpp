@@ -27,22 +27,48 @@
 // - the black level of each position into the record when it is the same at
 //   every site of that position and fits the field (0..255); otherwise it is
 //   subtracted from the samples and the field is 0;
-// - the white level less the largest black level into white_level;
-// - the as-shot white balance (else LibRaw's daylight balance, else none),
-//   normalised so that the smallest gain is one, into red_gain, blue_gain
-//   (1/256) and the two green gains of the record (1/512), at most 8 times;
-// - LibRaw's camera-to-sRGB matrix into the record's colour matrix in the
+// - every 2 x 2 cell of the mosaic that holds a site at the white level set
+//   to the white level at all four sites, so that a highlight clipped in any
+//   colour comes out white;
+// - the white-balance multipliers (as shot, grey world, LibRaw's daylight
+//   balance or the user's), normalised so that the smallest is one, times
+//   the brightness, times 4095 over the white level less the black level:
+//   the gains that put the smallest multiplier's clipping point at 4095.
+//   They go into red_gain, blue_gain (1/256) and the two green gains of the
+//   record (1/512), at most 8 times each (a larger brightness is lowered).
+//   The gains are rounded up; white_level is what a site at the white level
+//   reaches with the smallest of them (4095 times the brightness, at most
+//   4095), so every colour clips where the least amplified one does;
+// - the brightness: 2 to the power of the exposure, times (unless switched
+//   off) the automatic factor that maps the 99th percentile of the
+//   brightest colour of the picture (2 x 2 cells, white balanced, clipped
+//   at one, through the camera-to-sRGB matrix) to full scale, at least one;
+// - the rendering: tone mode 1 (the record's custom tone fields) with
+//   strength 1 and no shadow roll-off, the parametric curve closest to the
+//   sRGB transfer (black at 0, within 7.4 levels of 255 of it), which the
+//   luma sees. The colour side undoes it with the pre-matrix curve, applies
+//   the colour matrix to linear values and encodes again with the
+//   post-matrix curve;
+// - LibRaw's camera-to-sRGB matrix, divided by the smallest factor k of 1,
+//   2 and 4 that lets it fit best, into the record's colour matrix in the
 //   sequential form the tone stage applies, row by row: the first row maps
 //   the camera's red, green and blue to red; the second takes that red in
 //   place of the camera's red, the third that red and green in place of the
 //   camera's red and green. Each row is fitted to the rows already stored,
-//   rounded to 1/128 with the row's sum kept, and clamped to the fields'
-//   ranges;
+//   rounded to 1/128 and clamped to the fields' ranges, its entries on the
+//   rows before it in steps of k/128, with its sum set so that every row of
+//   the matrix applied sums to exactly 1/k: greys stay grey whatever the
+//   matrix. The post-matrix curve takes k back (it encodes k times its
+//   input);
+// - the luma weights of the colour side's red, green and blue (0.299,
+//   0.587, 0.114) through the matrix, so that the luma, taken from the
+//   camera's colours, matches the colour side's;
 // - every other setting from the built-in type-2 record.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -110,6 +136,10 @@ struct CameraMetadata {
   // half a turn, 5 a quarter turn anticlockwise, 6 clockwise).
   int flip = 0;
   const uint16_t* raw = nullptr;
+
+  // For the package's imread, which shows the sensor as LibRaw reports it:
+  // LibRaw's colour description, one letter per colour ("RGBG").
+  std::string colours;
 };
 
 // A camera file ready to develop, and how it was derived.
@@ -147,26 +177,43 @@ struct CameraFrame {
   // swap of red and blue alone does not show in the means.
   std::optional<std::array<double, 4>> site_means;
   std::string pattern_warning;
-  // "as shot", "daylight" or "none".
+  // Which white balance was used: "as shot", "auto", "daylight" or
+  // "custom", with the reason when it is not the one asked for ("auto (the
+  // file has no as-shot balance)"); "none" when nothing was usable. The
+  // multipliers of red, green and blue, the smallest one.
   std::string white_balance;
+  std::array<double, 3> balance{1, 1, 1};
+  // The brightness applied (linear factor), and its parts: the automatic
+  // factor (1 when switched off) and whether the gains' limit of 8 lowered
+  // the product of it and the exposure.
+  double brightness = 1;
+  double auto_brightness = 1;
+  bool brightness_limited = false;
   // The fields set over the built-in record.
   std::vector<named_value> fields;
   // LibRaw's flip to apply to the developed picture; 0 when rotate is off.
   int flip = 0;
-  // The matrix wanted, the one the stored fields apply (in exact arithmetic)
-  // and the largest absolute difference of an entry between them. When the
-  // wanted matrix has no sequential form (non-finite entries, or a leading
-  // minor that is not positive) the built-in matrix stays and matrix_fitted
-  // is false.
+  // The matrix wanted, the one the stored fields apply (in exact arithmetic,
+  // times matrix_scale, the factor k the post-matrix curve restores) and the
+  // largest absolute difference of an entry between them. When the wanted
+  // matrix has no sequential form (non-finite entries, or a leading minor
+  // that is not positive) the built-in matrix stays and matrix_fitted is
+  // false.
   Matrix3 wanted{}, stored{};
   double matrix_error = 0;
+  int matrix_scale = 1;
   bool matrix_fitted = false;
 };
+
+// Sets the white balance from its name (as-shot, auto, daylight) or three
+// positive multipliers R,G,B; false for anything else.
+bool set_white_balance(CameraOptions& options, const std::string& text);
 
 // Whether the bytes are to be read as a camera file rather than as a mosaic
 // picture: not a PGM or PNG; a TIFF only when its first directory has a
 // DNGVersion tag, or when it is not a 16-bit grey picture and LibRaw opens
-// it; anything else is handed to LibRaw.
+// it (asked in a child process, where a crash counts as opening, so that
+// reading the file reports it); anything else is handed to LibRaw.
 bool is_camera_file(std::span<const uint8_t> bytes);
 
 // The development of what LibRaw reported; throws CameraError for metadata
@@ -174,16 +221,33 @@ bool is_camera_file(std::span<const uint8_t> bytes);
 CameraFrame frame_from_metadata(const CameraMetadata& metadata,
                                 const CameraOptions& options = {});
 
-// Opens, unpacks and maps a camera file; throws CameraError with LibRaw's
-// reason or the mapping's. LibRaw refuses raw data of more than
-// max_raw_megabytes (its own default: 2048).
+// Opens and unpacks a camera file and hands what LibRaw reports to use while
+// LibRaw holds the samples; throws CameraError with LibRaw's reason (a file
+// cut short says it is truncated) or why the sensor is not developed. LibRaw
+// refuses raw data of more than max_raw_megabytes. LibRaw may crash on a
+// malformed file: the tool and the package call this in a child process
+// (tools/camera_process.hpp).
+void decode_camera_file(std::span<const uint8_t> bytes,
+                        unsigned max_raw_megabytes,
+                        const std::function<void(const CameraMetadata&)>& use);
+
+// Whether LibRaw opens the bytes, in this process.
+bool libraw_opens(std::span<const uint8_t> bytes);
+
+// Opens, unpacks and maps a camera file in this process; throws CameraError
+// as decode_camera_file does, or with the mapping's reason. LibRaw refuses raw
+// data of more than max_raw_megabytes (its own default: 2048).
 CameraFrame read_camera_file(std::span<const uint8_t> bytes,
                              const CameraOptions& options = {},
                              unsigned max_raw_megabytes = 2048);
 
+// One line on how the frame was balanced and brightened, for --verbose.
+std::string colour_summary(const CameraFrame& frame);
+
 // The developed picture (rows x columns RGB triples) turned by flip as LibRaw
 // reports it; rows and columns swap for a quarter turn.
-void orient_picture(std::vector<uint16_t>& rgb, int& rows, int& columns, int flip);
+void orient_picture(std::vector<uint16_t>& rgb, int& rows, int& columns,
+                    int flip);
 
 // The inspect report: one JSON object, newline at the end.
 std::string inspect_json(const CameraFrame& frame);

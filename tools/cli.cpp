@@ -165,6 +165,7 @@ struct DevelopmentOptions {
             },
             ""));
     add_scalar_options(app, scalars);
+    add_colour_options(app, camera);
     add_geometry_options(app, camera);
     auto* keep = app.add_flag(
         "--keep-12bit", keep_12bit,
@@ -187,6 +188,8 @@ struct DevelopmentOptions {
     app.add_flag("-v,--verbose", verbose,
                  "Print one line per phase to standard error:\n"
                  "  reading INPUT: W x H samples in S.SS s\n"
+                 "    white balance ... (R, G, B); brightness xF (camera "
+                 "files)\n"
                  "  developing W x H pixels on N threads in S.SS s, R "
                  "Mpix/s\n"
                  "  writing OUTPUT: M.M MB in S.SS s\n"
@@ -215,6 +218,7 @@ struct DevelopmentOptions {
       if (sensor == RAWDEV_SENSOR_TYPE1)
         throw ToolError(input + ": a camera file develops as sensor 2");
       bytes = {};
+      frame.colour = colour_summary(camera);
       d.sensor = RAWDEV_SENSOR_TYPE2;
       d.width = camera.width;
       d.flip = camera.flip;
@@ -281,6 +285,7 @@ struct DevelopCommand {
     if (options.verbose) {
       std::cerr << reading_line(input, frame.columns, frame.rows,
                                 seconds_since(start))
+                << (frame.colour.empty() ? "" : "\n  " + frame.colour)
                 << std::endl;
       if (!frame.warning.empty())
         std::cerr << warning_line(input, frame.warning) << std::endl;

@@ -47,6 +47,8 @@ struct LoadedFrame {
   int rows = 0;
   int columns = 0;
   Development development;
+  // A camera file's white balance and brightness, for --verbose.
+  std::string colour;
   // What --verbose warns of: a camera file's colour-filter tag that its
   // samples contradict.
   std::string warning;

@@ -3,17 +3,17 @@
 #include <iostream>
 #include <optional>
 
+#include "tools/camera_process.hpp"
 #include "tools/cli.hpp"
 #include "tools/image_io.hpp"
 #include "tools/output_file.hpp"
 
 namespace rawdev::tool {
 
-CameraFrame load_camera_file(const std::string& name,
-                             std::span<const uint8_t> bytes,
-                             const CameraOptions& options) {
+DecodedCamera decode_named_camera_file(const std::string& name,
+                                       std::span<const uint8_t> bytes) {
   try {
-    return read_camera_file(bytes, options);
+    return decode_in_child(bytes);
   } catch (const CameraError& e) {
     if (e.unrecognised() && sniff_format(bytes) != ImageFormat::tiff)
       throw ToolError(name +
@@ -24,6 +24,40 @@ CameraFrame load_camera_file(const std::string& name,
                       "samples");
     throw ToolError(name + ": " + e.what());
   }
+}
+
+CameraFrame load_camera_file(const std::string& name,
+                             std::span<const uint8_t> bytes,
+                             const CameraOptions& options) {
+  const DecodedCamera decoded = decode_named_camera_file(name, bytes);
+  try {
+    return frame_from_metadata(decoded.metadata(), options);
+  } catch (const CameraError& e) {
+    throw ToolError(name + ": " + e.what());
+  }
+}
+
+void add_colour_options(CLI::App& app, CameraOptions& options) {
+  app.add_option_function<std::string>(
+      "--white-balance",
+      [&options](const std::string& text) {
+        if (!set_white_balance(options, text))
+          throw CLI::ValidationError(
+              "--white-balance",
+              "expected as-shot, auto, daylight or R,G,B multipliers, got '" +
+                  text + "'");
+      },
+      "Camera files: as-shot (default; auto when the file has none), auto "
+      "(grey world over the blocks free of clipping), daylight, or R,G,B "
+      "multipliers");
+  app.add_option("--exposure", options.exposure_ev,
+                 "Camera files: brighten by EV stops (negative darkens), on "
+                 "top of the automatic brightening")
+      ->check(CLI::Range(-8.0, 8.0));
+  app.add_flag_callback(
+      "--no-auto-bright", [&options] { options.auto_bright = false; },
+      "Camera files: no automatic brightening (by default 1 % of the "
+      "picture's 2 x 2 cells may clip in their brightest colour)");
 }
 
 void add_geometry_options(CLI::App& app, CameraOptions& options) {
@@ -53,6 +87,7 @@ InspectCommand::InspectCommand(CLI::App& app) {
                    "12-bit) as a 16-bit PGM");
   app_->add_option("--write-record", record_,
                    "Also write the parameter record it is developed with");
+  add_colour_options(*app_, options_);
   add_geometry_options(*app_, options_);
 }
 

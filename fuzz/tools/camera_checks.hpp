@@ -33,13 +33,16 @@ inline void check_frame(const rawdev::tool::CameraFrame& f) {
   require(f.flip >= 0 && f.flip <= 7, "a flip LibRaw defines");
   for (int16_t s : f.mosaic) require(s >= 0 && s <= 4095, "12-bit samples");
   require(f.record.size() == RAWDEV_TYPE2_PARAMS_SIZE, "a type-2 record");
-  require(f.scalars.red_gain >= 256 && f.scalars.red_gain <= 2048 &&
-              f.scalars.blue_gain >= 256 && f.scalars.blue_gain <= 2048,
-          "red and blue gains between one and eight");
+  // Below one only when the balance needs more than eight times between
+  // its colours and the brightness was lowered to keep it.
+  const int least = f.brightness_limited ? 1 : 256;
+  require(f.scalars.red_gain >= least && f.scalars.red_gain <= 2048 &&
+              f.scalars.blue_gain >= least && f.scalars.blue_gain <= 2048,
+          "red and blue gains at most eight");
   for (const auto& v : f.fields) {
     if (v.name == "wb_gain_1" || v.name == "wb_gain_2")
-      require(v.value >= 512 && v.value <= 4096,
-              "green gains between one and eight");
+      require(v.value >= (f.brightness_limited ? 1 : 512) && v.value <= 4096,
+              "green gains at most eight");
     if (v.name == "white_level")
       require(v.value >= 1 && v.value <= 4095, "a white level in 1..4095");
   }

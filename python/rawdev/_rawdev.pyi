@@ -6,6 +6,7 @@ from typing import (
     Callable,
     Literal,
     Optional,
+    Sequence,
     SupportsIndex,
     Tuple,
     TypedDict,
@@ -24,6 +25,12 @@ _Path = Union[str, "os.PathLike[str]"]
 class Cancelled(KeyboardInterrupt):
     done_rows: int
     total_rows: int
+
+class CameraFileError(ValueError): ...
+
+# white_balance: 'as-shot', 'auto', 'daylight', 'R,G,B' or three multipliers.
+_WhiteBalance = Union[str, Sequence[float]]
+_Pattern = Optional[Literal["RGGB", "BGGR", "GRBG", "GBRG"]]
 
 def develop(
     raw: npt.NDArray[Union[np.int16, np.uint16]],
@@ -80,10 +87,53 @@ class _CameraScalars(TypedDict):
 
 def read_camera_file(
     path: _Path,
+    *,
+    white_balance: _WhiteBalance = "as-shot",
+    pattern: _Pattern = None,
+    exposure: float = 0.0,
+    auto_bright: bool = True,
 ) -> Tuple[npt.NDArray[np.uint16], bytes, _CameraScalars]: ...
 def _read_input(
     path: _Path,
-) -> Tuple[npt.NDArray[np.uint16], Optional[bytes], Optional[_CameraScalars]]: ...
+    *,
+    white_balance: _WhiteBalance = "as-shot",
+    rotate: bool = True,
+    pattern: _Pattern = None,
+    exposure: float = 0.0,
+    auto_bright: bool = True,
+) -> Tuple[
+    npt.NDArray[np.uint16], Optional[bytes], Optional[_CameraScalars], int, int
+]: ...
+def _check_camera_options(
+    *,
+    white_balance: _WhiteBalance,
+    rotate: bool,
+    pattern: _Pattern,
+    exposure: float,
+    auto_bright: bool,
+) -> None: ...
+def _orient_picture(
+    rgb: npt.NDArray[np.uint16], flip: int
+) -> npt.NDArray[np.uint16]: ...
+
+class _CameraFile:
+    @property
+    def raw_image(self) -> npt.NDArray[np.uint16]: ...
+    @property
+    def _metadata(self) -> dict[str, Any]: ...
+    def _develop(
+        self,
+        *,
+        white_balance: _WhiteBalance,
+        rotate: bool,
+        pattern: _Pattern,
+        exposure: float,
+        auto_bright: bool,
+        flip: Optional[int],
+        depth: Literal[8, 16],
+    ) -> npt.NDArray[Union[np.uint8, np.uint16]]: ...
+
+def _open_camera_file(path: _Path) -> _CameraFile: ...
 def write_picture(
     path: _Path, rgb: npt.NDArray[np.uint16], *, depth: Literal[16, 12, 8] = 16
 ) -> None: ...

@@ -41,14 +41,15 @@ class DevelopFilesError(Exception):
 
 def _develop_file(source: str, target: str, sensor: Optional[int],
                   record: Union[bytes, dict[str, Any], None],
-                  scalars: dict[str, int]) -> str:
+                  scalars: dict[str, int], camera: dict[str, Any]) -> str:
     """One task: read, develop and write a frame as rawdev develop does.
 
     A camera file brings its record and scalars; record and scalars given
     take their place (a dict of fields is built over the file's record).
-    Errors name the file they concern.
+    camera holds the camera-file options. Errors name the file they concern.
     """
-    raw, file_record, file_scalars = _rawdev._read_input(source)
+    raw, file_record, file_scalars, width, flip = _rawdev._read_input(
+        source, **camera)
     if file_record is not None:
         if sensor == 1:
             raise ValueError(f"{source}: a camera file develops as sensor 2")
@@ -67,6 +68,11 @@ def _develop_file(source: str, target: str, sensor: Optional[int],
         rgb = _rawdev.develop(raw, record, sensor=sensor, **settings)
     except (ValueError, MemoryError) as error:
         raise type(error)(f"{source}: {error}") from None
+    # A camera file's odd visible width develops one column more.
+    if width:
+        rgb = rgb[:, :width]
+    if flip:
+        rgb = _rawdev._orient_picture(rgb, flip)
     _rawdev.write_picture(target, rgb)
     return target
 
@@ -76,6 +82,10 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
                   sensor: Optional[SupportsIndex] = None,
                   record: Union[bytes, bytearray, memoryview, dict[str, Any], None] = None,
                   format: str = "png",
+                  white_balance: Union[
+                      str, collections.abc.Sequence[float]] = "as-shot",
+                  rotate: bool = True, pattern: Optional[str] = None,
+                  exposure: float = 0.0, auto_bright: bool = True,
                   **scalars: Optional[SupportsIndex]) -> list[pathlib.Path]:
     """Develop mosaic and camera files on a Dask cluster, one task per frame.
 
@@ -90,15 +100,20 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
         None is the record derived from a camera file, else the built-in
         record; a dict is built over that record.
     format: "png", "tif", "tiff" or "ppm".
+    white_balance, rotate, pattern, exposure, auto_bright: the camera-file
+        options of rawdev batch, as in rawdev.read_camera_file; rotate=False
+        is --no-rotate (mosaic files ignore them).
     scalars: red_gain, blue_gain, sharpness_mode, tone_mode, exposure_gain,
         saturation, as in rawdev.develop (None or left out: the camera
         file's value, else the built-in value of the sensor).
 
     Returns the written files in the order of inputs. When some files fail,
     waits for the others and then raises DevelopFilesError naming every
-    failed file and its reason. Arguments are checked before any task is
-    sent: ValueError for a bad sensor, record, format or scalar value, or two
-    inputs with the same stem; TypeError for an unknown keyword.
+    failed file and its reason; camera files are decoded in a child process
+    of the worker, so a file the decoder crashes on is one such failure.
+    Arguments are checked before any task is sent: ValueError for a bad
+    sensor, record, format, scalar value or camera option, or two inputs with
+    the same stem; TypeError for an unknown keyword.
     """
     from distributed import wait
 
@@ -115,6 +130,10 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
     if format not in _FORMATS:
         raise ValueError(f"format must be one of {', '.join(_FORMATS)}, "
                          f"got {format!r}")
+    camera = {"white_balance": white_balance, "rotate": rotate,
+              "pattern": pattern, "exposure": exposure,
+              "auto_bright": auto_bright}
+    _rawdev._check_camera_options(**camera)
     record_bytes = _rawdev._full_record(record, checked_sensor)
     if isinstance(record, dict):
         record_arg: Union[bytes, dict[str, Any], None] = dict(record)
@@ -134,7 +153,8 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
 
     futures = client.map(_develop_file, [str(s) for s in sources],
                          [str(t) for t in targets], sensor=sensor,
-                         record=record_arg, scalars=given, pure=False)
+                         record=record_arg, scalars=given, camera=camera,
+                         pure=False)
     try:
         wait(futures)
     except BaseException:

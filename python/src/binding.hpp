@@ -8,12 +8,14 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "demo/default_records.hpp"
 #include "rawdev/rawdev.hpp"
+#include "tools/camera_file.hpp"
 
 namespace rawdev::python {
 
@@ -67,8 +69,31 @@ scalar_arguments scalars_of(py::handle red_gain, py::handle blue_gain,
 // total_rows rows.
 [[noreturn]] void raise_cancelled(const result& stopped);
 
+// Raises rawdev.CameraFileError (a ValueError) with the message.
+[[noreturn]] void raise_camera_file_error(const std::string& message);
+
+// The tool's camera-file options from the package's keyword arguments:
+// white_balance ('as-shot', 'auto', 'daylight', 'R,G,B' or three
+// multipliers), rotate, pattern (None or 'RGGB', 'BGGR', 'GRBG', 'GBRG'),
+// exposure (EV) and auto_bright.
+tool::CameraOptions camera_options_of(py::handle white_balance,
+                                      py::handle rotate, py::handle pattern,
+                                      py::handle exposure,
+                                      py::handle auto_bright);
+
+// The bytes of a camera file; OSError when it cannot be read,
+// CameraFileError when it is a mosaic picture.
+std::vector<uint8_t> camera_file_bytes(const std::filesystem::path& path);
+
+// The keyword arguments of the camera-file options with the tool's
+// defaults; rotate only where a picture is developed.
+#define RAWDEV_CAMERA_ARGS                                               \
+  py::arg("white_balance") = "as-shot", py::arg("pattern") = py::none(), \
+  py::arg("exposure") = 0.0, py::arg("auto_bright") = true
+
 void add_develop(py::module_& m);
 void add_records(py::module_& m);
 void add_files(py::module_& m);
+void add_camera(py::module_& m);
 
 }  // namespace rawdev::python

@@ -103,47 +103,80 @@ py::tuple camera_tuple(const tool::CameraFrame& camera) {
       scalars);
 }
 
-py::tuple read_camera_file(py::handle path_obj) {
+py::tuple read_camera_file(py::handle path_obj,
+                           const tool::CameraOptions& options) {
   const std::filesystem::path path = path_of(path_obj);
+  const std::vector<uint8_t> bytes = camera_file_bytes(path);
   tool::CameraFrame camera;
-  try {
+  std::optional<std::string> refused;
+  {
     py::gil_scoped_release release;
-    const std::vector<uint8_t> bytes = tool::read_file(path);
-    if (!tool::is_camera_file(bytes))
-      throw tool::ToolError(path.string() +
-                            ": not a camera file but a mosaic picture "
-                            "(read it with read_mosaic)");
-    camera = tool::load_camera_file(path.string(), bytes);
-  } catch (const tool::FileError& e) {
-    raise_os_error(e.what());
-  } catch (const tool::ToolError& e) {
-    throw py::value_error(e.what());
+    try {
+      camera = tool::load_camera_file(path.string(), bytes, options);
+    } catch (const tool::ToolError& e) {
+      refused = e.what();
+    }
   }
+  if (refused) raise_camera_file_error(*refused);
   return camera_tuple(camera);
 }
 
 // An input of a batch as rawdev batch reads it: a camera file gives
-// (mosaic, record, scalars), a mosaic file (mosaic, None, None).
-py::tuple read_input(py::handle path_obj) {
+// (mosaic, record, scalars, width, flip), a mosaic file (mosaic, None,
+// None, 0, 0).
+py::tuple read_input(py::handle path_obj, const tool::CameraOptions& options) {
   const std::filesystem::path path = path_of(path_obj);
   std::optional<tool::CameraFrame> camera;
   tool::Image mosaic;
+  std::optional<std::string> refused;
   try {
     py::gil_scoped_release release;
     const std::vector<uint8_t> bytes = tool::read_file(path);
-    if (tool::is_camera_file(bytes))
-      camera = tool::load_camera_file(path.string(), bytes);
-    else
+    if (tool::is_camera_file(bytes)) {
+      try {
+        camera = tool::load_camera_file(path.string(), bytes, options);
+      } catch (const tool::ToolError& e) {
+        refused = e.what();
+      }
+    } else {
       mosaic = tool::decode_mosaic(path.string(), bytes, std::nullopt);
+    }
   } catch (const tool::FileError& e) {
     raise_os_error(e.what());
   } catch (const tool::ToolError& e) {
     throw py::value_error(e.what());
   }
-  if (camera) return camera_tuple(*camera);
+  if (refused) raise_camera_file_error(*refused);
+  if (camera) {
+    const py::tuple t = camera_tuple(*camera);
+    return py::make_tuple(t[0], t[1], t[2], camera->width, camera->flip);
+  }
   return py::make_tuple(
       mosaic_array(mosaic.height, mosaic.width, mosaic.samples.data()),
-      py::none(), py::none());
+      py::none(), py::none(), 0, 0);
+}
+
+// The developed picture turned as a camera file's flip says.
+py::array_t<uint16_t> orient_picture(py::handle rgb_obj, py::handle flip_obj) {
+  const int flip = int32_of(flip_obj, "flip");
+  if (flip < 0 || flip > 7)
+    throw py::value_error("flip must be 0..7, got " + text_of(flip_obj));
+  const py::array_t<uint16_t, py::array::c_style | py::array::forcecast> rgb =
+      py::array_t<uint16_t, py::array::c_style | py::array::forcecast>::ensure(
+          rgb_obj);
+  if (!rgb || rgb.ndim() != 3 || rgb.shape(2) != 3)
+    throw py::value_error("rgb must be a uint16 array (rows, columns, 3)");
+  int rows = static_cast<int>(rgb.shape(0));
+  int columns = static_cast<int>(rgb.shape(1));
+  std::vector<uint16_t> samples(rgb.data(), rgb.data() + rgb.size());
+  {
+    py::gil_scoped_release release;
+    tool::orient_picture(samples, rows, columns, flip);
+  }
+  py::array_t<uint16_t> out({rows, columns, 3});
+  std::memcpy(out.mutable_data(), samples.data(),
+              samples.size() * sizeof(uint16_t));
+  return out;
 }
 
 void write_picture(py::handle path_obj, py::handle rgb_obj,
@@ -223,8 +256,16 @@ Raises OSError when the file cannot be read and ValueError when it holds no
 16-bit grey mosaic (the message names the file and the reason, as the tool
 prints it).)doc");
 
-  m.def("read_camera_file", &read_camera_file, py::arg("path"),
-        R"doc(read_camera_file(path) -> tuple
+  m.def(
+      "read_camera_file",
+      [](py::handle path, py::handle white_balance, py::handle pattern,
+         py::handle exposure, py::handle auto_bright) {
+        return read_camera_file(
+            path, camera_options_of(white_balance, py::bool_(true), pattern,
+                                    exposure, auto_bright));
+      },
+      py::arg("path"), py::kw_only(), RAWDEV_CAMERA_ARGS,
+      R"doc(read_camera_file(path, *, white_balance='as-shot', pattern=None, exposure=0.0, auto_bright=True) -> tuple
 
 Read a camera raw file (DNG, or any Bayer format LibRaw reads) as rawdev
 develop reads it, and return what it develops as a sensor-2 frame:
@@ -236,16 +277,56 @@ record: bytes, the sensor-2 parameter record derived from the file (black
 scalars: dict of red_gain, blue_gain, sharpness_mode, tone_mode,
     exposure_gain and saturation (the as-shot white balance).
 
-develop(mosaic, record, sensor=2, **scalars) gives the picture rawdev
-develop FILE writes (rawdev inspect FILE shows how it was derived).
-Raises OSError when the file cannot be read and ValueError when it is not a
-camera file that can be developed (the message names the file and the
-reason, as the tool prints it).)doc");
+The keywords are the tool's camera-file options: white_balance
+(--white-balance: 'as-shot', which falls back to 'auto' when the file has
+none, 'auto', 'daylight', or 'R,G,B' / three multipliers), pattern
+(--pattern: None keeps the file's colour-filter tag, else 'RGGB', 'BGGR',
+'GRBG' or 'GBRG'), exposure (--exposure, in EV) and auto_bright (False is
+--no-auto-bright).
 
-  m.def("_read_input", &read_input, py::arg("path"),
-        "_read_input(path) -> tuple\n\nAn input of rawdev batch: (mosaic, "
-        "record, scalars) of a camera file, (mosaic, None, None) of a mosaic "
-        "file.");
+develop(mosaic, record, sensor=2, **scalars) gives the picture rawdev
+develop FILE --no-rotate writes, in the sensor's orientation, with one more
+column on the right when the visible area's width is odd (rawdev inspect
+FILE shows how it was derived; imread(path).postprocess() gives the tool's
+picture itself).
+The file is decoded in a child process. Raises OSError when the file cannot
+be read and CameraFileError (a ValueError) when it is not a camera file that
+can be developed, is cut short, or the decoder crashed on it (the message
+names the file and the reason, as the tool prints it).)doc");
+
+  m.def(
+      "_read_input",
+      [](py::handle path, py::handle white_balance, py::handle rotate,
+         py::handle pattern, py::handle exposure, py::handle auto_bright) {
+        return read_input(
+            path, camera_options_of(white_balance, rotate, pattern, exposure,
+                                    auto_bright));
+      },
+      py::arg("path"), py::kw_only(), py::arg("white_balance") = "as-shot",
+      py::arg("rotate") = true, py::arg("pattern") = py::none(),
+      py::arg("exposure") = 0.0, py::arg("auto_bright") = true,
+      "_read_input(path, *, white_balance='as-shot', rotate=True, "
+      "pattern=None, exposure=0.0, auto_bright=True) -> tuple\n\nAn input of "
+      "rawdev batch: (mosaic, record, scalars, width, flip) of a camera "
+      "file, whose picture keeps width pixels of each developed row and is "
+      "turned by flip; (mosaic, None, None, 0, 0) of a mosaic file.");
+
+  m.def(
+      "_check_camera_options",
+      [](py::handle white_balance, py::handle rotate, py::handle pattern,
+         py::handle exposure, py::handle auto_bright) {
+        camera_options_of(white_balance, rotate, pattern, exposure,
+                          auto_bright);
+      },
+      py::kw_only(), py::arg("white_balance"), py::arg("rotate"),
+      py::arg("pattern"), py::arg("exposure"), py::arg("auto_bright"),
+      "_check_camera_options(*, white_balance, rotate, pattern, exposure, "
+      "auto_bright) -> None\n\nRaises ValueError or TypeError for camera-file "
+      "options the tool would refuse.");
+
+  m.def("_orient_picture", &orient_picture, py::arg("rgb"), py::arg("flip"),
+        "_orient_picture(rgb, flip) -> numpy.ndarray\n\nThe developed "
+        "picture turned as a camera file's flip says.");
 
   m.def("write_picture", &write_picture, py::arg("path"), py::arg("rgb"),
         py::kw_only(), py::arg("depth") = 16,

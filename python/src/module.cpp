@@ -48,4 +48,5 @@ PYBIND11_MODULE(_rawdev, m) {
   add_develop(m);
   add_records(m);
   add_files(m);
+  add_camera(m);
 }

@@ -94,11 +94,12 @@ def write_pgm(path, mosaic):
     path.write_bytes(header + mosaic.astype(">u2").tobytes())
 
 
-def write_dng(path, samples):
+def write_dng(path, samples, active_area=None, orientation=None):
     """An uncompressed 16-bit RGGB DNG of the samples (rows, columns), with
     the tags and values of the tool tests' writer: its make and model, as-shot
     neutral and colour matrix, black 256, white 16383, the directory ahead of
-    the samples."""
+    the samples. active_area: (top, left, bottom, right) of the visible
+    area; orientation: the TIFF orientation (6: turn clockwise)."""
     rows, columns = samples.shape
     data = samples.astype("<u2").tobytes()
     ascii, short, long, rational, srational, byte = 2, 3, 4, 5, 10, 1
@@ -119,6 +120,10 @@ def write_dng(path, samples):
         50728: (rational, [ratio(v) for v in neutral]),
         50778: (short, [21]),  # D65
     }
+    if active_area is not None:
+        tags[50829] = (long, list(active_area))
+    if orientation is not None:
+        tags[274] = (short, [orientation])
     formats = {byte: "B", ascii: "s", short: "H", long: "I", rational: "II",
                srational: "ii"}
 
@@ -152,3 +157,18 @@ def write_dng(path, samples):
     header = b"II*\0" + struct.pack("<I", 8)
     path.write_bytes(header + struct.pack("<H", len(tags)) + entries +
                      struct.pack("<I", 0) + extra + data)
+
+
+def write_crashing_dng(path, samples):
+    """The DNG of write_dng with a CFAPattern count (36) that disagrees with
+    its 2 x 2 repeat: LibRaw 0.20 crashes parsing it, reading the four inline
+    values as an offset far past the end of the file."""
+    write_dng(path, samples)
+    data = bytearray(path.read_bytes())
+    (ifd,) = struct.unpack_from("<I", data, 4)
+    (count,) = struct.unpack_from("<H", data, ifd)
+    for i in range(count):
+        entry = ifd + 2 + 12 * i
+        if struct.unpack_from("<H", data, entry)[0] == 33422:
+            struct.pack_into("<I", data, entry + 4, 36)
+    path.write_bytes(bytes(data))

@@ -22,9 +22,12 @@ def test_camera_file_develops_as_the_tool(dng, tmp_path, tool):
     assert mosaic.dtype == np.uint16
     np.testing.assert_array_equal(mosaic, rawdev.read_mosaic(tmp_path / "m.pgm"))
     assert record == (tmp_path / "r.rec").read_bytes()
-    # The as-shot neutral (0.5, 1, 0.625) gives gains of 2 and 1.6 in 1/256.
-    assert scalars == {"red_gain": 512, "blue_gain": 410, "sharpness_mode": 0,
-                       "tone_mode": 0, "exposure_gain": 256, "saturation": 256}
+    # The as-shot neutral (0.5, 1, 0.625) gives multipliers of 2 and 1.6,
+    # times 4095 over the range above black (4031), in 1/256 rounded up; far
+    # more than 1 % of the samples clip, so nothing is brightened. Tone mode
+    # 1 is the derived sRGB rendering.
+    assert scalars == {"red_gain": 521, "blue_gain": 417, "sharpness_mode": 0,
+                       "tone_mode": 1, "exposure_gain": 256, "saturation": 256}
 
     rawdev.write_picture(tmp_path / "py.ppm",
                          rawdev.develop(mosaic, record, sensor=2, **scalars))

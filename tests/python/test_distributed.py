@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import rawdev
-from conftest import write_dng, write_pgm
+from conftest import write_crashing_dng, write_dng, write_pgm
 
 distributed = pytest.importorskip("distributed")
 from rawdev.distributed import DevelopFilesError, develop_files  # noqa: E402
@@ -97,6 +97,40 @@ def test_camera_and_mosaic_files_in_one_batch(client, dng, mosaics, tmp_path,
         failed.value)
 
 
+@pytest.fixture(scope="module")
+def turned_dng(tmp_path_factory):
+    """An odd-width DNG to be turned clockwise (TIFF orientation 6)."""
+    path = tmp_path_factory.mktemp("turned") / "turned.dng"
+    rng = np.random.default_rng(9)
+    write_dng(path, rng.integers(256, 16384, (40, 64)).astype(np.uint16),
+              active_area=(0, 2, 40, 63), orientation=6)
+    return path
+
+
+@pytest.mark.parametrize("keywords, options", [
+    ({}, []),
+    ({"rotate": False}, ["--no-rotate"]),
+    ({"pattern": "GRBG"}, ["--pattern", "GRBG"]),
+])
+def test_camera_options_are_the_tools(client, turned_dng, tmp_path, tool,
+                                      keywords, options):
+    [picture] = develop_files(client, [turned_dng], tmp_path / "out",
+                              format="ppm", **keywords)
+    tool("develop", turned_dng, "-q", "-o", tmp_path / "tool.ppm", *options)
+    assert picture.read_bytes() == (tmp_path / "tool.ppm").read_bytes()
+
+
+def test_a_decoder_crash_fails_that_file_only(client, dng, tmp_path):
+    crash = tmp_path / "crash.dng"
+    write_crashing_dng(crash, np.full((40, 64), 1000, np.uint16))
+    with pytest.raises(DevelopFilesError) as failed:
+        develop_files(client, [dng, crash], tmp_path / "out")
+    assert set(failed.value.failures) == {crash}
+    assert (f"{crash}: CameraFileError: the camera-file decoder crashed on "
+            f"this file (signal 11" in str(failed.value))
+    assert [p.name for p in (tmp_path / "out").iterdir()] == ["cam.png"]
+
+
 def test_one_error_names_every_failed_file(client, mosaics, tmp_path):
     broken = tmp_path / "broken.pgm"
     broken.write_bytes(b"P5\n4 4\n255\n" + bytes(16))
@@ -132,6 +166,9 @@ def test_one_error_names_every_failed_file(client, mosaics, tmp_path):
     ({"sensor": 1, "record": bytes(1536)}, ValueError,
      "the record has 1536 bytes; a sensor 1 record has 656"),
     ({"sensor": 2, "gamma": 2}, TypeError, "unexpected keyword argument 'gamma'"),
+    ({"white_balance": "sunny"}, ValueError, "white_balance must be"),
+    ({"pattern": "RGBG"}, ValueError, "pattern must be"),
+    ({"rotate": "no"}, TypeError, "rotate must be True or False"),
 ])
 def test_arguments_are_checked_before_any_task(mosaics, tmp_path, keywords,
                                                exception, message):

@@ -23,13 +23,25 @@ def stub_functions():
             if isinstance(node, ast.FunctionDef)}
 
 
-def test_stub_names_every_function_of_the_module():
-    functions = {name for name in dir(_rawdev)
-                 if callable(getattr(_rawdev, name))
-                 and not name.startswith("__") and name != "Cancelled"}
+def stub_classes():
+    """Classes of the stub but the TypedDicts that only describe values."""
+    tree = ast.parse(STUB.read_text())
+    return {node.name for node in tree.body if isinstance(node, ast.ClassDef)
+            and not any(getattr(b, "id", "") == "TypedDict"
+                        for b in node.bases)}
+
+
+def test_stub_names_every_function_and_class_of_the_module():
+    names = [name for name in dir(_rawdev) if not name.startswith("__")]
+    classes = {n for n in names if isinstance(getattr(_rawdev, n), type)}
+    functions = {n for n in names
+                 if callable(getattr(_rawdev, n)) and n not in classes}
     assert set(stub_functions()) == functions
-    assert set(rawdev.__all__) == {n for n in functions
-                                   if not n.startswith("_")} | {"Cancelled"}
+    assert stub_classes() == classes
+    # The package adds imread and its classes, written in Python.
+    assert set(rawdev.__all__) == (
+        {n for n in functions | classes if not n.startswith("_")} |
+        {"imread", "ImageSizes", "RawImage"})
 
 
 @pytest.mark.parametrize("name", sorted(stub_functions()))

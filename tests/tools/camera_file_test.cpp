@@ -229,11 +229,11 @@ TEST_F(CameraTest, OptionsOverrideWhatTheFileSuggests) {
   EXPECT_NE(direct.samples, develop("cam.dng").samples);
 }
 
-TEST_F(CameraTest, DemoSceneAsADngDerivesTheDemosSettings) {
+TEST_F(CameraTest, DemoSceneAsADngWithTheDemoRecordDevelopsItsMosaic) {
   // The demo's type-2 sensor as a camera: red at even rows and columns,
-  // black 64, balanced by the demo's gains, with sRGB primaries (the
-  // colour matrix from XYZ is sRGB's, so the camera-to-sRGB matrix is the
-  // identity).
+  // black 64. Developed with the built-in record and the demo's scalars, it
+  // gives the picture of the mosaic inspect writes, developed as a mosaic
+  // with them: the camera path adds nothing but the mosaic.
   constexpr int kRows = 64, kColumns = 96;
   const std::vector<int16_t> mosaic = type2_demo_mosaic(kRows, kColumns);
   DngFile dng;
@@ -242,18 +242,15 @@ TEST_F(CameraTest, DemoSceneAsADngDerivesTheDemosSettings) {
   dng.samples.assign(mosaic.begin(), mosaic.end());
   dng.black.fill(64);
   dng.white = 4095;
-  dng.neutral = {256.0f / kType2DefaultSettings.red_gain, 1.0f,
-                 256.0f / kType2DefaultSettings.blue_gain};
-  dng.colour_matrix = {3.2406f, -1.5372f, -0.4986f, -0.9689f, 1.8758f,
-                       0.0415f, 0.0557f,  -0.2040f, 1.0570f};
   write_dng("demo.dng", dng);
-  // The record and scalars derived from it develop its mosaic as the
-  // built-in record and scalars do, bit for bit.
-  const json report =
-      inspect("demo.dng --write-mosaic m.pgm --write-record r.rec");
-  EXPECT_EQ(develop("m.pgm --sensor 2 --params r.rec" + scalar_options(report))
-                .samples,
-            develop("m.pgm --sensor 2").samples);
+  write("builtin.rec", type2_default_record());
+  inspect("demo.dng --write-mosaic m.pgm");
+  const ScalarSettings& d = kType2DefaultSettings;
+  const std::string scalars = " --red-gain " + std::to_string(d.red_gain) +
+                              " --blue-gain " + std::to_string(d.blue_gain) +
+                              " --tone-mode " + std::to_string(d.tone_mode);
+  EXPECT_EQ(develop("demo.dng --params builtin.rec" + scalars).samples,
+            develop("m.pgm --sensor 2 --params builtin.rec" + scalars).samples);
 }
 
 // ---- The picture's area and orientation ----
@@ -319,17 +316,20 @@ TEST_F(CameraTest, PictureIsTheVisibleAreaTurnedAsTheFileSays) {
     DngFile dng = marked_card(c.area[0], c.area[1], c.area[2], c.area[3]);
     dng.orientation = c.orientation;
     write_dng("card.dng", dng);
-    const Image picture = develop("card.dng" + c.options);
+    // Not brightened, so that the marker does not clip into a block of
+    // equally white pixels.
+    const std::string options = " --no-auto-bright" + c.options;
+    const Image picture = develop("card.dng" + options);
     EXPECT_EQ(picture.width, c.columns) << c.name;
     EXPECT_EQ(picture.height, c.rows) << c.name;
     EXPECT_EQ(brightest(picture), c.marker) << c.name;
-    const json report = inspect("card.dng" + c.options);
+    const json report = inspect("card.dng" + options);
     EXPECT_EQ(report["picture"]["columns"], c.columns) << c.name;
     EXPECT_EQ(report["picture"]["rows"], c.rows) << c.name;
     EXPECT_EQ(report["picture"]["flip"], c.flip) << c.name;
     // A batch writes the same picture.
     ASSERT_EQ(
-        run("batch card.dng -q --keep-12bit --format ppm -o folder" + c.options)
+        run("batch card.dng -q --keep-12bit --format ppm -o folder" + options)
             .status,
         0);
     EXPECT_EQ(read_file(path("folder/card.ppm")), read_file(path("out.ppm")))
@@ -419,6 +419,291 @@ TEST_F(CameraTest, PatternOverridesAWrongTagWhichInspectPointsOut) {
   EXPECT_EQ(run("develop wrong.dng -q --pattern RGBG -o out.png").status, 2);
 }
 
+// ---- Colour: white balance, matrix and rendering ----
+
+// XYZ to linear sRGB: a DNG with this colour matrix has sRGB primaries.
+constexpr std::array<float, 9> kXyzToSrgb{3.2406f,  -1.5372f, -0.4986f,
+                                          -0.9689f, 1.8758f,  0.0415f,
+                                          0.0557f,  -0.2040f, 1.0570f};
+
+// The DNG colour matrix (XYZ to camera) whose camera-to-sRGB matrix is m:
+// m's inverse (sRGB to camera) after XYZ to sRGB.
+std::array<float, 9> colour_matrix_for(const Matrix3& m) {
+  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                     m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                     m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  Matrix3 inverse{};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      const int r1 = (c + 1) % 3, r2 = (c + 2) % 3;
+      const int c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+      inverse[r][c] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / det;
+    }
+  std::array<float, 9> out{};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      double v = 0;
+      for (int k = 0; k < 3; ++k) v += inverse[r][k] * kXyzToSrgb[3 * k + c];
+      out[size_t(3 * r + c)] = float(v);
+    }
+  return out;
+}
+
+// The 12-bit range above black of the test files.
+constexpr int kRange = 4095 - kBlack12;
+
+class CameraColourTest : public CameraTest {
+ protected:
+  // A 12-bit RGGB file of the scene with sRGB primaries and the as-shot
+  // neutral given.
+  void write_scene(const std::string& name, const Scene& scene,
+                   std::array<float, 3> neutral = {1, 1, 1}, int width = 64,
+                   int height = 32) {
+    DngFile dng = shoot({"", kRGGB, 12, 0, 0}, scene, width, height);
+    dng.colour_matrix = kXyzToSrgb;
+    dng.neutral = neutral;
+    write_dng(name, dng);
+  }
+
+  // The largest difference between the channels of a pixel, over its
+  // largest channel (0 for black).
+  static double spread(const std::array<int, 3>& p) {
+    const int high = std::max({p[0], p[1], p[2]});
+    const int low = std::min({p[0], p[1], p[2]});
+    return high == 0 ? 0 : double(high - low) / high;
+  }
+};
+
+// Grey cards under a cast: the camera sees grey with red at half and blue
+// at 0.8 of green.
+std::array<int, 3> cast_grey(int x, int) {
+  const int level = x < 32 ? 800 : 2400;
+  return {level / 2, level, level * 4 / 5};
+}
+
+TEST_F(CameraColourTest, WhiteBalanceNeutralisesTheCastAndSaysWhichWasUsed) {
+  struct Case {
+    std::string name;
+    bool as_shot;  // the file has the as-shot neutral (1, 1, 1)
+    std::string options, used;
+    bool neutral;
+  };
+  for (const Case& c : {
+           Case{"AsShotKeepsTheCast", true, "", "as shot", false},
+           Case{"Auto", true, "--white-balance auto", "auto", true},
+           Case{"NoAsShotFallsBackToAuto", false, "",
+                "auto (the file has no as-shot balance)", true},
+           Case{"Custom", true, "--white-balance 2,1,1.25", "custom", true},
+       }) {
+    DngFile dng = shoot({"", kRGGB, 12, 0, 0}, cast_grey, 64, 32);
+    dng.colour_matrix = kXyzToSrgb;
+    dng.neutral = {1, 1, 1};
+    dng.as_shot = c.as_shot;
+    write_dng("cast.dng", dng);
+    const json report = inspect("cast.dng " + c.options);
+    EXPECT_EQ(report["white_balance"], c.used) << c.name;
+    const Image picture = develop("cast.dng " + c.options);
+    for (int column : {8, picture.width - 8}) {
+      const auto p = pixel(picture, picture.height / 2, column);
+      if (c.neutral)
+        EXPECT_LE(spread(p), 0.005) << c.name << " at " << column;
+      else
+        EXPECT_GT(p[1], p[0] + 300) << c.name << " at " << column;
+    }
+  }
+  const ToolRun r =
+      run("develop cast.dng -q -v -o out.ppm --white-balance auto");
+  EXPECT_NE(r.err.find("\n  white balance auto (R 2.000, G 1.000, B 1.250)"),
+            std::string::npos)
+      << r.err;
+}
+
+TEST_F(CameraColourTest, StrongMatricesKeepAGreyRampNeutral) {
+  // Camera-to-sRGB matrices with entries in -4..4 whose rows sum to one,
+  // and the largest error the fit may leave in an entry: those beyond the
+  // fields' range are divided by 2 and lose steps of 1/64 (and the
+  // rounding of the matrix LibRaw derives from the file); the last
+  // needs entries on the rows already computed beyond -1..1 and gives them
+  // up, in the colours only.
+  struct Case {
+    std::string name;
+    Matrix3 m;
+    double error;
+  };
+  const Case matrices[] = {
+      {"Identity", {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, 0.004},
+      {"Moderate",
+       {{{1.71, -0.52, -0.19}, {-0.21, 1.47, -0.26}, {0.03, -0.61, 1.58}}},
+       0.01},
+      {"DiagonalAboveTwo",
+       {{{2.05, -0.74, -0.31}, {-0.47, 2.13, -0.66}, {-0.11, -0.58, 1.69}}},
+       0.02},
+      {"DiagonalThreeAndAHalf",
+       {{{3.5, -1.5, -1}, {-1, 3, -1}, {-0.5, -1.5, 3}}},
+       0.03},
+      {"DiagonalFour", {{{4, -2, -1}, {-1.5, 4, -1.5}, {-1, -2, 4}}}, 0.04},
+      {"LargeOffDiagonals",
+       {{{1.5, -3.5, 3}, {-0.5, 2, -0.5}, {0.5, -3.5, 4}}},
+       4},
+  };
+  for (const auto& [name, m, error] : matrices) {
+    // Grey from 1 % of the white level to clipped, along the rows.
+    DngFile dng = shoot(
+        {"", kRGGB, 12, 0, 0},
+        [](int x, int) {
+          const int v = 40 + x * (kRange + 200) / 96;
+          return std::array<int, 3>{v, v, v};
+        },
+        96, 24);
+    dng.colour_matrix = colour_matrix_for(m);
+    dng.neutral = {1, 1, 1};
+    write_dng("ramp.dng", dng);
+    const json report = inspect("ramp.dng --no-auto-bright");
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_NEAR(
+            report["colour_matrix"]["camera_to_srgb"][r][c].get<double>(),
+            m[r][c], 2e-3)
+            << name;
+    EXPECT_LE(report["matrix_error"].get<double>(), error) << name;
+    const Image picture = develop("ramp.dng --no-auto-bright");
+    // Away from the left and right borders, where the reflected margin
+    // folds the ramp.
+    for (int row : {4, picture.height / 2})
+      for (int column = 8; column < picture.width - 8; ++column) {
+        const auto p = pixel(picture, row, column);
+        // Within 0.5 %, or one step of the 12-bit output in the shadows.
+        EXPECT_LE(std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}),
+                  std::max(1.0, 0.005 * std::max({p[0], p[1], p[2]})))
+            << name << " at " << column << ": " << p[0] << " " << p[1] << " "
+            << p[2];
+      }
+  }
+}
+
+TEST_F(CameraColourTest, GreysRenderThroughTheSrgbTransferWithBlackAtZero) {
+  // Bands of black, 18 % grey and white.
+  write_scene(
+      "bands.dng",
+      [](int x, int) {
+        const int v = x < 24 ? 0 : x < 48 ? kRange * 18 / 100 : kRange;
+        return std::array<int, 3>{v, v, v};
+      },
+      {1, 1, 1}, 72);
+  const Image picture = develop("bands.dng --no-auto-bright");
+  const int row = picture.height / 2;
+  EXPECT_EQ(pixel(picture, row, 12), (std::array<int, 3>{0, 0, 0}));
+  // sRGB encodes 18 % as 0.4614 of full scale (1889); the record's closest
+  // curve is within 1.5 % of full scale there.
+  for (int v : pixel(picture, row, 36)) EXPECT_NEAR(v, 1889, 62);
+  EXPECT_EQ(pixel(picture, row, 60), (std::array<int, 3>{4095, 4095, 4095}));
+}
+
+TEST_F(CameraColourTest, AutomaticBrighteningClipsAtMostOnePercent) {
+  // Brightest in the middle, at 40 % of the white level: nothing clips
+  // unless brightened.
+  const auto ramp = [](int x, int y) {
+    const int v = kRange * 2 / 5 - (std::abs(x - 32) + std::abs(y - 24)) * 20;
+    return std::array<int, 3>{v, v, v};
+  };
+  write_scene("ramp.dng", ramp, {1, 1, 1}, 64, 48);
+  const auto clipped_share = [](const Image& picture) {
+    size_t clipped = 0;
+    for (size_t i = 0; i < picture.samples.size(); i += 3)
+      clipped += std::max({picture.samples[i], picture.samples[i + 1],
+                           picture.samples[i + 2]}) >= 4095;
+    return double(clipped) / double(picture.samples.size() / 3);
+  };
+  const double bright = clipped_share(develop("ramp.dng"));
+  EXPECT_GT(bright, 0);
+  EXPECT_LE(bright, 0.015);  // 1 % of the cells, and what the demosaic mixes
+  EXPECT_EQ(clipped_share(develop("ramp.dng --no-auto-bright")), 0);
+  const json report = inspect("ramp.dng");
+  // The brightest 1 % lies a little below the peak, 40 %.
+  const double automatic = report["brightness"]["automatic"].get<double>();
+  EXPECT_GT(automatic, 2.5);
+  EXPECT_LT(automatic, 2.8);
+}
+
+TEST_F(CameraColourTest, ExposureScalesTheBrightnessInStops) {
+  // A grey developed with a brightness renders as the grey that much
+  // brighter developed without.
+  const auto grey = [](int level) {
+    return [level](int, int) {
+      return std::array<int, 3>{level, level, level};
+    };
+  };
+  write_scene("grey.dng", grey(600));
+  write_scene("twice.dng", grey(1200));
+  write_scene("half.dng", grey(300));
+  const auto centre = [](const Image& picture) {
+    return pixel(picture, picture.height / 2, picture.width / 2);
+  };
+  const auto near = [](const std::array<int, 3>& a,
+                       const std::array<int, 3>& b) {
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(a[c] - b[c]) > 3) return false;
+    return true;
+  };
+  const auto plain = centre(develop("twice.dng --no-auto-bright"));
+  EXPECT_TRUE(
+      near(centre(develop("grey.dng --no-auto-bright --exposure 1")), plain));
+  EXPECT_TRUE(near(centre(develop("grey.dng --no-auto-bright --exposure -1")),
+                   centre(develop("half.dng --no-auto-bright"))));
+  // A flat grey brightens to white by itself; one stop down halves that.
+  const json report = inspect("grey.dng --exposure -1");
+  EXPECT_NEAR(report["brightness"]["applied"].get<double>(),
+              report["brightness"]["automatic"].get<double>() / 2, 1e-9);
+  EXPECT_EQ(centre(develop("grey.dng")),
+            (std::array<int, 3>{4095, 4095, 4095}));
+}
+
+TEST_F(CameraColourTest, HighlightsClippedInOneColourComeOutWhite) {
+  for (int colour = 0; colour < 3; ++colour) {
+    // A square at the white level in one colour, the others at 40 %, under
+    // a balance that doubles red and halves nothing.
+    write_scene("clip.dng",
+                [colour](int x, int y) {
+                  std::array<int, 3> v{kRange / 2 * 2 / 5, kRange * 2 / 5,
+                                       kRange * 2 / 5};
+                  if (x >= 16 && x < 48 && y >= 8 && y < 24)
+                    v[size_t(colour)] = kRange;
+                  return v;
+                },
+                {0.5f, 1, 1});
+    const Image picture = develop("clip.dng --no-auto-bright");
+    EXPECT_EQ(pixel(picture, picture.height / 2, picture.width / 2),
+              (std::array<int, 3>{4095, 4095, 4095}))
+        << colour;
+    EXPECT_LT(pixel(picture, 2, 2)[1], 4000) << colour;
+  }
+}
+
+TEST_F(CameraColourTest, SharedCameraFilesRenderAsPhotographs) {
+  // The real files beside the repository, when they are there.
+  const fs::path samples = fs::path(__FILE__).parent_path().parent_path() /
+                           ".." / ".." / "shared" / "camera-samples";
+  if (!fs::exists(samples / "lamp.dng") ||
+      !fs::exists(samples / "colourchart.dng"))
+    GTEST_SKIP() << "no " << samples;
+  const auto quoted = [&](const char* name) {
+    std::string q(1, '\'');
+    q += (samples / name).string();
+    q += '\'';
+    return q;
+  };
+  // The lamp's clipped disc is white, its strong matrix halved.
+  const std::string lamp = quoted("lamp.dng");
+  const Image picture = develop(lamp);
+  EXPECT_EQ(pixel(picture, picture.height / 2, picture.width / 2),
+            (std::array<int, 3>{4095, 4095, 4095}));
+  EXPECT_EQ(inspect(lamp)["colour_matrix"]["scale"], 2);
+  // The chart, dark as shot, is brightened as far as its gains allow.
+  const json chart = inspect(quoted("colourchart.dng"));
+  EXPECT_EQ(chart["white_balance"], "as shot");
+  EXPECT_GT(chart["brightness"]["applied"].get<double>(), 2.4);
+}
+
 // ---- Errors ----
 
 struct CameraErrorCase {
@@ -472,10 +757,10 @@ INSTANTIATE_TEST_SUITE_P(
     Camera, CameraErrors,
     ::testing::Values(
         CameraErrorCase{"Truncated", "develop cut.dng -o out.png",
-                        "cut.dng: LibRaw: Input/output error"},
+                        "cut.dng: the file is truncated"},
         CameraErrorCase{"TruncatedInspected",
                         "inspect cut.dng --write-mosaic m.pgm",
-                        "cut.dng: LibRaw: Input/output error"},
+                        "cut.dng: the file is truncated"},
         CameraErrorCase{"Unrecognised", "inspect junk.bin",
                         "junk.bin: unsupported format: not a PGM, PNG or TIFF "
                         "file, nor a camera file (LibRaw: "},
@@ -526,6 +811,13 @@ struct Sensor {
     m.raw = samples.data();
   }
 };
+
+// No automatic brightening: the gains put the white level at 4095.
+const CameraOptions kPlain = [] {
+  CameraOptions o;
+  o.auto_bright = false;
+  return o;
+}();
 
 int64_t field(const CameraFrame& f, const std::string& name) {
   for (const named_value& v : f.fields)
@@ -616,7 +908,8 @@ TEST(CameraMapping, LevelsAndSamplesScaleTogether) {
     std::string name;
     uint32_t white;
     uint16_t sample;
-    int bits, white_level, sample12, black_level;
+    // range: the white level less the black level on the 12-bit scale.
+    int bits, range, sample12, black_level;
   };
   for (const Case& c : {
            Case{"TwelveBits", 4095, 1000, 12, 4031, 1000, 64},
@@ -628,9 +921,11 @@ TEST(CameraMapping, LevelsAndSamplesScaleTogether) {
        }) {
     Sensor s(c.sample);
     s.m.white = c.white;
-    const CameraFrame f = frame_from_metadata(s.m);
+    const CameraFrame f = frame_from_metadata(s.m, kPlain);
     EXPECT_EQ(f.bits, c.bits) << c.name;
-    EXPECT_EQ(field(f, "white_level"), c.white_level) << c.name;
+    // Green, the smallest multiplier, reaches 4095 at the white level.
+    EXPECT_EQ(field(f, "wb_gain_1"), std::ceil(512 * 4095.0 / c.range))
+        << c.name;
     EXPECT_EQ(f.mosaic[0], c.sample12) << c.name;
     EXPECT_EQ(field(f, "black_level_0"), c.black_level) << c.name;
   }
@@ -639,12 +934,12 @@ TEST(CameraMapping, LevelsAndSamplesScaleTogether) {
 TEST(CameraMapping, BlackThatDoesNotFitIsTakenFromTheSamples) {
   Sensor s(2000);
   s.m.channel_black = {1200, 64, 64, 64};  // red beyond the field
-  CameraFrame f = frame_from_metadata(s.m);
+  CameraFrame f = frame_from_metadata(s.m, kPlain);
   EXPECT_TRUE(f.black_in_samples[0]);
   EXPECT_EQ(field(f, "black_level_0"), 0);
   EXPECT_EQ(f.mosaic[0], 800);
   EXPECT_EQ(f.mosaic[1], 2000);
-  EXPECT_EQ(field(f, "white_level"), 4095 - 1200);
+  EXPECT_EQ(field(f, "wb_gain_1"), std::ceil(512 * 4095.0 / (4095 - 1200)));
   EXPECT_EQ(field(f, "black_level_1"), 64);
 
   // A black pattern that does not repeat on the 2 x 2 cell: every site.
@@ -654,77 +949,130 @@ TEST(CameraMapping, BlackThatDoesNotFitIsTakenFromTheSamples) {
   p.m.pattern_rows = p.m.pattern_columns = 3;
   p.m.black_pattern = {0, 1, 2, 3, 4, 5, 6, 7, 8};
   p.m.channel_black = {64, 64, 74, 64};
-  f = frame_from_metadata(p.m);
+  f = frame_from_metadata(p.m, kPlain);
   EXPECT_EQ(visible_sample(f, 1, 2), 2000 - 64 - 5);
   EXPECT_EQ(visible_sample(f, 5, 5), 2000 - 74 - 8);
   // A reflected site takes the black of the site it reflects.
   EXPECT_EQ(f.mosaic[1 * size_t(f.columns) + 6], 2000 - 64 - 5);
   EXPECT_EQ(field(f, "black_level_1"), 0);
-  EXPECT_EQ(field(f, "white_level"), 4095 - 74 - 8);
+  EXPECT_EQ(field(f, "wb_gain_1"), std::ceil(512 * 4095.0 / (4095 - 74 - 8)));
 }
 
-TEST(CameraMapping, WhiteBalanceIsNormalisedLimitedAndFallsBack) {
+TEST(CameraMapping, WhiteBalanceIsChosenNormalisedLimitedAndFallsBack) {
+  using Mode = WhiteBalanceMode;
   struct Case {
     std::string name;
     std::array<float, 4> as_shot, daylight;
+    Mode mode;
     std::string source;
-    int red, blue, green1, green2;
+    // Multipliers of positions 0 (red), 1 (green on red's row), 2 and 3
+    // (blue), the smallest one.
+    std::array<double, 4> expected;
+    // Red, green and blue above black; 0 for the flat frame of 1000.
+    std::array<uint16_t, 3> scene{};
+    bool clipped_block = false;
   };
   const float nan = std::nanf("");
   for (const Case& c : {
-           Case{"AsShot", {2, 1, 1.5f, 0}, {}, "as shot", 512, 384, 512, 512},
+           Case{"AsShot",
+                {2, 1, 1.5f, 0},
+                {},
+                Mode::as_shot,
+                "as shot",
+                {2, 1, 1, 1.5}},
            Case{"SecondGreen",
                 {2, 1, 1.5f, 1.25f},
                 {},
+                Mode::as_shot,
                 "as shot",
-                512,
-                384,
-                512,
-                640},
+                {2, 1, 1.25, 1.5}},
            Case{"GreenAboveRed",
                 {1, 2, 4, 2},
                 {},
+                Mode::as_shot,
                 "as shot",
-                256,
-                1024,
-                1024,
-                1024},
-           Case{"LimitedToEight",
-                {20, 1, 1, 1},
-                {},
-                "as shot",
-                2048,
-                256,
-                512,
-                512},
-           Case{"ZeroAsShot",
+                {1, 2, 2, 4}},
+           Case{"NoAsShotFallsBackToAuto",
                 {0, 0, 0, 0},
                 {3, 1, 2, 0},
+                Mode::as_shot,
+                "auto (the file has no as-shot balance)",
+                {2, 1, 1, 1.25},
+                {500, 1000, 800}},
+           Case{"AutoIgnoresClippedBlocks",
+                {2, 1, 1.5f, 0},
+                {},
+                Mode::automatic,
+                "auto",
+                {2, 1, 1, 1.25},
+                {500, 1000, 800},
+                true},
+           Case{"Daylight",
+                {2, 1, 1.5f, 0},
+                {3, 1, 2, 0},
+                Mode::daylight,
                 "daylight",
-                768,
-                512,
-                512,
-                512},
-           Case{"NothingUsable",
-                {0, 1, 1, 1},
+                {3, 1, 1, 2}},
+           Case{"NoDaylightFallsBackToAuto",
+                {2, 1, 1.5f, 0},
                 {nan, 1, 1, 1},
-                "none",
-                256,
-                256,
-                512,
-                512},
+                Mode::daylight,
+                "auto (the file has no daylight balance)",
+                {1, 1, 1, 1}},
+           Case{"Custom",
+                {2, 1, 1.5f, 0},
+                {},
+                Mode::custom,
+                "custom",
+                {4, 1, 1, 2}},
        }) {
     Sensor s;
+    if (c.scene[0])
+      for (int r = 0; r < s.m.height; ++r)
+        for (int col = 0; col < s.m.width; ++col) {
+          const int colour = s.m.cell[(r % 2) * 2 + col % 2];
+          s.samples[size_t(r) * s.m.raw_pitch + col] =
+              uint16_t(64 + c.scene[colour == 3 ? 1 : size_t(colour)]);
+        }
+    // A block of clipped sites, far from grey, that auto must not count.
+    if (c.clipped_block)
+      for (int r = 0; r < 8; ++r) s.samples[size_t(r) * s.m.raw_pitch] = 4095;
     s.m.as_shot = c.as_shot;
     s.m.daylight = c.daylight;
-    const CameraFrame f = frame_from_metadata(s.m);
+    CameraOptions o = kPlain;
+    o.white_balance = c.mode;
+    o.custom_balance = {2, 0.5, 1};
+    const CameraFrame f = frame_from_metadata(s.m, o);
     EXPECT_EQ(f.white_balance, c.source) << c.name;
-    EXPECT_EQ(f.scalars.red_gain, c.red) << c.name;
-    EXPECT_EQ(f.scalars.blue_gain, c.blue) << c.name;
-    EXPECT_EQ(field(f, "wb_gain_1"), c.green1) << c.name;
+    // Each gain is its multiplier times 4095 over the white level less the
+    // black level.
+    const double to_full_scale = 4095.0 / 4031;
+    const auto gain = [&](double mul, int unit) {
+      return std::ceil(mul * to_full_scale * unit - 1e-9);
+    };
+    EXPECT_EQ(f.scalars.red_gain, gain(c.expected[0], 256)) << c.name;
+    EXPECT_EQ(field(f, "wb_gain_1"), gain(c.expected[1], 512)) << c.name;
     // The cell {R, G, G2, B}: the second green is on blue's row.
-    EXPECT_EQ(field(f, "wb_gain_2"), c.green2) << c.name;
+    EXPECT_EQ(field(f, "wb_gain_2"), gain(c.expected[2], 512)) << c.name;
+    EXPECT_EQ(f.scalars.blue_gain, gain(c.expected[3], 256)) << c.name;
+    EXPECT_FALSE(f.brightness_limited) << c.name;
   }
+
+  // Gains beyond 8 times lower the brightness and keep the balance.
+  Sensor s;
+  s.m.as_shot = {20, 1, 1, 1};
+  CameraFrame f = frame_from_metadata(s.m, kPlain);
+  EXPECT_EQ(f.scalars.red_gain, 2048);
+  EXPECT_EQ(field(f, "wb_gain_1"), std::ceil(512 * 8 / 20.0));
+  EXPECT_TRUE(f.brightness_limited);
+
+  // Nothing usable: no as-shot or daylight balance, every block clipped.
+  Sensor clipped(4095);
+  clipped.m.as_shot = {0, 1, 1, 1};
+  clipped.m.daylight = {nan, 1, 1, 1};
+  f = frame_from_metadata(clipped.m, kPlain);
+  EXPECT_EQ(f.white_balance, "none");
+  EXPECT_EQ(f.balance, (std::array<double, 3>{1, 1, 1}));
 }
 
 TEST(CameraMapping, MatrixTakesTheSequentialForm) {
@@ -759,12 +1107,26 @@ TEST(CameraMapping, MatrixTakesTheSequentialForm) {
   }
   EXPECT_LT(f.matrix_error, 0.02);
 
-  // Beyond the fields' ranges: clamped, and the error says how far.
+  // Beyond the fields' ranges: halved (the post-matrix curve doubles), the
+  // rows of the matrix applied sum to one half, the entries in 1/64.
   s.m.camera_to_srgb = {{{2.6f, -1.3f, -0.3f}, {0, 1, 0}, {0, 0, 1}}};
   f = frame_from_metadata(s.m);
-  EXPECT_EQ(field(f, "colour_matrix[0]"), 255);
-  EXPECT_EQ(field(f, "colour_matrix[1]"), -128);
-  EXPECT_NEAR(f.matrix_error, 2.6 - 255 / 128.0, 1e-6);
+  EXPECT_EQ(f.matrix_scale, 2);
+  EXPECT_EQ(field(f, "colour_matrix[0]"), 166);
+  EXPECT_EQ(field(f, "colour_matrix[1]"), -83);
+  EXPECT_LT(f.matrix_error, 1 / 128.0);
+  for (int r = 0; r < 3; ++r)
+    EXPECT_NEAR(f.stored[r][0] + f.stored[r][1] + f.stored[r][2], 1, 1e-12);
+
+  // Beyond what any factor fits (the second row's red is 8 times the
+  // first's): clamped, every row still summing to one, and the error says
+  // how far.
+  s.m.camera_to_srgb = {{{0.5f, -0.25f, 0.75f}, {4, -1, -2}, {0, 0, 1}}};
+  f = frame_from_metadata(s.m);
+  EXPECT_TRUE(f.matrix_fitted);
+  EXPECT_GT(f.matrix_error, 1);
+  for (int r = 0; r < 3; ++r)
+    EXPECT_NEAR(f.stored[r][0] + f.stored[r][1] + f.stored[r][2], 1, 1e-12);
 
   // No sequential form: the built-in identity stays.
   for (const float bad : {std::nanf(""), INFINITY, 0.0f, -1.0f}) {

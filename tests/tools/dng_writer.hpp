@@ -23,6 +23,9 @@ struct DngFile {
   // Black levels of the cell's sites, white level.
   std::array<float, 4> black{256, 256, 256, 256};
   uint32_t white = 16383;
+  // The as-shot neutral (camera red, green, blue of a grey); none when
+  // as_shot is false.
+  bool as_shot = true;
   std::array<float, 3> neutral{0.5f, 1.0f, 0.625f};
   // XYZ to camera, row by row.
   std::array<float, 9> colour_matrix{1.0f, -0.3f,  -0.1f, -0.4f, 1.3f,
@@ -70,7 +73,8 @@ inline bool write_dng(const std::string& path, const DngFile& dng) {
     TIFFSetField(t, TIFFTAG_BLACKLEVEL, 1, dng.black.data());
   }
   TIFFSetField(t, TIFFTAG_WHITELEVEL, 1, &dng.white);
-  TIFFSetField(t, TIFFTAG_ASSHOTNEUTRAL, 3, dng.neutral.data());
+  if (dng.as_shot)
+    TIFFSetField(t, TIFFTAG_ASSHOTNEUTRAL, 3, dng.neutral.data());
   TIFFSetField(t, TIFFTAG_COLORMATRIX1, 9, dng.colour_matrix.data());
   TIFFSetField(t, TIFFTAG_CALIBRATIONILLUMINANT1, 21);  // D65
   if (dng.active_area[2] != 0)
