@@ -11,6 +11,7 @@
 #include <new>
 #include <thread>
 
+#include "tools/cores.hpp"
 #include "tools/progress.hpp"
 
 namespace rawdev::tool {
@@ -21,10 +22,6 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-int cores() {
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 // "PATH: reason", whether or not the reason already names the input.
@@ -39,8 +36,16 @@ class Batch {
       : request_(request),
         jobs_(jobs),
         threads_(request.threads_given ? request.threads
-                                       : std::max(1, cores() / jobs)),
-        bar_(static_cast<int>(request.inputs.size()), jobs, !request.quiet) {}
+                                       : std::max(1, usable_cores() / jobs)),
+        bar_(static_cast<int>(request.inputs.size()), jobs, !request.quiet) {
+    set_stop_note([this] {
+      return " after developing " + frames_done() +
+             "; the pictures in progress were not written";
+    });
+  }
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+  ~Batch() { set_stop_note({}); }
 
   int run() {
     const auto start = Clock::now();
@@ -49,17 +54,12 @@ class Batch {
       workers.emplace_back([this, w] { work(w); });
     for (std::thread& t : workers) t.join();
     bar_.clear();
-    const size_t frames = request_.inputs.size();
-    const std::string done =
-        std::to_string(written_) + " of " + std::to_string(frames) + " frames";
     if (interrupted()) {
-      std::fprintf(stderr,
-                   "rawdev: cancelled after developing %s; the pictures in "
-                   "progress were not written\n",
-                   done.c_str());
+      report_cancelled();
       return 130;
     }
-    std::printf("developed %s in %.1f s\n", done.c_str(), seconds_since(start));
+    std::printf("developed %s in %.1f s\n", frames_done().c_str(),
+                seconds_since(start));
     std::fflush(stdout);
     return failed_ > 0 ? 1 : 0;
   }
@@ -110,6 +110,11 @@ class Batch {
     }
   }
 
+  std::string frames_done() const {
+    return std::to_string(written_) + " of " +
+           std::to_string(request_.inputs.size()) + " frames";
+  }
+
   void fail(const std::string& input, const std::string& reason) {
     ++failed_;
     bar_.print(failure_line(input, reason));
@@ -148,7 +153,8 @@ int run_batch(const BatchRequest& request) {
   if (ec)
     throw ToolError(request.folder + ": cannot create folder: " + ec.message());
   const int inputs = static_cast<int>(request.inputs.size());
-  const int jobs = std::min(request.jobs > 0 ? request.jobs : cores(), inputs);
+  const int jobs =
+      std::min(request.jobs > 0 ? request.jobs : usable_cores(), inputs);
   return Batch(request, jobs).run();
 }
 

@@ -47,19 +47,27 @@ std::optional<std::pair<int, int>> parse_size(const std::string& text) {
   return std::make_pair(width, height);
 }
 
+// A whole number of at least 0 for a count option; zero_means says what 0
+// asks for.
+CLI::Validator whole_number(const std::string& zero_means) {
+  return CLI::Validator(
+      [zero_means](std::string& text) -> std::string {
+        int value = 0;
+        const char* end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), end, value);
+        if (error == std::errc() && stop == end && value >= 0) return {};
+        return "expected a whole number, 0 for " + zero_means + ", got '" +
+               text + "'";
+      },
+      "");
+}
+
 std::vector<uint8_t> load_record(const std::string& path, int sensor_type) {
-  std::vector<uint8_t> record;
   try {
-    record = read_file(path);
+    return read_record_file(path, sensor_type);
   } catch (const FileError& e) {
     throw ToolError(e.what());
   }
-  const size_t needed = record_bytes(static_cast<rawdev::sensor>(sensor_type));
-  if (record.size() < needed)
-    throw ToolError(path + ": record holds " + std::to_string(record.size()) +
-                    " bytes; sensor " + std::to_string(sensor_type) +
-                    " needs at least " + std::to_string(needed));
-  return record;
 }
 
 // Scalar settings: the defaults of the sensor type, overridden by the
@@ -142,13 +150,20 @@ struct DevelopmentOptions {
                    "Sensor type: 1 or 2 (camera files: 2, the default)")
         ->check(CLI::Range(1, 2));
     app.add_option("--params", params,
-                   "Parameter record (at least 656 bytes for sensor 1, "
+                   "Parameter record (656 bytes for sensor 1, "
                    "1536 for sensor 2), or a .json file of named "
                    "fields built over the built-in record, or over the "
                    "record derived from a camera file (see 'rawdev "
                    "record build'); default: the built-in record of "
                    "the demo sensor, or the derived one");
-    app.add_option("--size", size, "WIDTHxHEIGHT of a headerless input");
+    app.add_option("--size", size, "WIDTHxHEIGHT of a headerless input")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+              if (parse_size(text)) return {};
+              return "expected WIDTHxHEIGHT of whole numbers from 1, got '" +
+                     text + "'";
+            },
+            ""));
     add_scalar_options(app, scalars);
     add_colour_options(app, camera);
     add_geometry_options(app, camera);
@@ -167,8 +182,8 @@ struct DevelopmentOptions {
                    "PPM: none only")
         ->check(CLI::IsMember(kCompressions));
     app.add_option("--threads", threads,
-                   "Threads developing each frame (default 0: every core)")
-        ->check(CLI::NonNegativeNumber);
+                   "Threads developing each frame (default 0: one per core)")
+        ->check(whole_number("one thread per core"));
     app.add_flag("-q,--quiet", quiet, "No progress bar");
     app.add_flag("-v,--verbose", verbose,
                  "Print one line per phase to standard error:\n"
@@ -184,12 +199,10 @@ struct DevelopmentOptions {
                  "file");
   }
 
+  // Checked when the command line was parsed.
   std::optional<std::pair<int, int>> dimensions() const {
     if (size.empty()) return std::nullopt;
-    const auto parsed = parse_size(size);
-    if (!parsed)
-      throw ToolError("--size: expected WIDTHxHEIGHT, got '" + size + "'");
-    return parsed;
+    return parse_size(size);
   }
 
   // Reads an input and settles how it develops. A camera file brings its
@@ -364,15 +377,15 @@ std::vector<uint8_t> read_input(const std::filesystem::path& path) {
 }
 
 Image decode_mosaic(const std::string& name, std::span<const uint8_t> bytes,
-                    std::optional<std::pair<int, int>> size) {
+                    std::optional<std::pair<int, int>> size,
+                    std::string_view hint) {
   Image image;
   try {
     if (size)
       image = decode_headerless(bytes, size->first, size->second);
     else if (!sniff_format(bytes))
-      throw ImageError(
-          "unsupported format: not a PGM, PNG or TIFF file (give --size "
-          "WIDTHxHEIGHT for headerless 16-bit samples)");
+      throw ImageError("unsupported format: not a PGM, PNG or TIFF file (" +
+                       std::string(hint) + ")");
     else
       image = decode_image(bytes);
   } catch (const ImageError& e) {
@@ -386,6 +399,8 @@ Image decode_mosaic(const std::string& name, std::span<const uint8_t> bytes,
     throw ToolError(name +
                     ": unsupported format: 8-bit samples; a raw mosaic needs "
                     "16-bit samples");
+  // The library takes 12-bit samples: anything above is white.
+  for (uint16_t& v : image.samples) v = std::min<uint16_t>(v, 4095);
   return image;
 }
 
@@ -430,7 +445,7 @@ int run_cli(int argc, const char* const* argv) {
       ->add_option("--jobs", batch.jobs,
                    "Frames developed at once (default 0: one per core, at "
                    "most one per input)")
-      ->check(CLI::NonNegativeNumber);
+      ->check(whole_number("one frame per core"));
   batch_options.add_to(*batch_app);
 
   DemoCommand demo;
@@ -462,7 +477,9 @@ int run_cli(int argc, const char* const* argv) {
     return 2;
   }
 
-  catch_interrupts();
+  catch_signals();
+  if (*develop_app || *demo_app)
+    set_stop_note([] { return "; the picture in progress was not written"; });
   try {
     if (*develop_app) develop.run();
     if (*batch_app) {
@@ -485,7 +502,7 @@ int run_cli(int argc, const char* const* argv) {
     std::cerr << "rawdev: " << e.what() << " (see 'rawdev --help')\n";
     return 2;
   } catch (const Cancelled&) {
-    std::cerr << "rawdev: cancelled; the picture in progress was not written\n";
+    report_cancelled();
     return 130;
   } catch (const ToolError& e) {
     std::cerr << "rawdev: " << e.what() << "\n";

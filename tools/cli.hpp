@@ -11,6 +11,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "demo/default_records.hpp"
@@ -42,15 +43,21 @@ std::vector<uint8_t> read_input(const std::filesystem::path& path);
 
 // A raw mosaic from a file's bytes: PGM, PNG or TIFF by signature, or
 // headerless samples when size (width, height) is given. One 16-bit grey
-// channel. name is the file's name for messages.
-Image decode_mosaic(const std::string& name, std::span<const uint8_t> bytes,
-                    std::optional<std::pair<int, int>> size);
+// channel; samples above 4095 are clamped to 4095 (white). name is the
+// file's name for messages; hint is what the message of a file of no known
+// format suggests.
+Image decode_mosaic(
+    const std::string& name, std::span<const uint8_t> bytes,
+    std::optional<std::pair<int, int>> size,
+    std::string_view hint =
+        "give --size WIDTHxHEIGHT for headerless 16-bit samples");
 
 // Thrown when Ctrl-C stopped the work.
 struct Cancelled {};
 
 // Runs the command line and returns the exit status: 0 success, 1 failure,
-// 2 usage error, 130 cancelled.
+// 2 usage error, 130 cancelled by Ctrl-C. A signal that ends the program at
+// once exits with 128 + its number (tools/progress.hpp).
 int run_cli(int argc, const char* const* argv);
 
 }  // namespace rawdev::tool

@@ -18,6 +18,7 @@
 #include "rawdev/rawdev.h"
 #include "rawdev/rawdev.hpp"
 #include "rawdev/threads.hpp"
+#include "tools/cores.hpp"
 #include "tools/orientation.hpp"
 #include "tools/progress.hpp"
 
@@ -57,9 +58,8 @@ void check_geometry(int rows, int columns, int sensor_type,
 // The threads the library develops on: as many as asked, or one per core,
 // but no more than the frame has bands of ten rows.
 int threads_for(int asked, int out_rows) {
-  const int cores =
-      std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-  return std::max(1, std::min(asked > 0 ? asked : cores, (out_rows + 9) / 10));
+  return std::max(
+      1, std::min(asked > 0 ? asked : usable_cores(), (out_rows + 9) / 10));
 }
 
 // Gives the pages of a buffer back to the system from its start on, as its
@@ -374,7 +374,7 @@ FrameReport develop_into_file(std::span<const int16_t> raw, int rows,
                                 {s.red_gain, s.blue_gain, s.sharpness_mode,
                                  s.tone_mode, s.exposure_gain, s.saturation},
                                 std::as_bytes(std::span(development.record)),
-                                out, hand_over, threading{development.threads});
+                                out, hand_over, threading{report.threads});
   } catch (...) {
     development_failure = std::current_exception();
   }

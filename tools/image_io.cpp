@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "rawdev/rawdev.hpp"
+#include "tools/cores.hpp"
 
 namespace rawdev::tool {
 namespace {
@@ -559,8 +560,7 @@ class PngWriter final : public PictureWriter {
         segment_rows_(static_cast<int>(
             std::max<size_t>(1, kPackBytes / (row_bytes() + 1)))),
         rows_left_(layout.height),
-        in_flight_(std::max(
-            2, static_cast<int>(std::thread::hardware_concurrency()))) {
+        in_flight_(std::max(2, usable_cores())) {
     switch (compression) {
       case Compression::none:
         level_ = 0;

@@ -1,13 +1,18 @@
 #include "tools/output_file.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <vector>
 
 namespace rawdev::tool {
@@ -22,6 +27,56 @@ mode_t default_file_mode() {
   return 0666 & ~mask;
 }
 
+// The temporary files of this process not yet committed or discarded. The
+// mutex also orders their creation, renaming and removal against
+// remove_temporary_files_for_exit(). Never destroyed, since a thread taking
+// a signal may use it while the process exits.
+struct TemporaryFiles {
+  std::mutex mutex;
+  std::set<std::string> paths;
+};
+
+TemporaryFiles& temporary_files() {
+  static TemporaryFiles* files = new TemporaryFiles;
+  return *files;
+}
+
+std::string host_name() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+    return "localhost";
+  return name;
+}
+
+// Removes the temporary files in folder named after target by this host's
+// processes that are gone. Another process's file whose process still runs,
+// a file of another host (a shared folder) and a file of another user stay.
+void remove_stale_temporaries(const std::filesystem::path& folder,
+                              const std::string& prefix) {
+  std::error_code ec;
+  std::filesystem::directory_iterator entries(folder, ec);
+  if (ec) return;
+  const uid_t user = getuid();
+  for (const auto& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    // PID-XXXXXX after the prefix.
+    const char* begin = name.data() + prefix.size();
+    const char* end = name.data() + name.size();
+    pid_t pid = 0;
+    const auto [digits_end, error] = std::from_chars(begin, end, pid);
+    if (error != std::errc() || pid <= 0 || end - digits_end != 7 ||
+        *digits_end != '-' || pid == getpid())
+      continue;
+    if (kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat info {};
+    if (lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != user)
+      continue;
+    unlink(entry.path().c_str());
+  }
+}
+
 }  // namespace
 
 AtomicFile::AtomicFile(std::filesystem::path target)
@@ -31,18 +86,25 @@ AtomicFile::AtomicFile(std::filesystem::path target)
     throw FileError(target_.string() + ": cannot write: is a folder");
   const std::filesystem::path folder =
       target_.has_parent_path() ? target_.parent_path() : ".";
-  std::string hidden(1, '.');
-  hidden += target_.filename().string();
-  hidden += ".rawdev-XXXXXX";
-  const std::string pattern = (folder / hidden).string();
+  std::string prefix(1, '.');
+  prefix += target_.filename().string();
+  prefix += ".rawdev-";
+  prefix += host_name();
+  prefix += '-';
+  remove_stale_temporaries(folder, prefix);
+  const std::string pattern =
+      (folder / (prefix + std::to_string(getpid()) + "-XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
+  TemporaryFiles& files = temporary_files();
+  const std::lock_guard lock(files.mutex);
   fd_ = mkstemp(name.data());
   if (fd_ < 0) {
     const int error = errno;
     throw FileError(target_.string() + ": cannot write: " + reason(error));
   }
   temporary_ = name.data();
+  files.paths.insert(temporary_);
   fchmod(fd_, default_file_mode());
 }
 
@@ -53,7 +115,11 @@ AtomicFile::~AtomicFile() {
 void AtomicFile::discard() noexcept {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  if (!temporary_.empty()) unlink(temporary_.c_str());
+  if (temporary_.empty()) return;
+  TemporaryFiles& files = temporary_files();
+  const std::lock_guard lock(files.mutex);
+  unlink(temporary_.c_str());
+  files.paths.erase(temporary_);
   temporary_.clear();
 }
 
@@ -85,11 +151,23 @@ void AtomicFile::commit() {
     const int error = errno;
     throw FileError(target_.string() + ": cannot write: " + reason(error));
   }
+  TemporaryFiles& files = temporary_files();
+  const std::lock_guard lock(files.mutex);
   if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
     const int error = errno;
     throw FileError(target_.string() + ": cannot write: " + reason(error));
   }
+  files.paths.erase(temporary_);
+  temporary_.clear();
   committed_ = true;
+}
+
+void remove_temporary_files_for_exit() {
+  TemporaryFiles& files = temporary_files();
+  // Held until the process ends: no file is created or renamed after this.
+  files.mutex.lock();
+  for (const std::string& path : files.paths) unlink(path.c_str());
+  files.paths.clear();
 }
 
 std::vector<uint8_t> read_file(const std::filesystem::path& path) {

@@ -1,6 +1,9 @@
 // Output files that appear whole or not at all: the bytes go to a hidden
 // temporary file in the target's folder, which is renamed over the target
-// only when everything has been written.
+// only when everything has been written. The temporary file is named
+// .NAME.rawdev-HOST-PID-XXXXXX after the target, the host and the process
+// that writes it; the process keeps a list of those it has open, so that a
+// signal that ends it can remove them.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +26,9 @@ class FileError : public std::runtime_error {
 // Encoders write into it as a ByteSink.
 class AtomicFile final : public ByteSink {
  public:
-  // Creates the temporary file beside target.
+  // Creates the temporary file beside target, first removing those of the
+  // same target that this host's processes left when they were killed (the
+  // process in the name is gone and the file is the caller's).
   explicit AtomicFile(std::filesystem::path target);
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -49,6 +54,12 @@ class AtomicFile final : public ByteSink {
   uint64_t end_ = 0;
   bool committed_ = false;
 };
+
+// Removes the temporary file of every AtomicFile not yet committed, and
+// holds back new ones and commits until the process ends: for a process
+// about to end at once, so that it leaves only whole files. Safe to call
+// from any thread while others write.
+void remove_temporary_files_for_exit();
 
 // Reads a whole file; the message of a failure names the file and the reason.
 std::vector<uint8_t> read_file(const std::filesystem::path& path);

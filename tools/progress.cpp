@@ -1,22 +1,82 @@
 #include "tools/progress.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cstdio>
+#include <thread>
+
+#include "tools/output_file.hpp"
 
 namespace rawdev::tool {
 namespace {
 
-// Set by the signal handler, read by the threads that develop and write: a
-// lock-free atomic serves both.
-std::atomic<bool> interrupt_flag = false;
-static_assert(std::atomic<bool>::is_always_lock_free);
+using namespace std::chrono_literals;
 
-extern "C" void on_interrupt(int) {
-  interrupt_flag.store(true, std::memory_order_relaxed);
+// Set by the signal thread, read by the threads that develop and write.
+std::atomic<bool> interrupt_flag = false;
+// Whether the reason of the stop has been printed.
+std::atomic<bool> stop_reported = false;
+
+// The objects below are never destroyed: the signal thread may use them
+// while the process exits.
+struct StopNote {
+  std::mutex mutex;
+  std::function<std::string()> note;
+};
+
+StopNote& stop_note() {
+  static StopNote* note = new StopNote;
+  return *note;
+}
+
+std::string stop_note_text() {
+  StopNote& s = stop_note();
+  const std::lock_guard lock(s.mutex);
+  return s.note ? s.note() : std::string();
+}
+
+// Held while a bar is drawn or erased or a line printed under it; the
+// signal thread takes it last and keeps it, so no bar is drawn after its
+// message.
+std::timed_mutex& terminal() {
+  static std::timed_mutex* mutex = new std::timed_mutex;
+  return *mutex;
+}
+// Whether a bar is on the terminal's line now.
+bool bar_shown = false;
+
+const char* stop_word(int signal) {
+  switch (signal) {
+    case SIGTERM:
+      return "terminated";
+    case SIGHUP:
+      return "hung up";
+    default:
+      return "cancelled";
+  }
+}
+
+[[noreturn]] void end_at_once(int signal) {
+  remove_temporary_files_for_exit();
+  if (!stop_reported.exchange(true)) {
+    std::string text = std::string("rawdev: ") + stop_word(signal);
+    text += stop_note_text();
+    text += '\n';
+    // A thread blocked writing to a full terminal must not keep the message
+    // back for ever.
+    if (terminal().try_lock_for(200ms) && bar_shown) text.insert(0, "\r\x1b[K");
+    for (size_t done = 0; done < text.size();) {
+      const ssize_t n =
+          write(STDERR_FILENO, text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+  }
+  std::fflush(stdout);
+  _exit(128 + signal);
 }
 
 std::string minutes_seconds(double seconds) {
@@ -39,22 +99,49 @@ std::string bar_of(double fraction) {
 // redraw faster than anyone reads.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(50);
 
+// With terminal() held.
 void erase_line() {
   std::fputs("\r\x1b[K", stderr);
   std::fflush(stderr);
+  bar_shown = false;
 }
 
 }  // namespace
 
-void catch_interrupts() {
-  struct sigaction action {};
-  action.sa_handler = on_interrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART | SA_RESETHAND;
-  sigaction(SIGINT, &action, nullptr);
+void catch_signals() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([set] {
+      for (;;) {
+        int signal = 0;
+        if (sigwait(&set, &signal) != 0) continue;
+        if (signal == SIGINT && !interrupt_flag.exchange(true)) continue;
+        end_at_once(signal);
+      }
+    }).detach();
+  });
 }
 
 bool interrupted() { return interrupt_flag.load(std::memory_order_relaxed); }
+
+void set_stop_note(std::function<std::string()> note) {
+  StopNote& s = stop_note();
+  const std::lock_guard lock(s.mutex);
+  s.note = std::move(note);
+}
+
+void report_cancelled() {
+  if (stop_reported.exchange(true)) return;
+  const std::string text = "rawdev: cancelled" + stop_note_text() + "\n";
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
 
 ProgressBar::ProgressBar(std::string label, bool enabled)
     : label_(std::move(label)),
@@ -82,15 +169,18 @@ void ProgressBar::draw(int done_rows, int total_rows) {
   const std::string bar = bar_of(fraction);
   std::string left = "--:--";
   if (rate > 0) left = minutes_seconds((total_rows - done_rows) / rate);
+  const std::lock_guard terminal_lock(terminal());
   std::fprintf(stderr, "\r%s [%s] %d/%d rows  %.0f rows/s  %s left\x1b[K",
                label_.c_str(), bar.c_str(), done_rows, total_rows, rate,
                left.c_str());
   std::fflush(stderr);
   drawn_ = true;
+  bar_shown = true;
 }
 
 void ProgressBar::clear() {
   if (!drawn_) return;
+  const std::lock_guard terminal_lock(terminal());
   erase_line();
   drawn_ = false;
 }
@@ -120,6 +210,7 @@ void BatchProgress::frame_over(int worker) {
 
 void BatchProgress::print(const std::string& text) {
   const std::lock_guard lock(mutex_);
+  const std::lock_guard terminal_lock(terminal());
   if (drawn_) erase_line();
   drawn_ = false;
   std::fprintf(stderr, "%s\n", text.c_str());
@@ -128,6 +219,7 @@ void BatchProgress::print(const std::string& text) {
 
 void BatchProgress::clear() {
   const std::lock_guard lock(mutex_);
+  const std::lock_guard terminal_lock(terminal());
   if (drawn_) erase_line();
   drawn_ = false;
 }
@@ -143,10 +235,12 @@ void BatchProgress::draw(bool force) {
   const double elapsed = std::chrono::duration<double>(now - start_).count();
   std::string left = "--:--";
   if (fraction > 0) left = minutes_seconds(elapsed * (1 - fraction) / fraction);
+  const std::lock_guard terminal_lock(terminal());
   std::fprintf(stderr, "\rbatch [%s] %d/%d frames  %s left\x1b[K",
                bar_of(fraction).c_str(), over_, frames_, left.c_str());
   std::fflush(stderr);
   drawn_ = true;
+  bar_shown = true;
 }
 
 }  // namespace rawdev::tool

@@ -4,16 +4,33 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace rawdev::tool {
 
-// Catches SIGINT from here on: the first Ctrl-C only sets the flag that
-// interrupted() reports, a second one ends the process at once.
-void catch_interrupts();
+// Takes SIGINT, SIGTERM and SIGHUP on a thread of its own from here on; call
+// it before any other thread starts, so that every thread leaves them to
+// that one. The first Ctrl-C (SIGINT) only sets the flag that interrupted()
+// reports: the work stops after the current band and cleans up after
+// itself. A second Ctrl-C, a SIGTERM or a SIGHUP ends the process at once:
+// it removes the temporary files of the pictures in progress (whole files
+// already written stay), erases the progress bar, says what happened
+// ("rawdev: cancelled", "terminated" or "hung up", and the stop note) and
+// exits with 130, 143 or 129.
+void catch_signals();
 bool interrupted();
+
+// What follows the word when a stop is reported, such as "; the picture in
+// progress was not written"; called on the thread that reports the stop.
+// Empty until set.
+void set_stop_note(std::function<std::string()> note);
+
+// Prints "rawdev: cancelled" and the stop note, unless a signal that ends
+// the process has already said why it stops.
+void report_cancelled();
 
 class ProgressBar {
  public:

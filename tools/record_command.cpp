@@ -39,6 +39,11 @@ void add_sensor_option(CLI::App& app, int& sensor) {
 
 }  // namespace
 
+std::vector<uint8_t> read_record_file(const std::filesystem::path& path,
+                                      int sensor_type) {
+  return read_record_file(path, record_type_from_number(sensor_type));
+}
+
 bool is_fields_file(const std::filesystem::path& path) {
   std::string extension = path.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),

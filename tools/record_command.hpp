@@ -12,6 +12,12 @@
 
 namespace rawdev::tool {
 
+// A binary record file of sensor type 1 or 2, which must have exactly the
+// size of that type's record. Throws ToolError naming the file for another
+// size, FileError when it cannot be read.
+std::vector<uint8_t> read_record_file(const std::filesystem::path& path,
+                                      int sensor_type);
+
 // A JSON file of named fields rather than a record: its name ends in .json.
 bool is_fields_file(const std::filesystem::path& path);
 

@@ -1,14 +1,25 @@
 """Type stubs of the extension module; the docstrings are in the module."""
 
 import os
-from typing import Any, Callable, Literal, Optional, Sequence, Tuple, TypedDict, Union
+from typing import (
+    Any,
+    Callable,
+    Literal,
+    Optional,
+    Sequence,
+    SupportsIndex,
+    Tuple,
+    TypedDict,
+    Union,
+)
 
 import numpy as np
 import numpy.typing as npt
 
 _Buffer = Union[bytes, bytearray, memoryview, npt.NDArray[Any]]
 _Record = Union[_Buffer, dict[str, Any], None]
-_Sensor = int  # 1 or 2
+_Int = SupportsIndex  # int, or a numpy integer
+_Sensor = _Int  # 1 or 2
 _Path = Union[str, "os.PathLike[str]"]
 
 class Cancelled(KeyboardInterrupt):
@@ -26,14 +37,14 @@ def develop(
     record: _Record = None,
     *,
     sensor: _Sensor,
-    red_gain: Optional[int] = None,
-    blue_gain: Optional[int] = None,
-    sharpness_mode: Optional[int] = None,
-    tone_mode: Optional[int] = None,
-    exposure_gain: Optional[int] = None,
-    saturation: Optional[int] = None,
+    red_gain: Optional[_Int] = None,
+    blue_gain: Optional[_Int] = None,
+    sharpness_mode: Optional[_Int] = None,
+    tone_mode: Optional[_Int] = None,
+    exposure_gain: Optional[_Int] = None,
+    saturation: Optional[_Int] = None,
     progress: Optional[Callable[[int, int], Optional[bool]]] = None,
-    threads: int = 1,
+    threads: _Int = 1,
     out: Optional[npt.NDArray[np.uint16]] = None,
 ) -> npt.NDArray[np.uint16]: ...
 def default_record(sensor: _Sensor) -> bytes: ...
@@ -44,10 +55,10 @@ def record_settings(
     record: _Record,
     sensor: _Sensor,
     *,
-    red_gain: Optional[int] = None,
-    blue_gain: Optional[int] = None,
-    sharpness_mode: Optional[int] = None,
-    tone_mode: Optional[int] = None,
+    red_gain: Optional[_Int] = None,
+    blue_gain: Optional[_Int] = None,
+    sharpness_mode: Optional[_Int] = None,
+    tone_mode: Optional[_Int] = None,
 ) -> dict[str, Any]: ...
 def build_record(
     fields: dict[str, Any], sensor: _Sensor, base: Optional[_Buffer] = None
@@ -56,15 +67,15 @@ def curves(
     record: _Record,
     sensor: _Sensor,
     *,
-    red_gain: Optional[int] = None,
-    blue_gain: Optional[int] = None,
-    sharpness_mode: Optional[int] = None,
-    tone_mode: Optional[int] = None,
-    exposure_gain: Optional[int] = None,
-    saturation: Optional[int] = None,
+    red_gain: Optional[_Int] = None,
+    blue_gain: Optional[_Int] = None,
+    sharpness_mode: Optional[_Int] = None,
+    tone_mode: Optional[_Int] = None,
+    exposure_gain: Optional[_Int] = None,
+    saturation: Optional[_Int] = None,
 ) -> dict[str, npt.NDArray[np.int16]]: ...
 def read_mosaic(
-    path: _Path, *, size: Optional[Tuple[int, int]] = None
+    path: _Path, *, size: Optional[Tuple[_Int, _Int]] = None
 ) -> npt.NDArray[np.uint16]: ...
 class _CameraScalars(TypedDict):
     red_gain: int

@@ -11,7 +11,7 @@ import operator
 import os
 import pathlib
 import collections.abc
-from typing import Any, Optional, Union
+from typing import Any, Optional, SupportsIndex, Union
 
 from . import _rawdev
 
@@ -24,18 +24,18 @@ class DevelopFilesError(Exception):
     """Some files of a batch failed; the others were developed.
 
     failures maps each failed input path to the exception its task raised;
-    the message names every one of them.
+    the message names every one of them, one line each in one form, reading
+    and writing alike: "PATH: TYPE: reason".
     """
 
     def __init__(self, failures: dict[pathlib.Path, BaseException], total: int):
         self.failures = failures
         lines = [f"{len(failures)} of {total} files failed:"]
-        # Errors of the tasks name their file; others get its name here.
+        # One form for every failure: the input, the exception's type and
+        # the reason (errors of the tasks name their input first already).
         for source, error in failures.items():
-            text = str(error)
-            if not text.startswith(str(source)):
-                text = f"{source}: {type(error).__name__}: {text}"
-            lines.append(f"  {text}")
+            text = str(error).removeprefix(f"{source}: ")
+            lines.append(f"  {source}: {type(error).__name__}: {text}")
         super().__init__("\n".join(lines))
 
 
@@ -78,14 +78,15 @@ def _develop_file(source: str, target: str, sensor: Optional[int],
 
 
 def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
-                  output_folder: _PathLike, *, sensor: Optional[int] = None,
+                  output_folder: _PathLike, *,
+                  sensor: Optional[SupportsIndex] = None,
                   record: Union[bytes, bytearray, memoryview, dict[str, Any], None] = None,
                   format: str = "png",
                   white_balance: Union[
                       str, collections.abc.Sequence[float]] = "as-shot",
                   rotate: bool = True, pattern: Optional[str] = None,
                   exposure: float = 0.0, auto_bright: bool = True,
-                  **scalars: Optional[int]) -> list[pathlib.Path]:
+                  **scalars: Optional[SupportsIndex]) -> list[pathlib.Path]:
     """Develop mosaic and camera files on a Dask cluster, one task per frame.
 
     client: a distributed.Client.

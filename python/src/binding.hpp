@@ -36,9 +36,9 @@ sensor sensor_of(int number);
 // A Python integer that fits 32 bits; name says which argument it is.
 int int32_of(py::handle value, const char* name);
 
-// The record a Python object names: bytes-like (used as given), a dict of
-// named fields (built over the built-in record) or None (the built-in
-// record).
+// The record a Python object names: bytes-like (used as given; it must have
+// exactly the size of the type's record), a dict of named fields (built over
+// the built-in record) or None (the built-in record).
 std::vector<uint8_t> record_of(py::handle record, sensor type);
 
 // The built-in record of a sensor type with these fields, as

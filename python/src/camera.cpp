@@ -27,52 +27,27 @@ PyObject* camera_file_error_type = nullptr;
 
 bool is_text(py::handle value) { return py::isinstance<py::str>(value); }
 
-// The white balance as the tool's --white-balance names it, or three
+// The white balance as the tool's --white-balance reads it, or three
 // multipliers.
 void white_balance_of(py::handle value, tool::CameraOptions& o) {
-  const std::string wanted =
+  const std::string refused =
       "white_balance must be 'as-shot', 'auto', 'daylight', 'R,G,B' or "
-      "three positive multipliers, got ";
-  std::vector<double> gains;
+      "three positive multipliers, got " +
+      py::repr(value).cast<std::string>();
   if (is_text(value)) {
-    const std::string text = value.cast<std::string>();
-    if (text == "as-shot") {
-      o.white_balance = tool::WhiteBalanceMode::as_shot;
-      return;
-    }
-    if (text == "auto") {
-      o.white_balance = tool::WhiteBalanceMode::automatic;
-      return;
-    }
-    if (text == "daylight") {
-      o.white_balance = tool::WhiteBalanceMode::daylight;
-      return;
-    }
-    size_t start = 0;
-    for (;;) {
-      const size_t comma = text.find(',', start);
-      const std::string part = text.substr(start, comma - start);
-      char* end = nullptr;
-      gains.push_back(std::strtod(part.c_str(), &end));
-      if (part.empty() || end != part.c_str() + part.size())
-        throw py::value_error(wanted + py::repr(value).cast<std::string>());
-      if (comma == std::string::npos) break;
-      start = comma + 1;
-    }
-  } else if (py::isinstance<py::sequence>(value)) {
-    for (py::handle g : py::reinterpret_borrow<py::sequence>(value)) {
-      if (!PyNumber_Check(g.ptr()))
-        throw py::type_error(wanted + py::repr(value).cast<std::string>());
-      gains.push_back(py::float_(py::reinterpret_borrow<py::object>(g)));
-    }
-  } else {
-    throw py::type_error(wanted + py::repr(value).cast<std::string>());
+    if (!tool::set_white_balance(o, value.cast<std::string>()))
+      throw py::value_error(refused);
+    return;
   }
-  if (gains.size() != 3)
-    throw py::value_error(wanted + py::repr(value).cast<std::string>());
+  if (!py::isinstance<py::sequence>(value)) throw py::type_error(refused);
+  std::vector<double> gains;
+  for (py::handle g : py::reinterpret_borrow<py::sequence>(value)) {
+    if (!PyNumber_Check(g.ptr())) throw py::type_error(refused);
+    gains.push_back(py::float_(py::reinterpret_borrow<py::object>(g)));
+  }
+  if (gains.size() != 3) throw py::value_error(refused);
   for (double g : gains)
-    if (!std::isfinite(g) || g <= 0)
-      throw py::value_error(wanted + py::repr(value).cast<std::string>());
+    if (!std::isfinite(g) || g <= 0) throw py::value_error(refused);
   o.white_balance = tool::WhiteBalanceMode::custom;
   o.custom_balance = {gains[0], gains[1], gains[2]};
 }

@@ -11,6 +11,7 @@
 
 #include "binding.hpp"
 #include "rawdev/threads.hpp"
+#include "tools/cores.hpp"
 
 namespace rawdev::python {
 
@@ -50,7 +51,20 @@ py::array raw_frame_of(py::handle raw_obj) {
   if ((dtype.kind() != 'i' && dtype.kind() != 'u') || dtype.itemsize() != 2)
     throw py::value_error("raw must hold int16 or uint16 samples, got " +
                           text_of(dtype));
-  return samples_of(raw);
+  py::array samples = samples_of(raw);
+  if (dtype.kind() == 'i') return samples;
+  // Unsigned samples above 4095 are white, as the tool reads them; the
+  // library would read 32768 and above as negative. Copied only when needed.
+  const auto* data = static_cast<const uint16_t*>(samples.data());
+  const std::span<const uint16_t> values(data,
+                                         static_cast<size_t>(samples.size()));
+  if (std::ranges::all_of(values, [](uint16_t v) { return v <= 4095; }))
+    return samples;
+  py::array_t<uint16_t> white({samples.shape(0), samples.shape(1)});
+  std::ranges::transform(values, white.mutable_data(), [](uint16_t v) {
+    return std::min<uint16_t>(v, 4095);
+  });
+  return white;
 }
 
 // The caller's output array, checked against the picture's shape.
@@ -137,8 +151,10 @@ py::array develop(py::handle raw_obj, py::handle record_obj,
   result developed;
   {
     py::gil_scoped_release release;
-    developed = rawdev::develop(type, raw_samples, rows, columns, values,
-                                params, out_samples, relay, threading{threads});
+    // 0: one thread per CPU this process may run on.
+    developed = rawdev::develop(
+        type, raw_samples, rows, columns, values, params, out_samples, relay,
+        threading{threads == 0 ? tool::usable_cores() : threads});
   }
   if (relay.error && !relay.error->matches(PyExc_KeyboardInterrupt))
     throw std::move(*relay.error);
@@ -178,12 +194,14 @@ void add_develop(py::module_& m) {
 
 Develop one raw frame into 12-bit RGB.
 
-raw: 2-D array (rows, columns) of int16 or uint16 samples, 0..4095. A
-    C-contiguous array in native byte order is used in place; any other is
-    copied first.
-record: the parameter record: bytes-like (at least 656 bytes for sensor 1,
-    1536 for sensor 2), a dict of named fields built over the built-in record
-    (as build_record does), or None for the built-in record.
+raw: 2-D array (rows, columns) of int16 or uint16 samples, 0..4095. uint16
+    samples above 4095 are white (taken as 4095), as rawdev develop reads a
+    16-bit mosaic; int16 samples go to the library as they are. A
+    C-contiguous array in native byte order is used in place; any other, or
+    a uint16 array holding samples above 4095, is copied first.
+record: the parameter record: bytes-like (exactly 656 bytes for sensor 1,
+    1536 for sensor 2), a dict of named fields built over the built-in
+    record (as build_record does), or None for the built-in record.
 sensor: 1 or 2.
 red_gain, blue_gain, sharpness_mode, tone_mode, exposure_gain, saturation:
     the six scalar settings, 32-bit integers; None takes the built-in value

@@ -1,6 +1,7 @@
 // Mosaic files in and pictures out through the tool's readers and writers,
 // so that a picture written here has the bytes rawdev develop writes.
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -66,7 +67,16 @@ py::array_t<uint16_t> read_mosaic(py::handle path_obj, py::handle size_obj) {
   tool::Image mosaic;
   try {
     py::gil_scoped_release release;
-    mosaic = tool::decode_mosaic(path.string(), tool::read_file(path), size);
+    const std::vector<uint8_t> bytes = tool::read_file(path);
+    if (!size && tool::sniff_format(bytes) == tool::ImageFormat::tiff &&
+        tool::is_camera_file(bytes))
+      throw tool::ToolError(path.string() +
+                            ": a camera file, not a mosaic picture (read it "
+                            "with read_camera_file)");
+    mosaic = tool::decode_mosaic(
+        path.string(), bytes, size,
+        "give size=(width, height) for headerless 16-bit samples; read "
+        "camera files with read_camera_file");
   } catch (const tool::FileError& e) {
     raise_os_error(e.what());
   } catch (const tool::ToolError& e) {
@@ -188,6 +198,17 @@ void write_picture(py::handle path_obj, py::handle rgb_obj,
         "rows and columns");
   const int rows = static_cast<int>(rgb.shape(0));
   const int columns = static_cast<int>(rgb.shape(1));
+  const auto* values = static_cast<const uint16_t*>(rgb.data());
+  const auto* beyond = std::find_if(values, values + rgb.size(),
+                                    [](uint16_t v) { return v > 4095; });
+  if (beyond != values + rgb.size()) {
+    const auto at = static_cast<size_t>(beyond - values);
+    throw py::value_error("rgb[" + std::to_string(at / 3 / columns) + ", " +
+                          std::to_string(at / 3 % columns) + ", " +
+                          std::to_string(at % 3) + "] is " +
+                          std::to_string(*beyond) +
+                          "; a developed picture's samples are 0..4095");
+  }
   const auto* data = reinterpret_cast<const int16_t*>(rgb.data());
   std::vector<int16_t> samples(data, data + rgb.size());
   try {
@@ -227,7 +248,10 @@ Read a raw mosaic file as rawdev develop reads it: a 16-bit grey PGM
 (P5), PNG or TIFF, recognised by its content, or headerless little-endian
 16-bit samples when size=(width, height) is given.
 
-Returns a uint16 array of shape (height, width), the samples as stored.
+Returns a uint16 array of shape (height, width): the samples as stored,
+those above 4095 clamped to 4095 (white), as rawdev develop takes them.
+Camera files (DNG and the makers' raw formats) are refused: read them with
+read_camera_file, which crops and scales them as rawdev develop does.
 Raises OSError when the file cannot be read and ValueError when it holds no
 16-bit grey mosaic (the message names the file and the reason, as the tool
 prints it).)doc");
@@ -311,15 +335,17 @@ names the file and the reason, as the tool prints it).)doc");
 Write a developed picture as rawdev develop writes it, choosing the
 format by the extension: .png, .tif or .tiff (RGB) or .ppm (P6).
 
-rgb: uint16 array (rows, columns, 3) of 12-bit samples, as develop returns.
+rgb: uint16 array (rows, columns, 3) of 12-bit samples (0..4095), as
+    develop returns.
 depth: 16 scales the samples to 16 bits by bit replication (v << 4 | v >> 8;
     a PNG carries an sBIT chunk of 12), as rawdev develop does by default;
     12 writes them unchanged in 16-bit samples (--keep-12bit); 8 writes an
     8-bit preview (--8bit).
 
 The file appears whole or not at all (written beside the target and renamed).
-Raises ValueError for an unknown extension or a malformed array and OSError
-when the file cannot be written.)doc");
+Raises ValueError for an unknown extension, a malformed array or a sample
+above 4095 (the message names the first, as rgb[row, column, channel]), and
+OSError when the file cannot be written.)doc");
 }
 
 }  // namespace rawdev::python

@@ -40,21 +40,21 @@ record_type record_type_of(sensor type) {
 
 py::object json_module() { return py::module_::import("json"); }
 
+// For json.dumps: numpy integers and bools as the Python ints and bools they
+// stand for; anything else is refused as json refuses it.
+py::object json_value_of(py::handle value) {
+  const py::object numpy = py::module_::import("numpy");
+  if (py::isinstance(value, numpy.attr("bool_")))
+    return py::bool_(PyObject_IsTrue(value.ptr()) == 1);
+  if (py::isinstance(value, numpy.attr("integer")))
+    return py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+  throw py::type_error("Object of type " + type_name_of(value) +
+                       " is not JSON serializable");
+}
+
 // Named values as the nested dict their JSON describes.
 py::dict dict_of(const std::vector<named_value>& values) {
   return json_module().attr("loads")(to_json(values));
-}
-
-// The record given, at least as long as the sensor type reads.
-std::vector<uint8_t> full_record_of(py::handle record_obj, sensor type) {
-  std::vector<uint8_t> record = record_of(record_obj, type);
-  if (record.size() < record_bytes(type))
-    throw py::value_error(
-        detail::refuse(type, argument::params, problem::too_small,
-                       static_cast<int64_t>(record.size()),
-                       static_cast<int64_t>(record_bytes(type)))
-            .message());
-  return record;
 }
 
 // Table entries as 16-bit values, which they all are.
@@ -68,7 +68,7 @@ py::array_t<int16_t> array_of(const Values& values) {
 py::dict curves(py::handle record_obj, py::handle sensor_obj,
                 const scalar_arguments& scalars) {
   const sensor type = sensor_of(int32_of(sensor_obj, "sensor"));
-  const std::vector<uint8_t> record = full_record_of(record_obj, type);
+  const std::vector<uint8_t> record = record_of(record_obj, type);
   const settings s = scalars.resolve(type);
   py::dict result;
   if (type == sensor::type1) {
@@ -127,6 +127,13 @@ std::vector<uint8_t> record_of(py::handle record, sensor type) {
     throw py::type_error(
         "record must be bytes-like, a dict of named fields or None, not " +
         type_name_of(record));
+  // Exactly a record of the type, as rawdev develop --params takes a file
+  // (the C API reads the first bytes of a longer block).
+  if (bytes->size() != record_bytes(type))
+    throw py::value_error("the record has " + std::to_string(bytes->size()) +
+                          " bytes; a sensor " +
+                          std::to_string(static_cast<int>(type)) +
+                          " record has " + std::to_string(record_bytes(type)));
   return std::move(*bytes);
 }
 
@@ -135,7 +142,10 @@ std::vector<uint8_t> build_record(py::handle fields, sensor type,
   if (!py::isinstance<py::dict>(fields))
     throw py::type_error("fields must be a dict, not " + type_name_of(fields));
   const std::string text =
-      json_module().attr("dumps")(fields).cast<std::string>();
+      json_module()
+          .attr("dumps")(fields,
+                         py::arg("default") = py::cpp_function(&json_value_of))
+          .cast<std::string>();
   std::optional<std::vector<uint8_t>> base_record =
       base.is_none() ? tool::default_record(static_cast<int>(type))
                      : bytes_of(base);
@@ -308,14 +318,13 @@ outside its field's range, and a base of the wrong size.)doc");
   m.def(
       "_full_record",
       [sensor_arg](py::handle record, py::handle sensor) {
-        const std::vector<uint8_t> r =
-            full_record_of(record, sensor_arg(sensor));
+        const std::vector<uint8_t> r = record_of(record, sensor_arg(sensor));
         return py::bytes(reinterpret_cast<const char*>(r.data()), r.size());
       },
       py::arg("record"), py::arg("sensor"),
       "_full_record(record, sensor) -> bytes\n\nThe bytes of a record as "
       "develop takes it (bytes-like, dict or None), "
-      "refused with develop's message when it is too short.");
+      "refused with develop's message when it has another size.");
 
   m.def(
       "curves",

@@ -60,9 +60,15 @@ def c_library():
 
 
 @pytest.fixture(scope="session")
-def tool():
+def tool_path():
+    """The rawdev program."""
+    return _built("RAWDEV_TOOL", "build/release/tools/rawdev")
+
+
+@pytest.fixture(scope="session")
+def tool(tool_path):
     """Runs the rawdev program; returns its standard output."""
-    path = _built("RAWDEV_TOOL", "build/release/tools/rawdev")
+    path = tool_path
 
     def run(*args):
         return subprocess.run([str(path), *map(str, args)], check=True,

@@ -37,7 +37,7 @@ def random_case(seed):
     rows = int(rng.integers(4 if sensor == 1 else 6, 40))
     columns = int(rng.integers(9, 60)) * 2
     raw = rng.integers(0, 4096, size=(rows, columns)).astype(np.int16)
-    if seed % 3 == 0:  # samples beyond the sensor's range are taken as given
+    if seed % 3 == 0:  # samples beyond the sensor's range
         raw[rng.random(raw.shape) < 0.05] = -1
         raw[rng.random(raw.shape) < 0.05] = 32767
     record = bytearray(rawdev.default_record(sensor))
@@ -49,12 +49,38 @@ def random_case(seed):
     return sensor, raw.view(dtype), bytes(record), scalars
 
 
+def as_library_reads(raw):
+    """The int16 samples the library gets: uint16 samples above 4095 are
+    white, int16 samples go as they are."""
+    if raw.dtype == np.uint16:
+        raw = np.minimum(raw, 4095)
+    return raw.view(np.int16)
+
+
 @pytest.mark.parametrize("seed", range(16))
 def test_random_frame_matches_c_library(c_library, seed):
     sensor, raw, record, scalars = random_case(seed)
     rgb = rawdev.develop(raw, record, sensor=sensor, **scalars)
-    expected = c_library.develop(raw.view(np.int16), record, sensor, scalars)
+    expected = c_library.develop(as_library_reads(raw), record, sensor,
+                                 scalars)
     np.testing.assert_array_equal(rgb.view(np.int16), expected)
+
+
+@pytest.mark.parametrize("sample", [4096, 32767, 32768, 65535])
+def test_unsigned_samples_above_twelve_bits_are_white(c_library, sample):
+    raw = rawdev.demo_mosaic(2)[:40, :100].copy()
+    white = raw.copy()
+    raw[::3, ::5] = sample
+    white[::3, ::5] = 4095
+    expected = c_library.develop(white, rawdev.default_record(2), 2,
+                                 settings_of(2))
+    np.testing.assert_array_equal(rawdev.develop(raw, sensor=2).view(np.int16),
+                                  expected)
+    # int16 samples keep the library's meaning: 32768 and above are negative.
+    signed = raw.view(np.int16)
+    np.testing.assert_array_equal(
+        rawdev.develop(signed, sensor=2).view(np.int16),
+        c_library.develop(signed, rawdev.default_record(2), 2, settings_of(2)))
 
 
 @pytest.mark.parametrize("threads", [0, 2, 3, 8])
@@ -117,6 +143,38 @@ def test_dict_record_is_built_over_the_builtin_record(c_library):
     assert not np.array_equal(rgb, rawdev.develop(raw, sensor=1))
 
 
+NUMPY_INTEGERS = [np.int8, np.int16, np.uint16, np.int32, np.int64,
+                  np.uint64]
+
+
+@pytest.mark.parametrize("kind", NUMPY_INTEGERS)
+def test_numpy_integers_are_taken_as_ints(kind):
+    raw = rawdev.demo_mosaic(2)[:40, :100]
+    fields = {"black_level_0": 70, "tone_preset": [{"tone_strength": 40}],
+              "white_level": 4000}
+    as_numpy = {"black_level_0": kind(70),
+                "tone_preset": [{"tone_strength": kind(40)}],
+                "white_level": np.int64(4000)}
+    expected = rawdev.develop(raw, fields, sensor=2, saturation=100,
+                              threads=2)
+    np.testing.assert_array_equal(
+        rawdev.develop(raw, as_numpy, sensor=kind(2), saturation=kind(100),
+                       threads=kind(2)),
+        expected)
+    assert rawdev.build_record(as_numpy, 2) == rawdev.build_record(fields, 2)
+    assert (rawdev.record_settings(None, kind(2), tone_mode=kind(1)) ==
+            rawdev.record_settings(None, 2, tone_mode=1))
+
+
+def test_numpy_bools_are_taken_as_bools():
+    # A field takes an integer: a bool is refused, a numpy bool alike.
+    with pytest.raises(ValueError) as python_bool:
+        rawdev.build_record({"white_level": True}, 2)
+    with pytest.raises(ValueError) as numpy_bool:
+        rawdev.build_record({"white_level": np.bool_(True)}, 2)
+    assert str(numpy_bool.value) == str(python_bool.value)
+
+
 def frame(sensor=1, rows=20, columns=40, dtype=np.uint16):
     return np.full((rows, columns), 1000, dtype=dtype)
 
@@ -164,11 +222,15 @@ ERRORS = {
                            "rows must be 6..32767 for type 2, got 5"),
     "short record": (dict(raw=frame(), record=bytes(600), sensor=1,
                           out=out_for((20, 40))), ValueError,
-                     "record holds 600 bytes, type 1 needs 656"),
+                     "the record has 600 bytes; a sensor 1 record has 656"),
     "type-1 record for type 2": (
         dict(raw=frame(), record=rawdev.default_record(1), sensor=2,
              out=out_for((20, 40), 2)), ValueError,
-        "record holds 656 bytes, type 2 needs 1536"),
+        "the record has 656 bytes; a sensor 2 record has 1536"),
+    "type-2 record for type 1": (
+        dict(raw=frame(), record=rawdev.default_record(2), sensor=1,
+             out=out_for((20, 40))), ValueError,
+        "the record has 1536 bytes; a sensor 1 record has 656"),
     "sensor 3": (dict(raw=frame(), sensor=3, out=out_for((20, 40))),
                  ValueError, "sensor type must be 1 or 2, got 3"),
     "sensor 0": (dict(raw=frame(), sensor=0, out=out_for((20, 40))),

@@ -93,7 +93,8 @@ def test_camera_and_mosaic_files_in_one_batch(client, dng, mosaics, tmp_path,
     with pytest.raises(DevelopFilesError) as failed:
         develop_files(client, [dng, mosaics[0]], tmp_path / "one", sensor=1)
     assert set(failed.value.failures) == {dng}
-    assert "cam.dng: a camera file develops as sensor 2" in str(failed.value)
+    assert "cam.dng: ValueError: a camera file develops as sensor 2" in str(
+        failed.value)
 
 
 @pytest.fixture(scope="module")
@@ -125,8 +126,8 @@ def test_a_decoder_crash_fails_that_file_only(client, dng, tmp_path):
     with pytest.raises(DevelopFilesError) as failed:
         develop_files(client, [dng, crash], tmp_path / "out")
     assert set(failed.value.failures) == {crash}
-    assert (f"{crash}: the camera-file decoder crashed on this file"
-            in str(failed.value))
+    assert (f"{crash}: CameraFileError: the camera-file decoder crashed on "
+            f"this file (signal 11" in str(failed.value))
     assert [p.name for p in (tmp_path / "out").iterdir()] == ["cam.png"]
 
 
@@ -136,23 +137,34 @@ def test_one_error_names_every_failed_file(client, mosaics, tmp_path):
     narrow = tmp_path / "narrow.pgm"
     write_pgm(narrow, np.zeros((20, 12), np.uint16))
     missing = tmp_path / "missing.pgm"
-    inputs = [mosaics[0], broken, narrow, missing, mosaics[1]]
+    unwritable = tmp_path / "taken.pgm"
+    write_pgm(unwritable, rawdev.demo_mosaic(2)[:40, :100])
+    (tmp_path / "out" / "taken.png").mkdir(parents=True)
+    inputs = [mosaics[0], broken, narrow, missing, unwritable, mosaics[1]]
     with pytest.raises(DevelopFilesError) as failed:
         develop_files(client, inputs, tmp_path / "out", sensor=2)
-    message = str(failed.value)
-    assert message.startswith("3 of 5 files failed:")
-    assert "broken.pgm: unsupported format: 8-bit samples" in message
-    assert "narrow.pgm: columns must be 17..32767, got 12" in message
-    assert "missing.pgm: cannot read" in message
-    assert set(failed.value.failures) == {broken, narrow, missing}
+    # One form for every failure, reading or writing: the input, the
+    # exception's type, the reason.
+    assert str(failed.value).splitlines() == [
+        "4 of 6 files failed:",
+        f"  {broken}: ValueError: unsupported format: 8-bit samples; a raw "
+        "mosaic needs 16-bit samples",
+        f"  {narrow}: ValueError: columns must be 17..32767, got 12",
+        f"  {missing}: OSError: cannot read: No such file or directory",
+        f"  {unwritable}: OSError: {tmp_path / 'out' / 'taken.png'}: cannot "
+        "write: is a folder"]
+    assert set(failed.value.failures) == {broken, narrow, missing, unwritable}
     assert sorted(p.name for p in (tmp_path / "out").iterdir()) == sorted(
-        f"{m.stem}.png" for m in (mosaics[0], mosaics[1]))
+        [f"{m.stem}.png" for m in (mosaics[0], mosaics[1])] + ["taken.png"])
 
 
 @pytest.mark.parametrize("keywords, exception, message", [
     ({"sensor": 3}, ValueError, "sensor type must be 1 or 2"),
     ({"sensor": 2, "format": "jpg"}, ValueError, "format must be one of"),
-    ({"sensor": 2, "record": bytes(10)}, ValueError, "record holds 10 bytes"),
+    ({"sensor": 2, "record": bytes(10)}, ValueError,
+     "the record has 10 bytes; a sensor 2 record has 1536"),
+    ({"sensor": 1, "record": bytes(1536)}, ValueError,
+     "the record has 1536 bytes; a sensor 1 record has 656"),
     ({"sensor": 2, "gamma": 2}, TypeError, "unexpected keyword argument 'gamma'"),
     ({"white_balance": "sunny"}, ValueError, "white_balance must be"),
     ({"pattern": "RGBG"}, ValueError, "pattern must be"),
@@ -180,4 +192,4 @@ def test_failures_outside_a_task_still_name_their_file(tmp_path):
     assert message.splitlines() == [
         "2 of 3 files failed:",
         f"  {tmp_path / 'a.pgm'}: RuntimeError: worker lost",
-        f"  {tmp_path / 'b.pgm'}: bad"]
+        f"  {tmp_path / 'b.pgm'}: ValueError: bad"]

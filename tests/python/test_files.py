@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import rawdev
-from conftest import write_pgm
+from conftest import write_dng, write_pgm
 
 
 @pytest.mark.parametrize("extension, depth, options", [
@@ -47,6 +47,40 @@ def test_read_errors(tmp_path):
         rawdev.read_mosaic(tmp_path / "frame.raw", size=(40, 21))
     with pytest.raises(ValueError, match="positive"):
         rawdev.read_mosaic(tmp_path / "frame.raw", size=(0, 21))
+
+
+def test_samples_above_twelve_bits_read_as_white(tmp_path):
+    stored = np.array([[0, 4095, 4096, 32767], [32768, 40000, 65535, 7]] * 2,
+                      dtype=np.uint16)
+    path = tmp_path / "m.pgm"
+    path.write_bytes(b"P5\n4 4\n65535\n" + stored.astype(">u2").tobytes())
+    np.testing.assert_array_equal(rawdev.read_mosaic(path),
+                                  np.minimum(stored, 4095))
+
+
+def test_camera_files_are_not_read_as_mosaics(tmp_path):
+    write_dng(tmp_path / "c.dng", np.full((8, 24), 1000, np.uint16))
+    with pytest.raises(ValueError, match=r"c\.dng: a camera file, not a "
+                                         r"mosaic picture \(read it with "
+                                         r"read_camera_file\)"):
+        rawdev.read_mosaic(tmp_path / "c.dng")
+    (tmp_path / "junk.bin").write_bytes(b"no mosaic here")
+    with pytest.raises(ValueError, match=r"give size=\(width, height\) for "
+                                         r"headerless 16-bit samples; read "
+                                         r"camera files with read_camera_file"):
+        rawdev.read_mosaic(tmp_path / "junk.bin")
+
+
+@pytest.mark.parametrize("depth", [16, 12, 8])
+def test_samples_above_twelve_bits_are_not_written(tmp_path, depth):
+    rgb = np.zeros((4, 5, 3), np.uint16)
+    rgb[2, 3, 1] = 4096
+    rgb[3, 0, 0] = 65535
+    with pytest.raises(ValueError, match=r"^rgb\[2, 3, 1\] is 4096; a "
+                                         r"developed picture's samples are "
+                                         r"0\.\.4095$"):
+        rawdev.write_picture(tmp_path / "out.ppm", rgb, depth=depth)
+    assert list(tmp_path.iterdir()) == []
 
 
 def test_write_errors_leave_nothing(tmp_path):

@@ -2,16 +2,14 @@
 the rawdev program writes."""
 
 import os
-import pathlib
 
 import numpy as np
 import pytest
 
 import rawdev
-from conftest import write_crashing_dng, write_dng, write_pgm
+from conftest import ROOT, write_crashing_dng, write_dng, write_pgm
 
-SAMPLES = pathlib.Path(__file__).resolve().parents[3] / "shared" / \
-    "camera-samples"
+SAMPLES = ROOT.parent / "shared" / "camera-samples"
 
 
 def sensor(rows=40, columns=64, seed=11):
@@ -23,13 +21,16 @@ def sensor(rows=40, columns=64, seed=11):
 def dngs(tmp_path_factory):
     """plain: no margins; margins: visible area rows 2..37, columns 4..59;
     odd: 61 columns wide; turned: to be turned clockwise (TIFF orientation
-    6, LibRaw flip 6)."""
+    6, LibRaw flip 6); dim: turned too, its samples an eighth as far above
+    black, so that it is brightened automatically."""
     folder = tmp_path_factory.mktemp("dng")
     files = {"plain": {}, "margins": {"active_area": (2, 4, 38, 60)},
              "odd": {"active_area": (0, 2, 40, 63)},
              "turned": {"orientation": 6}}
     for name, tags in files.items():
         write_dng(folder / f"{name}.dng", sensor(), **tags)
+    write_dng(folder / "dim.dng", 256 + (sensor() - 256) // 8, orientation=6)
+    files["dim"] = {}
     return {name: folder / f"{name}.dng" for name in files}
 
 
@@ -65,7 +66,7 @@ def test_properties_are_the_files(dngs):
         assert raw.sizes.flip == 6
 
 
-@pytest.mark.parametrize("name", ["plain", "margins", "odd", "turned"])
+@pytest.mark.parametrize("name", ["plain", "margins", "odd", "turned", "dim"])
 def test_postprocess_is_the_tools_picture(dngs, tmp_path, tool, name):
     with rawdev.imread(dngs[name]) as raw:
         rgb16 = raw.postprocess(output_bps=16)
@@ -80,30 +81,37 @@ def test_postprocess_is_the_tools_picture(dngs, tmp_path, tool, name):
     assert rgb8.tobytes() == payload
 
 
-def developed(path, **camera):
-    """The file developed through read_camera_file with the tool's camera
-    options, at 16 bits, in the sensor's orientation."""
-    mosaic, record, scalars = rawdev.read_camera_file(path, **camera)
+@pytest.mark.parametrize("arguments, options", [
+    ({"use_camera_wb": False}, ["--white-balance", "daylight"]),
+    ({"use_auto_wb": True}, ["--white-balance", "auto"]),
+    ({"user_wb": [2.0, 1.0, 1.5, 1.0]}, ["--white-balance", "2,1,1.5"]),
+    ({"user_wb": [2.0, 1.0, 1.5], "use_auto_wb": True},
+     ["--white-balance", "2,1,1.5"]),
+    ({"no_auto_bright": True}, ["--no-auto-bright"]),
+    # Darker, as brightening is limited by the gains.
+    ({"bright": 0.5}, ["--exposure", "-1"]),
+    ({"bright": 2.0, "exp_shift": 0.125}, ["--exposure", "-2"]),
+    ({"user_flip": 0}, ["--no-rotate"]),
+    ({"pattern": "GRBG"}, ["--pattern", "GRBG"]),
+], ids=["camera_wb_off", "auto_wb", "user_wb", "user_wb_first",
+        "no_auto_bright", "bright", "exp_shift", "user_flip_0", "pattern"])
+def test_arguments_are_the_tools_options(dngs, tmp_path, tool, arguments,
+                                         options):
+    with rawdev.imread(dngs["dim"]) as raw:
+        rgb = raw.postprocess(output_bps=16, **arguments)
+        assert not np.array_equal(rgb, raw.postprocess(output_bps=16))
+    tool("develop", dngs["dim"], "-q", "-o", tmp_path / "tool.ppm", *options)
+    payload, shape, _ = ppm_payload(tmp_path / "tool.ppm")
+    assert rgb.shape == shape + (3,)
+    assert rgb.astype(">u2").tobytes() == payload
+
+
+def developed(path):
+    """The file developed through read_camera_file at 16 bits, in the
+    sensor's orientation."""
+    mosaic, record, scalars = rawdev.read_camera_file(path)
     rgb = rawdev.develop(mosaic, record, sensor=2, **scalars)
     return (rgb << 4) | (rgb >> 8)
-
-
-@pytest.mark.parametrize("arguments, camera", [
-    ({"use_camera_wb": False}, {"white_balance": "daylight"}),
-    ({"use_auto_wb": True}, {"white_balance": "auto"}),
-    ({"user_wb": [2.0, 1.0, 1.5, 1.0]}, {"white_balance": "2,1,1.5"}),
-    ({"user_wb": [2.0, 1.0, 1.5], "use_auto_wb": True},
-     {"white_balance": (2, 1, 1.5)}),
-    ({"no_auto_bright": True}, {"auto_bright": False}),
-    ({"bright": 2.0}, {"exposure": 1.0}),
-    ({"bright": 2.0, "exp_shift": 0.25}, {"exposure": -1.0}),
-    ({"pattern": "GRBG"}, {"pattern": "GRBG"}),
-], ids=["camera_wb_off", "auto_wb", "user_wb", "user_wb_first",
-        "no_auto_bright", "bright", "exp_shift", "pattern"])
-def test_arguments_map_to_the_camera_options(dngs, arguments, camera):
-    with rawdev.imread(dngs["plain"]) as raw:
-        rgb = raw.postprocess(output_bps=16, **arguments)
-    np.testing.assert_array_equal(rgb, developed(dngs["plain"], **camera))
 
 
 def test_user_flip_turns_in_place_of_the_files_orientation(dngs):

@@ -94,7 +94,8 @@ def test_other_sensor_numbers_are_refused(call):
 def test_record_views_need_a_record_of_the_exact_size():
     with pytest.raises(ValueError, match="700 bytes"):
         rawdev.record_fields(bytes(700), 1)
-    with pytest.raises(ValueError, match="record holds 100 bytes, type 2 needs 1536"):
+    with pytest.raises(ValueError, match="the record has 100 bytes; a sensor 2 "
+                                         "record has 1536"):
         rawdev.curves(bytes(100), 2)
 
 

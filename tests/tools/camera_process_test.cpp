@@ -64,6 +64,22 @@ std::vector<uint8_t> cfa_pattern_count_past_its_repeat(
   return dng;
 }
 
+// The file without its DNGVersion tag and with 14 bits per sample: a TIFF
+// that only LibRaw can say is a camera file, and crashes while saying it.
+std::vector<uint8_t> without_dng_version(std::vector<uint8_t> tiff) {
+  const auto u16 = [&](size_t at) {
+    return uint32_t(tiff[at] | tiff[at + 1] << 8);
+  };
+  uint32_t ifd = 0;
+  std::memcpy(&ifd, &tiff[4], 4);
+  for (uint32_t i = 0; i < u16(ifd); ++i) {
+    const size_t entry = ifd + 2 + 12 * size_t(i);
+    if (u16(entry) == 50706) tiff[entry] = tiff[entry + 1] = 0xfe;
+    if (u16(entry) == 258) tiff[entry + 8] = 14;
+  }
+  return tiff;
+}
+
 // Whether reading the bytes in this process would kill it (by the default
 // action of a crash signal, which a sanitizer's handler would otherwise
 // turn into an exit).
@@ -173,17 +189,23 @@ TEST_F(CameraProcess, CrashIsTheFilesErrorAndTheBatchGoesOn) {
     GTEST_SKIP() << "this LibRaw does not crash on the crafted file";
   write_file(path("a.dng"), good);
   write_file(path("crash.dng"), crash);
+  write_file(path("probe.tif"), without_dng_version(crash));
   write_file(path("cut.dng"), cuts(good)[2].second);
   write_file(path("b.dng"), good);
 
-  const ToolRun batch = run("batch a.dng crash.dng cut.dng b.dng -q -o out");
+  const ToolRun batch =
+      run("batch a.dng crash.dng probe.tif cut.dng b.dng -q -o out");
   EXPECT_EQ(batch.status, 1);
-  EXPECT_EQ(batch.out.rfind("developed 2 of 4 frames", 0), 0u) << batch.out;
+  EXPECT_EQ(batch.out.rfind("developed 2 of 5 frames", 0), 0u) << batch.out;
   EXPECT_TRUE(fs::exists(path("out/a.png")));
   EXPECT_TRUE(fs::exists(path("out/b.png")));
   EXPECT_FALSE(fs::exists(path("out/crash.png")));
   EXPECT_NE(batch.err.find("rawdev: crash.dng: the camera-file decoder crashed "
                            "on this file (signal 11"),
+            std::string::npos)
+      << batch.err;
+  EXPECT_NE(batch.err.find("rawdev: probe.tif: the camera-file decoder "
+                           "crashed on this file (signal 11"),
             std::string::npos)
       << batch.err;
   EXPECT_NE(batch.err.find("rawdev: cut.dng: the file is truncated"),

@@ -39,6 +39,7 @@ class ToolErrors : public ToolTest,
     write("raw.bin", std::vector<uint8_t>(40 * 20 * 2, 0));
     write("wide.bin", std::vector<uint8_t>(40000 * 2, 0));
     write("short.rec", std::vector<uint8_t>(600, 0));
+    write("type2.rec", std::vector<uint8_t>(1536, 0));
     Image grey8;
     grey8.width = 40;
     grey8.height = 20;
@@ -112,13 +113,18 @@ INSTANTIATE_TEST_SUITE_P(
                   1},
         ErrorCase{"RecordTooShort",
                   "develop good.pgm -o out.png --sensor 1 --params short.rec",
-                  "short.rec: record holds 600 bytes; sensor 1 needs at least "
+                  "short.rec: the record has 600 bytes; a sensor 1 record has "
                   "656",
                   1},
         ErrorCase{"Type2RecordTooShort",
                   "develop good.pgm -o out.png --sensor 2 --params short.rec",
-                  "short.rec: record holds 600 bytes; sensor 2 needs at least "
+                  "short.rec: the record has 600 bytes; a sensor 2 record has "
                   "1536",
+                  1},
+        ErrorCase{"RecordOfTheOtherSensor",
+                  "develop good.pgm -o out.png --sensor 1 --params type2.rec",
+                  "type2.rec: the record has 1536 bytes; a sensor 1 record "
+                  "has 656",
                   1},
         ErrorCase{"MissingRecord",
                   "develop good.pgm -o out.png --sensor 1 --params none.rec",
@@ -130,7 +136,14 @@ INSTANTIATE_TEST_SUITE_P(
                   1},
         ErrorCase{"MalformedSize",
                   "develop raw.bin --size 40 -o out.png --sensor 1",
-                  "--size: expected WIDTHxHEIGHT, got '40'", 1},
+                  "--size: expected WIDTHxHEIGHT of whole numbers from 1, got "
+                  "'40'",
+                  2},
+        ErrorCase{"ZeroSize",
+                  "develop raw.bin --size 0x0 -o out.png --sensor 1",
+                  "--size: expected WIDTHxHEIGHT of whole numbers from 1, got "
+                  "'0x0'",
+                  2},
         ErrorCase{"UnknownOutputType", "develop good.pgm -o out.jpg --sensor 1",
                   "out.jpg: unknown output type '.jpg'", 1},
         ErrorCase{"OutputFolderMissing",
@@ -153,7 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "--compression", 2},
         ErrorCase{"NegativeThreads",
                   "develop good.pgm -o out.png --sensor 1 --threads -1",
-                  "--threads", 2},
+                  "rawdev: --threads: expected a whole number, 0 for one "
+                  "thread per core, got '-1' (see 'rawdev --help')\n",
+                  2},
+        ErrorCase{"ThreadsNotANumber",
+                  "batch good.pgm -o pictures --sensor 1 --threads 2.5",
+                  "--threads: expected a whole number, 0 for one thread per "
+                  "core, got '2.5'",
+                  2},
         ErrorCase{"BatchInputsShareAStem",
                   "batch good.pgm folder/good.pgm -o pictures --sensor 1",
                   "good.pgm and folder/good.pgm would both be written as "
@@ -163,7 +183,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "batch good.pgm -o pictures --sensor 1 --format jpg",
                   "--format", 2},
         ErrorCase{"BatchNegativeJobs",
-                  "batch good.pgm -o pictures --sensor 1 --jobs -2", "--jobs",
+                  "batch good.pgm -o pictures --sensor 1 --jobs -2",
+                  "--jobs: expected a whole number, 0 for one frame per core, "
+                  "got '-2'",
+                  2},
+        ErrorCase{"BatchJobsNotANumber",
+                  "batch good.pgm -o pictures --sensor 1 --jobs abc",
+                  "--jobs: expected a whole number, 0 for one frame per core, "
+                  "got 'abc'",
                   2}),
     [](const auto& info) { return info.param.name; });
 

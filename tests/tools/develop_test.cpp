@@ -1,5 +1,7 @@
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -99,6 +101,42 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"Type2Tiff", 2, "in.tif", ""},
         InputCase{"Type2Headerless", 2, "raw.bin", " --size 96x43"}),
     [](const auto& info) { return info.param.name; });
+
+// A 16-bit mosaic's samples above 4095 are white, as 4095 is, in every
+// input format and in batches: 32768 and above too, which the library would
+// read as negative.
+TEST_F(ToolTest, SamplesAboveTwelveBitsDevelopAsWhite) {
+  std::vector<int16_t> raw = demo_mosaic(2, kRows, kColumns);
+  std::vector<int16_t> white = raw;
+  const int16_t beyond[] = {4096, 32767, -32768, -1};  // -1 is 65535
+  for (size_t i = 0; i < raw.size(); i += 7) {
+    raw[i] = beyond[i % 4];
+    white[i] = 4095;
+  }
+  const std::vector<uint16_t> expected = as_unsigned(
+      develop_directly(white, 2, default_settings(2), default_record(2)));
+  std::vector<uint8_t> headerless;
+  for (int16_t v : raw) {
+    headerless.push_back(static_cast<uint8_t>(v));
+    headerless.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+  }
+  write("in.raw", headerless);
+  write_mosaic("in.pgm", kColumns, kRows, raw, ImageFormat::pnm);
+  write_mosaic("in.png", kColumns, kRows, raw, ImageFormat::png);
+  write_mosaic("in.tif", kColumns, kRows, raw, ImageFormat::tiff);
+  for (const std::string input :
+       {"in.raw --size 96x43", "in.pgm", "in.png", "in.tif"}) {
+    const ToolRun r =
+        run("develop " + input + " -o out.ppm --keep-12bit --sensor 2");
+    ASSERT_EQ(r.status, 0) << input << r.err;
+    EXPECT_EQ(decode_pnm(read_file(path("out.ppm"))).samples, expected)
+        << input;
+  }
+  const ToolRun r =
+      run("batch in.pgm -o batch --format ppm --keep-12bit --sensor 2");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(decode_pnm(read_file(path("batch/in.ppm"))).samples, expected);
+}
 
 struct OutputCase {
   std::string name;
@@ -212,6 +250,38 @@ TEST_F(ToolTest, VerbosePrintsOneLinePerPhase) {
                 .err.find("\ndeveloping 80 x 38 pixels on 3 threads in "),
             std::string::npos);
   EXPECT_EQ(run("develop in.pgm --sensor 2 -o out.png").err, "");
+}
+
+// "One thread per core" counts the CPUs the program may run on, not the
+// machine's.
+TEST_F(ToolTest, DefaultThreadsAreTheCpusItMayRunOn) {
+  write_mosaic("in.pgm", kColumns, kRows, demo_mosaic(1, kRows, kColumns),
+               ImageFormat::pnm);
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  if (CPU_COUNT(&allowed) < 3) GTEST_SKIP() << "needs 3 CPUs to narrow to 2";
+  const std::string err = path("err.txt").string();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
+      if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &two), ++kept;
+    if (sched_setaffinity(0, sizeof two, &two) != 0 ||
+        chdir(dir_.c_str()) != 0 || !freopen(err.c_str(), "w", stderr))
+      _exit(99);
+    execl(RAWDEV_CLI, "rawdev", "develop", "in.pgm", "-o", "out.ppm",
+          "--sensor", "1", "-v", static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The frame has four bands, enough for more threads than two.
+  EXPECT_NE(slurp(err).find("pixels on 2 threads"), std::string::npos)
+      << slurp(err);
 }
 
 // Every thread count writes the same file, for both sensor types.
