@@ -250,6 +250,8 @@ constexpr int kMaxSample = (1 << kPipelineBits) - 1;
 constexpr int kMaxBlackField = 255;
 // Gains beyond 8 times would let the linearisation's 16-bit quotients wrap.
 constexpr double kMaxGain = 8;
+// The input gain's unit (exposure_gain, 1/256).
+constexpr int kGainUnit = 256;
 
 // A sample or level of the file on the 12-bit scale.
 uint32_t scaled(uint64_t v, int shift) {
@@ -637,6 +639,17 @@ std::array<int, 21> segment_curve(const std::function<double(double)>& f) {
   return points;
 }
 
+// Subtracts a black level from the sites k of every 2 x 2 cell of the
+// mosaic (k = 2 x row parity + column parity), as the linearisation would.
+void subtract_black(std::vector<int16_t>& mosaic, int rows, int columns, int k,
+                    int black) {
+  for (int r = k / 2; r < rows; r += 2)
+    for (int c = k % 2; c < columns; c += 2) {
+      int16_t& s = mosaic[size_t(r) * size_t(columns) + size_t(c)];
+      s = static_cast<int16_t>(std::max(0, s - black));
+    }
+}
+
 // Every 2 x 2 cell of the mosaic with a site at or above its white value
 // becomes white at all four sites, so that a highlight clipped in one colour
 // is not coloured by the ones that are not.
@@ -1004,8 +1017,10 @@ CameraFrame frame_from_metadata(const CameraMetadata& m,
   }
   f.matrix_error = largest_difference(f.stored, f.wanted);
 
-  // Brightness: the smallest multiplier's white at 4095 times it, the gains
-  // at most 8 times.
+  // Brightness: the smallest multiplier's white at 4095 times it. The
+  // white-balance gains are at most 8 times; beyond that the input gain
+  // takes a common factor of up to 8 more, as long as no white-balance gain
+  // falls below one (the input gain clips at 4095 before them).
   f.auto_brightness =
       options.auto_bright
           ? automatic_brightness(m, cell, white, highest_black, mul, f.stored)
@@ -1014,25 +1029,48 @@ CameraFrame frame_from_metadata(const CameraMetadata& m,
       f.auto_brightness * std::exp2(options.exposure_ev);
   const double to_full_scale = 4095.0 / white_level;
   const double largest_gain = *std::max_element(gain.begin(), gain.end());
-  f.brightness =
-      std::min(wanted_brightness, kMaxGain / (largest_gain * to_full_scale));
+  const double input_factor =
+      largest_gain > kMaxGain ? 1
+                              : std::clamp(largest_gain * wanted_brightness *
+                                               to_full_scale / kMaxGain,
+                                           1.0, kMaxGain);
+  const int input_gain =
+      static_cast<int>(std::ceil(input_factor * kGainUnit - 1e-9));
+  const double input = double(input_gain) / kGainUnit;
+  f.brightness = std::min(wanted_brightness,
+                          kMaxGain * input / (largest_gain * to_full_scale));
   f.brightness_limited = f.brightness < wanted_brightness;
   std::array<int, 4> gain_of_site{};  // in 1/256 or 1/512 by position
   for (int k = 0; k < 4; ++k)
     gain_of_site[k] =
-        gain_field(gain[k] * f.brightness * to_full_scale,
+        gain_field(gain[k] * f.brightness * to_full_scale / input,
                    position(k) == 0 || position(k) == 3 ? 256 : 512);
 
-  // A clipped cell is white at every site; every colour clips at what a
-  // site at the white level reaches with the smallest gain.
+  // The input gain scales the record's black levels too: with it, they are
+  // taken from the samples.
   std::array<int, 4> white_of_site{};
-  int clip = 4095;
   for (int k = 0; k < 4; ++k) {
     const uint64_t b = per_position ? f.black[k] : highest_black;
     white_of_site[k] =
         static_cast<int>(f.black_in_samples[k] ? scaled(white - b, f.shift)
                                                : scaled(white, f.shift));
-    const int above_black = std::max(0, white_of_site[k] - black_field[k]);
+  }
+  if (input_gain > kGainUnit)
+    for (int k = 0; k < 4; ++k) {
+      if (black_field[k] == 0) continue;
+      subtract_black(f.mosaic, f.rows, f.columns, k, black_field[k]);
+      white_of_site[k] -= black_field[k];
+      black_field[k] = 0;
+      f.black_in_samples[k] = true;
+    }
+
+  // A clipped cell is white at every site; every colour clips at what a
+  // site at the white level reaches with the smallest gain.
+  int clip = 4095;
+  for (int k = 0; k < 4; ++k) {
+    const int amplified =
+        std::min(4095, white_of_site[k] * input_gain / kGainUnit);
+    const int above_black = std::max(0, amplified - black_field[k]);
     const int unit = position(k) == 0 || position(k) == 3 ? 256 : 512;
     clip = std::min(
         clip, static_cast<int>(int64_t{gain_of_site[k]} * above_black / unit));
@@ -1042,6 +1080,7 @@ CameraFrame frame_from_metadata(const CameraMetadata& m,
   f.scalars = kType2DefaultSettings;
   f.scalars.red_gain = gain_of_site[site_of[0]];
   f.scalars.blue_gain = gain_of_site[site_of[3]];
+  f.scalars.exposure_gain = input_gain;
   f.scalars.tone_mode = 1;
 
   // The rendering: the luma through the linearisation curve; the colour side

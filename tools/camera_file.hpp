@@ -35,7 +35,9 @@
 //   the brightness, times 4095 over the white level less the black level:
 //   the gains that put the smallest multiplier's clipping point at 4095.
 //   They go into red_gain, blue_gain (1/256) and the two green gains of the
-//   record (1/512), at most 8 times each (a larger brightness is lowered).
+//   record (1/512), at most 8 times each; beyond that a common factor of up
+//   to 8 goes into exposure_gain (the black levels then move into the
+//   samples), and a still larger brightness is lowered.
 //   The gains are rounded up; white_level is what a site at the white level
 //   reaches with the smallest of them (4095 times the brightness, at most
 //   4095), so every colour clips where the least amplified one does;

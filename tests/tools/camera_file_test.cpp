@@ -625,6 +625,29 @@ TEST_F(CameraColourTest, AutomaticBrighteningClipsAtMostOnePercent) {
   EXPECT_LT(automatic, 2.8);
 }
 
+TEST_F(CameraColourTest, ADimShotUnderAStrongCastIsBrightenedAllTheWay) {
+  // Grey at a tenth of the white level at most, seen with red at a quarter
+  // and blue at half of green: red needs about 4 x 10 times, beyond the
+  // white-balance gains' 8, and the input gain takes the rest.
+  write_scene("dim.dng",
+              [](int x, int y) {
+                const int v =
+                    kRange / 10 - (std::abs(x - 32) + std::abs(y - 16)) * 4;
+                return std::array<int, 3>{v / 4, v, v / 2};
+              },
+              {0.25f, 1, 0.5f});
+  const json report = inspect("dim.dng");
+  EXPECT_FALSE(report["brightness"]["limited"].get<bool>());
+  EXPECT_GT(report["brightness"]["automatic"].get<double>(), 8);
+  EXPECT_DOUBLE_EQ(report["brightness"]["applied"].get<double>(),
+                   report["brightness"]["automatic"].get<double>());
+  EXPECT_GT(report["scalars"]["exposure_gain"].get<int>(), 256);
+  const Image picture = develop("dim.dng");
+  const auto p = pixel(picture, picture.height / 2, 12);
+  EXPECT_GT(p[1], 1500);
+  EXPECT_LE(spread(p), 0.005) << p[0] << " " << p[1] << " " << p[2];
+}
+
 TEST_F(CameraColourTest, ExposureScalesTheBrightnessInStops) {
   // A grey developed with a brightness renders as the grey that much
   // brighter developed without.
