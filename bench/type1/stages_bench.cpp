@@ -29,18 +29,11 @@ struct Type1Band {
 
   Type1Band() {
     const tool::ScalarSettings& s = tool::kType1DefaultSettings;
-    context.raw_columns = kFrameColumns;
-    context.plane_width = kFrameColumns - 4;
-    context.out_width = kFrameColumns - 16;
-    context.red_gain = s.red_gain;
-    context.blue_gain = s.blue_gain;
-    context.sharpness_mode = s.sharpness_mode;
-    context.tone_mode = s.tone_mode;
-    context.exposure_gain = s.exposure_gain;
-    context.saturation = s.saturation;
     const std::vector<uint8_t> record = tool::type1_default_record();
-    type1_read_params(context, record.data());
-    type1_prepare_tone_curves(context);
+    type1_pipeline::fill(context, kFrameColumns,
+                         {s.red_gain, s.blue_gain, s.sharpness_mode,
+                          s.tone_mode, s.exposure_gain, s.saturation},
+                         record.data());
     type1_set_band(context, kFrameRows / 2, type1_band_height);
     out.resize(size_t{3} * (kFrameRows - 3) * (kFrameColumns - 16));
     // The band step streams rows through row buffers; the stages in turn

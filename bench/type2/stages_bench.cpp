@@ -37,20 +37,14 @@ struct Type2Band {
 
   Type2Band() {
     const tool::ScalarSettings& s = tool::kType2DefaultSettings;
-    context.raw_columns = kFrameColumns;
-    context.plane_width = kFrameColumns - 6;
-    context.out_width = kFrameColumns - 16;
-    context.red_gain = s.red_gain;
-    context.blue_gain = s.blue_gain;
-    context.sharpness_mode = s.sharpness_mode;
-    context.tone_mode = s.tone_mode;
-    context.exposure_gain = s.exposure_gain;
-    context.saturation = s.saturation;
     const std::vector<uint8_t> record = tool::type2_default_record();
-    type2_read_params(context, record.data());
-    type2_prepare(context);
-    type2_set_later_band(context, kFirstRow, type2_band_height);
-    type2_invert_row_phases(context);
+    type2_pipeline::fill(context, kFrameColumns,
+                         {s.red_gain, s.blue_gain, s.sharpness_mode,
+                          s.tone_mode, s.exposure_gain, s.saturation},
+                         record.data());
+    const type2_context call = context;
+    type2_pipeline::set_band(context, call, kFirstRow / type2_band_height,
+                             type2_band_height);
     out.resize(size_t{3} * (kFrameRows - 5) * (kFrameColumns - 16));
     type2_process_band(raw.data(), out.data(), context, pool.pointers.data());
     pool.save();

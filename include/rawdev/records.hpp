@@ -45,6 +45,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rawdev/development.hpp"
+
 namespace rawdev {
 
 // The sensor type a record is for, as sig_proc_ex's sensor_type.
@@ -119,6 +121,25 @@ struct record_arguments {
 std::vector<named_value> decode_settings(record_type type,
                                          std::span<const uint8_t> record,
                                          const record_arguments& arguments);
+
+// A table the pipeline develops with: rows rows of equal length, row-major.
+struct curve {
+  std::string name;
+  int rows;
+  std::vector<int16_t> values;
+  friend bool operator==(const curve&, const curve&) = default;
+};
+
+// The curves a record gives the pipeline for these settings, built by the
+// pipeline's own code, each indexed by intensity 0..4095. Type 1: "luma" and
+// "chroma", the tone curves of the preset tone_mode selects (entries clamped
+// to 0..4095). Type 2: "linearise", one row per mosaic position, what the
+// linearisation makes of a black-corrected sample (white balance, offset,
+// white clip and the linearising curve); "pre" and "post", the segment
+// curves before and after the colour matrix (the post-curve stored
+// unclamped).
+std::vector<curve> curves(record_type type, std::span<const uint8_t> record,
+                          const settings& values);
 
 // Nested JSON of named values (two-space indent, newline at the end).
 std::string to_json(std::span<const named_value> values);

@@ -5,17 +5,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <optional>
+#include <span>
 
 #include "binding.hpp"
 #include "demo/demo_scene.hpp"
-#include "type1/context.hpp"
-#include "type1/params.hpp"
-#include "type1/tone_curves.hpp"
-#include "type2/context.hpp"
-#include "type2/develop.hpp"
-#include "type2/params.hpp"
 
 namespace rawdev::python {
 
@@ -57,11 +51,13 @@ std::vector<uint8_t> full_record_of(py::handle record_obj, sensor type) {
   return record;
 }
 
-// Table entries as 16-bit values, which they all are.
-template <typename Values>
-py::array_t<int16_t> array_of(const Values& values) {
-  py::array_t<int16_t> a(static_cast<py::ssize_t>(std::size(values)));
-  std::copy(std::begin(values), std::end(values), a.mutable_data());
+// A curve as a one-dimensional array, or one row per mosaic position.
+py::array_t<int16_t> array_of(const curve& c) {
+  const auto length = static_cast<py::ssize_t>(c.values.size()) / c.rows;
+  py::array_t<int16_t> a =
+      c.rows == 1 ? py::array_t<int16_t>(length)
+                  : py::array_t<int16_t>({py::ssize_t{c.rows}, length});
+  std::copy(c.values.begin(), c.values.end(), a.mutable_data());
   return a;
 }
 
@@ -69,50 +65,12 @@ py::dict curves(py::handle record_obj, py::handle sensor_obj,
                 const scalar_arguments& scalars) {
   const sensor type = sensor_of(int32_of(sensor_obj, "sensor"));
   const std::vector<uint8_t> record = full_record_of(record_obj, type);
-  const settings s = scalars.resolve(type);
   py::dict result;
-  if (type == sensor::type1) {
-    type1_context context{};
-    context.red_gain = s.red_gain;
-    context.blue_gain = s.blue_gain;
-    context.sharpness_mode = s.sharpness_mode;
-    context.tone_mode = s.tone_mode;
-    context.exposure_gain = s.exposure_gain;
-    context.saturation = s.saturation;
-    type1_read_params(context, record.data());
-    type1_prepare_tone_curves(context);
-    // One band of one row holding every intensity, through the stage itself.
-    context.plane_width = 4096;
-    context.band_rows = 1;
-    std::vector<int16_t> planes(6 * 4096);
-    for (int i = 0; i < 3 * 4096; ++i)
-      planes[i] = static_cast<int16_t>(i % 4096);
-    int16_t* p = planes.data();
-    type1_tone_curves(p, p + 4096, p + 2 * 4096, p + 3 * 4096, p + 4 * 4096,
-                      p + 5 * 4096, context);
-    result["luma"] = array_of(std::span(p, 4096));
-    result["chroma"] = array_of(std::span(p + 3 * 4096, 4096));
-    return result;
+  for (const curve& c : rawdev::curves(
+           record_type_of(type), std::span(record).first(record_bytes(type)),
+           scalars.resolve(type))) {
+    result[c.name.c_str()] = array_of(c);
   }
-  // The context holds the call's tables, too large for the stack.
-  auto context = std::make_unique<type2_context>();
-  context->red_gain = s.red_gain;
-  context->blue_gain = s.blue_gain;
-  context->sharpness_mode = s.sharpness_mode;
-  context->tone_mode = s.tone_mode;
-  context->exposure_gain = s.exposure_gain;
-  context->saturation = s.saturation;
-  type2_read_params(*context, record.data());
-  type2_prepare(*context);
-  const type2_tables& tables = context->tables;
-  py::array_t<int16_t> linearise({4, 4096});
-  for (int position = 0; position < 4; ++position)
-    for (int v = 0; v < 4096; ++v)
-      linearise.mutable_at(position, v) =
-          static_cast<int16_t>(tables.linearise[position][v]);
-  result["linearise"] = linearise;
-  result["pre"] = array_of(tables.pre_curve);
-  result["post"] = array_of(tables.post_curve);
   return result;
 }
 

@@ -13,10 +13,10 @@
 #include <new>
 #include <thread>
 
-#include "common/band_driver.hpp"
-#include "common/fixed.hpp"
+#include "common/driver.hpp"
 #include "common/memory.hpp"
 #include "entry/dispatch.hpp"
+#include "entry/refused.hpp"
 
 namespace rawdev {
 namespace {
@@ -128,21 +128,13 @@ int run_workers(frame_work& work, int32_t total_rows, progress_fn progress,
 namespace detail {
 
 int develop_on_threads(int threads, const int16_t* raw, int rows, int columns,
-                       int red_gain, int blue_gain, int sharpness_mode,
-                       int tone_mode, int exposure_gain, int saturation,
-                       const void* params, progress_fn progress,
-                       void* progress_context, int16_t* out, int sensor_type) {
-  // Refused as sig_proc_ex refuses them.
-  if (sensor_type != RAWDEV_SENSOR_TYPE1 && sensor_type != RAWDEV_SENSOR_TYPE2)
-    return 0;
-  if (as16(columns) < 17) return 0;
-  if (raw == nullptr || params == nullptr || out == nullptr) return 0;
+                       const settings& values, const void* params,
+                       progress_fn progress, void* progress_context,
+                       int16_t* out, int sensor_type) {
+  if (refused(raw, columns, params, out, sensor_type)) return 0;
 
   // The copy of the pipeline that sig_proc_ex would develop with.
-  const entry_points& pipeline = dispatched_entry_points();
-  const bool type1 = sensor_type == RAWDEV_SENSOR_TYPE1;
-  const band_driver& driver =
-      type1 ? *pipeline.type1_bands : *pipeline.type2_bands;
+  const band_driver& driver = dispatched_entry_points().driver(sensor_type);
   const int32_t total_rows = driver.output_rows(rows);
   const int32_t bands =
       total_rows > 0 ? (total_rows - 1) / driver.band_height + 1 : 0;
@@ -150,15 +142,12 @@ int develop_on_threads(int threads, const int16_t* raw, int rows, int columns,
       static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
   const int32_t worker_count = std::min(threads > 0 ? threads : cores, bands);
   if (worker_count <= 1)
-    return (type1 ? pipeline.type1_develop : pipeline.type2_develop)(
-        raw, rows, columns, red_gain, blue_gain, sharpness_mode, tone_mode,
-        exposure_gain, saturation, params, progress, progress_context, out);
+    return driver.develop(raw, rows, columns, values, params, progress,
+                          progress_context, out);
 
-  void* context = driver.begin(columns, red_gain, blue_gain, sharpness_mode,
-                               tone_mode, exposure_gain, saturation, params);
+  void* context = driver.begin(columns, values, params);
   if (context == nullptr) return 0;
-  if (driver.prepare_for_threads != nullptr)
-    driver.prepare_for_threads(context);
+  driver.share_cache(context);
   auto* workers = static_cast<worker*>(
       allocate(sizeof(worker) * static_cast<std::size_t>(worker_count)));
   if (workers == nullptr) {

@@ -20,29 +20,6 @@ inline namespace RAWDEV_TARGET {
 
 namespace {
 
-void release_pool(int16_t** planes, int allocated) {
-  for (int n = 0; n < allocated; ++n) release(planes[n]);
-  release(planes);
-}
-
-// Output rows of a frame: full bands of ten rows and, when rest > 0, a last
-// band of rest rows. A negative total gives no band.
-struct band_plan {
-  int32_t total;
-  int32_t full;
-  int32_t rest;
-};
-
-band_plan plan_of(int32_t rows) {
-  const int32_t total = as16(rows) - 3;
-  return {total, total / type1_band_height, total % type1_band_height};
-}
-
-int32_t bands_of(int32_t rows) {
-  const band_plan plan = plan_of(rows);
-  return std::max(plan.full, 0) + (plan.rest > 0 ? 1 : 0);
-}
-
 // The primary matrix, the tone curves and the colour-difference matrix of
 // one band row in two passes: the linear red, green and blue go through row
 // buffers, so the tone look-ups take their indices from memory; the toned
@@ -171,120 +148,51 @@ int type1_process_band(const int16_t* raw, int16_t* out,
   return 1;
 }
 
-type1_context* type1_begin(int32_t columns, int32_t red_gain, int32_t blue_gain,
-                           int32_t sharpness_mode, int32_t tone_mode,
-                           int32_t exposure_gain, int32_t saturation,
-                           const void* params) {
-  type1_context* context = allocate_array<type1_context>(1);
-  if (context == nullptr) return nullptr;
-  *context = type1_context{};
-  context->raw_columns = static_cast<int16_t>(columns);
-  context->plane_width = static_cast<int16_t>(columns - 4);
-  context->out_width = static_cast<int16_t>(columns - 16);
-  context->window_rows = type1_band_height + 3;
-  context->band_rows = type1_band_height;
-  context->red_gain = red_gain;
-  context->blue_gain = blue_gain;
-  context->sharpness_mode = sharpness_mode;
-  context->tone_mode = tone_mode;
-  context->exposure_gain = exposure_gain;
-  context->saturation = saturation;
-  type1_read_params(*context, params);
-  type1_prepare_tone_curves(*context);
-  return context;
+void type1_fill_settings(type1_context& context, const settings& values,
+                         const void* params) {
+  context.red_gain = values.red_gain;
+  context.blue_gain = values.blue_gain;
+  context.sharpness_mode = values.sharpness_mode;
+  context.tone_mode = values.tone_mode;
+  context.exposure_gain = values.exposure_gain;
+  context.saturation = values.saturation;
+  type1_read_params(context, params);
+  type1_prepare_tone_curves(context);
 }
 
-int16_t** type1_allocate_pool(const type1_context& context) {
-  int16_t** planes = allocate_array<int16_t*>(type1_planes::count);
-  if (planes == nullptr) return nullptr;
-  // The band step streams each row through every stage, so a plane holds one
-  // row.
-  const std::size_t plane_samples =
-      static_cast<std::size_t>(context.plane_width);
-  for (int n = 0; n < type1_planes::count; ++n) {
-    planes[n] = allocate_array<int16_t>(plane_samples);
-    if (planes[n] == nullptr) {
-      release_pool(planes, n);
-      return nullptr;
-    }
-  }
-  return planes;
+void type1_pipeline::fill(type1_context& context, int32_t columns,
+                          const settings& values, const void* params) {
+  context.raw_columns = static_cast<int16_t>(columns);
+  context.plane_width = static_cast<int16_t>(columns - 4);
+  context.out_width = static_cast<int16_t>(columns - 16);
+  context.window_rows = type1_band_height + 3;
+  context.band_rows = type1_band_height;
+  type1_fill_settings(context, values, params);
 }
 
-void type1_release_pool(int16_t** planes) {
-  release_pool(planes, type1_planes::count);
+// The band step streams each row through every stage, so a plane holds one
+// row.
+std::size_t type1_pipeline::buffer_samples(const type1_context& context,
+                                           const schedule&, int) {
+  return static_cast<std::size_t>(context.plane_width);
 }
 
-int type1_develop_bands(const int16_t* raw, int32_t rows,
-                        const type1_context& call, int16_t* const* planes,
-                        int32_t first, int32_t last, progress_fn progress,
-                        void* progress_context, int16_t* out) {
-  const band_plan plan = plan_of(rows);
-  type1_context context = call;
-  // Row parity of each band window relative to the previous one: band k
-  // starts k full bands below the first.
-  const int32_t phase_step = call.band_rows % 2;
-  for (int32_t k = first; k < last; ++k) {
-    const int32_t band_rows = k < plan.full ? type1_band_height : plan.rest;
-    type1_set_band(context, k * type1_band_height, band_rows);
-    context.row_phase = call.row_phase ^ (phase_step & k);
-    if (type1_process_band(raw, out, context, planes) == 0 ||
-        (progress != nullptr && progress(k * type1_band_height + band_rows,
-                                         plan.total, progress_context) == 0))
-      return 0;
-  }
-  return 1;
+// Full bands have an even number of rows, so every band window starts on the
+// first one's row phase, which band keeps from the call.
+static_assert(type1_band_height % 2 == 0);
+
+void type1_pipeline::set_band(type1_context& band, const type1_context&,
+                              int32_t k, int32_t band_rows) {
+  type1_set_band(band, k * type1_band_height, band_rows);
 }
 
-int type1_develop(const int16_t* raw, int32_t rows, int32_t columns,
-                  int32_t red_gain, int32_t blue_gain, int32_t sharpness_mode,
-                  int32_t tone_mode, int32_t exposure_gain, int32_t saturation,
-                  const void* params, progress_fn progress,
-                  void* progress_context, int16_t* out) {
-  type1_context* context =
-      type1_begin(columns, red_gain, blue_gain, sharpness_mode, tone_mode,
-                  exposure_gain, saturation, params);
-  if (context == nullptr) return 0;
-  int16_t** planes = type1_allocate_pool(*context);
-  if (planes == nullptr) {
-    release(context);
-    return 0;
-  }
-  const int result =
-      type1_develop_bands(raw, rows, *context, planes, 0, bands_of(rows),
-                          progress, progress_context, out);
-  type1_release_pool(planes);
-  release(context);
-  return result;
+int type1_pipeline::develop_band(const int16_t* raw, int16_t* out,
+                                 const type1_context& band, const schedule&,
+                                 int16_t* const* pool) {
+  return type1_process_band(raw, out, band, pool);
 }
 
-const band_driver type1_band_driver = {
-    .output_rows = [](int32_t rows) { return plan_of(rows).total; },
-    .band_height = type1_band_height,
-    .begin = [](int32_t columns, int32_t red_gain, int32_t blue_gain,
-                int32_t sharpness_mode, int32_t tone_mode,
-                int32_t exposure_gain, int32_t saturation,
-                const void* params) -> void* {
-      return type1_begin(columns, red_gain, blue_gain, sharpness_mode,
-                         tone_mode, exposure_gain, saturation, params);
-    },
-    .end = release,
-    .prepare_for_threads = nullptr,
-    .allocate_pool =
-        [](const void* context) {
-          return type1_allocate_pool(
-              *static_cast<const type1_context*>(context));
-        },
-    .release_pool = type1_release_pool,
-    .develop_bands =
-        [](const int16_t* raw, int32_t rows, const void* context,
-           int16_t* const* planes, int32_t first, int32_t last,
-           progress_fn progress, void* progress_context, int16_t* out) {
-          return type1_develop_bands(
-              raw, rows, *static_cast<const type1_context*>(context), planes,
-              first, last, progress, progress_context, out);
-        },
-};
+const band_driver type1_band_driver = type1_driver::table();
 
 }  // namespace RAWDEV_TARGET
 }  // namespace rawdev

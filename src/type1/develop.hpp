@@ -1,11 +1,12 @@
 // Type-1 driver: develops a whole frame band by band.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "common/band_driver.hpp"
+#include "common/driver.hpp"
 #include "common/target.hpp"
-#include "rawdev/rawdev.h"
+#include "rawdev/development.hpp"
 #include "type1/context.hpp"
 
 namespace rawdev {
@@ -35,40 +36,36 @@ inline constexpr int count = 16;
 // Output rows per full band.
 inline constexpr int32_t type1_band_height = 10;
 
-// Arguments as sig_proc_ex's first thirteen. Returns 1 on success, 0 on an
-// allocation failure or when the callback asks to stop.
-int type1_develop(const int16_t* raw, int32_t rows, int32_t columns,
-                  int32_t red_gain, int32_t blue_gain, int32_t sharpness_mode,
-                  int32_t tone_mode, int32_t exposure_gain, int32_t saturation,
-                  const void* params, progress_fn progress,
-                  void* progress_context, int16_t* out);
+// The call's scalar settings, the record's settings and the tables built
+// from them; the band geometry is the driver's.
+void type1_fill_settings(type1_context& context, const settings& values,
+                         const void* params);
 
-// The driver in pieces, for developing bands on several threads (each with
-// a pool of its own); type1_develop is type1_begin, one pool and every band.
-//
-// Allocates the call's context and fills it from the arguments and the
-// record; nullptr when memory runs out.
-type1_context* type1_begin(int32_t columns, int32_t red_gain, int32_t blue_gain,
-                           int32_t sharpness_mode, int32_t tone_mode,
-                           int32_t exposure_gain, int32_t saturation,
-                           const void* params);
+// The type-1 pipeline as the driver sees it (common/driver.hpp): its bands
+// are streamed row by row through one row of each plane, so they need no
+// schedule of their own.
+struct type1_pipeline {
+  using context = type1_context;
+  struct schedule {};
+  static constexpr int32_t band_height = type1_band_height;
+  static constexpr int32_t lost_rows = 3;
+  static constexpr int pool_buffers = type1_planes::count;
 
-// Sixteen planes of one row of the context's width, the row buffers of
-// type1_process_band; nullptr when memory runs out, with nothing left
-// allocated.
-int16_t** type1_allocate_pool(const type1_context& context);
-void type1_release_pool(int16_t** planes);
+  static void fill(type1_context& context, int32_t columns,
+                   const settings& values, const void* params);
+  static schedule schedule_for(const type1_context&, cache_use) { return {}; }
+  static std::size_t buffer_samples(const type1_context& context,
+                                    const schedule&, int buffer);
+  static void set_band(type1_context& band, const type1_context& call,
+                       int32_t k, int32_t band_rows);
+  static int develop_band(const int16_t* raw, int16_t* out,
+                          const type1_context& band, const schedule&,
+                          int16_t* const* pool);
+};
 
-// Develops bands first .. last - 1 of the frame with one pool, reporting each
-// to progress (when not null) as type1_develop does. The band geometry and
-// row phase of band k follow from k alone, on a copy of context. Returns 1,
-// or 0 when a stage cannot obtain memory or progress asks to stop.
-int type1_develop_bands(const int16_t* raw, int32_t rows,
-                        const type1_context& context, int16_t* const* planes,
-                        int32_t first, int32_t last, progress_fn progress,
-                        void* progress_context, int16_t* out);
+using type1_driver = driver<type1_pipeline>;
 
-// The pieces above as a table, for the threaded development.
+// The driver as a table, for the entry point and the threaded development.
 extern const band_driver type1_band_driver;
 
 // Points the context at the band of band_rows output rows that starts at

@@ -22,11 +22,6 @@ inline namespace RAWDEV_TARGET {
 
 namespace {
 
-void release_pool(int16_t** planes, int allocated) {
-  for (int n = 0; n < allocated; ++n) release(planes[n]);
-  release(planes);
-}
-
 // A band whose window starts at raw row 0: the first full band, or the only
 // band of a frame shorter than one full band.
 void set_first_band(type2_context& context, int32_t output_rows) {
@@ -39,35 +34,15 @@ void set_first_band(type2_context& context, int32_t output_rows) {
       static_cast<int16_t>(output_rows + type2_window_extra_rows);
 }
 
-// Output rows of a frame: full bands of ten rows and, when remainder > 0, a
-// last band of remainder rows.
-struct band_plan {
-  int32_t total_rows;
-  int32_t full_bands;
-  int32_t remainder;
-};
-
-band_plan plan_of(int32_t rows) {
-  const int32_t total_rows = as16(rows) - 5;
-  return {total_rows, total_rows > 0 ? total_rows / type2_band_height : 0,
-          total_rows > 0 ? total_rows % type2_band_height : 0};
-}
-
-int32_t bands_of(int32_t rows) {
-  const band_plan plan = plan_of(rows);
-  return plan.full_bands + (plan.remainder > 0 ? 1 : 0);
-}
-
 // The column tiles of a frame's bands: tile t owns output columns
 // first_out(t) .. first_out(t + 1) - 1, all of even width.
 struct tile_plan {
   int32_t columns;  // of the frame
   int32_t tiles;
 
-  explicit tile_plan(const type2_context& context)
+  tile_plan(const type2_context& context, const type2_pipeline::schedule& bands)
       : columns(context.raw_columns),
-        tiles((columns - 16 + context.tile_columns - 1) /
-              context.tile_columns) {}
+        tiles((columns - 16 + bands.tile_columns - 1) / bands.tile_columns) {}
 
   int32_t first_out(int32_t t) const {
     return static_cast<int32_t>(int64_t{columns - 16} / 2 * t / tiles * 2);
@@ -150,12 +125,6 @@ void type2_set_later_band(type2_context& context, int32_t first_row,
   context.plane_rows = static_cast<int16_t>(output_rows + type2_context_rows);
   context.window_rows = static_cast<int16_t>(output_rows + type2_context_rows +
                                              type2_window_extra_rows);
-}
-
-void type2_invert_row_phases(type2_context& context) {
-  context.raw_row_phase = static_cast<int16_t>(1 - context.raw_row_phase);
-  context.demosaic_row_phase =
-      static_cast<int16_t>(1 - context.demosaic_row_phase);
 }
 
 namespace {
@@ -246,139 +215,71 @@ void type2_process_band(const int16_t* raw, int16_t* out,
   type2_output(p[luma_plane], p[cb_plane], p[cr_plane], out, context);
 }
 
-type2_context* type2_begin(int32_t columns, int32_t red_gain, int32_t blue_gain,
-                           int32_t sharpness_mode, int32_t tone_mode,
-                           int32_t exposure_gain, int32_t saturation,
-                           const void* params) {
+void type2_fill_settings(type2_context& context, const settings& values,
+                         const void* params) {
+  context.red_gain = values.red_gain;
+  context.blue_gain = values.blue_gain;
+  context.sharpness_mode = values.sharpness_mode;
+  context.tone_mode = values.tone_mode;
+  context.exposure_gain = values.exposure_gain;
+  context.saturation = values.saturation;
+  type2_read_params(context, params);
+  type2_prepare(context);
+}
+
+void type2_pipeline::fill(type2_context& context, int32_t columns,
+                          const settings& values, const void* params) {
   const int32_t width = as16(columns);
-  // An odd width would break the 2x2 mosaic from one raw row to the next.
-  if (width < 17 || width % 2 != 0 || params == nullptr) return nullptr;
-
-  auto* context = allocate_array<type2_context>(1);
-  if (context == nullptr) return nullptr;
-  *context = type2_context{};
-  context->raw_columns = static_cast<int16_t>(width);
-  context->plane_width = static_cast<int16_t>(width - 6);
-  context->out_width = static_cast<int16_t>(width - 16);
-  context->tile_columns = width;
-  context->red_gain = red_gain;
-  context->blue_gain = blue_gain;
-  context->sharpness_mode = sharpness_mode;
-  context->tone_mode = tone_mode;
-  context->exposure_gain = exposure_gain;
-  context->saturation = saturation;
-  type2_read_params(*context, params);
-  type2_prepare(*context);
-  return context;
+  context.raw_columns = static_cast<int16_t>(width);
+  context.plane_width = static_cast<int16_t>(width - 6);
+  context.out_width = static_cast<int16_t>(width - 16);
+  type2_fill_settings(context, values, params);
 }
 
-int16_t** type2_allocate_pool(const type2_context& context) {
-  auto** planes = allocate_array<int16_t*>(type2_pool_count);
-  if (planes == nullptr) return nullptr;
-  const tile_plan tiles(context);
+type2_pipeline::schedule type2_pipeline::schedule_for(
+    const type2_context& context, cache_use use) {
+  return {use == cache_use::shared ? type2_tile_columns : context.raw_columns};
+}
+
+std::size_t type2_pipeline::buffer_samples(const type2_context& context,
+                                           const schedule& bands, int buffer) {
+  const tile_plan tiles(context, bands);
+  if (tiles.tiles == 1 && buffer >= type2_plane_count) return 0;
   const std::size_t width = static_cast<std::size_t>(tiles.widest());
-  const int count = tiles.tiles > 1 ? type2_pool_count : type2_plane_count;
-  for (int n = 0; n < type2_pool_count; ++n) {
-    const std::size_t samples =
-        n <= filtered_window_plane || n == tile_window_buffer
-            ? width * type2_window_capacity_rows
-        : n == tile_out_buffer ? 3 * (width - 16) * type2_band_height
-                               : (width - 6) * type2_plane_capacity_rows;
-    planes[n] = n < count ? allocate_array<int16_t>(samples) : nullptr;
-    if (n < count && planes[n] == nullptr) {
-      release_pool(planes, n);
-      return nullptr;
-    }
-  }
-  return planes;
+  if (buffer <= filtered_window_plane || buffer == tile_window_buffer)
+    return width * type2_window_capacity_rows;
+  if (buffer == tile_out_buffer) return 3 * (width - 16) * type2_band_height;
+  return (width - 6) * type2_plane_capacity_rows;
 }
 
-void type2_release_pool(int16_t** planes) {
-  release_pool(planes, type2_pool_count);
+// Every later window starts at an odd raw row, so the row parity of the
+// mosaic flips relative to the first window. A frame shorter than one full
+// band is developed as a short first band.
+void type2_pipeline::set_band(type2_context& band, const type2_context& call,
+                              int32_t k, int32_t band_rows) {
+  if (k == 0) {
+    set_first_band(band, band_rows);
+    band.raw_row_phase = call.raw_row_phase;
+    band.demosaic_row_phase = call.demosaic_row_phase;
+  } else {
+    type2_set_later_band(band, type2_band_height * k, band_rows);
+    band.raw_row_phase = static_cast<int16_t>(1 - call.raw_row_phase);
+    band.demosaic_row_phase = static_cast<int16_t>(1 - call.demosaic_row_phase);
+  }
 }
 
-int type2_develop_bands(const int16_t* raw, int32_t rows,
-                        const type2_context& call, int16_t* const* planes,
-                        int32_t first, int32_t last, progress_fn progress,
-                        void* progress_context, int16_t* out) {
-  const band_plan plan = plan_of(rows);
-  const tile_plan tiles(call);
-  type2_context context = call;
-  if (first > 0) type2_invert_row_phases(context);
-  for (int32_t j = first; j < last; ++j) {
-    const int32_t band_rows =
-        j < plan.full_bands ? type2_band_height : plan.remainder;
-    // A frame shorter than one full band is developed as a short first band.
-    if (j == 0)
-      set_first_band(context, band_rows);
-    else
-      type2_set_later_band(context, type2_band_height * j, band_rows);
-    if (tiles.tiles > 1)
-      process_band_in_tiles(raw, out, context, tiles, planes);
-    else
-      type2_process_band(raw, out, context, planes);
-    if (progress != nullptr && progress(type2_band_height * j + band_rows,
-                                        plan.total_rows, progress_context) == 0)
-      return 0;
-    if (j == 0) type2_invert_row_phases(context);
-  }
+int type2_pipeline::develop_band(const int16_t* raw, int16_t* out,
+                                 const type2_context& band,
+                                 const schedule& bands, int16_t* const* pool) {
+  const tile_plan tiles(band, bands);
+  if (tiles.tiles > 1)
+    process_band_in_tiles(raw, out, band, tiles, pool);
+  else
+    type2_process_band(raw, out, band, pool);
   return 1;
 }
 
-int type2_develop(const int16_t* raw, int32_t rows, int32_t columns,
-                  int32_t red_gain, int32_t blue_gain, int32_t sharpness_mode,
-                  int32_t tone_mode, int32_t exposure_gain, int32_t saturation,
-                  const void* params, progress_fn progress,
-                  void* progress_context, int16_t* out) {
-  if (raw == nullptr || out == nullptr) return 0;
-  type2_context* context =
-      type2_begin(columns, red_gain, blue_gain, sharpness_mode, tone_mode,
-                  exposure_gain, saturation, params);
-  if (context == nullptr) return 0;
-  int16_t** planes = type2_allocate_pool(*context);
-  if (planes == nullptr) {
-    release(context);
-    return 0;
-  }
-  const int result =
-      type2_develop_bands(raw, rows, *context, planes, 0, bands_of(rows),
-                          progress, progress_context, out);
-  type2_release_pool(planes);
-  release(context);
-  return result;
-}
-
-const band_driver type2_band_driver = {
-    .output_rows = [](int32_t rows) { return plan_of(rows).total_rows; },
-    .band_height = type2_band_height,
-    .begin = [](int32_t columns, int32_t red_gain, int32_t blue_gain,
-                int32_t sharpness_mode, int32_t tone_mode,
-                int32_t exposure_gain, int32_t saturation,
-                const void* params) -> void* {
-      return type2_begin(columns, red_gain, blue_gain, sharpness_mode,
-                         tone_mode, exposure_gain, saturation, params);
-    },
-    .end = release,
-    .prepare_for_threads =
-        [](void* context) {
-          static_cast<type2_context*>(context)->tile_columns =
-              type2_tile_columns;
-        },
-    .allocate_pool =
-        [](const void* context) {
-          return type2_allocate_pool(
-              *static_cast<const type2_context*>(context));
-        },
-    .release_pool = type2_release_pool,
-    .develop_bands =
-        [](const int16_t* raw, int32_t rows, const void* context,
-           int16_t* const* planes, int32_t first, int32_t last,
-           progress_fn progress, void* progress_context, int16_t* out) {
-          return type2_develop_bands(
-              raw, rows, *static_cast<const type2_context*>(context), planes,
-              first, last, progress, progress_context, out);
-        },
-};
+const band_driver type2_band_driver = type2_driver::table();
 
 }  // namespace RAWDEV_TARGET
 }  // namespace rawdev

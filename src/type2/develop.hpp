@@ -1,11 +1,12 @@
 // Type-2 driver: develops a whole frame band by band.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "common/band_driver.hpp"
+#include "common/driver.hpp"
 #include "common/target.hpp"
-#include "rawdev/rawdev.h"
+#include "rawdev/development.hpp"
 #include "type2/context.hpp"
 
 namespace rawdev {
@@ -64,50 +65,47 @@ inline constexpr int32_t type2_plane_capacity_rows =
 inline constexpr int32_t type2_tile_columns = 2048;
 inline constexpr int32_t type2_tile_overlap = 16;
 
-// Arguments as sig_proc_ex's first thirteen. Returns 1 on success, 0 on an
-// allocation failure or when the callback asks to stop, and 0 without
-// touching anything for columns below 17 or odd, or a null raw, params or
-// out.
-int type2_develop(const int16_t* raw, int32_t rows, int32_t columns,
-                  int32_t red_gain, int32_t blue_gain, int32_t sharpness_mode,
-                  int32_t tone_mode, int32_t exposure_gain, int32_t saturation,
-                  const void* params, progress_fn progress,
-                  void* progress_context, int16_t* out);
+// The call's scalar settings, the record's settings and the tables built
+// from them (type2_prepare); the band geometry is the driver's.
+void type2_fill_settings(type2_context& context, const settings& values,
+                         const void* params);
 
 // Builds what is fixed for the call from the settings type2_read_params
 // left: the linearisation and segment-curve tables.
 void type2_prepare(type2_context& context);
 
-// The driver in pieces, for developing bands on several threads (each with
-// a pool of its own); type2_develop is type2_begin, one pool and every band.
-//
-// Allocates the call's context and fills it from the arguments and the
-// record; nullptr, before allocating, for columns below 17 or odd or a null
-// params, and nullptr when memory runs out.
-type2_context* type2_begin(int32_t columns, int32_t red_gain, int32_t blue_gain,
-                           int32_t sharpness_mode, int32_t tone_mode,
-                           int32_t exposure_gain, int32_t saturation,
-                           const void* params);
+// The type-2 pipeline as the driver sees it (common/driver.hpp). Its bands
+// are developed whole, or in column tiles when they share the cache.
+struct type2_pipeline {
+  using context = type2_context;
+  struct schedule {
+    // Output columns each column tile of a band owns, even and at least 2;
+    // a tile as wide as the frame develops the band whole.
+    int32_t tile_columns;
+  };
+  static constexpr int32_t band_height = type2_band_height;
+  static constexpr int32_t lost_rows = 5;
+  static constexpr int pool_buffers = type2_pool_count;
 
-// Twenty buffers for the context's width, or, when its bands are developed
-// in several column tiles, for the widest tile and two more for a tile's
-// raw window and output rows; nullptr when memory runs out, with nothing
-// left allocated.
-int16_t** type2_allocate_pool(const type2_context& context);
-void type2_release_pool(int16_t** planes);
+  // Expects a width the entry point accepts: even and at least 18.
+  static void fill(type2_context& context, int32_t columns,
+                   const settings& values, const void* params);
+  static schedule schedule_for(const type2_context& context, cache_use use);
+  // Twenty buffers for the width, or, when the bands are developed in
+  // several column tiles, for the widest tile and two more for a tile's raw
+  // window and output rows.
+  static std::size_t buffer_samples(const type2_context& context,
+                                    const schedule& bands, int buffer);
+  static void set_band(type2_context& band, const type2_context& call,
+                       int32_t k, int32_t band_rows);
+  static int develop_band(const int16_t* raw, int16_t* out,
+                          const type2_context& band, const schedule& bands,
+                          int16_t* const* pool);
+};
 
-// Develops bands first .. last - 1 of the frame with one pool, reporting each
-// to progress (when not null) as type2_develop does. The band geometry and
-// row phases of band j follow from j alone, on a copy of context, and its
-// column tiles from the context's tile_columns (even and at least 2; the
-// whole width after type2_begin, so one tile). The pool must be allocated
-// after tile_columns is set. Returns 1, or 0 when progress asks to stop.
-int type2_develop_bands(const int16_t* raw, int32_t rows,
-                        const type2_context& context, int16_t* const* planes,
-                        int32_t first, int32_t last, progress_fn progress,
-                        void* progress_context, int16_t* out);
+using type2_driver = driver<type2_pipeline>;
 
-// The pieces above as a table, for the threaded development.
+// The driver as a table, for the entry point and the threaded development.
 extern const band_driver type2_band_driver;
 
 // Writes the band's output rows from its luma and colour-difference planes.
@@ -119,10 +117,6 @@ void type2_output(const int16_t* luma_plane, const int16_t* cb_plane,
 // which has output_rows rows; offsets are formed in 64 bits.
 void type2_set_later_band(type2_context& context, int32_t first_row,
                           int32_t output_rows);
-
-// Every later window starts at an odd raw row, so the row parity of the
-// mosaic flips relative to the first window: called once, after band 0.
-void type2_invert_row_phases(type2_context& context);
 
 // Runs every stage over the band that context's geometry describes, reading
 // the whole raw frame raw and writing the band's rows into the whole output

@@ -40,8 +40,8 @@ struct frame {
             kUnwritten) {}
 
   int develop(int rows, int columns = kColumns, bool with_progress = true) {
-    return type1_develop(
-        raw.data(), rows, columns, 128, 128, 1, 0, 256, 256, record.data(),
+    return type1_driver::develop(
+        raw.data(), rows, columns, {128, 128, 1, 0, 256, 256}, record.data(),
         with_progress ? &fixture::progress_log::record : nullptr, &log,
         out.data());
   }

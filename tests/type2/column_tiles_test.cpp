@@ -16,20 +16,22 @@ namespace {
 std::vector<int16_t> develop_in_tiles(const test::frame& f,
                                       int32_t tile_columns) {
   std::vector<int16_t> out = f.blank_output();
-  type2_context* context =
-      type2_begin(f.columns, f.red_gain, f.blue_gain, f.sharpness_mode,
-                  f.tone_mode, f.exposure_gain, f.saturation, f.params.data());
-  if (context == nullptr) return {};
-  context->tile_columns = tile_columns;
-  int16_t** planes = type2_allocate_pool(*context);
-  if (planes != nullptr) {
+  type2_driver::call* call =
+      type2_driver::begin(f.columns,
+                          {f.red_gain, f.blue_gain, f.sharpness_mode,
+                           f.tone_mode, f.exposure_gain, f.saturation},
+                          f.params.data());
+  if (call == nullptr) return {};
+  call->bands.tile_columns = tile_columns;
+  int16_t** pool = type2_driver::allocate_pool(*call);
+  if (pool != nullptr) {
     const int32_t bands = (f.output_rows() + 9) / 10;
     for (int32_t band = 0; band < bands; ++band)
-      type2_develop_bands(f.raw.data(), f.rows, *context, planes, band,
-                          band + 1, nullptr, nullptr, out.data());
-    type2_release_pool(planes);
+      type2_driver::develop_bands(f.raw.data(), f.rows, *call, pool, band,
+                                  band + 1, nullptr, nullptr, out.data());
+    type2_driver::release_pool(pool);
   }
-  release(context);
+  release(call);
   return out;
 }
 
