@@ -1,7 +1,8 @@
 #include "tools/frame.hpp"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -61,55 +62,64 @@ int threads_for(int asked, int out_rows) {
   return std::max(1, std::min(asked > 0 ? asked : cores, (out_rows + 9) / 10));
 }
 
-// Gives the pages of a buffer back to the system from its start on, as its
-// contents are no longer needed: they read as zeros afterwards. Only whole
-// pages inside the buffer are given back.
+// Memory is given back, and the output mapped, in units of the largest page
+// the system may back a mapping with. The output's first touch then faults
+// one huge page for every 512 small ones: touched by fifteen threads at
+// once, the small pages cost the development a fifth of its time. And each
+// release makes every core drop its address translations, so releasing a
+// few bands at a time rather than each band spares the threads many
+// interruptions.
+constexpr size_t kPageUnit = size_t{2} << 20;
+
+// Gives the memory of a buffer back to the system from its start on, as its
+// contents are no longer needed: it reads as zeros afterwards. Only whole
+// units inside the buffer are given back.
 class PageRelease {
  public:
   PageRelease(const void* base, size_t bytes)
       : base_(reinterpret_cast<uintptr_t>(base)), end_(base_ + bytes) {
-    released_ = (base_ + page() - 1) / page() * page();
+    released_ = (base_ + kPageUnit - 1) / kPageUnit * kPageUnit;
   }
 
   // The first bytes of the buffer are no longer needed.
   void release_before(size_t bytes) {
-    const uintptr_t end = std::min(base_ + bytes, end_) / page() * page();
+    const uintptr_t end = std::min(base_ + bytes, end_) / kPageUnit * kPageUnit;
     if (end <= released_) return;
     madvise(reinterpret_cast<void*>(released_), end - released_, MADV_DONTNEED);
     released_ = end;
   }
 
  private:
-  static size_t page() {
-    static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    return size;
-  }
-
   uintptr_t base_, end_, released_;
 };
 
-// The library's output in pages of its own. Pages the library has not
-// reached yet take no memory, and the rows already in the file are given
-// back, so the output is never resident whole: what is held is the bands
-// developed and not yet written.
+// The library's output in pages of its own, huge where the system allows.
+// Pages the library has not reached yet take no memory, and the rows
+// already in the file are given back, so the output is never resident
+// whole: what is held is the bands developed and not yet written.
 class OutputBuffer {
  public:
   explicit OutputBuffer(size_t samples)
-      : bytes_(std::max<size_t>(samples * sizeof(int16_t), 1)),
+      : bytes_(std::max<size_t>(samples * sizeof(int16_t), 1) + kPageUnit),
         samples_(samples) {
-    void* base = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) throw std::bad_alloc();
-    base_ = static_cast<int16_t*>(base);
-    release_.emplace(base_, bytes_);
+    mapping_ = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping_ == MAP_FAILED) throw std::bad_alloc();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(mapping_);
+    base_ = reinterpret_cast<int16_t*>((start + kPageUnit - 1) / kPageUnit *
+                                       kPageUnit);
+#if defined(MADV_HUGEPAGE)
+    madvise(base_, bytes_ - kPageUnit, MADV_HUGEPAGE);
+#endif
+    release_.emplace(base_, samples_ * sizeof(int16_t));
   }
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
-  ~OutputBuffer() { munmap(base_, bytes_); }
+  ~OutputBuffer() { munmap(mapping_, bytes_); }
 
   std::span<int16_t> samples() const { return {base_, samples_}; }
 
-  // Gives back the whole pages among the first samples, which are never read
+  // Gives back the whole units among the first samples, which are never read
   // again.
   void release_before(size_t samples) {
     release_->release_before(samples * sizeof(int16_t));
@@ -118,6 +128,7 @@ class OutputBuffer {
  private:
   size_t bytes_;
   size_t samples_;
+  void* mapping_ = nullptr;
   int16_t* base_ = nullptr;
   std::optional<PageRelease> release_;
 };
@@ -176,6 +187,16 @@ class RowWriter {
   std::unique_ptr<PictureWriter> writer_;
   int written_ = 0;
 };
+
+// The writing thread runs only on cores the development leaves idle, so that
+// the development on every core is not slowed by a sixteenth thread; it
+// catches up whenever a band waits and once the development ends.
+void writing_yields_to_development() {
+#if defined(SCHED_IDLE)
+  const sched_param idle{};
+  pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+#endif
+}
 
 std::string format(const char* pattern, auto... values) {
   char text[256];
@@ -286,6 +307,7 @@ FrameReport develop_into_file(std::span<const int16_t> raw, int rows,
   std::atomic<bool> stop = false;
   std::exception_ptr writing_failure;
   std::thread writing_thread([&] {
+    writing_yields_to_development();
     for (int written = 0;;) {
       std::unique_lock lock(mutex);
       rows_ready.wait(lock, [&] { return finished || ready > written; });
