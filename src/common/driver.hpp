@@ -13,8 +13,9 @@
 //   pool_buffers   buffers in a pool;
 //   fill(context&, columns, settings, params)
 //                  the context of a call of that width;
-//   schedule_for(context, cache_use)
-//                  the schedule of bands developed alone or side by side;
+//   schedule_for(context, bands_at_once)
+//                  the schedule of bands developed one at a time (1) or
+//                  several at once, sharing the processor's cache;
 //   buffer_samples(context, schedule, n)
 //                  samples of pool buffer n, 0 for a buffer not needed;
 //   set_band(band, call, k, rows)
@@ -39,10 +40,6 @@
 
 namespace rawdev {
 
-// Whether the bands of a call are developed one at a time, with the
-// processor's cache to themselves, or several at once, sharing it.
-enum class cache_use : uint8_t { alone, shared };
-
 struct band_driver {
   // The whole development on the calling thread: sig_proc_ex's arguments but
   // the sensor type, which the call has passed (entry/refused.hpp). Returns
@@ -57,12 +54,13 @@ struct band_driver {
   int32_t (*output_rows)(int32_t rows);
   int32_t band_height;
   // Allocates the call: its context filled from the arguments and the record,
-  // and the schedule of bands developed alone; nullptr when memory runs out.
+  // and the schedule of bands developed one at a time; nullptr when memory
+  // runs out.
   void* (*begin)(int32_t columns, const settings& values, const void* params);
   void (*end)(void* call);
-  // Schedules the call's bands to be developed several at once; before its
-  // pools are allocated.
-  void (*share_cache)(void* call);
+  // Schedules the call's bands to be developed bands_at_once at a time;
+  // before its pools are allocated.
+  void (*share_cache)(void* call, int32_t bands_at_once);
   // One pool of buffers for the call's schedule; nullptr when memory runs
   // out, with nothing left allocated.
   int16_t** (*allocate_pool)(const void* call);
@@ -114,7 +112,7 @@ struct driver {
     if (c == nullptr) return nullptr;
     *c = call{};
     Pipeline::fill(c->algorithm, columns, values, params);
-    c->bands = Pipeline::schedule_for(c->algorithm, cache_use::alone);
+    c->bands = Pipeline::schedule_for(c->algorithm, 1);
     return c;
   }
 
@@ -188,10 +186,10 @@ struct driver {
             -> void* { return begin(columns, values, params); },
         .end = release,
         .share_cache =
-            [](void* c) {
+            [](void* c, int32_t bands_at_once) {
               auto& shared = *static_cast<call*>(c);
               shared.bands =
-                  Pipeline::schedule_for(shared.algorithm, cache_use::shared);
+                  Pipeline::schedule_for(shared.algorithm, bands_at_once);
             },
         .allocate_pool =
             [](const void* c) {

@@ -147,7 +147,7 @@ int develop_on_threads(int threads, const int16_t* raw, int rows, int columns,
 
   void* context = driver.begin(columns, values, params);
   if (context == nullptr) return 0;
-  driver.share_cache(context);
+  driver.share_cache(context, worker_count);
   auto* workers = static_cast<worker*>(
       allocate(sizeof(worker) * static_cast<std::size_t>(worker_count)));
   if (workers == nullptr) {

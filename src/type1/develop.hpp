@@ -53,7 +53,7 @@ struct type1_pipeline {
 
   static void fill(type1_context& context, int32_t columns,
                    const settings& values, const void* params);
-  static schedule schedule_for(const type1_context&, cache_use) { return {}; }
+  static schedule schedule_for(const type1_context&, int32_t) { return {}; }
   static std::size_t buffer_samples(const type1_context& context,
                                     const schedule&, int buffer);
   static void set_band(type1_context& band, const type1_context& call,

@@ -237,8 +237,15 @@ void type2_pipeline::fill(type2_context& context, int32_t columns,
 }
 
 type2_pipeline::schedule type2_pipeline::schedule_for(
-    const type2_context& context, cache_use use) {
-  return {use == cache_use::shared ? type2_tile_columns : context.raw_columns};
+    const type2_context& context, int32_t bands_at_once) {
+  const schedule whole{context.raw_columns};
+  std::size_t band_bytes = 0;
+  for (int n = 0; n < type2_plane_count; ++n)
+    band_bytes += buffer_samples(context, whole, n) * sizeof(int16_t);
+  return static_cast<std::size_t>(bands_at_once) * band_bytes >
+                 type2_shared_cache_bytes
+             ? schedule{type2_tile_columns}
+             : whole;
 }
 
 std::size_t type2_pipeline::buffer_samples(const type2_context& context,
@@ -271,11 +278,10 @@ void type2_pipeline::set_band(type2_context& band, const type2_context& call,
 int type2_pipeline::develop_band(const int16_t* raw, int16_t* out,
                                  const type2_context& band,
                                  const schedule& bands, int16_t* const* pool) {
-  const tile_plan tiles(band, bands);
-  if (tiles.tiles > 1)
-    process_band_in_tiles(raw, out, band, tiles, pool);
-  else
+  if (bands.tile_columns >= band.out_width)
     type2_process_band(raw, out, band, pool);
+  else
+    process_band_in_tiles(raw, out, band, tile_plan(band, bands), pool);
   return 1;
 }
 

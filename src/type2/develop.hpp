@@ -53,15 +53,17 @@ inline constexpr int32_t type2_window_capacity_rows =
 inline constexpr int32_t type2_plane_capacity_rows =
     type2_band_height + type2_context_rows;
 
-// Bands developed on several threads at once share the processor's cache,
-// so each is developed in column tiles that keep its twenty planes in a
-// core's own cache. Each tile owns about type2_tile_columns output columns
-// and is developed as a narrow frame of its own: its window is copied out of
-// the raw frame, and the columns it owns are copied into the output. The
-// planes' border rules change a narrow frame's outputs at most two columns
-// from its sides, so each tile is developed type2_tile_overlap output
-// columns beyond every inner side, and those columns are left to its
-// neighbour.
+// Bands developed on several threads at once share the processor's cache.
+// While the whole bands in work fit type2_shared_cache_bytes, a typical
+// last-level cache, each is developed whole; beyond, each is developed in
+// column tiles that keep its twenty planes in a core's own cache. Each tile
+// owns about type2_tile_columns output columns and is developed as a narrow
+// frame of its own: its window is copied out of the raw frame, and the columns
+// it owns are copied into the output. The planes' border rules change a narrow
+// frame's outputs at most two columns from its sides, so each tile is developed
+// type2_tile_overlap output columns beyond every inner side, and those columns
+// are left to its neighbour.
+inline constexpr std::size_t type2_shared_cache_bytes = std::size_t{16} << 20;
 inline constexpr int32_t type2_tile_columns = 2048;
 inline constexpr int32_t type2_tile_overlap = 16;
 
@@ -75,7 +77,8 @@ void type2_fill_settings(type2_context& context, const settings& values,
 void type2_prepare(type2_context& context);
 
 // The type-2 pipeline as the driver sees it (common/driver.hpp). Its bands
-// are developed whole, or in column tiles when they share the cache.
+// are developed whole, or in column tiles when the whole bands in work at
+// once would not fit the cache they share.
 struct type2_pipeline {
   using context = type2_context;
   struct schedule {
@@ -90,7 +93,8 @@ struct type2_pipeline {
   // Expects a width the entry point accepts: even and at least 18.
   static void fill(type2_context& context, int32_t columns,
                    const settings& values, const void* params);
-  static schedule schedule_for(const type2_context& context, cache_use use);
+  static schedule schedule_for(const type2_context& context,
+                               int32_t bands_at_once);
   // Twenty buffers for the width, or, when the bands are developed in
   // several column tiles, for the widest tile and two more for a tile's raw
   // window and output rows.

@@ -54,5 +54,33 @@ TEST(Type2ColumnTiles, EveryTileWidthDevelopsWhatTheWholeBandDoes) {
   }
 }
 
+// Bands in work at once share the processor's cache: whole while they fit
+// it, in tiles beyond. A band of a 6016-column frame holds about 3.2 MB.
+TEST(Type2ColumnTiles, BandsAreTiledOnlyWhenThoseInWorkOverflowTheSharedCache) {
+  struct Case {
+    int columns;
+    int bands_at_once;
+    bool tiled;
+  };
+  const Case cases[] = {{6016, 1, false}, {6016, 5, false},  {6016, 6, true},
+                        {6016, 15, true}, {2000, 15, false}, {8200, 4, true},
+                        {8200, 3, false}};
+  test::frame f = test::make_frame(2, 20, 40, 1);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << k.columns << " columns, " << k.bands_at_once << " at once");
+    type2_driver::call* call =
+        type2_driver::begin(k.columns,
+                            {f.red_gain, f.blue_gain, f.sharpness_mode,
+                             f.tone_mode, f.exposure_gain, f.saturation},
+                            f.params.data());
+    ASSERT_NE(call, nullptr);
+    const type2_pipeline::schedule bands =
+        type2_pipeline::schedule_for(call->algorithm, k.bands_at_once);
+    EXPECT_EQ(bands.tile_columns, k.tiled ? type2_tile_columns : k.columns);
+    release(call);
+  }
+}
+
 }  // namespace
 }  // namespace rawdev
