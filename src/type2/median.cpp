@@ -238,28 +238,16 @@ bounded_blend bounded_blend_of(const type2_context& context) {
 
 }  // namespace
 
-void type2_colour_blend_run(int16_t* chroma_red, const int16_t* chroma_green,
-                            int16_t* chroma_blue, const int16_t* green_detail,
-                            const int16_t* colour_hf, int32_t count,
-                            const type2_context& context) {
+void type2_colour_blend(int16_t* chroma_red, const int16_t* chroma_green,
+                        int16_t* chroma_blue, const int16_t* green_detail,
+                        const int16_t* colour_hf, int32_t count,
+                        const type2_context& context) {
   if (context.false_colour_slope >= 0)
     blend_bounded(chroma_red, chroma_green, chroma_blue, green_detail,
                   colour_hf, count, bounded_blend_of(context));
   else
     blend_wide(chroma_red, chroma_green, chroma_blue, green_detail, colour_hf,
                count, context);
-}
-
-void type2_colour_blend(int16_t* chroma_red_plane,
-                        const int16_t* chroma_green_plane,
-                        int16_t* chroma_blue_plane,
-                        const int16_t* green_detail_plane,
-                        const int16_t* colour_hf_plane,
-                        const type2_context& context) {
-  if (context.plane_width <= 0 || context.plane_rows <= 0) return;
-  type2_colour_blend_run(chroma_red_plane, chroma_green_plane,
-                         chroma_blue_plane, green_detail_plane, colour_hf_plane,
-                         context.plane_width * context.plane_rows, context);
 }
 
 }  // namespace RAWDEV_TARGET
