@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/fixed.hpp"
+#include "common/lanes.hpp"
 #include "common/primitives.hpp"
 #include "type1/falloff.hpp"
 #include "type1/row_filters.hpp"
@@ -46,11 +47,11 @@ void suppress_chroma2_steps(const int16_t* __restrict c2,
                             const type1_threshold16& s) {
   for (int32_t j = 1; j < width - 1; ++j) {
     const int16_t d = max_step<8>(c2[j], c2[j - 1], c2[j + 1]);
-    result[j] = type1_scale16(c2[j], type1_threshold_gain16(d, s));
+    result[j] = scale16(c2[j], type1_threshold_gain16(d, s));
   }
   const int16_t flat = type1_threshold_gain16(0, s);
-  result[0] = type1_scale16(c2[0], flat);
-  if (width > 1) result[width - 1] = type1_scale16(c2[width - 1], flat);
+  result[0] = scale16(c2[0], flat);
+  if (width > 1) result[width - 1] = scale16(c2[width - 1], flat);
 }
 
 // Both colour differences of one row smoothed 1-2-1 (sparing the end
@@ -66,11 +67,10 @@ void suppress_luma_steps(const int16_t* __restrict luma,
   for (int32_t j = 2; j < width - 2; ++j) {
     const int16_t g = type1_threshold_gain16(
         max_step<32>(luma[j], luma[j - 2], luma[j + 2]), s);
-    c1_result[j] = type1_scale16(smooth121(c1[j - 1], c1[j], c1[j + 1]), g);
-    c2_result[j] =
-        type1_scale16(smooth121(chroma2_stepped[j - 1], chroma2_stepped[j],
-                                chroma2_stepped[j + 1]),
-                      g);
+    c1_result[j] = scale16(smooth121(c1[j - 1], c1[j], c1[j + 1]), g);
+    c2_result[j] = scale16(smooth121(chroma2_stepped[j - 1], chroma2_stepped[j],
+                                     chroma2_stepped[j + 1]),
+                           g);
   }
   const int16_t flat = type1_threshold_gain16(0, s);
   const auto border = [&](int32_t j) {
@@ -80,8 +80,8 @@ void suppress_luma_steps(const int16_t* __restrict luma,
         end ? chroma2_stepped[j]
             : smooth121(chroma2_stepped[j - 1], chroma2_stepped[j],
                         chroma2_stepped[j + 1]);
-    c1_result[j] = type1_scale16(s1, flat);
-    c2_result[j] = type1_scale16(s2, flat);
+    c1_result[j] = scale16(s1, flat);
+    c2_result[j] = scale16(s2, flat);
   };
   const int32_t left_end = std::min(2, width);
   for (int32_t j = 0; j < left_end; ++j) border(j);

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "common/fixed.hpp"
+#include "common/lanes.hpp"
 #include "common/plane.hpp"
 #include "common/primitives.hpp"
 #include "type1/context.hpp"
@@ -85,14 +86,6 @@ inline int16_t clamped_sum16(int16_t a, int16_t b, int16_t c) {
   return std::clamp(sum, int16_t{-4096}, int16_t{4095});
 }
 
-// Dead-zone coring of a detail sample by a threshold of 0..32767, in 16-bit
-// lanes: the sample less its own value held to -threshold..threshold.
-inline int16_t core16(int16_t v, int16_t threshold) {
-  const int16_t inside =
-      std::clamp(v, static_cast<int16_t>(-threshold), threshold);
-  return static_cast<int16_t>(v - inside);
-}
-
 // The usual case runs in 16-bit lanes: the preset's gains fit 16 bits and
 // the low 16 bits of both detail corings are not negative.
 bool narrow_terms(const type1_sharpen_preset& p, const type1_context& context) {
@@ -112,9 +105,9 @@ bool narrow_terms(const type1_sharpen_preset& p, const type1_context& context) {
 // A dark and a bright knee of the quarter-luma with the fall-off beyond each.
 struct knee_pair16 {
   int16_t dark_knee;
-  type1_falloff16 dark;
+  falloff16 dark;
   int16_t bright_knee;
-  type1_falloff16 bright;
+  falloff16 bright;
 };
 
 // A knee beyond +-16384 acts on the quarter-luma (-8192..8191) as one at
@@ -229,8 +222,10 @@ void enhance_row(int16_t* __restrict luma_plane,
     int16_t e;
     if constexpr (narrow) {
       e = clamped_sum16(
-          detail_term16(s.h_gain, core16(h_detail_plane[i], s.h_coring)),
-          detail_term16(s.v_gain, core16(v_detail_plane[i], s.v_coring)),
+          detail_term16(s.h_gain,
+                        core16_nonnegative(h_detail_plane[i], s.h_coring)),
+          detail_term16(s.v_gain,
+                        core16_nonnegative(v_detail_plane[i], s.v_coring)),
           detail_term16(s.luma_gain, luma_detail_plane[i]));
     } else {
       const int32_t sum =
@@ -244,7 +239,7 @@ void enhance_row(int16_t* __restrict luma_plane,
 
     const int16_t y = luma_plane[i] >= s.cap_from ? s.capped : luma_plane[i];
     const int16_t g = knee_gain16(static_cast<int16_t>(y / 4), s.knees);
-    const auto r = static_cast<int16_t>(type1_scale16(e, g) + y);
+    const auto r = static_cast<int16_t>(scale16(e, g) + y);
     luma_plane[i] = std::clamp(r, int16_t{0}, int16_t{4095});
   }
 }
@@ -267,12 +262,12 @@ struct attenuation16 {
     // Knee and edge gains are 0..128.
     const int16_t g1 =
         knee_gain16(static_cast<int16_t>(luma_plane[i] / 4), s.knees);
-    const int16_t cb1 = type1_scale16(cb_plane[i], g1);
-    const int16_t cr1 = type1_scale16(cr_plane[i], g1);
+    const int16_t cb1 = scale16(cb_plane[i], g1);
+    const int16_t cr1 = scale16(cr_plane[i], g1);
     const int16_t cr2 = half_slope16(cr1, s.knee_pos, s.knee_neg);
     const int16_t g2 = type1_threshold_gain16(edge_level_plane[i], s.edge);
-    cb_plane[i] = type1_scale16(cb1, g2);
-    cr_plane[i] = type1_scale16(cr2, g2);
+    cb_plane[i] = scale16(cb1, g2);
+    cr_plane[i] = scale16(cr2, g2);
   }
 }
 

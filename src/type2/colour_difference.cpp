@@ -1,8 +1,8 @@
 #include "type2/colour_difference.hpp"
 
 #include "common/fixed.hpp"
+#include "common/lanes.hpp"
 #include "common/primitives.hpp"
-#include "type2/lanes16.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
