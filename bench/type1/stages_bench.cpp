@@ -41,11 +41,11 @@ struct Type1Band {
     type1_separate(raw.data(), pool[p::sep_luma_plane],
                    pool[p::sep_chroma1_plane], pool[p::sep_chroma2_plane],
                    pool[p::h_detail_plane], pool[p::v_detail_plane], context);
-    type1_chroma_edge_suppress(pool[p::sep_luma_plane],
-                               pool[p::sep_chroma1_plane],
-                               pool[p::sep_chroma2_plane], context);
-    type1_chroma_smooth(pool[p::sep_chroma1_plane], pool[p::sep_chroma2_plane],
-                        context);
+    type1_chroma_edge_suppress(
+        view(p::sep_luma_plane), view(p::sep_chroma1_plane),
+        view(p::sep_chroma2_plane), scratch_rows(), context);
+    type1_chroma_smooth(view(p::sep_chroma1_plane), view(p::sep_chroma2_plane),
+                        scratch_rows(), context);
     type1_primary_matrix(pool[p::red_plane], pool[p::green_plane],
                          pool[p::blue_plane], pool[p::sep_luma_plane],
                          pool[p::sep_chroma1_plane], pool[p::sep_chroma2_plane],
@@ -59,22 +59,33 @@ struct Type1Band {
                             pool[p::chroma_green_plane],
                             pool[p::chroma_blue_plane], pool[p::luma_plane],
                             pool[p::cb_plane], pool[p::cr_plane], context);
-    type1_luma_detail(pool[p::luma_plane], pool[p::luma_detail_plane],
-                      pool[p::edge_level_plane], context);
-    type1_chroma_attenuate(pool[p::luma_plane], pool[p::cb_plane],
-                           pool[p::cr_plane], pool[p::edge_level_plane],
+    type1_luma_detail(view(p::luma_plane), view(p::luma_detail_plane),
+                      view(p::edge_level_plane), context);
+    type1_chroma_attenuate(view(p::luma_plane), view(p::cb_plane),
+                           view(p::cr_plane), view(p::edge_level_plane),
                            context);
-    type1_edge_enhance(pool[p::luma_plane], pool[p::h_detail_plane],
-                       pool[p::v_detail_plane], pool[p::luma_detail_plane],
+    type1_edge_enhance(view(p::luma_plane), view(p::h_detail_plane),
+                       view(p::v_detail_plane), view(p::luma_detail_plane),
                        context);
-    type1_final_chroma_filter(pool[p::luma_plane], pool[p::cb_plane],
-                              pool[p::cr_plane], context);
+    type1_final_chroma_filter(view(p::luma_plane), view(p::cb_plane),
+                              view(p::cr_plane), scratch_rows(), context);
     pool.save();
   }
   double pixels() const {
     return double(context.out_width) * context.band_rows;
   }
-  int16_t* operator[](int n) { return pool[n]; }
+  int16_t* operator[](int n) {
+    return pool[n];
+  }  // Three rows of scratch for the filtering stages.
+  std::vector<int16_t> scratch =
+      std::vector<int16_t>(size_t{3} * (kFrameColumns - 4));
+  plane scratch_rows() {
+    return packed_plane(scratch.data(), context.plane_width, 3);
+  }
+  // Plane n of the band as the stages take it.
+  plane view(int n) {
+    return packed_plane(pool[n], context.plane_width, context.band_rows);
+  }
 };
 
 Type1Band& band() {
@@ -92,9 +103,11 @@ void BM_type1_separate(benchmark::State& state) {
 
 void BM_type1_chroma_smooth(benchmark::State& state) {
   run_stage(state, band(), [](Type1Band& b) {
-    type1_chroma_edge_suppress(b[p::sep_luma_plane], b[p::sep_chroma1_plane],
-                               b[p::sep_chroma2_plane], b.context);
-    type1_chroma_smooth(b[p::sep_chroma1_plane], b[p::sep_chroma2_plane],
+    type1_chroma_edge_suppress(
+        b.view(p::sep_luma_plane), b.view(p::sep_chroma1_plane),
+        b.view(p::sep_chroma2_plane), b.scratch_rows(), b.context);
+    type1_chroma_smooth(b.view(p::sep_chroma1_plane),
+                        b.view(p::sep_chroma2_plane), b.scratch_rows(),
                         b.context);
   });
 }
@@ -127,20 +140,21 @@ void BM_type1_colour_difference(benchmark::State& state) {
 
 void BM_type1_edge_enhance(benchmark::State& state) {
   run_stage(state, band(), [](Type1Band& b) {
-    type1_luma_detail(b[p::luma_plane], b[p::luma_detail_plane],
-                      b[p::edge_level_plane], b.context);
-    type1_chroma_attenuate(b[p::luma_plane], b[p::cb_plane], b[p::cr_plane],
-                           b[p::edge_level_plane], b.context);
-    type1_edge_enhance(b[p::luma_plane], b[p::h_detail_plane],
-                       b[p::v_detail_plane], b[p::luma_detail_plane],
+    type1_luma_detail(b.view(p::luma_plane), b.view(p::luma_detail_plane),
+                      b.view(p::edge_level_plane), b.context);
+    type1_chroma_attenuate(b.view(p::luma_plane), b.view(p::cb_plane),
+                           b.view(p::cr_plane), b.view(p::edge_level_plane),
+                           b.context);
+    type1_edge_enhance(b.view(p::luma_plane), b.view(p::h_detail_plane),
+                       b.view(p::v_detail_plane), b.view(p::luma_detail_plane),
                        b.context);
   });
 }
 
 void BM_type1_final_chroma_filter(benchmark::State& state) {
   run_stage(state, band(), [](Type1Band& b) {
-    type1_final_chroma_filter(b[p::luma_plane], b[p::cb_plane], b[p::cr_plane],
-                              b.context);
+    type1_final_chroma_filter(b.view(p::luma_plane), b.view(p::cb_plane),
+                              b.view(p::cr_plane), b.scratch_rows(), b.context);
   });
 }
 

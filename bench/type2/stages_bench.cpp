@@ -53,6 +53,8 @@ struct Type2Band {
     return double(context.out_width) * context.band_rows;
   }
   int16_t* operator[](int n) { return pool[n]; }
+  // The samples of each plane of the band.
+  int32_t samples() const { return context.plane_width * context.plane_rows; }
 };
 
 Type2Band& band() {
@@ -93,23 +95,24 @@ void BM_type2_median(benchmark::State& state) {
                    b[chroma_red_plane + c], b[green_detail_plane], b.context);
     type2_colour_blend(b[chroma_red_plane], b[chroma_green_plane],
                        b[chroma_blue_plane], b[green_detail_plane],
-                       b[colour_hf_plane], b.context);
+                       b[colour_hf_plane], b.samples(), b.context);
   });
 }
 
 void BM_type2_tone_curves(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
     type2_tone_curves(b[chroma_red_plane], b[chroma_green_plane],
-                      b[chroma_blue_plane], b.context.tables, b.context);
+                      b[chroma_blue_plane], b.samples(), b.context.tables,
+                      b.context);
   });
 }
 
 void BM_type2_colour_difference(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_colour_difference(b[luma_red_plane], b[luma_green_plane],
-                            b[luma_blue_plane], b[chroma_red_plane],
-                            b[chroma_green_plane], b[chroma_blue_plane],
-                            b[luma_plane], b[cb_plane], b[cr_plane], b.context);
+    type2_colour_difference(
+        b[luma_red_plane], b[luma_green_plane], b[luma_blue_plane],
+        b[chroma_red_plane], b[chroma_green_plane], b[chroma_blue_plane],
+        b.samples(), b[luma_plane], b[cb_plane], b[cr_plane], b.context);
   });
 }
 

@@ -103,43 +103,46 @@ int type1_process_band(const int16_t* raw, int16_t* out,
   }
   int16_t* const gained = windows;
   int16_t* const prefiltered = windows + window;
-  int16_t* const scratch1 = windows + 2 * window;
-  int16_t* const scratch2 = scratch1 + width;
-  int16_t* const scratch3 = scratch2 + width;
+  const plane scratch =
+      packed_plane(windows + 2 * window, context.plane_width, 3);
 
   type1_input_gain(raw, gained, context);
   type1_prefilter(gained, prefiltered, context);
   type1_colour_gains(gained, context);
-  int16_t* const sep_luma = planes[p::sep_luma_plane];
-  int16_t* const sep_chroma1 = planes[p::sep_chroma1_plane];
-  int16_t* const sep_chroma2 = planes[p::sep_chroma2_plane];
-  int16_t* const luma = planes[p::luma_plane];
-  int16_t* const cb = planes[p::cb_plane];
-  int16_t* const cr = planes[p::cr_plane];
-  int16_t* const h_detail = planes[p::h_detail_plane];
-  int16_t* const v_detail = planes[p::v_detail_plane];
-  int16_t* const luma_detail = planes[p::luma_detail_plane];
-  int16_t* const edge_level = planes[p::edge_level_plane];
+  // Views of the row buffers, the same for every row.
+  const auto row = [&](int n) {
+    return packed_plane(planes[n], context.plane_width, 1);
+  };
+  const plane sep_luma = row(p::sep_luma_plane);
+  const plane sep_chroma1 = row(p::sep_chroma1_plane);
+  const plane sep_chroma2 = row(p::sep_chroma2_plane);
+  const plane luma = row(p::luma_plane);
+  const plane cb = row(p::cb_plane);
+  const plane cr = row(p::cr_plane);
+  const plane h_detail = row(p::h_detail_plane);
+  const plane v_detail = row(p::v_detail_plane);
+  const plane luma_detail = row(p::luma_detail_plane);
+  const plane edge_level = row(p::edge_level_plane);
   // Luma weights of 0..65535 take the shifted luma products.
   const auto matrices_and_tone = type1_luma_weights_in_range(context)
                                      ? matrices_and_tone_row<true>
                                      : matrices_and_tone_row<false>;
   for (int32_t i = 0; i < context.band_rows; ++i) {
-    type1_separate_row(gained, prefiltered, sums, sums + columns, i, sep_luma,
-                       sep_chroma1, sep_chroma2, h_detail, v_detail, context);
-    type1_chroma_edge_suppress_row(sep_luma, sep_chroma1, sep_chroma2, scratch1,
-                                   scratch2, context);
-    type1_chroma_smooth_row(sep_chroma1, sep_chroma2, scratch1, scratch2,
-                            context);
-    matrices_and_tone(sep_luma, sep_chroma1, sep_chroma2, planes[p::red_plane],
-                      planes[p::green_plane], planes[p::blue_plane], luma, cb,
-                      cr, context);
-    type1_luma_detail_row(luma, luma_detail, edge_level, context);
-    type1_chroma_attenuate_row(luma, cb, cr, edge_level, context);
-    type1_edge_enhance_row(luma, h_detail, v_detail, luma_detail, context);
-    type1_final_chroma_filter_row(luma, cb, cr, scratch1, scratch2, scratch3,
-                                  context);
-    type1_output_row(luma, cb, cr,
+    type1_separate_row(gained, prefiltered, sums, sums + columns, i,
+                       sep_luma.data, sep_chroma1.data, sep_chroma2.data,
+                       h_detail.data, v_detail.data, context);
+    type1_chroma_edge_suppress(sep_luma, sep_chroma1, sep_chroma2, scratch,
+                               context);
+    type1_chroma_smooth(sep_chroma1, sep_chroma2, scratch, context);
+    matrices_and_tone(sep_luma.data, sep_chroma1.data, sep_chroma2.data,
+                      planes[p::red_plane], planes[p::green_plane],
+                      planes[p::blue_plane], luma.data, cb.data, cr.data,
+                      context);
+    type1_luma_detail(luma, luma_detail, edge_level, context);
+    type1_chroma_attenuate(luma, cb, cr, edge_level, context);
+    type1_edge_enhance(luma, h_detail, v_detail, luma_detail, context);
+    type1_final_chroma_filter(luma, cb, cr, scratch, context);
+    type1_output_row(luma.data, cb.data, cr.data,
                      out + context.out_offset + 3 * i * context.out_width,
                      context);
   }

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "common/fixed.hpp"
+#include "common/lanes.hpp"
 #include "common/memory.hpp"
 #include "common/primitives.hpp"
 #include "type1/falloff.hpp"
@@ -154,8 +155,8 @@ void separate_row(const int16_t* __restrict v0, const int16_t* __restrict v1,
                    int16_t{-2048}, int16_t{2047});
     const int16_t a =
         type1_threshold_gain16(static_cast<int16_t>(j_sum / 16), detail);
-    h_row[j] = type1_scale16(m, a);
-    v_row[j] = type1_scale16(n, a);
+    h_row[j] = scale16(m, a);
+    v_row[j] = scale16(n, a);
 
     const int32_t c1 =
         as16(add32(add32(chroma1_sums[j + 1], chroma1_sums[j + 2]) / 16,

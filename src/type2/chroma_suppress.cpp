@@ -1,7 +1,7 @@
 #include "type2/chroma_suppress.hpp"
 
 #include "common/fixed.hpp"
-#include "type2/lanes16.hpp"
+#include "common/lanes.hpp"
 #include "type2/level_falloff.hpp"
 
 namespace rawdev {
@@ -12,10 +12,10 @@ namespace {
 // How steeply the colour falls off beyond a luma knee (distance in luma/4):
 // modes 1 to 6 take a quarter, half, one, two, four or eight times the
 // distance; other modes remove the colour.
-level_falloff luma_falloff(int32_t mode) {
+falloff16 luma_falloff(int32_t mode) {
   switch (mode) {
     case 0:
-      return keep_level;
+      return keep_gain;
     case 1:
       return {1, 2, 0};
     case 2:
@@ -29,16 +29,16 @@ level_falloff luma_falloff(int32_t mode) {
     case 6:
       return {8, 0, 0};
     default:
-      return remove_level;
+      return remove_gain;
   }
 }
 
 // How steeply the colour falls off above the edge-level threshold: modes 1
 // to 5 take one, two, four, eight or sixteen times the distance.
-level_falloff edge_falloff(int32_t mode) {
+falloff16 edge_falloff(int32_t mode) {
   switch (mode) {
     case 0:
-      return keep_level;
+      return keep_gain;
     case 1:
       return {1, 0, 0};
     case 2:
@@ -50,7 +50,7 @@ level_falloff edge_falloff(int32_t mode) {
     case 5:
       return {16, 0, 0};
     default:
-      return remove_level;
+      return remove_gain;
   }
 }
 
@@ -88,7 +88,7 @@ knee_lanes curve_lanes(int32_t knee_pos, int32_t slope_pos, int32_t knee_neg,
 struct suppression {
   level_knees luma;
   int16_t edge_threshold;
-  level_falloff edge;
+  falloff16 edge;
 };
 
 inline suppression suppression_of(const type2_context& context) {
@@ -104,7 +104,7 @@ inline suppression suppression_of(const type2_context& context) {
 inline uint16_t edge_gain(const suppression& s, int16_t e) {
   const auto below = static_cast<uint16_t>(-int32_t{e < s.edge_threshold});
   const uint16_t falloff =
-      level_falloff_gain(s.edge, static_cast<uint16_t>(e - s.edge_threshold));
+      falloff16_gain(s.edge, static_cast<uint16_t>(e - s.edge_threshold));
   return static_cast<uint16_t>((128 & below) | (falloff & ~below));
 }
 
@@ -156,8 +156,8 @@ void type2_chroma_curve(int16_t* cb_plane, int16_t* cr_plane,
     const knee_lanes cr = curve_lanes(c.cr_knee_pos, c.cr_slope_pos,
                                       c.cr_knee_neg, c.cr_slope_neg);
     for (int32_t k = 0; k < count; ++k) {
-      cb_plane[k] = knee16<true>(cb_plane[k], cb);
-      cr_plane[k] = knee16<true>(cr_plane[k], cr);
+      cb_plane[k] = knee16<knee_range::narrow>(cb_plane[k], cb);
+      cr_plane[k] = knee16<knee_range::narrow>(cr_plane[k], cr);
     }
     return;
   }

@@ -1,8 +1,8 @@
 #include "type2/colour_difference.hpp"
 
 #include "common/fixed.hpp"
+#include "common/lanes.hpp"
 #include "common/primitives.hpp"
-#include "type2/lanes16.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
@@ -79,11 +79,13 @@ template <typename saturate>
 
 }  // namespace
 
-void type2_colour_difference_run(
-    const int16_t* luma_red, const int16_t* luma_green,
-    const int16_t* luma_blue, const int16_t* chroma_red,
-    const int16_t* chroma_green, const int16_t* chroma_blue, int32_t count,
-    int16_t* luma, int16_t* cb, int16_t* cr, const type2_context& context) {
+void type2_colour_difference(const int16_t* luma_red, const int16_t* luma_green,
+                             const int16_t* luma_blue,
+                             const int16_t* chroma_red,
+                             const int16_t* chroma_green,
+                             const int16_t* chroma_blue, int32_t count,
+                             int16_t* luma, int16_t* cb, int16_t* cr,
+                             const type2_context& context) {
   const int32_t coring = as16(mul32(4, context.chroma_coring));
   const int32_t saturation = context.saturation;
   if (saturation == as16(saturation))
@@ -98,23 +100,6 @@ void type2_colour_difference_run(
         luma_red, luma_green, luma_blue, chroma_red, chroma_green, chroma_blue,
         count, luma, cb, cr, context,
         wide_saturation{saturation, coring, neg32(coring)});
-}
-
-void type2_colour_difference(const int16_t* luma_red_plane,
-                             const int16_t* luma_green_plane,
-                             const int16_t* luma_blue_plane,
-                             const int16_t* chroma_red_plane,
-                             const int16_t* chroma_green_plane,
-                             const int16_t* chroma_blue_plane,
-                             int16_t* luma_plane, int16_t* cb_plane,
-                             int16_t* cr_plane, const type2_context& context) {
-  // No position depends on another: the band is one run of samples.
-  if (context.plane_width <= 0 || context.plane_rows <= 0) return;
-  type2_colour_difference_run(luma_red_plane, luma_green_plane, luma_blue_plane,
-                              chroma_red_plane, chroma_green_plane,
-                              chroma_blue_plane,
-                              context.plane_width * context.plane_rows,
-                              luma_plane, cb_plane, cr_plane, context);
 }
 
 }  // namespace RAWDEV_TARGET

@@ -348,45 +348,11 @@ bool narrow_settings(const type2_context& context) {
          context.flat_detail_gain >= 0 && context.flat_detail_gain <= 31;
 }
 
+}  // namespace
+
 // Every plane of the band, on 16-bit lanes when both windows hold samples
 // in 0..4095 only (known to the caller, or found by scanning them) and the
 // blend settings allow.
-void demosaic_windows(const int16_t* raw_window_plane,
-                      const int16_t* second_window_plane,
-                      int16_t* demosaic_red_plane,
-                      int16_t* demosaic_green_plane,
-                      int16_t* demosaic_blue_plane, int16_t* luma_red_plane,
-                      int16_t* luma_green_plane, int16_t* luma_blue_plane,
-                      int16_t* chroma_red_plane, int16_t* chroma_green_plane,
-                      int16_t* chroma_blue_plane, int16_t* green_detail_plane,
-                      int16_t* h_block_detail_plane,
-                      int16_t* v_block_detail_plane, int16_t* colour_hf_plane,
-                      const type2_context& context, bool raw_twelve_bit,
-                      bool second_twelve_bit, bool copies) {
-  if (context.plane_width <= 0 || context.plane_rows <= 0) return;
-  const chunk_outputs out{
-      {{demosaic_red_plane, luma_red_plane, chroma_red_plane},
-       {demosaic_green_plane, luma_green_plane, chroma_green_plane},
-       {demosaic_blue_plane, luma_blue_plane, chroma_blue_plane}},
-      green_detail_plane,
-      h_block_detail_plane,
-      v_block_detail_plane,
-      colour_hf_plane,
-      copies};
-  const int32_t window_samples = (context.plane_rows + 5) * context.raw_columns;
-  const bool twelve_bit =
-      narrow_settings(context) &&
-      (raw_twelve_bit || within_12_bits(raw_window_plane, window_samples)) &&
-      (second_twelve_bit || raw_window_plane == second_window_plane ||
-       within_12_bits(second_window_plane, window_samples));
-  if (twelve_bit)
-    demosaic_band<int16_t>(raw_window_plane, second_window_plane, out, context);
-  else
-    demosaic_band<int32_t>(raw_window_plane, second_window_plane, out, context);
-}
-
-}  // namespace
-
 void type2_demosaic(const int16_t* raw_window_plane,
                     const int16_t* second_window_plane,
                     int16_t* demosaic_red_plane, int16_t* demosaic_green_plane,
@@ -396,31 +362,28 @@ void type2_demosaic(const int16_t* raw_window_plane,
                     int16_t* chroma_blue_plane, int16_t* green_detail_plane,
                     int16_t* h_block_detail_plane,
                     int16_t* v_block_detail_plane, int16_t* colour_hf_plane,
-                    const type2_context& context) {
-  demosaic_windows(raw_window_plane, second_window_plane, demosaic_red_plane,
-                   demosaic_green_plane, demosaic_blue_plane, luma_red_plane,
-                   luma_green_plane, luma_blue_plane, chroma_red_plane,
-                   chroma_green_plane, chroma_blue_plane, green_detail_plane,
-                   h_block_detail_plane, v_block_detail_plane, colour_hf_plane,
-                   context, false, false, true);
-}
-
-void type2_demosaic_linearised(
-    const int16_t* raw_window_plane, const int16_t* second_window_plane,
-    int16_t* demosaic_red_plane, int16_t* demosaic_green_plane,
-    int16_t* demosaic_blue_plane, int16_t* luma_red_plane,
-    int16_t* luma_green_plane, int16_t* luma_blue_plane,
-    int16_t* chroma_red_plane, int16_t* chroma_green_plane,
-    int16_t* chroma_blue_plane, int16_t* green_detail_plane,
-    int16_t* h_block_detail_plane, int16_t* v_block_detail_plane,
-    int16_t* colour_hf_plane, const type2_context& context,
-    bool second_twelve_bit, bool copies) {
-  demosaic_windows(raw_window_plane, second_window_plane, demosaic_red_plane,
-                   demosaic_green_plane, demosaic_blue_plane, luma_red_plane,
-                   luma_green_plane, luma_blue_plane, chroma_red_plane,
-                   chroma_green_plane, chroma_blue_plane, green_detail_plane,
-                   h_block_detail_plane, v_block_detail_plane, colour_hf_plane,
-                   context, true, second_twelve_bit, copies);
+                    const type2_context& context, demosaic_hints hints) {
+  if (context.plane_width <= 0 || context.plane_rows <= 0) return;
+  const chunk_outputs out{
+      {{demosaic_red_plane, luma_red_plane, chroma_red_plane},
+       {demosaic_green_plane, luma_green_plane, chroma_green_plane},
+       {demosaic_blue_plane, luma_blue_plane, chroma_blue_plane}},
+      green_detail_plane,
+      h_block_detail_plane,
+      v_block_detail_plane,
+      colour_hf_plane,
+      !has(hints, demosaic_hints::no_side_copies)};
+  const int32_t window_samples = (context.plane_rows + 5) * context.raw_columns;
+  const bool twelve_bit = narrow_settings(context) &&
+                          (has(hints, demosaic_hints::raw_window_12_bit) ||
+                           within_12_bits(raw_window_plane, window_samples)) &&
+                          (has(hints, demosaic_hints::second_window_12_bit) ||
+                           raw_window_plane == second_window_plane ||
+                           within_12_bits(second_window_plane, window_samples));
+  if (twelve_bit)
+    demosaic_band<int16_t>(raw_window_plane, second_window_plane, out, context);
+  else
+    demosaic_band<int32_t>(raw_window_plane, second_window_plane, out, context);
 }
 
 }  // namespace RAWDEV_TARGET

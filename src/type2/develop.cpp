@@ -139,16 +139,16 @@ void develop_colour_side(int16_t* const* p, const type2_context& context) {
   const int32_t count = context.plane_width * context.plane_rows;
   for (int32_t k = 0; k < count; k += colour_side_run) {
     const int32_t n = std::min(colour_side_run, count - k);
-    type2_colour_blend_run(p[chroma_red_plane] + k, p[chroma_green_plane] + k,
-                           p[chroma_blue_plane] + k, p[green_detail_plane] + k,
-                           p[colour_hf_plane] + k, n, context);
-    type2_tone_curves_run(p[chroma_red_plane] + k, p[chroma_green_plane] + k,
-                          p[chroma_blue_plane] + k, n, context.tables, context);
-    type2_colour_difference_run(p[luma_red_plane] + k, p[luma_green_plane] + k,
-                                p[luma_blue_plane] + k, p[chroma_red_plane] + k,
-                                p[chroma_green_plane] + k,
-                                p[chroma_blue_plane] + k, n, p[luma_plane] + k,
-                                p[cb_plane] + k, p[cr_plane] + k, context);
+    type2_colour_blend(p[chroma_red_plane] + k, p[chroma_green_plane] + k,
+                       p[chroma_blue_plane] + k, p[green_detail_plane] + k,
+                       p[colour_hf_plane] + k, n, context);
+    type2_tone_curves(p[chroma_red_plane] + k, p[chroma_green_plane] + k,
+                      p[chroma_blue_plane] + k, n, context.tables, context);
+    type2_colour_difference(p[luma_red_plane] + k, p[luma_green_plane] + k,
+                            p[luma_blue_plane] + k, p[chroma_red_plane] + k,
+                            p[chroma_green_plane] + k, p[chroma_blue_plane] + k,
+                            n, p[luma_plane] + k, p[cb_plane] + k,
+                            p[cr_plane] + k, context);
   }
 }
 
@@ -163,29 +163,33 @@ void type2_process_band(const int16_t* raw, int16_t* out,
   // The linearised window holds samples in 0..4095 only, and so does the
   // median pre-filter's result; the directional filter's may leave that range.
   const int16_t* second_window = p[raw_window_plane];
-  bool second_twelve_bit = true;
+  demosaic_hints hints = demosaic_hints::raw_window_12_bit;
   if (context.prefilter_strength != 0 && context.prefilter_mode == 0) {
-    type2_prefilter_median_linearised(p[raw_window_plane],
-                                      p[filtered_window_plane], context);
+    type2_prefilter_median(p[raw_window_plane], p[filtered_window_plane],
+                           context, prefilter_hints::window_12_bit);
     second_window = p[filtered_window_plane];
+    hints = hints | demosaic_hints::second_window_12_bit;
   } else if (context.prefilter_strength != 0 && context.prefilter_mode == 1) {
-    type2_prefilter_directional_linearised(p[raw_window_plane],
-                                           p[filtered_window_plane], context);
+    type2_prefilter_directional(p[raw_window_plane], p[filtered_window_plane],
+                                context, prefilter_hints::window_12_bit);
     second_window = p[filtered_window_plane];
-    second_twelve_bit = false;
+  } else {
+    hints = hints | demosaic_hints::second_window_12_bit;
   }
 
   const bool luma_median = context.luma_median_detail_limit > 0 &&
                            context.luma_median_deviation_limit > 0;
   const bool chroma_median = context.chroma_median_detail_limit > 0 &&
                              context.chroma_median_deviation_limit > 0;
-  type2_demosaic_linearised(
-      p[raw_window_plane], second_window, p[demosaic_red_plane],
-      p[demosaic_green_plane], p[demosaic_blue_plane], p[luma_red_plane],
-      p[luma_green_plane], p[luma_blue_plane], p[chroma_red_plane],
-      p[chroma_green_plane], p[chroma_blue_plane], p[green_detail_plane],
-      p[h_block_detail_plane], p[v_block_detail_plane], p[colour_hf_plane],
-      context, second_twelve_bit, !(luma_median || chroma_median));
+  if (luma_median || chroma_median)
+    hints = hints | demosaic_hints::no_side_copies;
+  type2_demosaic(p[raw_window_plane], second_window, p[demosaic_red_plane],
+                 p[demosaic_green_plane], p[demosaic_blue_plane],
+                 p[luma_red_plane], p[luma_green_plane], p[luma_blue_plane],
+                 p[chroma_red_plane], p[chroma_green_plane],
+                 p[chroma_blue_plane], p[green_detail_plane],
+                 p[h_block_detail_plane], p[v_block_detail_plane],
+                 p[colour_hf_plane], context, hints);
 
   if (luma_median || chroma_median) {
     type2_median(p[demosaic_red_plane], p[luma_red_plane], p[chroma_red_plane],

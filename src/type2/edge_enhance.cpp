@@ -1,7 +1,7 @@
 #include "type2/edge_enhance.hpp"
 
 #include "common/fixed.hpp"
-#include "type2/lanes16.hpp"
+#include "common/lanes.hpp"
 #include "type2/level_falloff.hpp"
 
 namespace rawdev {
@@ -21,10 +21,10 @@ knee_lanes edge_knee(int32_t knee_pos, int32_t slope_pos, int32_t knee_neg,
 
 // Edge gain by luma level: mode 1 to 5 take a quarter, half, one, two or four
 // times the distance beyond the knee; other modes add no edge.
-level_falloff edge_level_falloff(int32_t mode) {
+falloff16 edge_level_falloff(int32_t mode) {
   switch (mode) {
     case 0:
-      return keep_level;
+      return keep_gain;
     case 1:
       return {1, 2, 0};
     case 2:
@@ -36,7 +36,7 @@ level_falloff edge_level_falloff(int32_t mode) {
     case 5:
       return {4, 0, 0};
     default:
-      return remove_level;
+      return remove_gain;
   }
 }
 
@@ -81,7 +81,7 @@ inline void fine_position(int16_t d, int16_t h, int16_t v,
   const int16_t luma_term = scaled_product<5>(
       core16(clamp16_ordered(second_difference, 2047, -2047), s.luma_coring),
       s.luma_gain);
-  const int16_t fine = knee16<false>(
+  const int16_t fine = knee16<knee_range::any>(
       scaled_product<5>(core16(d, s.fine_coring), s.fine_gain), s.fine_curve);
   partial_signal = static_cast<int16_t>(fine + luma_term);
 }
@@ -92,7 +92,7 @@ inline int16_t coarse_position(int16_t h, int16_t v, int16_t partial_signal,
   const auto coarse_sum = static_cast<int16_t>(
       scaled_product<5>(core16(h, s.coarse_h_coring), s.coarse_h_gain) +
       scaled_product<5>(core16(v, s.coarse_v_coring), s.coarse_v_gain));
-  const int16_t coarse = knee16<false>(coarse_sum, s.coarse_curve);
+  const int16_t coarse = knee16<knee_range::any>(coarse_sum, s.coarse_curve);
   return clamp16_ordered(static_cast<int16_t>(partial_signal + coarse), 1023,
                          -1024);
 }

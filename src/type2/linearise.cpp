@@ -120,11 +120,5 @@ void type2_linearise(int16_t* raw_window_plane, const int32_t (&table)[4][4096],
   }
 }
 
-void type2_linearise(int16_t* raw_window_plane, const type2_context& context) {
-  int32_t table[4][4096];
-  type2_linearise_table(table, context);
-  type2_linearise(raw_window_plane, table, context);
-}
-
 }  // namespace RAWDEV_TARGET
 }  // namespace rawdev

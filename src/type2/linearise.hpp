@@ -25,8 +25,5 @@ void type2_linearise_table(int32_t (&table)[4][4096],
 void type2_linearise(int16_t* raw_window_plane, const int32_t (&table)[4][4096],
                      const type2_context& context);
 
-// As above, building the table first.
-void type2_linearise(int16_t* raw_window_plane, const type2_context& context);
-
 }  // namespace RAWDEV_TARGET
 }  // namespace rawdev

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "common/fixed.hpp"
+#include "common/lanes.hpp"
 #include "common/primitives.hpp"
-#include "type2/lanes16.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
@@ -134,16 +134,6 @@ void type2_median(const int16_t* source_plane, int16_t* luma_side_plane,
 
 namespace {
 
-// (difference * o) / 64 truncated toward zero for a pull factor o in 0..63:
-// the magnitude's quotient is the high half of its product with 1024 o.
-inline int16_t pulled16(int16_t difference, int16_t o) {
-  const auto sign = static_cast<int16_t>(difference >> 15);
-  const auto magnitude = static_cast<uint16_t>((difference ^ sign) - sign);
-  const auto quotient = static_cast<uint16_t>(
-      (uint32_t{magnitude} * static_cast<uint16_t>(o << 10)) >> 16);
-  return static_cast<int16_t>((quotient ^ sign) - sign);
-}
-
 // Settings of the blend when the false-colour slope is not negative. The pull
 // factor then lies in 0..63 for any input, and the level above the threshold
 // only counts up to above_cap, from where the factor is 63 already (or stays
@@ -200,10 +190,10 @@ bounded_blend bounded_blend_of(const type2_context& context) {
     const auto product = static_cast<int16_t>(above * s.slope);
     const int16_t o = lower(static_cast<int16_t>(product >> 4), 63);
     const int16_t g = green[k];
-    red[k] =
-        static_cast<int16_t>(r1 + pulled16(static_cast<int16_t>(g - r1), o));
-    blue[k] =
-        static_cast<int16_t>(b1 + pulled16(static_cast<int16_t>(g - b1), o));
+    red[k] = static_cast<int16_t>(
+        r1 + scaled_product_high<6>(static_cast<int16_t>(g - r1), o));
+    blue[k] = static_cast<int16_t>(
+        b1 + scaled_product_high<6>(static_cast<int16_t>(g - b1), o));
   }
 }
 
@@ -238,28 +228,16 @@ bounded_blend bounded_blend_of(const type2_context& context) {
 
 }  // namespace
 
-void type2_colour_blend_run(int16_t* chroma_red, const int16_t* chroma_green,
-                            int16_t* chroma_blue, const int16_t* green_detail,
-                            const int16_t* colour_hf, int32_t count,
-                            const type2_context& context) {
+void type2_colour_blend(int16_t* chroma_red, const int16_t* chroma_green,
+                        int16_t* chroma_blue, const int16_t* green_detail,
+                        const int16_t* colour_hf, int32_t count,
+                        const type2_context& context) {
   if (context.false_colour_slope >= 0)
     blend_bounded(chroma_red, chroma_green, chroma_blue, green_detail,
                   colour_hf, count, bounded_blend_of(context));
   else
     blend_wide(chroma_red, chroma_green, chroma_blue, green_detail, colour_hf,
                count, context);
-}
-
-void type2_colour_blend(int16_t* chroma_red_plane,
-                        const int16_t* chroma_green_plane,
-                        int16_t* chroma_blue_plane,
-                        const int16_t* green_detail_plane,
-                        const int16_t* colour_hf_plane,
-                        const type2_context& context) {
-  if (context.plane_width <= 0 || context.plane_rows <= 0) return;
-  type2_colour_blend_run(chroma_red_plane, chroma_green_plane,
-                         chroma_blue_plane, green_detail_plane, colour_hf_plane,
-                         context.plane_width * context.plane_rows, context);
 }
 
 }  // namespace RAWDEV_TARGET

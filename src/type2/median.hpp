@@ -19,19 +19,12 @@ void type2_median(const int16_t* source_plane, int16_t* luma_side_plane,
                   int16_t* chroma_side_plane, const int16_t* green_detail_plane,
                   const type2_context& context);
 
-// Rewrites chroma_red_plane and chroma_blue_plane in place; green is read.
-// The blend of a position depends on no other, so the _run form blends count
-// consecutive samples from the given positions: a stretch of the band.
-void type2_colour_blend_run(int16_t* chroma_red, const int16_t* chroma_green,
-                            int16_t* chroma_blue, const int16_t* green_detail,
-                            const int16_t* colour_hf, int32_t count,
-                            const type2_context& context);
-
-void type2_colour_blend(int16_t* chroma_red_plane,
-                        const int16_t* chroma_green_plane,
-                        int16_t* chroma_blue_plane,
-                        const int16_t* green_detail_plane,
-                        const int16_t* colour_hf_plane,
+// Rewrites count samples of chroma_red and chroma_blue in place; green is
+// read. The blend of a position depends on no other, so count samples from
+// the given positions may be a band or any stretch of it.
+void type2_colour_blend(int16_t* chroma_red, const int16_t* chroma_green,
+                        int16_t* chroma_blue, const int16_t* green_detail,
+                        const int16_t* colour_hf, int32_t count,
                         const type2_context& context);
 
 }  // namespace RAWDEV_TARGET

@@ -211,14 +211,18 @@ bool narrow_window(const int16_t* raw_window_plane,
                          context.window_rows * context.raw_columns));
 }
 
-void prefilter_median_band(const int16_t* raw_window_plane,
-                           int16_t* filtered_window_plane,
-                           const type2_context& context, bool twelve_bit) {
+}  // namespace
+
+void type2_prefilter_median(const int16_t* raw_window_plane,
+                            int16_t* filtered_window_plane,
+                            const type2_context& context,
+                            prefilter_hints hints) {
   const bool narrow = context.median_edge_threshold >= 0 &&
                       context.median_edge_threshold <= 511 &&
                       context.median_edge_slope >= 0 &&
                       context.median_edge_slope <= 15 &&
-                      narrow_window(raw_window_plane, context, twelve_bit);
+                      narrow_window(raw_window_plane, context,
+                                    has(hints, prefilter_hints::window_12_bit));
   if (narrow)
     prefilter_median<int16_t>(raw_window_plane, filtered_window_plane, context,
                               static_cast<int16_t>(std::clamp<int32_t>(
@@ -228,14 +232,16 @@ void prefilter_median_band(const int16_t* raw_window_plane,
                               context.prefilter_strength);
 }
 
-void prefilter_directional_band(const int16_t* raw_window_plane,
-                                int16_t* filtered_window_plane,
-                                const type2_context& context, bool twelve_bit) {
+void type2_prefilter_directional(const int16_t* raw_window_plane,
+                                 int16_t* filtered_window_plane,
+                                 const type2_context& context,
+                                 prefilter_hints hints) {
   const bool narrow = context.directional_threshold >= 0 &&
                       context.directional_threshold <= 255 &&
                       context.directional_slope >= 0 &&
                       context.directional_slope <= 255 &&
-                      narrow_window(raw_window_plane, context, twelve_bit);
+                      narrow_window(raw_window_plane, context,
+                                    has(hints, prefilter_hints::window_12_bit));
   const int32_t strength = std::min<int32_t>(context.prefilter_strength, 32);
   if (narrow)
     prefilter_directional<int16_t>(raw_window_plane, filtered_window_plane,
@@ -243,35 +249,6 @@ void prefilter_directional_band(const int16_t* raw_window_plane,
   else
     prefilter_directional<int32_t>(raw_window_plane, filtered_window_plane,
                                    context, strength);
-}
-
-}  // namespace
-
-void type2_prefilter_median(const int16_t* raw_window_plane,
-                            int16_t* filtered_window_plane,
-                            const type2_context& context) {
-  prefilter_median_band(raw_window_plane, filtered_window_plane, context,
-                        false);
-}
-
-void type2_prefilter_median_linearised(const int16_t* raw_window_plane,
-                                       int16_t* filtered_window_plane,
-                                       const type2_context& context) {
-  prefilter_median_band(raw_window_plane, filtered_window_plane, context, true);
-}
-
-void type2_prefilter_directional(const int16_t* raw_window_plane,
-                                 int16_t* filtered_window_plane,
-                                 const type2_context& context) {
-  prefilter_directional_band(raw_window_plane, filtered_window_plane, context,
-                             false);
-}
-
-void type2_prefilter_directional_linearised(const int16_t* raw_window_plane,
-                                            int16_t* filtered_window_plane,
-                                            const type2_context& context) {
-  prefilter_directional_band(raw_window_plane, filtered_window_plane, context,
-                             true);
 }
 
 }  // namespace RAWDEV_TARGET

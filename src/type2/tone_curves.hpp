@@ -19,22 +19,13 @@ void type2_segment_curve(tone_table& table, int32_t which,
 // Fills the call's pre- and post-curve tables with 32-bit entries.
 void type2_segment_tables(type2_tables& tables, const type2_context& context);
 
-// Rewrites the three colour-side planes in place through the curves of
-// tables. Samples are intensities; one outside 0..4095 is looked up at the
-// nearer end of the pre-curve. The _run form renders count consecutive
-// samples from the given positions: a stretch of the band.
-void type2_tone_curves_run(int16_t* chroma_red, int16_t* chroma_green,
-                           int16_t* chroma_blue, int32_t count,
-                           const type2_tables& tables,
-                           const type2_context& context);
-
-void type2_tone_curves(int16_t* chroma_red_plane, int16_t* chroma_green_plane,
-                       int16_t* chroma_blue_plane, const type2_tables& tables,
-                       const type2_context& context);
-
-// As above, building the curves first.
-void type2_tone_curves(int16_t* chroma_red_plane, int16_t* chroma_green_plane,
-                       int16_t* chroma_blue_plane,
+// Rewrites count samples of the three colour-side planes in place through
+// the curves of tables: a band, or any stretch of it, since no position
+// depends on another. Samples are intensities; one outside 0..4095 is looked
+// up at the nearer end of the pre-curve.
+void type2_tone_curves(int16_t* chroma_red, int16_t* chroma_green,
+                       int16_t* chroma_blue, int32_t count,
+                       const type2_tables& tables,
                        const type2_context& context);
 
 }  // namespace RAWDEV_TARGET

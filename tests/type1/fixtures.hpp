@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/plane.hpp"
 #include "type1/context.hpp"
 
 namespace rawdev::fixture {
@@ -30,5 +31,28 @@ inline plane filled(const type1_context& context, int16_t value = 0) {
                    static_cast<std::size_t>(context.band_rows),
                value);
 }
+
+// A plane of the context's band as the stages take it.
+inline rawdev::plane band(plane& p, const type1_context& context) {
+  return packed_plane(p.data(), context.plane_width, context.band_rows);
+}
+inline rawdev::const_plane band(const plane& p, const type1_context& context) {
+  return packed_plane(p.data(), context.plane_width, context.band_rows);
+}
+
+// Scratch rows of the context's plane width, as the band step lends them to
+// the filtering stages.
+struct scratch_rows {
+  plane samples;
+  explicit scratch_rows(const type1_context& context, int32_t rows = 3)
+      : samples(static_cast<std::size_t>(context.plane_width) *
+                static_cast<std::size_t>(rows)),
+        width(context.plane_width),
+        rows_(rows) {}
+  rawdev::plane view() { return packed_plane(samples.data(), width, rows_); }
+
+ private:
+  int32_t width, rows_;
+};
 
 }  // namespace rawdev::fixture

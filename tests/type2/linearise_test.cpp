@@ -98,10 +98,17 @@ TEST(Type2InputGain, CopiesTheBandWindowFromTheRawOffset) {
     EXPECT_EQ(window[i], 2 * columns + i);
 }
 
+// Linearises a window through the table of c, built as the call does.
+void linearise_window(int16_t* window, const type2_context& c) {
+  static int32_t table[4][4096];
+  type2_linearise_table(table, c);
+  type2_linearise(window, table, c);
+}
+
 // Linearises a window filled with value and returns it.
 std::vector<int16_t> linearise(const type2_context& c, int16_t value) {
   std::vector<int16_t> window(c.window_rows * c.raw_columns, value);
-  type2_linearise(window.data(), c);
+  linearise_window(window.data(), c);
   return window;
 }
 
@@ -225,14 +232,14 @@ TEST(Type2Linearise, WideWindowMatchesEachCellAlone) {
     for (std::size_t i = 0; i < window.size(); ++i)
       window[i] = static_cast<int16_t>((i * 733 + 91) % 4096);
     const std::vector<int16_t> original = window;
-    type2_linearise(window.data(), c);
+    linearise_window(window.data(), c);
     type2_context cell = c;
     cell.raw_columns = 2;
     for (int x = 0; x < columns; x += 2) {
       std::vector<int16_t> alone = {original[x], original[x + 1],
                                     original[columns + x],
                                     original[columns + x + 1]};
-      type2_linearise(alone.data(), cell);
+      linearise_window(alone.data(), cell);
       ASSERT_EQ(window[x], alone[0]) << x;
       ASSERT_EQ(window[x + 1], alone[1]) << x;
       ASSERT_EQ(window[columns + x], alone[2]) << x;

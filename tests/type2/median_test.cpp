@@ -131,14 +131,16 @@ type2_context blend_context() {
 int16_t blend_red(int16_t red, int16_t green, int16_t detail, int16_t hf,
                   const type2_context& context) {
   plane r = {red}, g = {green}, b = {0}, d = {detail}, h = {hf};
-  type2_colour_blend(r.data(), g.data(), b.data(), d.data(), h.data(), context);
+  type2_colour_blend(r.data(), g.data(), b.data(), d.data(), h.data(), 1,
+                     context);
   return r[0];
 }
 
 int16_t blend_blue(int16_t blue, int16_t green, int16_t detail, int16_t hf,
                    const type2_context& context) {
   plane r = {0}, g = {green}, b = {blue}, d = {detail}, h = {hf};
-  type2_colour_blend(r.data(), g.data(), b.data(), d.data(), h.data(), context);
+  type2_colour_blend(r.data(), g.data(), b.data(), d.data(), h.data(), 1,
+                     context);
   return b[0];
 }
 
@@ -229,7 +231,7 @@ TEST(Type2ColourBlend, MatchesStepByStepArithmeticAtExtremes) {
     }
     plane r = red, b = blue;
     type2_colour_blend(r.data(), green.data(), b.data(), detail.data(),
-                       hf.data(), context);
+                       hf.data(), static_cast<int32_t>(red.size()), context);
     for (std::size_t k = 0; k < red.size(); ++k) {
       ASSERT_EQ(r[k], blended(red[k], green[k], detail[k], hf[k], s.red_gain,
                               context))
