@@ -160,8 +160,8 @@ void BM_type1_final_chroma_filter(benchmark::State& state) {
 
 void BM_type1_output(benchmark::State& state) {
   run_stage(state, band(), [](Type1Band& b) {
-    type1_output(b[p::luma_plane], b[p::cb_plane], b[p::cr_plane], b.out.data(),
-                 b.context);
+    type1_output(b.view(p::luma_plane), b.view(p::cb_plane),
+                 b.view(p::cr_plane), b.out.data(), b.context);
   });
 }
 

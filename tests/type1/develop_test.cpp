@@ -173,7 +173,7 @@ TEST(Type1ProcessBand, WritesWhatTheStagesInTurnWrite) {
                        context);
     type1_final_chroma_filter(view(p::luma_plane), view(p::cb_plane),
                               view(p::cr_plane), scratch_rows, context);
-    type1_output(at(p::luma_plane), at(p::cb_plane), at(p::cr_plane),
+    type1_output(view(p::luma_plane), view(p::cb_plane), view(p::cr_plane),
                  staged.data(), context);
 
     EXPECT_EQ(streamed, staged)

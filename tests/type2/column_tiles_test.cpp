@@ -55,7 +55,9 @@ TEST(Type2ColumnTiles, EveryTileWidthDevelopsWhatTheWholeBandDoes) {
 }
 
 // Bands in work at once share the processor's cache: whole while they fit
-// it, in tiles beyond. A band of a 6016-column frame holds about 3.2 MB.
+// it, in tiles beyond. A band of a 6016-column frame holds about 3.2 MB; a
+// band developed alone is whole however wide, so that a single-threaded
+// call keeps its pool.
 TEST(Type2ColumnTiles, BandsAreTiledOnlyWhenThoseInWorkOverflowTheSharedCache) {
   struct Case {
     int columns;
@@ -64,7 +66,7 @@ TEST(Type2ColumnTiles, BandsAreTiledOnlyWhenThoseInWorkOverflowTheSharedCache) {
   };
   const Case cases[] = {{6016, 1, false}, {6016, 5, false},  {6016, 6, true},
                         {6016, 15, true}, {2000, 15, false}, {8200, 4, true},
-                        {8200, 3, false}};
+                        {8200, 3, false}, {32766, 1, false}, {32766, 2, true}};
   test::frame f = test::make_frame(2, 20, 40, 1);
   for (const Case& k : cases) {
     SCOPED_TRACE(::testing::Message()

@@ -1,0 +1,166 @@
+// The type-1 band schedule: the band geometry and the stages of the band
+// step in order, each row of the band streamed through all of them with the
+// pool's planes as row buffers.
+#include "type1/schedule.hpp"
+
+#include <cstddef>
+
+#include "common/memory.hpp"
+#include "common/output.hpp"
+#include "type1/chroma_smooth.hpp"
+#include "type1/colour_difference.hpp"
+#include "type1/edge_enhance.hpp"
+#include "type1/final_chroma_filter.hpp"
+#include "type1/primary_matrix.hpp"
+#include "type1/separate.hpp"
+#include "type1/tone_curves.hpp"
+
+namespace rawdev {
+inline namespace RAWDEV_TARGET {
+
+namespace {
+
+// The primary matrix, the tone curves and the colour-difference matrix of
+// one band row in two passes: the linear red, green and blue go through row
+// buffers, so the tone look-ups take their indices from memory; the toned
+// values go straight from the look-ups into the colour-difference matrix.
+// The separated luma comes from the separation, which bounds it to 0..32767.
+template <bool luma_in_range>
+void matrices_and_tone_row(
+    const int16_t* __restrict sep_luma_row,
+    const int16_t* __restrict sep_chroma1_row,
+    const int16_t* __restrict sep_chroma2_row, int16_t* __restrict red_row,
+    int16_t* __restrict green_row, int16_t* __restrict blue_row,
+    int16_t* __restrict luma_row, int16_t* __restrict cb_row,
+    int16_t* __restrict cr_row, const type1_context& context) {
+  const int32_t count = context.plane_width;
+  for (int32_t i = 0; i < count; ++i) {
+    const type1_linear_rgb linear = type1_primary_sample<luma_in_range>(
+        sep_luma_row[i], sep_chroma1_row[i], sep_chroma2_row[i], context);
+    red_row[i] = static_cast<int16_t>(linear.red);
+    green_row[i] = static_cast<int16_t>(linear.green);
+    blue_row[i] = static_cast<int16_t>(linear.blue);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const type1_toned red = type1_tone_sample(red_row[i], context);
+    const type1_toned green = type1_tone_sample(green_row[i], context);
+    const type1_toned blue = type1_tone_sample(blue_row[i], context);
+    const type1_luma_chroma v = type1_colour_difference_sample(
+        red.luma, green.luma, blue.luma, red.colour, green.colour, blue.colour,
+        context);
+    luma_row[i] = static_cast<int16_t>(v.luma);
+    cb_row[i] = static_cast<int16_t>(v.cb);
+    cr_row[i] = static_cast<int16_t>(v.cr);
+  }
+}
+
+}  // namespace
+
+void type1_output(const_plane luma, const_plane cb, const_plane cr,
+                  int16_t* out, const type1_context& context) {
+  int16_t* const first = out + context.out_offset;
+  for (int32_t y = 0; y < luma.rows; ++y)
+    output_row(luma.row(y) + 6, cb.row(y) + 6, cr.row(y) + 6,
+               first + std::ptrdiff_t{3} * y * context.out_width,
+               context.out_width);
+}
+
+void type1_set_band(type1_context& context, int32_t first_row,
+                    int32_t band_rows) {
+  context.band_rows = static_cast<int16_t>(band_rows);
+  context.window_rows = static_cast<int16_t>(band_rows + 3);
+  context.raw_offset = static_cast<int64_t>(first_row) * context.raw_columns;
+  context.out_offset = static_cast<int64_t>(first_row) * context.out_width * 3;
+}
+
+// Every row of the band goes through all the stages while it is in cache:
+// the separation reads four rows of the band's gained and pre-filtered raw
+// windows, every later stage works within its row. The pool's planes serve as
+// row buffers, so each band row passes through their first row.
+int type1_process_band(const int16_t* raw, int16_t* out,
+                       const type1_context& context, int16_t* const* planes) {
+  namespace p = type1_planes;
+  const std::size_t columns = static_cast<std::size_t>(context.raw_columns);
+  const std::size_t window =
+      static_cast<std::size_t>(context.window_rows) * columns;
+  const std::size_t width = static_cast<std::size_t>(context.plane_width);
+  // The two raw windows and three scratch rows; two rows of colour sums.
+  int16_t* windows = allocate_array<int16_t>(2 * window + 3 * width);
+  if (windows == nullptr) return 0;
+  int32_t* sums = allocate_array<int32_t>(2 * columns);
+  if (sums == nullptr) {
+    release(windows);
+    return 0;
+  }
+  int16_t* const gained = windows;
+  int16_t* const prefiltered = windows + window;
+  const plane scratch =
+      packed_plane(windows + 2 * window, context.plane_width, 3);
+
+  type1_input_gain(raw, gained, context);
+  type1_prefilter(gained, prefiltered, context);
+  type1_colour_gains(gained, context);
+  // Views of the row buffers, the same for every row.
+  const auto row = [&](int n) {
+    return packed_plane(planes[n], context.plane_width, 1);
+  };
+  const plane sep_luma = row(p::sep_luma_plane);
+  const plane sep_chroma1 = row(p::sep_chroma1_plane);
+  const plane sep_chroma2 = row(p::sep_chroma2_plane);
+  const plane luma = row(p::luma_plane);
+  const plane cb = row(p::cb_plane);
+  const plane cr = row(p::cr_plane);
+  const plane h_detail = row(p::h_detail_plane);
+  const plane v_detail = row(p::v_detail_plane);
+  const plane luma_detail = row(p::luma_detail_plane);
+  const plane edge_level = row(p::edge_level_plane);
+  // Luma weights of 0..65535 take the shifted luma products.
+  const auto matrices_and_tone = type1_luma_weights_in_range(context)
+                                     ? matrices_and_tone_row<true>
+                                     : matrices_and_tone_row<false>;
+  for (int32_t i = 0; i < context.band_rows; ++i) {
+    type1_separate_row(gained, prefiltered, sums, sums + columns, i,
+                       sep_luma.data, sep_chroma1.data, sep_chroma2.data,
+                       h_detail.data, v_detail.data, context);
+    type1_chroma_edge_suppress(sep_luma, sep_chroma1, sep_chroma2, scratch,
+                               context);
+    type1_chroma_smooth(sep_chroma1, sep_chroma2, scratch, context);
+    matrices_and_tone(sep_luma.data, sep_chroma1.data, sep_chroma2.data,
+                      planes[p::red_plane], planes[p::green_plane],
+                      planes[p::blue_plane], luma.data, cb.data, cr.data,
+                      context);
+    type1_luma_detail(luma, luma_detail, edge_level, context);
+    type1_chroma_attenuate(luma, cb, cr, edge_level, context);
+    type1_edge_enhance(luma, h_detail, v_detail, luma_detail, context);
+    type1_final_chroma_filter(luma, cb, cr, scratch, context);
+    type1_output(luma, cb, cr, out + 3 * i * context.out_width, context);
+  }
+  release(sums);
+  release(windows);
+  return 1;
+}
+
+// The band step streams each row through every stage, so a plane holds one
+// row.
+std::size_t type1_pipeline::buffer_samples(const type1_context& context,
+                                           const schedule&, int) {
+  return static_cast<std::size_t>(context.plane_width);
+}
+
+// Full bands have an even number of rows, so every band window starts on the
+// first one's row phase, which band keeps from the call.
+static_assert(type1_band_height % 2 == 0);
+
+void type1_pipeline::set_band(type1_context& band, const type1_context&,
+                              int32_t k, int32_t band_rows) {
+  type1_set_band(band, k * type1_band_height, band_rows);
+}
+
+int type1_pipeline::develop_band(const int16_t* raw, int16_t* out,
+                                 const type1_context& band, const schedule&,
+                                 int16_t* const* pool) {
+  return type1_process_band(raw, out, band, pool);
+}
+
+}  // namespace RAWDEV_TARGET
+}  // namespace rawdev
