@@ -7,11 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
@@ -188,13 +186,23 @@ class RowWriter {
   int written_ = 0;
 };
 
-// The writing thread runs only on cores the development leaves idle, so that
-// the development on every core is not slowed by a sixteenth thread; it
-// catches up whenever a band waits and once the development ends.
+// While the library develops, the writing thread runs only on cores the
+// development leaves idle, so that the development on every core is not
+// slowed by one thread more; once it has ended, the writing thread runs as
+// any other, to finish the file.
 void writing_yields_to_development() {
 #if defined(SCHED_IDLE)
   const sched_param idle{};
   pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+#endif
+}
+
+void writing_catches_up(std::thread& writing) {
+#if defined(SCHED_IDLE)
+  const sched_param normal{};
+  pthread_setschedparam(writing.native_handle(), SCHED_OTHER, &normal);
+#else
+  (void)writing;
 #endif
 }
 
@@ -299,21 +307,24 @@ FrameReport develop_into_file(std::span<const int16_t> raw, int rows,
   // function only hands them over and never waits, so the library's bands
   // and the writing go on side by side and the development's time is its
   // own. progress is called from the writing thread, once the rows are in
-  // the file; its answer reaches the library at the next band.
-  std::mutex mutex;
-  std::condition_variable rows_ready;
-  int ready = 0, total = report.height;
-  bool finished = false;
+  // the file; its answer reaches the library at the next band. What is
+  // handed over is one word, the rows ready and whether the development has
+  // ended, so that the hand-over takes no lock the writing thread, which
+  // runs only on idle cores while the development goes on, might hold.
+  constexpr uint64_t kRowsReady = 0xFFFFFFFF, kEnded = uint64_t{1} << 32;
+  std::atomic<uint64_t> handed = 0;
   std::atomic<bool> stop = false;
   std::exception_ptr writing_failure;
   std::thread writing_thread([&] {
     writing_yields_to_development();
     for (int written = 0;;) {
-      std::unique_lock lock(mutex);
-      rows_ready.wait(lock, [&] { return finished || ready > written; });
-      if (ready == written) return;
-      const int done = ready, all = total;
-      lock.unlock();
+      uint64_t now = handed.load();
+      while (static_cast<int>(now & kRowsReady) == written && !(now & kEnded)) {
+        handed.wait(now);
+        now = handed.load();
+      }
+      const int done = static_cast<int>(now & kRowsReady);
+      if (done == written) return;
       // After a stop the rows still reported are left unwritten.
       if (stop) {
         written = done;
@@ -324,7 +335,7 @@ FrameReport develop_into_file(std::span<const int16_t> raw, int rows,
         writer.write_up_to(*buffer, done);
         written = done;
         writing += seconds_since(band_written);
-        if (!progress(done, all)) stop = true;
+        if (!progress(done, report.height)) stop = true;
       } catch (...) {
         writing_failure = std::current_exception();
         written = done;
@@ -336,15 +347,11 @@ FrameReport develop_into_file(std::span<const int16_t> raw, int rows,
   // still to come (a band reads from three rows above its first output row
   // at most), so they are given back as the development goes.
   PageRelease raw_release(raw.data(), raw.size_bytes());
-  const auto hand_over = [&](int done, int all) {
+  const auto hand_over = [&](int done, int) {
     raw_release.release_before(size_t(std::max(done - 3, 0)) * size_t(columns) *
                                sizeof(int16_t));
-    {
-      const std::lock_guard lock(mutex);
-      ready = done;
-      total = all;
-    }
-    rows_ready.notify_one();
+    handed.store(static_cast<uint64_t>(done));
+    handed.notify_one();
     return !stop.load();
   };
   const ScalarSettings& s = development.settings;
@@ -361,11 +368,9 @@ FrameReport develop_into_file(std::span<const int16_t> raw, int rows,
     development_failure = std::current_exception();
   }
   report.developing = seconds_since(start);
-  {
-    const std::lock_guard lock(mutex);
-    finished = true;
-  }
-  rows_ready.notify_one();
+  writing_catches_up(writing_thread);
+  handed.fetch_or(kEnded);
+  handed.notify_one();
   writing_thread.join();
   if (writing_failure) std::rethrow_exception(writing_failure);
   if (development_failure) std::rethrow_exception(development_failure);
