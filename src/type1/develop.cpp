@@ -132,6 +132,10 @@ int type1_process_band(const int16_t* raw, int16_t* out,
   type1_input_gain(raw, gained, context);
   type1_prefilter(gained, prefiltered, context);
   type1_colour_gains(gained, context);
+  const const_plane coloured = packed_plane<const int16_t>(
+      gained, context.raw_columns, context.window_rows);
+  const const_plane filtered = packed_plane<const int16_t>(
+      prefiltered, context.raw_columns, context.window_rows);
   // Views of the row buffers, the same for every row.
   const auto row = [&](int n) {
     return packed_plane(planes[n], context.plane_width, 1);
@@ -151,9 +155,8 @@ int type1_process_band(const int16_t* raw, int16_t* out,
                                      ? matrices_and_tone_row<true>
                                      : matrices_and_tone_row<false>;
   for (int32_t i = 0; i < context.band_rows; ++i) {
-    type1_separate_row(gained, prefiltered, sums, sums + columns, i,
-                       sep_luma.data, sep_chroma1.data, sep_chroma2.data,
-                       h_detail.data, v_detail.data, context);
+    type1_separate(coloured, filtered, sums, sums + columns, i, sep_luma,
+                   sep_chroma1, sep_chroma2, h_detail, v_detail, context);
     type1_chroma_edge_suppress(sep_luma, sep_chroma1, sep_chroma2, scratch,
                                context);
     type1_chroma_smooth(sep_chroma1, sep_chroma2, scratch, context);

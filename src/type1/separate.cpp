@@ -5,7 +5,6 @@
 
 #include "common/fixed.hpp"
 #include "common/lanes.hpp"
-#include "common/memory.hpp"
 #include "common/primitives.hpp"
 #include "type1/falloff.hpp"
 #include "type1/row_filters.hpp"
@@ -227,12 +226,15 @@ void type1_colour_gains(int16_t* gained, const type1_context& context) {
   }
 }
 
-void type1_separate_row(const int16_t* coloured, const int16_t* prefiltered,
-                        int32_t* chroma1_sums, int32_t* chroma2_sums, int32_t i,
-                        int16_t* sep_luma_row, int16_t* sep_chroma1_row,
-                        int16_t* sep_chroma2_row, int16_t* h_detail_row,
-                        int16_t* v_detail_row, const type1_context& context) {
-  const std::ptrdiff_t columns = context.raw_columns;
+namespace {
+
+// Plane row i: the colour sums of its centre rows, then the separation.
+[[gnu::noinline]] void separate_plane_row(
+    const int16_t* coloured, const int16_t* prefiltered, int32_t* chroma1_sums,
+    int32_t* chroma2_sums, int32_t i, int16_t* sep_luma_row,
+    int16_t* sep_chroma1_row, int16_t* sep_chroma2_row, int16_t* h_detail_row,
+    int16_t* v_detail_row, std::ptrdiff_t columns, int32_t width,
+    const type1_context& context) {
   const int16_t* v0 = coloured + i * columns;
   const int16_t* v1 = v0 + columns;
   const int16_t* v2 = v1 + columns;
@@ -263,65 +265,22 @@ void type1_separate_row(const int16_t* coloured, const int16_t* prefiltered,
       .chroma_limit = context.sep_chroma_limit};
   separate_row(v0, v1, v2, v3, chroma1_sums, chroma2_sums, sep_luma_row,
                sep_chroma1_row, sep_chroma2_row, h_detail_row, v_detail_row,
-               settings, context.plane_width);
+               settings, width);
 }
 
-void type1_separate_rows(const int16_t* coloured, const int16_t* prefiltered,
-                         int32_t* chroma1_sums, int32_t* chroma2_sums,
-                         int16_t* sep_luma_plane, int16_t* sep_chroma1_plane,
-                         int16_t* sep_chroma2_plane, int16_t* h_detail_plane,
-                         int16_t* v_detail_plane,
-                         const type1_context& context) {
-  for (int32_t i = 0; i < context.band_rows; ++i) {
-    const std::ptrdiff_t row =
-        static_cast<std::ptrdiff_t>(i) * context.plane_width;
-    type1_separate_row(coloured, prefiltered, chroma1_sums, chroma2_sums, i,
-                       sep_luma_plane + row, sep_chroma1_plane + row,
-                       sep_chroma2_plane + row, h_detail_plane + row,
-                       v_detail_plane + row, context);
-  }
-}
+}  // namespace
 
-int type1_separate(const int16_t* raw, int16_t* sep_luma_plane,
-                   int16_t* sep_chroma1_plane, int16_t* sep_chroma2_plane,
-                   int16_t* h_detail_plane, int16_t* v_detail_plane,
-                   const type1_context& context) {
-  const std::size_t columns = static_cast<std::size_t>(context.raw_columns);
-  const std::size_t window_samples =
-      static_cast<std::size_t>(context.window_rows) * columns;
-  int16_t* gained = allocate_array<int16_t>(window_samples);
-  if (gained == nullptr) return 0;
-  int32_t* chroma1_sums = allocate_array<int32_t>(columns);
-  if (chroma1_sums == nullptr) {
-    release(gained);
-    return 0;
-  }
-  int16_t* prefiltered = allocate_array<int16_t>(window_samples);
-  if (prefiltered == nullptr) {
-    release(chroma1_sums);
-    release(gained);
-    return 0;
-  }
-  int32_t* chroma2_sums = allocate_array<int32_t>(columns);
-  if (chroma2_sums == nullptr) {
-    release(prefiltered);
-    release(chroma1_sums);
-    release(gained);
-    return 0;
-  }
-
-  type1_input_gain(raw, gained, context);
-  type1_prefilter(gained, prefiltered, context);
-  type1_colour_gains(gained, context);
-  type1_separate_rows(gained, prefiltered, chroma1_sums, chroma2_sums,
-                      sep_luma_plane, sep_chroma1_plane, sep_chroma2_plane,
-                      h_detail_plane, v_detail_plane, context);
-
-  release(chroma2_sums);
-  release(prefiltered);
-  release(chroma1_sums);
-  release(gained);
-  return 1;
+void type1_separate(const_plane coloured, const_plane prefiltered,
+                    int32_t* chroma1_sums, int32_t* chroma2_sums,
+                    int32_t first_row, plane sep_luma, plane sep_chroma1,
+                    plane sep_chroma2, plane h_detail, plane v_detail,
+                    const type1_context& context) {
+  for (int32_t y = 0; y < sep_luma.rows; ++y)
+    separate_plane_row(coloured.data, prefiltered.data, chroma1_sums,
+                       chroma2_sums, first_row + y, sep_luma.row(y),
+                       sep_chroma1.row(y), sep_chroma2.row(y), h_detail.row(y),
+                       v_detail.row(y), coloured.stride, sep_luma.width,
+                       context);
 }
 
 }  // namespace RAWDEV_TARGET
