@@ -19,7 +19,8 @@ void type1_input_gain(const int16_t* raw, int16_t* gained,
 // Same-colour horizontal 1-2-1 filter of every row of the gained window; the
 // two columns at each end are copied.
 void type1_prefilter(const int16_t* gained, int16_t* prefiltered,
-                     const type1_context& context);
+                     const type1_context& context,
+                     plane_hints hints = plane_hints::none);
 
 // Applies each sample's colour gain (128 = factor 1) and the clip level to
 // the gained window, in place.
@@ -34,7 +35,8 @@ void type1_separate(const_plane coloured, const_plane prefiltered,
                     int32_t* chroma1_sums, int32_t* chroma2_sums,
                     int32_t first_row, plane sep_luma, plane sep_chroma1,
                     plane sep_chroma2, plane h_detail, plane v_detail,
-                    const type1_context& context);
+                    const type1_context& context,
+                    plane_hints hints = plane_hints::none);
 
 // Colour 0..3 of the sample in window row y, raw column x.
 int32_t type1_colour_at(int32_t y, int32_t x, const type1_context& context);
