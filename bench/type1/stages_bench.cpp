@@ -38,9 +38,7 @@ struct Type1Band {
     out.resize(size_t{3} * (kFrameRows - 3) * (kFrameColumns - 16));
     // The band step streams rows through row buffers; the stages in turn
     // leave every plane of the band filled.
-    type1_separate(raw.data(), pool[p::sep_luma_plane],
-                   pool[p::sep_chroma1_plane], pool[p::sep_chroma2_plane],
-                   pool[p::h_detail_plane], pool[p::v_detail_plane], context);
+    separate();
     type1_chroma_edge_suppress(
         view(p::sep_luma_plane), view(p::sep_chroma1_plane),
         view(p::sep_chroma2_plane), scratch_rows(), context);
@@ -76,7 +74,28 @@ struct Type1Band {
   }
   int16_t* operator[](int n) {
     return pool[n];
-  }  // Three rows of scratch for the filtering stages.
+  }  // The first stages of the band in turn: input gain, pre-filter and colour
+  // gains of the raw window, then the separation of every plane row.
+  std::vector<int16_t> gained, prefiltered;
+  std::vector<int32_t> sums;
+  void separate() {
+    const int32_t columns = context.raw_columns;
+    gained.resize(size_t(context.window_rows) * columns);
+    prefiltered.resize(gained.size());
+    sums.resize(2 * size_t(columns));
+    type1_input_gain(raw.data(), gained.data(), context);
+    type1_prefilter(gained.data(), prefiltered.data(), context);
+    type1_colour_gains(gained.data(), context);
+    type1_separate(packed_plane<const int16_t>(gained.data(), columns,
+                                               context.window_rows),
+                   packed_plane<const int16_t>(prefiltered.data(), columns,
+                                               context.window_rows),
+                   sums.data(), sums.data() + columns, 0,
+                   view(p::sep_luma_plane), view(p::sep_chroma1_plane),
+                   view(p::sep_chroma2_plane), view(p::h_detail_plane),
+                   view(p::v_detail_plane), context);
+  }
+  // Three rows of scratch for the filtering stages.
   std::vector<int16_t> scratch =
       std::vector<int16_t>(size_t{3} * (kFrameColumns - 4));
   plane scratch_rows() {
@@ -94,11 +113,7 @@ Type1Band& band() {
 }
 
 void BM_type1_separate(benchmark::State& state) {
-  run_stage(state, band(), [](Type1Band& b) {
-    type1_separate(b.raw.data(), b[p::sep_luma_plane], b[p::sep_chroma1_plane],
-                   b[p::sep_chroma2_plane], b[p::h_detail_plane],
-                   b[p::v_detail_plane], b.context);
-  });
+  run_stage(state, band(), [](Type1Band& b) { b.separate(); });
 }
 
 void BM_type1_chroma_smooth(benchmark::State& state) {

@@ -11,6 +11,7 @@
 //   band_height    output rows of a full band; the last band takes the rest;
 //   lost_rows      raw rows of a frame beyond its output rows;
 //   pool_buffers   buffers in a pool;
+//   zeroed_pool    whether the pool's buffers start as zeros;
 //   fill(context&, columns, settings, params)
 //                  the context of a call of that width;
 //   schedule_for(context, bands_at_once)
@@ -132,6 +133,8 @@ struct driver {
         release_buffers(pool, n);
         return nullptr;
       }
+      if constexpr (Pipeline::zeroed_pool)
+        std::fill_n(pool[n], samples, int16_t{0});
     }
     return pool;
   }

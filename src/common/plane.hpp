@@ -57,5 +57,33 @@ constexpr bool has(E set, E flag) {
   return (static_cast<bits>(set) & static_cast<bits>(flag)) != 0;
 }
 
+// What a caller promises of the planes it hands a stage.
+enum class plane_hints : uint8_t {
+  none = 0,
+  // Each row may be read and written up to padded_row_samples(width)
+  // samples from its start (the last row too): the stage's row loops then
+  // run on to a whole number of the widest vectors, with no scalar tail.
+  // What they compute in the pad is never read into a real sample.
+  padded = 1,
+};
+template <>
+inline constexpr bool named_flags<plane_hints> = true;
+
+// 16-bit samples in the widest vector.
+inline constexpr int32_t vector_samples = 32;
+
+// A padded row: its width rounded up to whole vectors, and two vectors more
+// for the neighbours a loop reads past its last position.
+constexpr int32_t padded_row_samples(int32_t width) {
+  return ((width + vector_samples - 1) & -vector_samples) + 2 * vector_samples;
+}
+
+// The end of a row loop over first .. last - 1; with padded planes it runs
+// on to a whole number of vectors.
+constexpr int32_t loop_end(int32_t first, int32_t last, plane_hints hints) {
+  if (!has(hints, plane_hints::padded)) return last;
+  return first + ((last - first + vector_samples - 1) & -vector_samples);
+}
+
 }  // namespace RAWDEV_TARGET
 }  // namespace rawdev

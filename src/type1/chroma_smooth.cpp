@@ -44,8 +44,8 @@ type1_threshold16 step_settings(int32_t threshold, int32_t mode) {
 // neighbours (measured in units of 8); the end columns measure no step.
 void suppress_chroma2_steps(const int16_t* __restrict c2,
                             int16_t* __restrict result, int32_t width,
-                            const type1_threshold16& s) {
-  for (int32_t j = 1; j < width - 1; ++j) {
+                            int32_t end, const type1_threshold16& s) {
+  for (int32_t j = 1; j < end; ++j) {
     const int16_t d = max_step<8>(c2[j], c2[j - 1], c2[j + 1]);
     result[j] = scale16(c2[j], type1_threshold_gain16(d, s));
   }
@@ -62,9 +62,9 @@ void suppress_luma_steps(const int16_t* __restrict luma,
                          const int16_t* __restrict chroma2_stepped,
                          int16_t* __restrict c1_result,
                          int16_t* __restrict c2_result, int32_t width,
-                         const type1_threshold16& s) {
+                         int32_t end, const type1_threshold16& s) {
   using type1_row_filters::smooth121;
-  for (int32_t j = 2; j < width - 2; ++j) {
+  for (int32_t j = 2; j < end; ++j) {
     const int16_t g = type1_threshold_gain16(
         max_step<32>(luma[j], luma[j - 2], luma[j + 2]), s);
     c1_result[j] = scale16(smooth121(c1[j - 1], c1[j], c1[j + 1]), g);
@@ -92,15 +92,17 @@ void suppress_luma_steps(const int16_t* __restrict luma,
 [[gnu::noinline]] void suppress_row(const int16_t* luma, int16_t* chroma1,
                                     int16_t* chroma2, int16_t* scratch1,
                                     int16_t* scratch2, int32_t width,
+                                    plane_hints hints,
                                     type1_threshold16 chroma2_step,
                                     type1_threshold16 luma_step) {
-  suppress_chroma2_steps(chroma2, scratch2, width, chroma2_step);
+  suppress_chroma2_steps(chroma2, scratch2, width,
+                         loop_end(1, width - 1, hints), chroma2_step);
   suppress_luma_steps(luma, chroma1, scratch2, scratch1, chroma2, width,
-                      luma_step);
+                      loop_end(2, width - 2, hints), luma_step);
   std::copy_n(scratch1, std::max(width, 0), chroma1);
 }
 
-using smooth_kernel = void (*)(int16_t*, int16_t*, int32_t);
+using smooth_kernel = void (*)(int16_t*, int16_t*, int32_t, plane_hints);
 
 // Mode 0 leaves the colour differences as they are.
 smooth_kernel select_smooth(int32_t mode) {
@@ -124,24 +126,25 @@ int32_t type1_step_attenuation(int32_t d, int32_t threshold, int32_t mode) {
 
 void type1_chroma_edge_suppress(const_plane sep_luma, plane sep_chroma1,
                                 plane sep_chroma2, plane scratch,
-                                const type1_context& context) {
+                                const type1_context& context,
+                                plane_hints hints) {
   const type1_threshold16 chroma2_step =
       step_settings(context.chroma2_step_threshold, context.chroma2_step_mode);
   const type1_threshold16 luma_step =
       step_settings(context.luma_step_threshold, context.luma_step_mode);
   for (int32_t y = 0; y < sep_luma.rows; ++y)
     suppress_row(sep_luma.row(y), sep_chroma1.row(y), sep_chroma2.row(y),
-                 scratch.row(0), scratch.row(1), sep_luma.width, chroma2_step,
-                 luma_step);
+                 scratch.row(0), scratch.row(1), sep_luma.width, hints,
+                 chroma2_step, luma_step);
 }
 
 void type1_chroma_smooth(plane sep_chroma1, plane sep_chroma2, plane scratch,
-                         const type1_context& context) {
+                         const type1_context& context, plane_hints hints) {
   const smooth_kernel smooth = select_smooth(context.chroma_smooth_mode);
   if (smooth == nullptr) return;
   for (int32_t y = 0; y < sep_chroma1.rows; ++y) {
-    smooth(sep_chroma1.row(y), scratch.row(0), sep_chroma1.width);
-    smooth(sep_chroma2.row(y), scratch.row(1), sep_chroma1.width);
+    smooth(sep_chroma1.row(y), scratch.row(0), sep_chroma1.width, hints);
+    smooth(sep_chroma2.row(y), scratch.row(1), sep_chroma1.width, hints);
   }
 }
 

@@ -16,12 +16,14 @@ inline namespace RAWDEV_TARGET {
 // apart. scratch holds two rows of the planes' width.
 void type1_chroma_edge_suppress(const_plane sep_luma, plane sep_chroma1,
                                 plane sep_chroma2, plane scratch,
-                                const type1_context& context);
+                                const type1_context& context,
+                                plane_hints hints = plane_hints::none);
 
 // Low-pass filters both colour differences with the kernel chosen by
 // chroma_smooth_mode. scratch holds two rows of the planes' width.
 void type1_chroma_smooth(plane sep_chroma1, plane sep_chroma2, plane scratch,
-                         const type1_context& context);
+                         const type1_context& context,
+                         plane_hints hints = plane_hints::none);
 
 // Gain in 1/128 for a step d against threshold t: 128 below the threshold,
 // else falling with a slope chosen by mode (0 none, 1..5 slopes 1..16, any

@@ -158,9 +158,9 @@ second_difference_coring16 narrowed_coring(int32_t coring) {
 [[gnu::noinline]] void second_difference_row(const int16_t* __restrict y,
                                              int16_t* __restrict detail,
                                              int16_t* __restrict level,
-                                             int32_t width,
+                                             int32_t width, int32_t end,
                                              second_difference_coring16 c) {
-  for (int32_t j = 1; j < width - 1; ++j) {
+  for (int32_t j = 1; j < end; ++j) {
     const int16_t s =
         std::clamp(static_cast<int16_t>(2 * y[j] - y[j + 1] - y[j - 1]),
                    int16_t{-2047}, int16_t{2047});
@@ -213,12 +213,11 @@ template <bool narrow>
 void enhance_row(int16_t* __restrict luma_plane,
                  const int16_t* __restrict h_detail_plane,
                  const int16_t* __restrict v_detail_plane,
-                 const int16_t* __restrict luma_detail_plane, int32_t width,
+                 const int16_t* __restrict luma_detail_plane, int32_t count,
                  const sharpen16& settings, const type1_sharpen_preset& preset,
                  const type1_context& context) {
   const sharpen16 s = settings;
-  const std::ptrdiff_t count = width;
-  for (std::ptrdiff_t i = 0; i < count; ++i) {
+  for (int32_t i = 0; i < count; ++i) {
     int16_t e;
     if constexpr (narrow) {
       e = clamped_sum16(
@@ -256,9 +255,8 @@ struct attenuation16 {
                                      int16_t* __restrict cb_plane,
                                      int16_t* __restrict cr_plane,
                                      const int16_t* __restrict edge_level_plane,
-                                     int32_t width, attenuation16 s) {
-  const std::ptrdiff_t count = width;
-  for (std::ptrdiff_t i = 0; i < count; ++i) {
+                                     int32_t count, attenuation16 s) {
+  for (int32_t i = 0; i < count; ++i) {
     // Knee and edge gains are 0..128.
     const int16_t g1 =
         knee_gain16(static_cast<int16_t>(luma_plane[i] / 4), s.knees);
@@ -274,17 +272,18 @@ struct attenuation16 {
 }  // namespace
 
 void type1_luma_detail(const_plane luma, plane luma_detail, plane edge_level,
-                       const type1_context& context) {
+                       const type1_context& context, plane_hints hints) {
   const second_difference_coring16 coring =
       narrowed_coring(context.luma_detail_coring);
+  const int32_t end = loop_end(1, luma.width - 1, hints);
   for (int32_t y = 0; y < luma.rows; ++y)
     second_difference_row(luma.row(y), luma_detail.row(y), edge_level.row(y),
-                          luma.width, coring);
+                          luma.width, end, coring);
 }
 
 void type1_chroma_attenuate(const_plane luma, plane cb, plane cr,
                             const_plane edge_level,
-                            const type1_context& context) {
+                            const type1_context& context, plane_hints hints) {
   const attenuation16 s{
       .knees = {narrowed_knee(context.chroma_dark_knee),
                 type1_narrowed(chroma_luma_falloff(context.chroma_dark_mode)),
@@ -300,11 +299,12 @@ void type1_chroma_attenuate(const_plane luma, plane cb, plane cr,
           chroma_edge_falloff(context.chroma_edge_mode))};
   for (int32_t y = 0; y < luma.rows; ++y)
     attenuate_row(luma.row(y), cb.row(y), cr.row(y), edge_level.row(y),
-                  luma.width, s);
+                  loop_end(0, luma.width, hints), s);
 }
 
 void type1_edge_enhance(plane luma, const_plane h_detail, const_plane v_detail,
-                        const_plane luma_detail, const type1_context& context) {
+                        const_plane luma_detail, const type1_context& context,
+                        plane_hints hints) {
   const int32_t mode = context.sharpness_mode;
   const type1_sharpen_preset preset =
       context.sharpen_preset[mode >= 1 && mode <= 4 ? mode : 0];
@@ -313,7 +313,7 @@ void type1_edge_enhance(plane luma, const_plane h_detail, const_plane v_detail,
       narrow_terms(preset, context) ? enhance_row<true> : enhance_row<false>;
   for (int32_t y = 0; y < luma.rows; ++y)
     enhance(luma.row(y), h_detail.row(y), v_detail.row(y), luma_detail.row(y),
-            luma.width, settings, preset, context);
+            loop_end(0, luma.width, hints), settings, preset, context);
 }
 
 }  // namespace RAWDEV_TARGET

@@ -13,8 +13,9 @@ namespace {
 
 // Leans right: weights 2, 3, 2, 1 over j-1 .. j+2.
 void lean_right(int16_t* __restrict c, int16_t* __restrict scratch,
-                int32_t width) {
-  for (int32_t j = 2; j < width - 2; ++j)
+                int32_t width, plane_hints hints) {
+  const int32_t end = loop_end(2, width - 2, hints);
+  for (int32_t j = 2; j < end; ++j)
     scratch[j] = static_cast<int16_t>(
         ((c[j] + 2 * c[j + 1] + c[j + 2]) / 4 + (2 * c[j - 1] + 2 * c[j]) / 4) /
         2);
@@ -23,14 +24,15 @@ void lean_right(int16_t* __restrict c, int16_t* __restrict scratch,
 
 // Four samples from j-1 to j+2.
 void mean_of_four(int16_t* __restrict c, int16_t* __restrict scratch,
-                  int32_t width) {
-  for (int32_t j = 2; j < width - 2; ++j)
+                  int32_t width, plane_hints hints) {
+  const int32_t end = loop_end(2, width - 2, hints);
+  for (int32_t j = 2; j < end; ++j)
     scratch[j] =
         static_cast<int16_t>((c[j - 1] + c[j] + c[j + 1] + c[j + 2]) / 4);
   type1_row_filters::keep_interior(scratch, c, width);
 }
 
-using chroma_kernel = void (*)(int16_t*, int16_t*, int32_t);
+using chroma_kernel = void (*)(int16_t*, int16_t*, int32_t, plane_hints);
 
 // Modes other than 1..5 leave the colour differences as they are.
 chroma_kernel select_chroma_kernel(int32_t mode) {
@@ -53,8 +55,9 @@ chroma_kernel select_chroma_kernel(int32_t mode) {
 // The mean of each luma sample and its right neighbour; the first and last
 // column keep theirs.
 void mean_luma_row(const int16_t* __restrict y, int16_t* __restrict result,
-                   int32_t width) {
-  for (int32_t j = 1; j < width - 1; ++j)
+                   int32_t width, plane_hints hints) {
+  const int32_t end = loop_end(1, width - 1, hints);
+  for (int32_t j = 1; j < end; ++j)
     result[j] = type1_row_filters::mean(y[j], y[j + 1]);
   result[0] = y[0];
   if (width > 1) result[width - 1] = y[width - 1];
@@ -63,19 +66,20 @@ void mean_luma_row(const int16_t* __restrict y, int16_t* __restrict result,
 }  // namespace
 
 void type1_final_chroma_filter(plane luma, plane cb, plane cr, plane scratch,
-                               const type1_context& context) {
+                               const type1_context& context,
+                               plane_hints hints) {
   const int32_t width = luma.width;
   const std::size_t samples = static_cast<std::size_t>(std::max(width, 0));
   const bool luma_mean = context.final_luma_mode == 1 && width > 0;
   const chroma_kernel filter = select_chroma_kernel(context.final_chroma_mode);
   for (int32_t y = 0; y < luma.rows; ++y) {
     if (luma_mean) {
-      mean_luma_row(luma.row(y), scratch.row(0), width);
+      mean_luma_row(luma.row(y), scratch.row(0), width, hints);
       std::copy_n(scratch.row(0), samples, luma.row(y));
     }
     if (filter != nullptr) {
-      filter(cb.row(y), scratch.row(1), width);
-      filter(cr.row(y), scratch.row(2), width);
+      filter(cb.row(y), scratch.row(1), width, hints);
+      filter(cr.row(y), scratch.row(2), width, hints);
     }
   }
 }

@@ -14,7 +14,8 @@ struct type1_context;
 
 // scratch holds three rows of the planes' width.
 void type1_final_chroma_filter(plane luma, plane cb, plane cr, plane scratch,
-                               const type1_context& context);
+                               const type1_context& context,
+                               plane_hints hints = plane_hints::none);
 
 }  // namespace RAWDEV_TARGET
 }  // namespace rawdev

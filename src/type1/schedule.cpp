@@ -3,6 +3,7 @@
 // pool's planes as row buffers.
 #include "type1/schedule.hpp"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "common/memory.hpp"
@@ -32,8 +33,7 @@ void matrices_and_tone_row(
     const int16_t* __restrict sep_chroma2_row, int16_t* __restrict red_row,
     int16_t* __restrict green_row, int16_t* __restrict blue_row,
     int16_t* __restrict luma_row, int16_t* __restrict cb_row,
-    int16_t* __restrict cr_row, const type1_context& context) {
-  const int32_t count = context.plane_width;
+    int16_t* __restrict cr_row, int32_t count, const type1_context& context) {
   for (int32_t i = 0; i < count; ++i) {
     const type1_linear_rgb linear = type1_primary_sample<luma_in_range>(
         sep_luma_row[i], sep_chroma1_row[i], sep_chroma2_row[i], context);
@@ -83,23 +83,41 @@ int type1_process_band(const int16_t* raw, int16_t* out,
   const std::size_t columns = static_cast<std::size_t>(context.raw_columns);
   const std::size_t window =
       static_cast<std::size_t>(context.window_rows) * columns;
-  const std::size_t width = static_cast<std::size_t>(context.plane_width);
+  // The stages run their row loops into the pads of padded rows: each
+  // window has two vectors beyond its last row, each scratch and sum row is
+  // a padded row. What a loop reads there before writing it is zeroed.
+  constexpr plane_hints padded = plane_hints::padded;
+  const std::size_t slack = 2 * vector_samples;
+  const std::size_t padded_width =
+      static_cast<std::size_t>(padded_row_samples(context.plane_width));
+  const std::size_t padded_columns =
+      static_cast<std::size_t>(padded_row_samples(context.raw_columns));
   // The two raw windows and three scratch rows; two rows of colour sums.
-  int16_t* windows = allocate_array<int16_t>(2 * window + 3 * width);
+  const std::size_t window_samples = 2 * (window + slack) + 3 * padded_width;
+  int16_t* windows = allocate_array<int16_t>(window_samples);
   if (windows == nullptr) return 0;
-  int32_t* sums = allocate_array<int32_t>(2 * columns);
+  int32_t* sums = allocate_array<int32_t>(2 * padded_columns);
   if (sums == nullptr) {
     release(windows);
     return 0;
   }
   int16_t* const gained = windows;
-  int16_t* const prefiltered = windows + window;
-  const plane scratch =
-      packed_plane(windows + 2 * window, context.plane_width, 3);
+  int16_t* const prefiltered = windows + window + slack;
+  const plane scratch = {windows + 2 * (window + slack), context.plane_width, 3,
+                         static_cast<std::ptrdiff_t>(padded_width)};
+  std::fill_n(gained + window, slack, int16_t{0});
+  std::fill_n(prefiltered + window, slack, int16_t{0});
+  for (int32_t r = 0; r < scratch.rows; ++r)
+    std::fill(scratch.row(r) + scratch.width, scratch.row(r) + padded_width,
+              int16_t{0});
 
   type1_input_gain(raw, gained, context);
-  type1_prefilter(gained, prefiltered, context);
+  type1_prefilter(gained, prefiltered, context, padded);
   type1_colour_gains(gained, context);
+  const const_plane coloured = packed_plane<const int16_t>(
+      gained, context.raw_columns, context.window_rows);
+  const const_plane filtered = packed_plane<const int16_t>(
+      prefiltered, context.raw_columns, context.window_rows);
   // Views of the row buffers, the same for every row.
   const auto row = [&](int n) {
     return packed_plane(planes[n], context.plane_width, 1);
@@ -119,20 +137,20 @@ int type1_process_band(const int16_t* raw, int16_t* out,
                                      ? matrices_and_tone_row<true>
                                      : matrices_and_tone_row<false>;
   for (int32_t i = 0; i < context.band_rows; ++i) {
-    type1_separate_row(gained, prefiltered, sums, sums + columns, i,
-                       sep_luma.data, sep_chroma1.data, sep_chroma2.data,
-                       h_detail.data, v_detail.data, context);
+    type1_separate(coloured, filtered, sums, sums + padded_columns, i, sep_luma,
+                   sep_chroma1, sep_chroma2, h_detail, v_detail, context,
+                   padded);
     type1_chroma_edge_suppress(sep_luma, sep_chroma1, sep_chroma2, scratch,
-                               context);
-    type1_chroma_smooth(sep_chroma1, sep_chroma2, scratch, context);
+                               context, padded);
+    type1_chroma_smooth(sep_chroma1, sep_chroma2, scratch, context, padded);
     matrices_and_tone(sep_luma.data, sep_chroma1.data, sep_chroma2.data,
                       planes[p::red_plane], planes[p::green_plane],
                       planes[p::blue_plane], luma.data, cb.data, cr.data,
-                      context);
-    type1_luma_detail(luma, luma_detail, edge_level, context);
-    type1_chroma_attenuate(luma, cb, cr, edge_level, context);
-    type1_edge_enhance(luma, h_detail, v_detail, luma_detail, context);
-    type1_final_chroma_filter(luma, cb, cr, scratch, context);
+                      loop_end(0, context.plane_width, padded), context);
+    type1_luma_detail(luma, luma_detail, edge_level, context, padded);
+    type1_chroma_attenuate(luma, cb, cr, edge_level, context, padded);
+    type1_edge_enhance(luma, h_detail, v_detail, luma_detail, context, padded);
+    type1_final_chroma_filter(luma, cb, cr, scratch, context, padded);
     type1_output(luma, cb, cr, out + 3 * i * context.out_width, context);
   }
   release(sums);
@@ -141,10 +159,10 @@ int type1_process_band(const int16_t* raw, int16_t* out,
 }
 
 // The band step streams each row through every stage, so a plane holds one
-// row.
+// padded row.
 std::size_t type1_pipeline::buffer_samples(const type1_context& context,
                                            const schedule&, int) {
-  return static_cast<std::size_t>(context.plane_width);
+  return static_cast<std::size_t>(padded_row_samples(context.plane_width));
 }
 
 // Full bands have an even number of rows, so every band window starts on the

@@ -48,6 +48,8 @@ struct type1_pipeline {
   static constexpr int32_t band_height = type1_band_height;
   static constexpr int32_t lost_rows = 3;
   static constexpr int pool_buffers = type1_planes::count;
+  // The stages' row loops read the pads of padded rows before writing them.
+  static constexpr bool zeroed_pool = true;
 
   static void fill(type1_context& context, int32_t columns,
                    const settings& values, const void* params);

@@ -5,7 +5,6 @@
 
 #include "common/fixed.hpp"
 #include "common/lanes.hpp"
-#include "common/memory.hpp"
 #include "common/primitives.hpp"
 #include "type1/falloff.hpp"
 #include "type1/row_filters.hpp"
@@ -191,14 +190,16 @@ void type1_input_gain(const int16_t* raw, int16_t* gained,
 }
 
 void type1_prefilter(const int16_t* gained, int16_t* prefiltered,
-                     const type1_context& context) {
+                     const type1_context& context, plane_hints hints) {
   const int32_t columns = context.raw_columns;
   const int32_t ends = std::min(2, columns);
+  // A padded row's run ends in the next row, which is written after it.
+  const int32_t end = loop_end(2, columns - 2, hints);
   for (int32_t y = 0; y < context.window_rows; ++y) {
     const int16_t* g = gained + static_cast<std::ptrdiff_t>(y) * columns;
     int16_t* f = prefiltered + static_cast<std::ptrdiff_t>(y) * columns;
     for (int32_t x = 0; x < ends; ++x) f[x] = g[x];
-    for (int32_t x = 2; x < columns - 2; ++x)
+    for (int32_t x = 2; x < end; ++x)
       f[x] = type1_row_filters::smooth121(g[x - 2], g[x], g[x + 2]);
     for (int32_t x = std::max(ends, columns - 2); x < columns; ++x) f[x] = g[x];
   }
@@ -227,12 +228,15 @@ void type1_colour_gains(int16_t* gained, const type1_context& context) {
   }
 }
 
-void type1_separate_row(const int16_t* coloured, const int16_t* prefiltered,
-                        int32_t* chroma1_sums, int32_t* chroma2_sums, int32_t i,
-                        int16_t* sep_luma_row, int16_t* sep_chroma1_row,
-                        int16_t* sep_chroma2_row, int16_t* h_detail_row,
-                        int16_t* v_detail_row, const type1_context& context) {
-  const std::ptrdiff_t columns = context.raw_columns;
+namespace {
+
+// Plane row i: the colour sums of its centre rows, then the separation.
+[[gnu::noinline]] void separate_plane_row(
+    const int16_t* coloured, const int16_t* prefiltered, int32_t* chroma1_sums,
+    int32_t* chroma2_sums, int32_t i, int16_t* sep_luma_row,
+    int16_t* sep_chroma1_row, int16_t* sep_chroma2_row, int16_t* h_detail_row,
+    int16_t* v_detail_row, std::ptrdiff_t columns, int32_t width,
+    plane_hints hints, const type1_context& context) {
   const int16_t* v0 = coloured + i * columns;
   const int16_t* v1 = v0 + columns;
   const int16_t* v2 = v1 + columns;
@@ -244,8 +248,13 @@ void type1_separate_row(const int16_t* coloured, const int16_t* prefiltered,
 
   const centre_colours even = centre_colours_at(i + 1, 0, context);
   const centre_colours odd = centre_colours_at(i + 1, 1, context);
+  // Padded, the pairs run on past the last column.
+  const std::ptrdiff_t pairs_end =
+      has(hints, plane_hints::padded)
+          ? loop_end(0, static_cast<int32_t>(columns), hints)
+          : columns - 1;
   std::ptrdiff_t x = 0;
-  for (; x + 1 < columns; x += 2) {
+  for (; x < pairs_end; x += 2) {
     colour_sums_at(f0, f1, f2, f3, x, even, chroma1_sums, chroma2_sums);
     colour_sums_at(f0, f1, f2, f3, x + 1, odd, chroma1_sums, chroma2_sums);
   }
@@ -263,65 +272,22 @@ void type1_separate_row(const int16_t* coloured, const int16_t* prefiltered,
       .chroma_limit = context.sep_chroma_limit};
   separate_row(v0, v1, v2, v3, chroma1_sums, chroma2_sums, sep_luma_row,
                sep_chroma1_row, sep_chroma2_row, h_detail_row, v_detail_row,
-               settings, context.plane_width);
+               settings, loop_end(0, width, hints));
 }
 
-void type1_separate_rows(const int16_t* coloured, const int16_t* prefiltered,
-                         int32_t* chroma1_sums, int32_t* chroma2_sums,
-                         int16_t* sep_luma_plane, int16_t* sep_chroma1_plane,
-                         int16_t* sep_chroma2_plane, int16_t* h_detail_plane,
-                         int16_t* v_detail_plane,
-                         const type1_context& context) {
-  for (int32_t i = 0; i < context.band_rows; ++i) {
-    const std::ptrdiff_t row =
-        static_cast<std::ptrdiff_t>(i) * context.plane_width;
-    type1_separate_row(coloured, prefiltered, chroma1_sums, chroma2_sums, i,
-                       sep_luma_plane + row, sep_chroma1_plane + row,
-                       sep_chroma2_plane + row, h_detail_plane + row,
-                       v_detail_plane + row, context);
-  }
-}
+}  // namespace
 
-int type1_separate(const int16_t* raw, int16_t* sep_luma_plane,
-                   int16_t* sep_chroma1_plane, int16_t* sep_chroma2_plane,
-                   int16_t* h_detail_plane, int16_t* v_detail_plane,
-                   const type1_context& context) {
-  const std::size_t columns = static_cast<std::size_t>(context.raw_columns);
-  const std::size_t window_samples =
-      static_cast<std::size_t>(context.window_rows) * columns;
-  int16_t* gained = allocate_array<int16_t>(window_samples);
-  if (gained == nullptr) return 0;
-  int32_t* chroma1_sums = allocate_array<int32_t>(columns);
-  if (chroma1_sums == nullptr) {
-    release(gained);
-    return 0;
-  }
-  int16_t* prefiltered = allocate_array<int16_t>(window_samples);
-  if (prefiltered == nullptr) {
-    release(chroma1_sums);
-    release(gained);
-    return 0;
-  }
-  int32_t* chroma2_sums = allocate_array<int32_t>(columns);
-  if (chroma2_sums == nullptr) {
-    release(prefiltered);
-    release(chroma1_sums);
-    release(gained);
-    return 0;
-  }
-
-  type1_input_gain(raw, gained, context);
-  type1_prefilter(gained, prefiltered, context);
-  type1_colour_gains(gained, context);
-  type1_separate_rows(gained, prefiltered, chroma1_sums, chroma2_sums,
-                      sep_luma_plane, sep_chroma1_plane, sep_chroma2_plane,
-                      h_detail_plane, v_detail_plane, context);
-
-  release(chroma2_sums);
-  release(prefiltered);
-  release(chroma1_sums);
-  release(gained);
-  return 1;
+void type1_separate(const_plane coloured, const_plane prefiltered,
+                    int32_t* chroma1_sums, int32_t* chroma2_sums,
+                    int32_t first_row, plane sep_luma, plane sep_chroma1,
+                    plane sep_chroma2, plane h_detail, plane v_detail,
+                    const type1_context& context, plane_hints hints) {
+  for (int32_t y = 0; y < sep_luma.rows; ++y)
+    separate_plane_row(coloured.data, prefiltered.data, chroma1_sums,
+                       chroma2_sums, first_row + y, sep_luma.row(y),
+                       sep_chroma1.row(y), sep_chroma2.row(y), h_detail.row(y),
+                       v_detail.row(y), coloured.stride, sep_luma.width, hints,
+                       context);
 }
 
 }  // namespace RAWDEV_TARGET

@@ -83,6 +83,7 @@ struct type2_pipeline {
   static constexpr int32_t band_height = type2_band_height;
   static constexpr int32_t lost_rows = 5;
   static constexpr int pool_buffers = type2_pool_count;
+  static constexpr bool zeroed_pool = false;
 
   // Expects a width the entry point accepts: even and at least 18.
   static void fill(type2_context& context, int32_t columns,

@@ -12,6 +12,7 @@
 #include "type1/develop_fixture.hpp"
 #include "type1/edge_enhance.hpp"
 #include "type1/final_chroma_filter.hpp"
+#include "type1/fixtures.hpp"
 #include "type1/params.hpp"
 #include "type1/primary_matrix.hpp"
 #include "type1/separate.hpp"
@@ -138,11 +139,10 @@ TEST(Type1ProcessBand, WritesWhatTheStagesInTurnWrite) {
                           context.band_rows);
     };
     std::vector<int16_t> staged(out_samples, fixture::kUnwritten);
-    ASSERT_EQ(
-        type1_separate(raw.data(), at(p::sep_luma_plane),
-                       at(p::sep_chroma1_plane), at(p::sep_chroma2_plane),
-                       at(p::h_detail_plane), at(p::v_detail_plane), context),
-        1);
+    fixture::separate_band(raw.data(), view(p::sep_luma_plane),
+                           view(p::sep_chroma1_plane),
+                           view(p::sep_chroma2_plane), view(p::h_detail_plane),
+                           view(p::v_detail_plane), context);
     std::vector<int16_t> scratch(3 * plane_samples);
     const plane scratch_rows =
         packed_plane(scratch.data(), context.plane_width, 3);

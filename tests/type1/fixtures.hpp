@@ -8,6 +8,7 @@
 
 #include "common/plane.hpp"
 #include "type1/context.hpp"
+#include "type1/separate.hpp"
 
 namespace rawdev::fixture {
 
@@ -54,5 +55,27 @@ struct scratch_rows {
  private:
   int32_t width, rows_;
 };
+
+// The first stages of the context's band in turn, as the band step runs
+// them: input gain, pre-filter and colour gains of the raw window, then the
+// separation of every plane row.
+inline void separate_band(const int16_t* raw, rawdev::plane sep_luma,
+                          rawdev::plane sep_chroma1, rawdev::plane sep_chroma2,
+                          rawdev::plane h_detail, rawdev::plane v_detail,
+                          const type1_context& context) {
+  const int32_t columns = context.raw_columns;
+  plane gained(static_cast<std::size_t>(context.window_rows) * columns);
+  plane prefiltered(gained.size());
+  std::vector<int32_t> sums(2 * static_cast<std::size_t>(columns));
+  type1_input_gain(raw, gained.data(), context);
+  type1_prefilter(gained.data(), prefiltered.data(), context);
+  type1_colour_gains(gained.data(), context);
+  type1_separate(
+      packed_plane<const int16_t>(gained.data(), columns, context.window_rows),
+      packed_plane<const int16_t>(prefiltered.data(), columns,
+                                  context.window_rows),
+      sums.data(), sums.data() + columns, 0, sep_luma, sep_chroma1, sep_chroma2,
+      h_detail, v_detail, context);
+}
 
 }  // namespace rawdev::fixture
