@@ -27,7 +27,7 @@ namespace {
 // values go straight from the look-ups into the colour-difference matrix.
 // The separated luma comes from the separation, which bounds it to 0..32767.
 template <bool luma_in_range>
-void matrices_and_tone_row(
+void fused_matrices_and_tone(
     const int16_t* __restrict sep_luma_row,
     const int16_t* __restrict sep_chroma1_row,
     const int16_t* __restrict sep_chroma2_row, int16_t* __restrict red_row,
@@ -134,8 +134,8 @@ int type1_process_band(const int16_t* raw, int16_t* out,
   const plane edge_level = row(p::edge_level_plane);
   // Luma weights of 0..65535 take the shifted luma products.
   const auto matrices_and_tone = type1_luma_weights_in_range(context)
-                                     ? matrices_and_tone_row<true>
-                                     : matrices_and_tone_row<false>;
+                                     ? fused_matrices_and_tone<true>
+                                     : fused_matrices_and_tone<false>;
   for (int32_t i = 0; i < context.band_rows; ++i) {
     type1_separate(coloured, filtered, sums, sums + padded_columns, i, sep_luma,
                    sep_chroma1, sep_chroma2, h_detail, v_detail, context,
