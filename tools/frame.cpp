@@ -1,7 +1,5 @@
 #include "tools/frame.hpp"
 
-#include <pthread.h>
-#include <sched.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -186,26 +184,6 @@ class RowWriter {
   int written_ = 0;
 };
 
-// While the library develops, the writing thread runs only on cores the
-// development leaves idle, so that the development on every core is not
-// slowed by one thread more; once it has ended, the writing thread runs as
-// any other, to finish the file.
-void writing_yields_to_development() {
-#if defined(SCHED_IDLE)
-  const sched_param idle{};
-  pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
-#endif
-}
-
-void writing_catches_up(std::thread& writing) {
-#if defined(SCHED_IDLE)
-  const sched_param normal{};
-  pthread_setschedparam(writing.native_handle(), SCHED_OTHER, &normal);
-#else
-  (void)writing;
-#endif
-}
-
 std::string format(const char* pattern, auto... values) {
   char text[256];
   std::snprintf(text, sizeof text, pattern, values...);
@@ -309,14 +287,13 @@ FrameReport develop_into_file(std::span<const int16_t> raw, int rows,
   // own. progress is called from the writing thread, once the rows are in
   // the file; its answer reaches the library at the next band. What is
   // handed over is one word, the rows ready and whether the development has
-  // ended, so that the hand-over takes no lock the writing thread, which
-  // runs only on idle cores while the development goes on, might hold.
+  // ended, so that the hand-over on the library's side takes no lock and
+  // never waits for the writing thread to be scheduled.
   constexpr uint64_t kRowsReady = 0xFFFFFFFF, kEnded = uint64_t{1} << 32;
   std::atomic<uint64_t> handed = 0;
   std::atomic<bool> stop = false;
   std::exception_ptr writing_failure;
   std::thread writing_thread([&] {
-    writing_yields_to_development();
     for (int written = 0;;) {
       uint64_t now = handed.load();
       while (static_cast<int>(now & kRowsReady) == written && !(now & kEnded)) {
@@ -368,7 +345,6 @@ FrameReport develop_into_file(std::span<const int16_t> raw, int rows,
     development_failure = std::current_exception();
   }
   report.developing = seconds_since(start);
-  writing_catches_up(writing_thread);
   handed.fetch_or(kEnded);
   handed.notify_one();
   writing_thread.join();
