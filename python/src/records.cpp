@@ -81,17 +81,16 @@ py::dict curves(py::handle record_obj, py::handle sensor_obj,
     context.saturation = s.saturation;
     type1_read_params(context, record.data());
     type1_prepare_tone_curves(context);
-    // One band of one row holding every intensity, through the stage itself.
-    context.plane_width = 4096;
-    context.band_rows = 1;
-    std::vector<int16_t> planes(6 * 4096);
-    for (int i = 0; i < 3 * 4096; ++i)
-      planes[i] = static_cast<int16_t>(i % 4096);
-    int16_t* p = planes.data();
-    type1_tone_curves(p, p + 4096, p + 2 * 4096, p + 3 * 4096, p + 4 * 4096,
-                      p + 5 * 4096, context);
+    // Every intensity through the stage's own look-up.
+    std::vector<int16_t> curves(2 * 4096);
+    for (int v = 0; v < 4096; ++v) {
+      const type1_toned toned = type1_tone_sample(v, context);
+      curves[v] = static_cast<int16_t>(toned.luma);
+      curves[4096 + v] = static_cast<int16_t>(toned.colour);
+    }
+    int16_t* p = curves.data();
     result["luma"] = array_of(std::span(p, 4096));
-    result["chroma"] = array_of(std::span(p + 3 * 4096, 4096));
+    result["chroma"] = array_of(std::span(p + 4096, 4096));
     return result;
   }
   // The context holds the call's tables, too large for the stack.
