@@ -44,19 +44,12 @@ struct Type1Band {
         view(p::sep_chroma2_plane), scratch_rows(), context);
     type1_chroma_smooth(view(p::sep_chroma1_plane), view(p::sep_chroma2_plane),
                         scratch_rows(), context);
-    type1_primary_matrix(pool[p::red_plane], pool[p::green_plane],
-                         pool[p::blue_plane], pool[p::sep_luma_plane],
-                         pool[p::sep_chroma1_plane], pool[p::sep_chroma2_plane],
-                         context);
-    type1_tone_curves(pool[p::red_plane], pool[p::green_plane],
-                      pool[p::blue_plane], pool[p::chroma_red_plane],
-                      pool[p::chroma_green_plane], pool[p::chroma_blue_plane],
-                      context);
-    type1_colour_difference(pool[p::red_plane], pool[p::green_plane],
-                            pool[p::blue_plane], pool[p::chroma_red_plane],
-                            pool[p::chroma_green_plane],
-                            pool[p::chroma_blue_plane], pool[p::luma_plane],
-                            pool[p::cb_plane], pool[p::cr_plane], context);
+    type1_primary_matrix(view(p::sep_luma_plane), view(p::sep_chroma1_plane),
+                         view(p::sep_chroma2_plane), view(p::red_plane),
+                         view(p::green_plane), view(p::blue_plane), context);
+    type1_colour_difference(view(p::red_plane), view(p::green_plane),
+                            view(p::blue_plane), view(p::luma_plane),
+                            view(p::cb_plane), view(p::cr_plane), context);
     type1_luma_detail(view(p::luma_plane), view(p::luma_detail_plane),
                       view(p::edge_level_plane), context);
     type1_chroma_attenuate(view(p::luma_plane), view(p::cb_plane),
@@ -129,26 +122,18 @@ void BM_type1_chroma_smooth(benchmark::State& state) {
 
 void BM_type1_primary_matrix(benchmark::State& state) {
   run_stage(state, band(), [](Type1Band& b) {
-    type1_primary_matrix(b[p::red_plane], b[p::green_plane], b[p::blue_plane],
-                         b[p::sep_luma_plane], b[p::sep_chroma1_plane],
-                         b[p::sep_chroma2_plane], b.context);
-  });
-}
-
-void BM_type1_tone_curves(benchmark::State& state) {
-  run_stage(state, band(), [](Type1Band& b) {
-    type1_tone_curves(b[p::red_plane], b[p::green_plane], b[p::blue_plane],
-                      b[p::chroma_red_plane], b[p::chroma_green_plane],
-                      b[p::chroma_blue_plane], b.context);
+    type1_primary_matrix(
+        b.view(p::sep_luma_plane), b.view(p::sep_chroma1_plane),
+        b.view(p::sep_chroma2_plane), b.view(p::red_plane),
+        b.view(p::green_plane), b.view(p::blue_plane), b.context);
   });
 }
 
 void BM_type1_colour_difference(benchmark::State& state) {
   run_stage(state, band(), [](Type1Band& b) {
-    type1_colour_difference(b[p::red_plane], b[p::green_plane],
-                            b[p::blue_plane], b[p::chroma_red_plane],
-                            b[p::chroma_green_plane], b[p::chroma_blue_plane],
-                            b[p::luma_plane], b[p::cb_plane], b[p::cr_plane],
+    type1_colour_difference(b.view(p::red_plane), b.view(p::green_plane),
+                            b.view(p::blue_plane), b.view(p::luma_plane),
+                            b.view(p::cb_plane), b.view(p::cr_plane),
                             b.context);
   });
 }
@@ -192,7 +177,6 @@ BENCHMARK(BM_type1_process_band)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_type1_separate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_type1_chroma_smooth)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_type1_primary_matrix)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_type1_tone_curves)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_type1_colour_difference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_type1_edge_enhance)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_type1_final_chroma_filter)->Unit(benchmark::kMicrosecond);

@@ -6,15 +6,16 @@
 // division of a product becomes the product of the magnitudes, shifted, with
 // the sign restored afterwards.
 //
-// Two lane types: a kernel runs on int16_t when its caller has shown that
+// Two lane types: a kernel runs on lane16 when its caller has shown that
 // every intermediate fits 16 bits (12-bit samples, settings in the ranges
-// the record reader gives them), twice as many lanes as the int32_t kernel
+// the record reader gives them), twice as many lanes as the lane32 kernel
 // that any other call takes; both give the same values.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
@@ -231,71 +232,79 @@ constexpr uint16_t falloff16_gain(const falloff16& rule, uint16_t distance) {
 // ---------------------------------------------------------------------------
 // Operations over either lane type
 
-// x as a lane of type T; an int16_t lane keeps its low 16 bits.
-template <typename T>
-T lane(int32_t x) {
-  return static_cast<T>(x);
+// The two lane types. A kernel is written once as template <class Lane>
+// over the operations below, which wrap as the 32-bit arithmetic does on
+// lane32 and give its low 16 bits on lane16; a stage's fits16 picks the lane
+// once per call.
+using lane16 = int16_t;
+using lane32 = int32_t;
+
+// x as a Lane; a lane16 keeps its low 16 bits.
+template <class Lane>
+Lane lane(int32_t x) {
+  return static_cast<Lane>(x);
 }
 
-// x / 2^n of a value that is non-negative in the int16_t kernels; the shift
+// x / 2^n of a value that is non-negative in the lane16 kernels; the shift
 // is the same quotient there.
-template <typename T>
-T lane_divide(int32_t x, int n) {
-  if constexpr (sizeof(T) == 2)
-    return lane<T>(x >> n);
+template <class Lane>
+Lane lane_divide(int32_t x, int n) {
+  if constexpr (std::is_same_v<Lane, lane16>)
+    return lane<Lane>(x >> n);
   else
-    return lane<T>(x / (1 << n));
+    return lane<Lane>(x / (1 << n));
 }
 
-// clamp_range(x, high, low): x reduced to 16 bits, then clamped. An int16_t
-// lane holds its reduced value already.
-template <typename T>
-T lane_clamp(T x, int32_t low, int32_t high) {
-  if constexpr (sizeof(T) == 2)
-    return std::min<T>(std::max<T>(x, lane<T>(low)), lane<T>(high));
+// clamp_range(x, high, low): x reduced to 16 bits, then clamped. A lane16
+// holds its reduced value already.
+template <class Lane>
+Lane lane_clamp(Lane x, int32_t low, int32_t high) {
+  if constexpr (std::is_same_v<Lane, lane16>)
+    return std::min<Lane>(std::max<Lane>(x, lane<Lane>(low)), lane<Lane>(high));
   else
     return clamp_range(x, high, low);
 }
 
 // lane_clamp(x, -limit, limit): the magnitude of x clamped, with the sign of
-// x. The int16_t kernels never hold -32768 here.
-template <typename T>
-T lane_clamp_symmetric(T x, int32_t limit) {
-  if constexpr (sizeof(T) == 2) {
-    const T magnitude = std::min<T>(lane<T>(std::abs(x)), lane<T>(limit));
+// x. The lane16 kernels never hold -32768 here.
+template <class Lane>
+Lane lane_clamp_symmetric(Lane x, int32_t limit) {
+  if constexpr (std::is_same_v<Lane, lane16>) {
+    const Lane magnitude =
+        std::min<Lane>(lane<Lane>(std::abs(x)), lane<Lane>(limit));
     return with_sign(static_cast<uint16_t>(magnitude), sign16(x));
   } else {
     return clamp_range(x, limit, -limit);
   }
 }
 
-// clamp_range(x, high, 0) of a value that the int16_t kernels know to be
+// clamp_range(x, high, 0) of a value that the lane16 kernels know to be
 // non-negative, clamped there as unsigned.
-template <typename T>
-T lane_clamp_nonnegative(T x, int32_t high) {
-  if constexpr (sizeof(T) == 2)
-    return lane<T>(
+template <class Lane>
+Lane lane_clamp_nonnegative(Lane x, int32_t high) {
+  if constexpr (std::is_same_v<Lane, lane16>)
+    return lane<Lane>(
         std::min(static_cast<uint16_t>(x), static_cast<uint16_t>(high)));
   else
     return clamp_range(x, high, 0);
 }
 
-// clamp_range(x, high, low) of a value that the int16_t kernels know to lie
+// clamp_range(x, high, low) of a value that the lane16 kernels know to lie
 // in low..high already.
-template <typename T>
-T lane_clamp_within(T x, int32_t low, int32_t high) {
-  if constexpr (sizeof(T) == 2)
+template <class Lane>
+Lane lane_clamp_within(Lane x, int32_t low, int32_t high) {
+  if constexpr (std::is_same_v<Lane, lane16>)
     return x;
   else
     return clamp_range(x, high, low);
 }
 
-// (a * b) / 2^n truncated toward zero. The int16_t kernels have b >= 0 and
+// (a * b) / 2^n truncated toward zero. The lane16 kernels have b >= 0 and
 // |a| * b below 65536: the magnitude is scaled on unsigned 16-bit lanes and
 // takes the sign of a.
-template <int n, typename T>
-T lane_scaled_product(T a, T b) {
-  if constexpr (sizeof(T) == 2) {
+template <int n, class Lane>
+Lane lane_scaled_product(Lane a, Lane b) {
+  if constexpr (std::is_same_v<Lane, lane16>) {
     const auto magnitude = static_cast<uint16_t>(
         static_cast<uint16_t>(std::abs(a)) * static_cast<uint16_t>(b));
     return with_sign(static_cast<uint16_t>(magnitude >> n), sign16(a));
@@ -304,11 +313,11 @@ T lane_scaled_product(T a, T b) {
   }
 }
 
-// (a * b) / 32 truncated toward zero. The int16_t kernels have |a| <= 4095
+// (a * b) / 32 truncated toward zero. The lane16 kernels have |a| <= 4095
 // and b in 0..32, whose product may pass 16 bits.
-template <typename T>
-T lane_scaled_product_32(T a, T b) {
-  if constexpr (sizeof(T) == 2)
+template <class Lane>
+Lane lane_scaled_product_32(Lane a, Lane b) {
+  if constexpr (std::is_same_v<Lane, lane16>)
     return scaled_product_high<5, 4>(a, b);
   else
     return mul32(a, b) / 32;

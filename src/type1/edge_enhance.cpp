@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
 
 #include "common/fixed.hpp"
 #include "common/lanes.hpp"
@@ -86,9 +87,9 @@ inline int16_t clamped_sum16(int16_t a, int16_t b, int16_t c) {
   return std::clamp(sum, int16_t{-4096}, int16_t{4095});
 }
 
-// The usual case runs in 16-bit lanes: the preset's gains fit 16 bits and
-// the low 16 bits of both detail corings are not negative.
-bool narrow_terms(const type1_sharpen_preset& p, const type1_context& context) {
+// The usual case runs on lane16: the preset's gains fit 16 bits and the low
+// 16 bits of both detail corings are not negative.
+bool fits16(const type1_sharpen_preset& p, const type1_context& context) {
   const auto fits = [](int32_t g) { return g >= -32768 && g <= 32767; };
   return fits(p.h_gain) && fits(p.v_gain) && fits(p.luma_gain) &&
          as16(context.h_detail_coring) >= 0 &&
@@ -207,9 +208,9 @@ sharpen16 sharpen_settings(const type1_sharpen_preset& preset,
       .v_coring = static_cast<int16_t>(context.v_detail_coring)};
 }
 
-// The luma of one row capped, sharpened and clamped; the detail terms are
-// formed in 16-bit lanes when the preset's gains fit 16 bits.
-template <bool narrow>
+// The luma of one row capped, sharpened and clamped; on lane16 the detail
+// terms are formed in 16 bits.
+template <class Lane>
 void enhance_row(int16_t* __restrict luma_plane,
                  const int16_t* __restrict h_detail_plane,
                  const int16_t* __restrict v_detail_plane,
@@ -219,7 +220,7 @@ void enhance_row(int16_t* __restrict luma_plane,
   const sharpen16 s = settings;
   for (int32_t i = 0; i < count; ++i) {
     int16_t e;
-    if constexpr (narrow) {
+    if constexpr (std::is_same_v<Lane, lane16>) {
       e = clamped_sum16(
           detail_term16(s.h_gain,
                         core16_nonnegative(h_detail_plane[i], s.h_coring)),
@@ -310,7 +311,7 @@ void type1_edge_enhance(plane luma, const_plane h_detail, const_plane v_detail,
       context.sharpen_preset[mode >= 1 && mode <= 4 ? mode : 0];
   const sharpen16 settings = sharpen_settings(preset, context);
   const auto enhance =
-      narrow_terms(preset, context) ? enhance_row<true> : enhance_row<false>;
+      fits16(preset, context) ? enhance_row<lane16> : enhance_row<lane32>;
   for (int32_t y = 0; y < luma.rows; ++y)
     enhance(luma.row(y), h_detail.row(y), v_detail.row(y), luma_detail.row(y),
             loop_end(0, luma.width, hints), settings, preset, context);

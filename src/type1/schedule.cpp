@@ -19,43 +19,6 @@
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
-namespace {
-
-// The primary matrix, the tone curves and the colour-difference matrix of
-// one band row in two passes: the linear red, green and blue go through row
-// buffers, so the tone look-ups take their indices from memory; the toned
-// values go straight from the look-ups into the colour-difference matrix.
-// The separated luma comes from the separation, which bounds it to 0..32767.
-template <bool luma_in_range>
-void fused_matrices_and_tone(
-    const int16_t* __restrict sep_luma_row,
-    const int16_t* __restrict sep_chroma1_row,
-    const int16_t* __restrict sep_chroma2_row, int16_t* __restrict red_row,
-    int16_t* __restrict green_row, int16_t* __restrict blue_row,
-    int16_t* __restrict luma_row, int16_t* __restrict cb_row,
-    int16_t* __restrict cr_row, int32_t count, const type1_context& context) {
-  for (int32_t i = 0; i < count; ++i) {
-    const type1_linear_rgb linear = type1_primary_sample<luma_in_range>(
-        sep_luma_row[i], sep_chroma1_row[i], sep_chroma2_row[i], context);
-    red_row[i] = static_cast<int16_t>(linear.red);
-    green_row[i] = static_cast<int16_t>(linear.green);
-    blue_row[i] = static_cast<int16_t>(linear.blue);
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    const type1_toned red = type1_tone_sample(red_row[i], context);
-    const type1_toned green = type1_tone_sample(green_row[i], context);
-    const type1_toned blue = type1_tone_sample(blue_row[i], context);
-    const type1_luma_chroma v = type1_colour_difference_sample(
-        red.luma, green.luma, blue.luma, red.colour, green.colour, blue.colour,
-        context);
-    luma_row[i] = static_cast<int16_t>(v.luma);
-    cb_row[i] = static_cast<int16_t>(v.cb);
-    cr_row[i] = static_cast<int16_t>(v.cr);
-  }
-}
-
-}  // namespace
-
 void type1_output(const_plane luma, const_plane cb, const_plane cr,
                   int16_t* out, const type1_context& context) {
   int16_t* const first = out + context.out_offset;
@@ -125,6 +88,9 @@ int type1_process_band(const int16_t* raw, int16_t* out,
   const plane sep_luma = row(p::sep_luma_plane);
   const plane sep_chroma1 = row(p::sep_chroma1_plane);
   const plane sep_chroma2 = row(p::sep_chroma2_plane);
+  const plane red = row(p::red_plane);
+  const plane green = row(p::green_plane);
+  const plane blue = row(p::blue_plane);
   const plane luma = row(p::luma_plane);
   const plane cb = row(p::cb_plane);
   const plane cr = row(p::cr_plane);
@@ -132,10 +98,6 @@ int type1_process_band(const int16_t* raw, int16_t* out,
   const plane v_detail = row(p::v_detail_plane);
   const plane luma_detail = row(p::luma_detail_plane);
   const plane edge_level = row(p::edge_level_plane);
-  // Luma weights of 0..65535 take the shifted luma products.
-  const auto matrices_and_tone = type1_luma_weights_in_range(context)
-                                     ? fused_matrices_and_tone<true>
-                                     : fused_matrices_and_tone<false>;
   for (int32_t i = 0; i < context.band_rows; ++i) {
     type1_separate(coloured, filtered, sums, sums + padded_columns, i, sep_luma,
                    sep_chroma1, sep_chroma2, h_detail, v_detail, context,
@@ -143,10 +105,9 @@ int type1_process_band(const int16_t* raw, int16_t* out,
     type1_chroma_edge_suppress(sep_luma, sep_chroma1, sep_chroma2, scratch,
                                context, padded);
     type1_chroma_smooth(sep_chroma1, sep_chroma2, scratch, context, padded);
-    matrices_and_tone(sep_luma.data, sep_chroma1.data, sep_chroma2.data,
-                      planes[p::red_plane], planes[p::green_plane],
-                      planes[p::blue_plane], luma.data, cb.data, cr.data,
-                      loop_end(0, context.plane_width, padded), context);
+    type1_primary_matrix(sep_luma, sep_chroma1, sep_chroma2, red, green, blue,
+                         context, padded);
+    type1_colour_difference(red, green, blue, luma, cb, cr, context, padded);
     type1_luma_detail(luma, luma_detail, edge_level, context, padded);
     type1_chroma_attenuate(luma, cb, cr, edge_level, context, padded);
     type1_edge_enhance(luma, h_detail, v_detail, luma_detail, context, padded);

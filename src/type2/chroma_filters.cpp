@@ -143,10 +143,11 @@ int32_t tap_magnitude(const int32_t* taps, int32_t count) {
   return total;
 }
 
-// Whether every product and partial sum of taps times samples of magnitude up
-// to bound fits 16 bits.
-bool fits_16_bits(const int32_t* taps, int32_t count, int32_t bound) {
-  return tap_magnitude(taps, count) * bound <= 32767;
+// Whether a filter runs on lane16: every product and partial sum of its taps
+// times samples of magnitude up to bound fits 16 bits.
+template <int count>
+bool fits16(const std::array<int32_t, count>& taps, int32_t bound) {
+  return tap_magnitude(taps.data(), count) * bound <= 32767;
 }
 
 // A filter's sum divided by 2^shift, truncating (adding bias = 2^shift - 1
@@ -158,20 +159,21 @@ struct divisor {
   int32_t bias;
 };
 
-template <typename lane, bool truncating>
-inline lane scale_down(lane sum, const divisor& d) {
+template <class Lane, bool truncating>
+inline Lane scale_down(Lane sum, const divisor& d) {
   if constexpr (truncating) {
-    const lane biased = static_cast<lane>(add32(sum, (sum >> 31) & d.bias));
-    return static_cast<lane>(biased >> d.shift);
+    const Lane biased = static_cast<Lane>(add32(sum, (sum >> 31) & d.bias));
+    return static_cast<Lane>(biased >> d.shift);
   } else {
-    return static_cast<lane>(sum >> d.shift);
+    return static_cast<Lane>(sum >> d.shift);
   }
 }
 
-// The divisor of a filter whose sums run in lanes of type lane.
-template <typename lane>
+// The divisor of a filter whose sums run in lanes of type Lane.
+template <class Lane>
 divisor divisor_of(int32_t shift) {
-  const int32_t lane_shift = sizeof(lane) == 2 ? std::min(shift, 15) : shift;
+  const int32_t lane_shift =
+      std::is_same_v<Lane, lane16> ? std::min(shift, 15) : shift;
   return {static_cast<int16_t>(lane_shift), (1 << std::min(shift, 30)) - 1};
 }
 
@@ -191,7 +193,7 @@ struct tap_filter {
 // before first are zero and skipped: a programme shorter than its reach
 // reads only the samples it weighs. Wrapping sums do not depend on the order
 // of their terms.
-template <typename lane, int count, int first, bool truncating>
+template <class Lane, int count, int first, bool truncating>
 [[gnu::noinline]] void filter_row(const int16_t* __restrict source,
                                   int32_t begin, int32_t end,
                                   const tap_filter<count>& filter,
@@ -204,26 +206,26 @@ template <typename lane, int count, int first, bool truncating>
     for (int n = first; n < count; ++n)
       sum = add32(sum, mul32(taps[n], source[j + offsets[n]]));
     out[j] = clamp_ordered(
-        scale_down<lane, truncating>(static_cast<lane>(sum), d), low, high);
+        scale_down<Lane, truncating>(static_cast<Lane>(sum), d), low, high);
   }
 }
 
-template <typename lane, int count, int first = 0>
+template <class Lane, int count, int first = 0>
 void filter_row_from(int32_t first_tap, const int16_t* source, int32_t begin,
                      int32_t end, const tap_filter<count>& filter, int16_t low,
                      int16_t high, int16_t* out) {
   if constexpr (first < count - 1) {
     if (first_tap > first)
-      return filter_row_from<lane, count, first + 1>(
+      return filter_row_from<Lane, count, first + 1>(
           first_tap, source, begin, end, filter, low, high, out);
   }
   // Without a shift, truncating and flooring agree.
-  const divisor d = divisor_of<lane>(filter.shift);
+  const divisor d = divisor_of<Lane>(filter.shift);
   if (filter.truncating && filter.shift > 0)
-    filter_row<lane, count, first, true>(source, begin, end, filter, d, low,
+    filter_row<Lane, count, first, true>(source, begin, end, filter, d, low,
                                          high, out);
   else
-    filter_row<lane, count, first, false>(source, begin, end, filter, d, low,
+    filter_row<Lane, count, first, false>(source, begin, end, filter, d, low,
                                           high, out);
 }
 
@@ -235,12 +237,12 @@ void run_filter_row(const int16_t* source, int32_t begin, int32_t end,
                     int16_t high, int16_t* out) {
   int32_t first_tap = 0;
   while (first_tap < count - 1 && filter.taps[first_tap] == 0) ++first_tap;
-  if (fits_16_bits(filter.taps.data(), count, bound))
-    filter_row_from<int16_t, count>(first_tap, source, begin, end, filter, low,
-                                    high, out);
+  if (fits16<count>(filter.taps, bound))
+    filter_row_from<lane16, count>(first_tap, source, begin, end, filter, low,
+                                   high, out);
   else
-    filter_row_from<int32_t, count>(first_tap, source, begin, end, filter, low,
-                                    high, out);
+    filter_row_from<lane32, count>(first_tap, source, begin, end, filter, low,
+                                   high, out);
 }
 
 // Taps of a start-up rule or programme, read as 32-bit.

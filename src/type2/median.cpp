@@ -134,18 +134,34 @@ void type2_median(const int16_t* source_plane, int16_t* luma_side_plane,
 
 namespace {
 
-// Settings of the blend when the false-colour slope is not negative. The pull
-// factor then lies in 0..63 for any input, and the level above the threshold
-// only counts up to above_cap, from where the factor is 63 already (or stays
-// 0 with a zero slope); with the slope capped at 1008 their product stays
-// below 2016. Every value fits 16 bits, so the row runs on 16-bit lanes.
-struct bounded_blend {
+// The blend's settings on each lane. On lane16 the false-colour slope is not
+// negative: the pull factor then lies in 0..63 for any input, and the level
+// above the threshold only counts up to hf_ceiling, from where the factor is
+// 63 already (or stays 0 with a zero slope); with the slope capped at 1008
+// their product stays below 2016. Every value fits 16 bits. On lane32 a
+// negative slope makes the pull factor negative and unbounded, and the
+// products wrap in 32 bits.
+template <class Lane>
+struct blend_settings;
+
+template <>
+struct blend_settings<lane16> {
   int16_t detail_threshold, minus_detail_threshold;
   signed_factor red_gain, blue_gain;
   int16_t hf_threshold, hf_ceiling, slope;
 };
 
-bounded_blend bounded_blend_of(const type2_context& context) {
+template <>
+struct blend_settings<lane32> {
+  int32_t detail_threshold, red_gain, blue_gain, hf_threshold, slope;
+};
+
+// The blend runs on lane16 unless the false-colour slope is negative.
+bool fits16(const type2_context& context) {
+  return context.false_colour_slope >= 0;
+}
+
+blend_settings<lane16> blend16_of(const type2_context& context) {
   const int32_t threshold = as16(mul32(4, context.detail_coring));
   const int32_t slope = min32(context.false_colour_slope, 1008);
   const int32_t above_cap = slope > 0 ? (1008 + slope - 1) / slope : 0;
@@ -160,69 +176,79 @@ bounded_blend bounded_blend_of(const type2_context& context) {
           static_cast<int16_t>(slope)};
 }
 
-[[gnu::noinline]] void blend_bounded(int16_t* __restrict red,
-                                     const int16_t* __restrict green,
-                                     int16_t* __restrict blue,
-                                     const int16_t* __restrict green_detail,
-                                     const int16_t* __restrict colour_hf,
-                                     int32_t count, bounded_blend s) {
-  for (int32_t k = 0; k < count; ++k) {
-    const int16_t d = green_detail[k];
-    // Coring as the distance from the dead zone's nearer edge, or from the
-    // sample itself inside it.
-    const int16_t edge = d >= s.detail_threshold ? s.detail_threshold
-                         : d <= s.minus_detail_threshold
-                             ? s.minus_detail_threshold
-                             : d;
-    const auto dc = static_cast<int16_t>(d - edge);
-    const auto r1 = lower(
-        upper(static_cast<int16_t>(red[k] + scaled_product<5>(dc, s.red_gain)),
-              0),
-        4095);
-    const auto b1 = lower(
-        upper(
-            static_cast<int16_t>(blue[k] + scaled_product<5>(dc, s.blue_gain)),
-            0),
-        4095);
-    const auto above = static_cast<int16_t>(
-        lower(upper(colour_hf[k], s.hf_threshold), s.hf_ceiling) -
-        s.hf_threshold);
-    const auto product = static_cast<int16_t>(above * s.slope);
-    const int16_t o = lower(static_cast<int16_t>(product >> 4), 63);
-    const int16_t g = green[k];
-    red[k] = static_cast<int16_t>(
-        r1 + scaled_product_high<6>(static_cast<int16_t>(g - r1), o));
-    blue[k] = static_cast<int16_t>(
-        b1 + scaled_product_high<6>(static_cast<int16_t>(g - b1), o));
-  }
+blend_settings<lane32> blend32_of(const type2_context& context) {
+  return {mul32(4, context.detail_coring), context.red_detail_gain,
+          context.blue_detail_gain, context.false_colour_threshold,
+          context.false_colour_slope};
 }
 
-// Any slope: a negative one makes the pull factor negative and unbounded, and
-// the products wrap in 32 bits.
-[[gnu::noinline]] void blend_wide(int16_t* __restrict red,
-                                  const int16_t* __restrict green,
-                                  int16_t* __restrict blue,
-                                  const int16_t* __restrict green_detail,
-                                  const int16_t* __restrict colour_hf,
-                                  int32_t count, const type2_context& context) {
-  const int32_t detail_threshold = mul32(4, context.detail_coring);
-  const int32_t red_gain = context.red_detail_gain;
-  const int32_t blue_gain = context.blue_detail_gain;
-  const int32_t threshold = context.false_colour_threshold;
-  const int32_t slope = context.false_colour_slope;
-  for (int32_t k = 0; k < count; ++k) {
-    const int32_t dc = core(green_detail[k], detail_threshold);
-    const int32_t r1 = clamp_range(red[k] + mul32(red_gain, dc) / 32, 4095, 0);
-    const int32_t b1 =
-        clamp_range(blue[k] + mul32(blue_gain, dc) / 32, 4095, 0);
+// The green detail cored. On lane16 as the distance from the dead zone's
+// nearer edge, or from the sample itself inside it.
+inline lane16 cored(const blend_settings<lane16>& s, int16_t d) {
+  const int16_t edge = d >= s.detail_threshold ? s.detail_threshold
+                       : d <= s.minus_detail_threshold
+                           ? s.minus_detail_threshold
+                           : d;
+  return static_cast<int16_t>(d - edge);
+}
 
-    // Pull toward green in 64ths, growing with the colour high-frequency
-    // level above the threshold and stopping short of green itself.
-    const int32_t above = max32(colour_hf[k] - threshold, 0);
-    const int32_t o = min32(mul32(above, slope) / 16, 63);
-    const int32_t g = green[k];
-    red[k] = static_cast<int16_t>(r1 + mul32(as16(g - r1), o) / 64);
-    blue[k] = static_cast<int16_t>(b1 + mul32(as16(g - b1), o) / 64);
+inline lane32 cored(const blend_settings<lane32>& s, int16_t d) {
+  return core(d, s.detail_threshold);
+}
+
+// A colour with the cored detail times its gain in 1/32 added, clamped to
+// 0..4095.
+inline lane16 with_detail(int16_t colour, lane16 dc, signed_factor gain) {
+  return lower(
+      upper(static_cast<int16_t>(colour + scaled_product<5>(dc, gain)), 0),
+      4095);
+}
+
+inline lane32 with_detail(int16_t colour, lane32 dc, int32_t gain) {
+  return clamp_range(colour + mul32(gain, dc) / 32, 4095, 0);
+}
+
+// The pull toward green in 64ths, growing with the colour high-frequency
+// level above the threshold and stopping short of green itself.
+inline lane16 pull_factor(const blend_settings<lane16>& s, int16_t hf) {
+  const auto above = static_cast<int16_t>(
+      lower(upper(hf, s.hf_threshold), s.hf_ceiling) - s.hf_threshold);
+  const auto product = static_cast<int16_t>(above * s.slope);
+  return lower(static_cast<int16_t>(product >> 4), 63);
+}
+
+inline lane32 pull_factor(const blend_settings<lane32>& s, int16_t hf) {
+  const int32_t above = max32(hf - s.hf_threshold, 0);
+  return min32(mul32(above, s.slope) / 16, 63);
+}
+
+// The low 16 bits of a colour's distance to green times the pull factor,
+// in 1/64.
+inline lane16 pulled(lane16 distance, lane16 o) {
+  return scaled_product_high<6>(distance, o);
+}
+
+inline lane32 pulled(lane32 distance, lane32 o) {
+  return mul32(as16(distance), o) / 64;
+}
+
+// Red and blue of the colour side take the cored green detail and are pulled
+// toward green.
+template <class Lane>
+[[gnu::noinline]] void blend(int16_t* __restrict red,
+                             const int16_t* __restrict green,
+                             int16_t* __restrict blue,
+                             const int16_t* __restrict green_detail,
+                             const int16_t* __restrict colour_hf, int32_t count,
+                             blend_settings<Lane> s) {
+  for (int32_t k = 0; k < count; ++k) {
+    const Lane dc = cored(s, green_detail[k]);
+    const Lane r1 = with_detail(red[k], dc, s.red_gain);
+    const Lane b1 = with_detail(blue[k], dc, s.blue_gain);
+    const Lane o = pull_factor(s, colour_hf[k]);
+    const int16_t g = green[k];
+    red[k] = static_cast<int16_t>(r1 + pulled(lane<Lane>(g - r1), o));
+    blue[k] = static_cast<int16_t>(b1 + pulled(lane<Lane>(g - b1), o));
   }
 }
 
@@ -232,12 +258,12 @@ void type2_colour_blend(int16_t* chroma_red, const int16_t* chroma_green,
                         int16_t* chroma_blue, const int16_t* green_detail,
                         const int16_t* colour_hf, int32_t count,
                         const type2_context& context) {
-  if (context.false_colour_slope >= 0)
-    blend_bounded(chroma_red, chroma_green, chroma_blue, green_detail,
-                  colour_hf, count, bounded_blend_of(context));
+  if (fits16(context))
+    blend<lane16>(chroma_red, chroma_green, chroma_blue, green_detail,
+                  colour_hf, count, blend16_of(context));
   else
-    blend_wide(chroma_red, chroma_green, chroma_blue, green_detail, colour_hf,
-               count, context);
+    blend<lane32>(chroma_red, chroma_green, chroma_blue, green_detail,
+                  colour_hf, count, blend32_of(context));
 }
 
 }  // namespace RAWDEV_TARGET

@@ -133,7 +133,6 @@ TEST(Type1ProcessBand, WritesWhatTheStagesInTurnWrite) {
 
     std::vector<std::vector<int16_t>> whole(
         p::count, std::vector<int16_t>(plane_samples));
-    const auto at = [&](int plane) { return whole[plane].data(); };
     const auto view = [&](int plane) {
       return packed_plane(whole[plane].data(), context.plane_width,
                           context.band_rows);
@@ -151,18 +150,12 @@ TEST(Type1ProcessBand, WritesWhatTheStagesInTurnWrite) {
         view(p::sep_chroma2_plane), scratch_rows, context);
     type1_chroma_smooth(view(p::sep_chroma1_plane), view(p::sep_chroma2_plane),
                         scratch_rows, context);
-    type1_primary_matrix(at(p::red_plane), at(p::green_plane),
-                         at(p::blue_plane), at(p::sep_luma_plane),
-                         at(p::sep_chroma1_plane), at(p::sep_chroma2_plane),
-                         context);
-    type1_tone_curves(at(p::red_plane), at(p::green_plane), at(p::blue_plane),
-                      at(p::chroma_red_plane), at(p::chroma_green_plane),
-                      at(p::chroma_blue_plane), context);
-    type1_colour_difference(at(p::red_plane), at(p::green_plane),
-                            at(p::blue_plane), at(p::chroma_red_plane),
-                            at(p::chroma_green_plane), at(p::chroma_blue_plane),
-                            at(p::luma_plane), at(p::cb_plane), at(p::cr_plane),
-                            context);
+    type1_primary_matrix(view(p::sep_luma_plane), view(p::sep_chroma1_plane),
+                         view(p::sep_chroma2_plane), view(p::red_plane),
+                         view(p::green_plane), view(p::blue_plane), context);
+    type1_colour_difference(view(p::red_plane), view(p::green_plane),
+                            view(p::blue_plane), view(p::luma_plane),
+                            view(p::cb_plane), view(p::cr_plane), context);
     type1_luma_detail(view(p::luma_plane), view(p::luma_detail_plane),
                       view(p::edge_level_plane), context);
     type1_chroma_attenuate(view(p::luma_plane), view(p::cb_plane),
