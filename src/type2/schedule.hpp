@@ -55,16 +55,16 @@ inline constexpr int32_t type2_window_capacity_rows =
 inline constexpr int32_t type2_plane_capacity_rows =
     type2_band_height + type2_context_rows;
 
-// Bands developed on several threads at once share the processor's cache.
-// While the whole bands in work fit type2_shared_cache_bytes, a typical
-// last-level cache, each is developed whole; beyond, each is developed in
-// column tiles that keep its twenty planes in a core's own cache. Each tile
-// owns about type2_tile_columns output columns and is developed as a narrow
-// frame of its own: its window is copied out of the raw frame, and the columns
-// it owns are copied into the output. The planes' border rules change a narrow
-// frame's outputs at most two columns from its sides, so each tile is developed
-// type2_tile_overlap output columns beyond every inner side, and those columns
-// are left to its neighbour.
+// Bands developed on several threads at once share the processor's cache. A
+// band developed alone is developed whole however wide, and so is each band
+// while the whole bands in work fit type2_shared_cache_bytes, a typical
+// last-level cache; beyond, each is developed in column tiles that keep its
+// twenty planes in a core's own cache. Each tile owns about type2_tile_columns
+// output columns and is developed as a narrow frame of its own: its window is
+// copied out of the raw frame, and the columns it owns are copied into the
+// output. The planes' border rules change a narrow frame's outputs at most two
+// columns from its sides, so each tile is developed type2_tile_overlap output
+// columns beyond every inner side, and those columns are left to its neighbour.
 inline constexpr std::size_t type2_shared_cache_bytes = std::size_t{16} << 20;
 inline constexpr int32_t type2_tile_columns = 2048;
 inline constexpr int32_t type2_tile_overlap = 16;
