@@ -59,6 +59,10 @@ struct Type2Band {
     return double(context.out_width) * context.band_rows;
   }
   int16_t* operator[](int n) { return pool[n]; }
+  // Plane n of the band as the stages take it.
+  plane view(int n) {
+    return packed_plane(pool[n], context.plane_width, context.plane_rows);
+  }
   // The samples of each plane of the band.
   int32_t samples() const { return context.plane_width * context.plane_rows; }
 };
@@ -124,20 +128,22 @@ void BM_type2_colour_difference(benchmark::State& state) {
 
 void BM_type2_edge_enhance(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_edge_signal(b[luma_plane], b[green_detail_plane],
-                      b[h_block_detail_plane], b[v_block_detail_plane],
-                      b[edge_signal_plane], b[edge_magnitude_plane], b.context);
-    type2_edge_enhance(b[luma_plane], b[edge_signal_plane], b.context);
+    type2_edge_signal(b.view(luma_plane), b.view(green_detail_plane),
+                      b.view(h_block_detail_plane),
+                      b.view(v_block_detail_plane), b.view(edge_signal_plane),
+                      b.view(edge_magnitude_plane), b.context);
+    type2_edge_enhance(b.view(luma_plane), b.view(edge_signal_plane),
+                       b.context);
   });
 }
 
 void BM_type2_chroma_suppress(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_chroma_luma_attenuate(b[luma_plane], b[cb_plane], b[cr_plane],
-                                b.context);
-    type2_chroma_edge_attenuate(b[edge_magnitude_plane], b[cb_plane],
-                                b[cr_plane], b.context);
-    type2_chroma_curve(b[cb_plane], b[cr_plane], b.context);
+    type2_chroma_luma_attenuate(b.view(luma_plane), b.view(cb_plane),
+                                b.view(cr_plane), b.context);
+    type2_chroma_edge_attenuate(b.view(edge_magnitude_plane), b.view(cb_plane),
+                                b.view(cr_plane), b.context);
+    type2_chroma_curve(b.view(cb_plane), b.view(cr_plane), b.context);
   });
 }
 

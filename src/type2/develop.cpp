@@ -231,14 +231,20 @@ void type2_process_band(const int16_t* raw, int16_t* out,
                  p[chroma_blue_plane], p[green_detail_plane], context);
   }
   develop_colour_side(p, context);
-  type2_edge_signal(p[luma_plane], p[green_detail_plane],
-                    p[h_block_detail_plane], p[v_block_detail_plane],
-                    p[edge_signal_plane], p[edge_magnitude_plane], context);
-  type2_chroma_luma_attenuate(p[luma_plane], p[cb_plane], p[cr_plane], context);
-  type2_chroma_edge_attenuate(p[edge_magnitude_plane], p[cb_plane], p[cr_plane],
+  // The band's planes, packed.
+  const auto band = [&](int n) {
+    return packed_plane(p[n], context.plane_width, context.plane_rows);
+  };
+  type2_edge_signal(band(luma_plane), band(green_detail_plane),
+                    band(h_block_detail_plane), band(v_block_detail_plane),
+                    band(edge_signal_plane), band(edge_magnitude_plane),
+                    context);
+  type2_chroma_luma_attenuate(band(luma_plane), band(cb_plane), band(cr_plane),
                               context);
-  type2_chroma_curve(p[cb_plane], p[cr_plane], context);
-  type2_edge_enhance(p[luma_plane], p[edge_signal_plane], context);
+  type2_chroma_edge_attenuate(band(edge_magnitude_plane), band(cb_plane),
+                              band(cr_plane), context);
+  type2_chroma_curve(band(cb_plane), band(cr_plane), context);
+  type2_edge_enhance(band(luma_plane), band(edge_signal_plane), context);
   type2_chroma_prefilter(p[luma_plane], p[cb_plane], p[cr_plane],
                          p[demosaic_red_plane], p[demosaic_green_plane],
                          p[demosaic_blue_plane], context);

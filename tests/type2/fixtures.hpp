@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/plane.hpp"
 #include "type2/context.hpp"
 
 namespace rawdev::test {
@@ -22,6 +23,14 @@ inline plane make_plane(const type2_context& context, int16_t value = 0) {
   return plane(static_cast<size_t>(context.plane_width) *
                    static_cast<size_t>(context.plane_rows),
                value);
+}
+
+// A plane of the context's band as the stages take it.
+inline rawdev::plane band(plane& p, const type2_context& context) {
+  return packed_plane(p.data(), context.plane_width, context.plane_rows);
+}
+inline const_plane band(const plane& p, const type2_context& context) {
+  return packed_plane(p.data(), context.plane_width, context.plane_rows);
 }
 
 inline int16_t& at(plane& p, const type2_context& context, int i, int j) {
