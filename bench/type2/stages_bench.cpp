@@ -63,8 +63,6 @@ struct Type2Band {
   plane view(int n) {
     return packed_plane(pool[n], context.plane_width, context.plane_rows);
   }
-  // The samples of each plane of the band.
-  int32_t samples() const { return context.plane_width * context.plane_rows; }
 };
 
 Type2Band& band() {
@@ -101,28 +99,29 @@ void BM_type2_demosaic(benchmark::State& state) {
 void BM_type2_median(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
     for (int c = 0; c < 3; ++c)
-      type2_median(b[demosaic_red_plane + c], b[luma_red_plane + c],
-                   b[chroma_red_plane + c], b[green_detail_plane], b.context);
-    type2_colour_blend(b[chroma_red_plane], b[chroma_green_plane],
-                       b[chroma_blue_plane], b[green_detail_plane],
-                       b[colour_hf_plane], b.samples(), b.context);
+      type2_median(b.view(demosaic_red_plane + c), b.view(luma_red_plane + c),
+                   b.view(chroma_red_plane + c), b.view(green_detail_plane),
+                   b.context);
+    type2_colour_blend(b.view(chroma_red_plane), b.view(chroma_green_plane),
+                       b.view(chroma_blue_plane), b.view(green_detail_plane),
+                       b.view(colour_hf_plane), b.context);
   });
 }
 
 void BM_type2_tone_curves(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_tone_curves(b[chroma_red_plane], b[chroma_green_plane],
-                      b[chroma_blue_plane], b.samples(), b.context.tables,
-                      b.context);
+    type2_tone_curves(b.view(chroma_red_plane), b.view(chroma_green_plane),
+                      b.view(chroma_blue_plane), b.context.tables, b.context);
   });
 }
 
 void BM_type2_colour_difference(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_colour_difference(
-        b[luma_red_plane], b[luma_green_plane], b[luma_blue_plane],
-        b[chroma_red_plane], b[chroma_green_plane], b[chroma_blue_plane],
-        b.samples(), b[luma_plane], b[cb_plane], b[cr_plane], b.context);
+    type2_colour_difference(b.view(luma_red_plane), b.view(luma_green_plane),
+                            b.view(luma_blue_plane), b.view(chroma_red_plane),
+                            b.view(chroma_green_plane),
+                            b.view(chroma_blue_plane), b.view(luma_plane),
+                            b.view(cb_plane), b.view(cr_plane), b.context);
   });
 }
 
@@ -149,13 +148,15 @@ void BM_type2_chroma_suppress(benchmark::State& state) {
 
 void BM_type2_chroma_filters(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_chroma_prefilter(b[luma_plane], b[cb_plane], b[cr_plane],
-                           b[demosaic_red_plane], b[demosaic_green_plane],
-                           b[demosaic_blue_plane], b.context);
-    type2_final_filters(b[demosaic_red_plane], b[demosaic_green_plane],
-                        b[demosaic_blue_plane], b[luma_plane], b[cb_plane],
-                        b[cr_plane], b[luma_red_plane], b[luma_green_plane],
-                        b[luma_blue_plane], b.context, type2_context_rows);
+    type2_chroma_prefilter(b.view(luma_plane), b.view(cb_plane),
+                           b.view(cr_plane), b.view(demosaic_red_plane),
+                           b.view(demosaic_green_plane),
+                           b.view(demosaic_blue_plane), b.context);
+    type2_final_filters(
+        b.view(demosaic_red_plane), b.view(demosaic_green_plane),
+        b.view(demosaic_blue_plane), b.view(luma_plane), b.view(cb_plane),
+        b.view(cr_plane), b.view(luma_red_plane), b.view(luma_green_plane),
+        b.view(luma_blue_plane), b.context, type2_context_rows);
   });
 }
 

@@ -88,13 +88,24 @@ bool fits16(const type2_context& context) {
 
 }  // namespace
 
-void type2_colour_difference(const int16_t* luma_red, const int16_t* luma_green,
-                             const int16_t* luma_blue,
-                             const int16_t* chroma_red,
-                             const int16_t* chroma_green,
-                             const int16_t* chroma_blue, int32_t count,
-                             int16_t* luma, int16_t* cb, int16_t* cr,
+void type2_colour_difference(const_plane luma_red_plane,
+                             const_plane luma_green_plane,
+                             const_plane luma_blue_plane,
+                             const_plane chroma_red_plane,
+                             const_plane chroma_green_plane,
+                             const_plane chroma_blue_plane, plane luma_plane,
+                             plane cb_plane, plane cr_plane,
                              const type2_context& context) {
+  const int16_t* const luma_red = luma_red_plane.data;
+  const int16_t* const luma_green = luma_green_plane.data;
+  const int16_t* const luma_blue = luma_blue_plane.data;
+  const int16_t* const chroma_red = chroma_red_plane.data;
+  const int16_t* const chroma_green = chroma_green_plane.data;
+  const int16_t* const chroma_blue = chroma_blue_plane.data;
+  int16_t* const luma = luma_plane.data;
+  int16_t* const cb = cb_plane.data;
+  int16_t* const cr = cr_plane.data;
+  const int32_t count = run_samples(luma_red_plane);
   const int32_t coring = as16(mul32(4, context.chroma_coring));
   const int32_t saturation = context.saturation;
   if (fits16(context))

@@ -33,6 +33,15 @@ inline const_plane band(const plane& p, const type2_context& context) {
   return packed_plane(p.data(), context.plane_width, context.plane_rows);
 }
 
+// Every sample of a plane as one run, for the stages whose positions are
+// independent.
+inline rawdev::plane stretch(plane& p) {
+  return packed_plane(p.data(), static_cast<int32_t>(p.size()), 1);
+}
+inline const_plane stretch(const plane& p) {
+  return packed_plane(p.data(), static_cast<int32_t>(p.size()), 1);
+}
+
 inline int16_t& at(plane& p, const type2_context& context, int i, int j) {
   return p[static_cast<size_t>(i * context.plane_width + j)];
 }
