@@ -59,6 +59,10 @@ struct Type2Band {
     return double(context.out_width) * context.band_rows;
   }
   int16_t* operator[](int n) { return pool[n]; }
+  // Window n of the band as the stages take it.
+  plane window(int n) {
+    return packed_plane(pool[n], context.raw_columns, context.window_rows);
+  }
   // Plane n of the band as the stages take it.
   plane view(int n) {
     return packed_plane(pool[n], context.plane_width, context.plane_rows);
@@ -72,27 +76,33 @@ Type2Band& band() {
 
 void BM_type2_linearise(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_input_gain(b.raw.data(), b[raw_window_plane], b.context);
-    type2_linearise(b[raw_window_plane], b.context.tables.linearise, b.context);
+    type2_input_gain(b.raw.data(), b.window(raw_window_plane), b.context);
+    type2_linearise(b.window(raw_window_plane), b.context.tables.linearise,
+                    b.context);
   });
 }
 
 void BM_type2_prefilter(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_prefilter_median(b[raw_window_plane], b[filtered_window_plane],
-                           b.context);
+    type2_prefilter_median(b.window(raw_window_plane),
+                           b.window(filtered_window_plane), b.context);
   });
 }
 
 void BM_type2_demosaic(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_demosaic(b[raw_window_plane], b[filtered_window_plane],
-                   b[demosaic_red_plane], b[demosaic_green_plane],
-                   b[demosaic_blue_plane], b[luma_red_plane],
-                   b[luma_green_plane], b[luma_blue_plane], b[chroma_red_plane],
-                   b[chroma_green_plane], b[chroma_blue_plane],
-                   b[green_detail_plane], b[h_block_detail_plane],
-                   b[v_block_detail_plane], b[colour_hf_plane], b.context);
+    type2_demosaic(b.window(raw_window_plane), b.window(filtered_window_plane),
+                   {{b.view(demosaic_red_plane), b.view(demosaic_green_plane),
+                     b.view(demosaic_blue_plane)},
+                    {b.view(luma_red_plane), b.view(luma_green_plane),
+                     b.view(luma_blue_plane)},
+                    {b.view(chroma_red_plane), b.view(chroma_green_plane),
+                     b.view(chroma_blue_plane)},
+                    b.view(green_detail_plane),
+                    b.view(h_block_detail_plane),
+                    b.view(v_block_detail_plane),
+                    b.view(colour_hf_plane)},
+                   b.context);
   });
 }
 

@@ -33,6 +33,14 @@ inline const_plane band(const plane& p, const type2_context& context) {
   return packed_plane(p.data(), context.plane_width, context.plane_rows);
 }
 
+// A window of the context's band (window_rows rows of raw_columns samples).
+inline rawdev::plane window(plane& p, const type2_context& context) {
+  return packed_plane(p.data(), context.raw_columns, context.window_rows);
+}
+inline const_plane window(const plane& p, const type2_context& context) {
+  return packed_plane(p.data(), context.raw_columns, context.window_rows);
+}
+
 // Every sample of a plane as one run, for the stages whose positions are
 // independent.
 inline rawdev::plane stretch(plane& p) {
