@@ -76,14 +76,14 @@ struct Type1Band {
     gained.resize(size_t(context.window_rows) * columns);
     prefiltered.resize(gained.size());
     sums.resize(2 * size_t(columns));
-    type1_input_gain(raw.data(), gained.data(), context);
-    type1_prefilter(gained.data(), prefiltered.data(), context);
-    type1_colour_gains(gained.data(), context);
-    type1_separate(packed_plane<const int16_t>(gained.data(), columns,
-                                               context.window_rows),
-                   packed_plane<const int16_t>(prefiltered.data(), columns,
-                                               context.window_rows),
-                   sums.data(), sums.data() + columns, 0,
+    const plane coloured =
+        packed_plane(gained.data(), columns, context.window_rows);
+    const plane filtered =
+        packed_plane(prefiltered.data(), columns, context.window_rows);
+    type1_input_gain(raw.data(), coloured, context);
+    type1_prefilter(coloured, filtered);
+    type1_colour_gains(coloured, context);
+    type1_separate(coloured, filtered, sums.data(), sums.data() + columns, 0,
                    view(p::sep_luma_plane), view(p::sep_chroma1_plane),
                    view(p::sep_chroma2_plane), view(p::h_detail_plane),
                    view(p::v_detail_plane), context);

@@ -53,8 +53,14 @@ struct Type2Band {
     return double(context.out_width) * context.band_rows;
   }
   int16_t* operator[](int n) { return pool[n]; }
-  // The samples of each plane of the band.
-  int32_t samples() const { return context.plane_width * context.plane_rows; }
+  // Window n of the band as the stages take it.
+  plane window(int n) {
+    return packed_plane(pool[n], context.raw_columns, context.window_rows);
+  }
+  // Plane n of the band as the stages take it.
+  plane view(int n) {
+    return packed_plane(pool[n], context.plane_width, context.plane_rows);
+  }
 };
 
 Type2Band& band() {
@@ -64,86 +70,97 @@ Type2Band& band() {
 
 void BM_type2_linearise(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_input_gain(b.raw.data(), b[raw_window_plane], b.context);
-    type2_linearise(b[raw_window_plane], b.context.tables.linearise, b.context);
+    type2_input_gain(b.raw.data(), b.window(raw_window_plane), b.context);
+    type2_linearise(b.window(raw_window_plane), b.context.tables.linearise,
+                    b.context);
   });
 }
 
 void BM_type2_prefilter(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_prefilter_median(b[raw_window_plane], b[filtered_window_plane],
-                           b.context);
+    type2_prefilter_median(b.window(raw_window_plane),
+                           b.window(filtered_window_plane), b.context);
   });
 }
 
 void BM_type2_demosaic(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_demosaic(b[raw_window_plane], b[filtered_window_plane],
-                   b[demosaic_red_plane], b[demosaic_green_plane],
-                   b[demosaic_blue_plane], b[luma_red_plane],
-                   b[luma_green_plane], b[luma_blue_plane], b[chroma_red_plane],
-                   b[chroma_green_plane], b[chroma_blue_plane],
-                   b[green_detail_plane], b[h_block_detail_plane],
-                   b[v_block_detail_plane], b[colour_hf_plane], b.context);
+    type2_demosaic(b.window(raw_window_plane), b.window(filtered_window_plane),
+                   {{b.view(demosaic_red_plane), b.view(demosaic_green_plane),
+                     b.view(demosaic_blue_plane)},
+                    {b.view(luma_red_plane), b.view(luma_green_plane),
+                     b.view(luma_blue_plane)},
+                    {b.view(chroma_red_plane), b.view(chroma_green_plane),
+                     b.view(chroma_blue_plane)},
+                    b.view(green_detail_plane),
+                    b.view(h_block_detail_plane),
+                    b.view(v_block_detail_plane),
+                    b.view(colour_hf_plane)},
+                   b.context);
   });
 }
 
 void BM_type2_median(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
     for (int c = 0; c < 3; ++c)
-      type2_median(b[demosaic_red_plane + c], b[luma_red_plane + c],
-                   b[chroma_red_plane + c], b[green_detail_plane], b.context);
-    type2_colour_blend(b[chroma_red_plane], b[chroma_green_plane],
-                       b[chroma_blue_plane], b[green_detail_plane],
-                       b[colour_hf_plane], b.samples(), b.context);
+      type2_median(b.view(demosaic_red_plane + c), b.view(luma_red_plane + c),
+                   b.view(chroma_red_plane + c), b.view(green_detail_plane),
+                   b.context);
+    type2_colour_blend(b.view(chroma_red_plane), b.view(chroma_green_plane),
+                       b.view(chroma_blue_plane), b.view(green_detail_plane),
+                       b.view(colour_hf_plane), b.context);
   });
 }
 
 void BM_type2_tone_curves(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_tone_curves(b[chroma_red_plane], b[chroma_green_plane],
-                      b[chroma_blue_plane], b.samples(), b.context.tables,
-                      b.context);
+    type2_tone_curves(b.view(chroma_red_plane), b.view(chroma_green_plane),
+                      b.view(chroma_blue_plane), b.context.tables, b.context);
   });
 }
 
 void BM_type2_colour_difference(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_colour_difference(
-        b[luma_red_plane], b[luma_green_plane], b[luma_blue_plane],
-        b[chroma_red_plane], b[chroma_green_plane], b[chroma_blue_plane],
-        b.samples(), b[luma_plane], b[cb_plane], b[cr_plane], b.context);
+    type2_colour_difference(b.view(luma_red_plane), b.view(luma_green_plane),
+                            b.view(luma_blue_plane), b.view(chroma_red_plane),
+                            b.view(chroma_green_plane),
+                            b.view(chroma_blue_plane), b.view(luma_plane),
+                            b.view(cb_plane), b.view(cr_plane), b.context);
   });
 }
 
 void BM_type2_edge_enhance(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_edge_signal(b[luma_plane], b[green_detail_plane],
-                      b[h_block_detail_plane], b[v_block_detail_plane],
-                      b[edge_signal_plane], b[edge_magnitude_plane], b.context);
-    type2_edge_enhance(b[luma_plane], b[edge_signal_plane], b.context);
+    type2_edge_signal(b.view(luma_plane), b.view(green_detail_plane),
+                      b.view(h_block_detail_plane),
+                      b.view(v_block_detail_plane), b.view(edge_signal_plane),
+                      b.view(edge_magnitude_plane), b.context);
+    type2_edge_enhance(b.view(luma_plane), b.view(edge_signal_plane),
+                       b.context);
   });
 }
 
 void BM_type2_chroma_suppress(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_chroma_luma_attenuate(b[luma_plane], b[cb_plane], b[cr_plane],
-                                b.context);
-    type2_chroma_edge_attenuate(b[edge_magnitude_plane], b[cb_plane],
-                                b[cr_plane], b.context);
-    type2_chroma_curve(b[cb_plane], b[cr_plane], b.context);
+    type2_chroma_luma_attenuate(b.view(luma_plane), b.view(cb_plane),
+                                b.view(cr_plane), b.context);
+    type2_chroma_edge_attenuate(b.view(edge_magnitude_plane), b.view(cb_plane),
+                                b.view(cr_plane), b.context);
+    type2_chroma_curve(b.view(cb_plane), b.view(cr_plane), b.context);
   });
 }
 
 void BM_type2_chroma_filters(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_chroma_prefilter(b[luma_plane], b[cb_plane], b[cr_plane],
-                           b[demosaic_red_plane], b[demosaic_green_plane],
-                           b[demosaic_blue_plane], b.context);
-    type2_final_filters(b[demosaic_red_plane], b[demosaic_green_plane],
-                        b[demosaic_blue_plane], b[luma_plane], b[cb_plane],
-                        b[cr_plane], b[luma_red_plane], b[luma_green_plane],
-                        b[luma_blue_plane], b.context, type2_context_rows);
+    type2_chroma_prefilter(b.view(luma_plane), b.view(cb_plane),
+                           b.view(cr_plane), b.view(demosaic_red_plane),
+                           b.view(demosaic_green_plane),
+                           b.view(demosaic_blue_plane), b.context);
+    type2_final_filters(
+        b.view(demosaic_red_plane), b.view(demosaic_green_plane),
+        b.view(demosaic_blue_plane), b.view(luma_plane), b.view(cb_plane),
+        b.view(cr_plane), b.view(luma_red_plane), b.view(luma_green_plane),
+        b.view(luma_blue_plane), b.context, type2_context_rows);
   });
 }
 

@@ -38,6 +38,13 @@ constexpr plane_view<T> packed_plane(T* data, int32_t width, int32_t rows) {
   return {data, width, rows, width};
 }
 
+// The samples of a packed plane (stride == width) as one run, for a stage
+// whose positions are independent; none for an empty plane.
+template <class T>
+constexpr int32_t run_samples(const plane_view<T>& p) {
+  return p.width > 0 && p.rows > 0 ? p.width * p.rows : 0;
+}
+
 // Named flags: an enum class of single bits that sets named_flags<E> to
 // true is written hint::a | hint::b and tested with has(hints, hint::a).
 template <class E>

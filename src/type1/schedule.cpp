@@ -74,13 +74,13 @@ int type1_process_band(const int16_t* raw, int16_t* out,
     std::fill(scratch.row(r) + scratch.width, scratch.row(r) + padded_width,
               int16_t{0});
 
-  type1_input_gain(raw, gained, context);
-  type1_prefilter(gained, prefiltered, context, padded);
-  type1_colour_gains(gained, context);
-  const const_plane coloured = packed_plane<const int16_t>(
-      gained, context.raw_columns, context.window_rows);
-  const const_plane filtered = packed_plane<const int16_t>(
-      prefiltered, context.raw_columns, context.window_rows);
+  const plane coloured =
+      packed_plane(gained, context.raw_columns, context.window_rows);
+  const plane filtered =
+      packed_plane(prefiltered, context.raw_columns, context.window_rows);
+  type1_input_gain(raw, coloured, context);
+  type1_prefilter(coloured, filtered, padded);
+  type1_colour_gains(coloured, context);
   // Views of the row buffers, the same for every row.
   const auto row = [&](int n) {
     return packed_plane(planes[n], context.plane_width, 1);

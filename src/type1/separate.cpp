@@ -177,27 +177,26 @@ int32_t type1_colour_at(int32_t y, int32_t x, const type1_context& context) {
   return column_parity == 1 ? 2 : 3;
 }
 
-void type1_input_gain(const int16_t* raw, int16_t* gained,
+void type1_input_gain(const int16_t* raw, plane gained_window,
                       const type1_context& context) {
   const int16_t* window = raw + context.raw_offset;
-  const std::ptrdiff_t count =
-      static_cast<std::ptrdiff_t>(context.window_rows) * context.raw_columns;
+  int16_t* const gained = gained_window.data;
+  const int32_t count = run_samples(gained_window);
   const int32_t gain = context.exposure_gain;
-  for (std::ptrdiff_t k = 0; k < count; ++k) {
+  for (int32_t k = 0; k < count; ++k) {
     const int32_t q = as16(mul32(window[k], gain) / 256);
     gained[k] = static_cast<int16_t>(std::min(q, 4095));
   }
 }
 
-void type1_prefilter(const int16_t* gained, int16_t* prefiltered,
-                     const type1_context& context, plane_hints hints) {
-  const int32_t columns = context.raw_columns;
+void type1_prefilter(const_plane gained, plane prefiltered, plane_hints hints) {
+  const int32_t columns = gained.width;
   const int32_t ends = std::min(2, columns);
   // A padded row's run ends in the next row, which is written after it.
   const int32_t end = loop_end(2, columns - 2, hints);
-  for (int32_t y = 0; y < context.window_rows; ++y) {
-    const int16_t* g = gained + static_cast<std::ptrdiff_t>(y) * columns;
-    int16_t* f = prefiltered + static_cast<std::ptrdiff_t>(y) * columns;
+  for (int32_t y = 0; y < gained.rows; ++y) {
+    const int16_t* g = gained.row(y);
+    int16_t* f = prefiltered.row(y);
     for (int32_t x = 0; x < ends; ++x) f[x] = g[x];
     for (int32_t x = 2; x < end; ++x)
       f[x] = type1_row_filters::smooth121(g[x - 2], g[x], g[x + 2]);
@@ -205,11 +204,11 @@ void type1_prefilter(const int16_t* gained, int16_t* prefiltered,
   }
 }
 
-void type1_colour_gains(int16_t* gained, const type1_context& context) {
-  const int32_t columns = context.raw_columns;
+void type1_colour_gains(plane gained, const type1_context& context) {
+  const int32_t columns = gained.width;
   const int32_t clip = as16(add32(context.clip_offset, 3840));
-  for (int32_t y = 0; y < context.window_rows; ++y) {
-    int16_t* g = gained + static_cast<std::ptrdiff_t>(y) * columns;
+  for (int32_t y = 0; y < gained.rows; ++y) {
+    int16_t* g = gained.row(y);
     // Colours alternate along a row: one gain for even, one for odd columns.
     const int32_t gains[2] = {
         context.colour_gain[type1_colour_at(y, 0, context)],

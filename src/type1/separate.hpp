@@ -11,20 +11,20 @@
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
-// Applies the exposure gain (256 = factor 1) to the band's raw window. Only
-// the upper end is clamped: negative samples stay.
-void type1_input_gain(const int16_t* raw, int16_t* gained,
+// Applies the exposure gain (256 = factor 1) to the band's raw window into
+// the packed gained window. Only the upper end is clamped: negative samples
+// stay.
+void type1_input_gain(const int16_t* raw, plane gained,
                       const type1_context& context);
 
 // Same-colour horizontal 1-2-1 filter of every row of the gained window; the
 // two columns at each end are copied.
-void type1_prefilter(const int16_t* gained, int16_t* prefiltered,
-                     const type1_context& context,
+void type1_prefilter(const_plane gained, plane prefiltered,
                      plane_hints hints = plane_hints::none);
 
 // Applies each sample's colour gain (128 = factor 1) and the clip level to
 // the gained window, in place.
-void type1_colour_gains(int16_t* gained, const type1_context& context);
+void type1_colour_gains(plane gained, const type1_context& context);
 
 // Separates plane rows first_row .. first_row + sep_luma.rows - 1 of the
 // band into the rows of the five planes: position (i, j) from the 4 x 4

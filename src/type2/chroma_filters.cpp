@@ -116,12 +116,11 @@ template <int filter_mode>
 void prefilter_rows(const int16_t* luma_plane, const int16_t* cb_plane,
                     const int16_t* cr_plane, int16_t* demosaic_red_plane,
                     int16_t* demosaic_green_plane, int16_t* demosaic_blue_plane,
-                    const type2_context& context) {
-  const int32_t w = context.plane_width;
+                    int32_t w, int32_t rows, const type2_context& context) {
   const prefilter_offsets offsets{.cb = as16(mul32(16, context.cb_offset)),
                                   .cr = as16(mul32(16, context.cr_offset))};
   const bool pairs = context.luma_pair_mode == 1;
-  for (int32_t i = 0; i < context.plane_rows; ++i) {
+  for (int32_t i = 0; i < rows; ++i) {
     const int32_t k = i * w;
     if (pairs)
       prefilter_row<filter_mode, true>(
@@ -272,11 +271,10 @@ tap_filter<4> vertical_start_up(int32_t i, int32_t mode, int32_t w) {
 void vertical_pass(const int16_t* source, int16_t* destination,
                    const int16_t* taps, int32_t shift, bool truncating,
                    int32_t bound, int16_t low, int16_t high, int32_t first_row,
-                   const type2_context& context) {
-  const int32_t w = context.plane_width;
+                   int32_t w, int32_t rows, const type2_context& context) {
   const tap_filter<4> programmable{
       taps_of<4>(taps), {-3 * w, -2 * w, -w, 0}, shift, truncating};
-  for (int32_t i = first_row; i < context.plane_rows; ++i) {
+  for (int32_t i = first_row; i < rows; ++i) {
     const tap_filter<4> filter =
         i < 3 ? vertical_start_up(i, context.vertical_filter_mode, w)
               : programmable;
@@ -332,16 +330,14 @@ int32_t luma_scratch_reach(const type2_context& context) {
 
 }  // namespace
 
-void type2_chroma_prefilter(const int16_t* luma_plane, const int16_t* cb_plane,
-                            const int16_t* cr_plane,
-                            int16_t* demosaic_red_plane,
-                            int16_t* demosaic_green_plane,
-                            int16_t* demosaic_blue_plane,
-                            const type2_context& context) {
-  if (context.plane_width <= 0) return;
+void type2_chroma_prefilter(const_plane luma, const_plane cb, const_plane cr,
+                            plane demosaic_red, plane demosaic_green,
+                            plane demosaic_blue, const type2_context& context) {
+  if (luma.width <= 0) return;
   const auto run = [&]<int mode>() {
-    prefilter_rows<mode>(luma_plane, cb_plane, cr_plane, demosaic_red_plane,
-                         demosaic_green_plane, demosaic_blue_plane, context);
+    prefilter_rows<mode>(luma.data, cb.data, cr.data, demosaic_red.data,
+                         demosaic_green.data, demosaic_blue.data, luma.width,
+                         luma.rows, context);
   };
   if (context.chroma_offset_only == 1) return run.operator()<offsets_only>();
   switch (context.chroma_filter_mode) {
@@ -360,20 +356,21 @@ void type2_chroma_prefilter(const int16_t* luma_plane, const int16_t* cb_plane,
   }
 }
 
-void type2_luma_filters(const int16_t* source_plane, int16_t* destination_plane,
-                        int16_t* scratch_plane, const type2_context& context,
-                        int32_t first_row) {
-  const int32_t w = context.plane_width;
+void type2_luma_filters(const_plane source, plane destination, plane scratch,
+                        const type2_context& context, int32_t first_row) {
+  const int32_t w = source.width;
   if (w <= 0) return;
-  vertical_pass(source_plane, scratch_plane, context.luma_v_taps,
+  int16_t* const scratch_plane = scratch.data;
+  int16_t* const destination_plane = destination.data;
+  vertical_pass(source.data, scratch_plane, context.luma_v_taps,
                 luma_shift(context.luma_v_shift), true, luma_bound, -8192, 8191,
-                first_row, context);
+                first_row, w, source.rows, context);
   const tap_filter<6> horizontal{taps_of<6>(context.luma_h_taps),
                                  {-5, -4, -3, -2, -1, 0},
                                  luma_shift(context.luma_h_shift),
                                  true};
   const int32_t bound = luma_scratch_reach(context);
-  for (int32_t i = first_row; i < context.plane_rows; ++i) {
+  for (int32_t i = first_row; i < source.rows; ++i) {
     const int16_t* t = scratch_plane + i * w;
     int16_t* out = destination_plane + i * w;
     for (int32_t j = 0; j < w && j < 5; ++j)
@@ -384,19 +381,21 @@ void type2_luma_filters(const int16_t* source_plane, int16_t* destination_plane,
   }
 }
 
-void type2_chroma_filters(int16_t* interleaved_plane, int16_t* scratch_plane,
+void type2_chroma_filters(plane interleaved, plane scratch,
                           const type2_context& context, int32_t first_row) {
-  const int32_t w = context.plane_width;
+  const int32_t w = interleaved.width;
   if (w <= 0) return;
+  int16_t* const interleaved_plane = interleaved.data;
+  int16_t* const scratch_plane = scratch.data;
   vertical_pass(interleaved_plane, scratch_plane, context.chroma_v_taps,
                 chroma_shift(context.chroma_v_shift), false, chroma_bound,
-                -2048, 2047, first_row, context);
+                -2048, 2047, first_row, w, interleaved.rows, context);
   const int32_t mode = context.horizontal_filter_mode;
   const tap_filter<3> horizontal{taps_of<3>(context.chroma_h_taps),
                                  {-4, -2, 0},
                                  chroma_shift(context.chroma_h_shift),
                                  false};
-  for (int32_t i = first_row; i < context.plane_rows; ++i) {
+  for (int32_t i = first_row; i < interleaved.rows; ++i) {
     const int16_t* t = scratch_plane + i * w;
     int16_t* out = interleaved_plane + i * w;
     // The first pair is copied; the second pair gets the start-up rule.
@@ -414,15 +413,18 @@ void type2_chroma_filters(int16_t* interleaved_plane, int16_t* scratch_plane,
   }
 }
 
-void type2_final_filters(const int16_t* demosaic_red_plane,
-                         const int16_t* demosaic_green_plane,
-                         const int16_t* demosaic_blue_plane,
-                         int16_t* luma_plane, int16_t* cb_plane,
-                         int16_t* cr_plane, int16_t* luma_red_plane,
-                         int16_t* luma_green_plane, int16_t* luma_blue_plane,
-                         const type2_context& context, int32_t first_row) {
-  const int32_t w = context.plane_width;
-  const int32_t rows = context.plane_rows;
+void type2_final_filters(const_plane demosaic_red, const_plane demosaic_green,
+                         const_plane demosaic_blue, plane luma, plane cb,
+                         plane cr, plane luma_red, plane luma_green,
+                         plane luma_blue, const type2_context& context,
+                         int32_t first_row) {
+  const int16_t* const demosaic_green_plane = demosaic_green.data;
+  const int16_t* const demosaic_blue_plane = demosaic_blue.data;
+  int16_t* const cb_plane = cb.data;
+  int16_t* const cr_plane = cr.data;
+  int16_t* const luma_red_plane = luma_red.data;
+  const int32_t w = luma.width;
+  const int32_t rows = luma.rows;
   const int32_t samples = w > 0 && rows > 0 ? w * rows : 0;
   // With an odd width the pairs cross row ends, and every row is filtered.
   const int32_t first =
@@ -438,9 +440,8 @@ void type2_final_filters(const int16_t* demosaic_red_plane,
   }
   if (samples % 2 != 0)
     luma_red_plane[samples - 1] = demosaic_green_plane[samples - 1];
-  type2_luma_filters(demosaic_red_plane, luma_plane, luma_green_plane, context,
-                     first);
-  type2_chroma_filters(luma_red_plane, luma_blue_plane, context, first);
+  type2_luma_filters(demosaic_red, luma, luma_green, context, first);
+  type2_chroma_filters(luma_red, luma_blue, context, first);
   for (int32_t m = first * w / 2; m < pairs; ++m) {
     const int16_t cb = luma_red_plane[2 * m], cr = luma_red_plane[2 * m + 1];
     cb_plane[2 * m] = cb_plane[2 * m + 1] = cb;

@@ -75,8 +75,12 @@ int16_t shape(int32_t x, int32_t knee_pos, int32_t slope_pos, int32_t knee_neg,
 }
 
 // Knees whose four-fold values lie in -32764..32764 leave every run beyond a
-// knee below 2^16, so the curve runs on 16-bit lanes.
-bool knee_fits16(int32_t knee) { return knee >= -8191 && knee <= 8191; }
+// knee below 2^16, so the curves run on 16-bit lanes.
+bool fits16(const type2_context& c) {
+  const auto fits = [](int32_t knee) { return knee >= -8191 && knee <= 8191; };
+  return fits(c.cb_knee_pos) && fits(c.cb_knee_neg) && fits(c.cr_knee_pos) &&
+         fits(c.cr_knee_neg);
+}
 
 knee_lanes curve_lanes(int32_t knee_pos, int32_t slope_pos, int32_t knee_neg,
                        int32_t slope_neg) {
@@ -112,20 +116,15 @@ inline int16_t apply_gain(int16_t x, uint16_t gain) {
   return scaled_product<7>(x, signed_factor{gain, 0});
 }
 
-// Samples of a band treated as one run (every position is independent), or
-// none for an empty band.
-int32_t band_samples(const type2_context& context) {
-  if (context.plane_width <= 0 || context.plane_rows <= 0) return 0;
-  return context.plane_width * context.plane_rows;
-}
-
 }  // namespace
 
-void type2_chroma_luma_attenuate(const int16_t* luma_plane, int16_t* cb_plane,
-                                 int16_t* cr_plane,
+void type2_chroma_luma_attenuate(const_plane luma, plane cb, plane cr,
                                  const type2_context& context) {
+  const int16_t* const luma_plane = luma.data;
+  int16_t* const cb_plane = cb.data;
+  int16_t* const cr_plane = cr.data;
   const suppression s = suppression_of(context);
-  const int32_t count = band_samples(context);
+  const int32_t count = run_samples(luma);
   for (int32_t k = 0; k < count; ++k) {
     const uint16_t g = luma_level_gain(s.luma, luma_plane[k]);
     cb_plane[k] = apply_gain(cb_plane[k], g);
@@ -133,11 +132,13 @@ void type2_chroma_luma_attenuate(const int16_t* luma_plane, int16_t* cb_plane,
   }
 }
 
-void type2_chroma_edge_attenuate(const int16_t* edge_magnitude_plane,
-                                 int16_t* cb_plane, int16_t* cr_plane,
+void type2_chroma_edge_attenuate(const_plane edge_magnitude, plane cb, plane cr,
                                  const type2_context& context) {
+  const int16_t* const edge_magnitude_plane = edge_magnitude.data;
+  int16_t* const cb_plane = cb.data;
+  int16_t* const cr_plane = cr.data;
   const suppression s = suppression_of(context);
-  const int32_t count = band_samples(context);
+  const int32_t count = run_samples(edge_magnitude);
   for (int32_t k = 0; k < count; ++k) {
     const uint16_t g = edge_gain(s, edge_magnitude_plane[k]);
     cb_plane[k] = apply_gain(cb_plane[k], g);
@@ -145,12 +146,12 @@ void type2_chroma_edge_attenuate(const int16_t* edge_magnitude_plane,
   }
 }
 
-void type2_chroma_curve(int16_t* cb_plane, int16_t* cr_plane,
-                        const type2_context& context) {
+void type2_chroma_curve(plane cb, plane cr, const type2_context& context) {
+  int16_t* const cb_plane = cb.data;
+  int16_t* const cr_plane = cr.data;
   const type2_context& c = context;
-  const int32_t count = band_samples(context);
-  if (knee_fits16(c.cb_knee_pos) && knee_fits16(c.cb_knee_neg) &&
-      knee_fits16(c.cr_knee_pos) && knee_fits16(c.cr_knee_neg)) {
+  const int32_t count = run_samples(cb);
+  if (fits16(c)) {
     const knee_lanes cb = curve_lanes(c.cb_knee_pos, c.cb_slope_pos,
                                       c.cb_knee_neg, c.cb_slope_neg);
     const knee_lanes cr = curve_lanes(c.cr_knee_pos, c.cr_slope_pos,

@@ -5,20 +5,19 @@
 
 #include <cstdint>
 
+#include "common/plane.hpp"
 #include "common/target.hpp"
 #include "type2/context.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
-// Converts count samples from the given positions: a band, or any stretch of
-// it, since no position depends on another.
-void type2_colour_difference(const int16_t* luma_red, const int16_t* luma_green,
-                             const int16_t* luma_blue,
-                             const int16_t* chroma_red,
-                             const int16_t* chroma_green,
-                             const int16_t* chroma_blue, int32_t count,
-                             int16_t* luma, int16_t* cb, int16_t* cr,
+// Converts every sample of the planes: a band, or any stretch of it as one
+// run of samples, since no position depends on another.
+void type2_colour_difference(const_plane luma_red, const_plane luma_green,
+                             const_plane luma_blue, const_plane chroma_red,
+                             const_plane chroma_green, const_plane chroma_blue,
+                             plane luma, plane cb, plane cr,
                              const type2_context& context);
 
 }  // namespace RAWDEV_TARGET

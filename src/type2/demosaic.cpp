@@ -302,10 +302,9 @@ constexpr int32_t chunk_step = 64;
 // The band's positions chunk by chunk, on lanes of type Lane.
 template <class Lane>
 void demosaic_band(const int16_t* raw_window_plane,
-                   const int16_t* second_window_plane, const chunk_outputs& out,
+                   const int16_t* second_window_plane, int32_t stride,
+                   int32_t width, int32_t plane_rows, const chunk_outputs& out,
                    const type2_context& context) {
-  const int32_t width = context.plane_width;
-  const int32_t stride = context.raw_columns;
   const demosaic_settings<Lane> settings{lane<Lane>(context.texture_threshold),
                                          lane<Lane>(context.texture_slope)};
   const bool blend_block_detail = context.hv_detail_attenuation == 1;
@@ -320,7 +319,7 @@ void demosaic_band(const int16_t* raw_window_plane,
   // chunks start at even columns.
   const bool even_mirrored = (context.demosaic_column_phase % 2) != 0;
   const bool same_windows = raw_window_plane == second_window_plane;
-  const int32_t window_rows_used = context.plane_rows + 5;
+  const int32_t window_rows_used = plane_rows + 5;
   split_window p, q;
   for (int32_t j0 = 0; j0 < width; j0 += 2 * chunk_pairs) {
     int32_t first = j0;
@@ -338,7 +337,7 @@ void demosaic_band(const int16_t* raw_window_plane,
       split_rows(second_window_plane, window_rows_used, stride, first, pairs,
                  q);
     const split_window& qw = same_windows ? p : q;
-    for (int32_t i = 0; i < context.plane_rows; ++i) {
+    for (int32_t i = 0; i < plane_rows; ++i) {
       const bool mirror_rows = (i + context.demosaic_row_phase + 1) % 2 == 1;
       window_rows rows;
       for (int r = 0; r < 6; ++r) rows.row[r] = i + (mirror_rows ? 5 - r : r);
@@ -374,33 +373,29 @@ bool fits16(const type2_context& settings, const windows_known& w) {
 
 }  // namespace
 
-void type2_demosaic(const int16_t* raw_window_plane,
-                    const int16_t* second_window_plane,
-                    int16_t* demosaic_red_plane, int16_t* demosaic_green_plane,
-                    int16_t* demosaic_blue_plane, int16_t* luma_red_plane,
-                    int16_t* luma_green_plane, int16_t* luma_blue_plane,
-                    int16_t* chroma_red_plane, int16_t* chroma_green_plane,
-                    int16_t* chroma_blue_plane, int16_t* green_detail_plane,
-                    int16_t* h_block_detail_plane,
-                    int16_t* v_block_detail_plane, int16_t* colour_hf_plane,
+void type2_demosaic(const_plane raw_window, const_plane second_window,
+                    const type2_demosaic_planes& out,
                     const type2_context& context, demosaic_hints hints) {
-  if (context.plane_width <= 0 || context.plane_rows <= 0) return;
-  const chunk_outputs out{
-      {{demosaic_red_plane, luma_red_plane, chroma_red_plane},
-       {demosaic_green_plane, luma_green_plane, chroma_green_plane},
-       {demosaic_blue_plane, luma_blue_plane, chroma_blue_plane}},
-      green_detail_plane,
-      h_block_detail_plane,
-      v_block_detail_plane,
-      colour_hf_plane,
+  const int32_t width = out.demosaic[0].width, rows = out.demosaic[0].rows;
+  if (width <= 0 || rows <= 0) return;
+  const chunk_outputs outputs{
+      {{out.demosaic[0].data, out.luma_side[0].data, out.colour_side[0].data},
+       {out.demosaic[1].data, out.luma_side[1].data, out.colour_side[1].data},
+       {out.demosaic[2].data, out.luma_side[2].data, out.colour_side[2].data}},
+      out.green_detail.data,
+      out.h_block_detail.data,
+      out.v_block_detail.data,
+      out.colour_hf.data,
       !has(hints, demosaic_hints::no_side_copies)};
-  const windows_known windows{raw_window_plane, second_window_plane,
-                              (context.plane_rows + 5) * context.raw_columns,
-                              hints};
+  const int32_t stride = static_cast<int32_t>(raw_window.stride);
+  const windows_known windows{raw_window.data, second_window.data,
+                              (rows + 5) * stride, hints};
   if (fits16(context, windows))
-    demosaic_band<lane16>(raw_window_plane, second_window_plane, out, context);
+    demosaic_band<lane16>(raw_window.data, second_window.data, stride, width,
+                          rows, outputs, context);
   else
-    demosaic_band<lane32>(raw_window_plane, second_window_plane, out, context);
+    demosaic_band<lane32>(raw_window.data, second_window.data, stride, width,
+                          rows, outputs, context);
 }
 
 }  // namespace RAWDEV_TARGET

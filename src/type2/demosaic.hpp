@@ -27,20 +27,21 @@ enum class demosaic_hints : uint8_t {
 template <>
 inline constexpr bool named_flags<demosaic_hints> = true;
 
-// Colours come from raw_window_plane; the green detail and the texture that
-// steers the detail blend come from second_window_plane (the pre-filtered
-// window, or raw_window_plane itself). Writes plane_rows x plane_width
-// samples of each of the thirteen planes; a band has at most
-// type2_plane_capacity_rows rows.
-void type2_demosaic(const int16_t* raw_window_plane,
-                    const int16_t* second_window_plane,
-                    int16_t* demosaic_red_plane, int16_t* demosaic_green_plane,
-                    int16_t* demosaic_blue_plane, int16_t* luma_red_plane,
-                    int16_t* luma_green_plane, int16_t* luma_blue_plane,
-                    int16_t* chroma_red_plane, int16_t* chroma_green_plane,
-                    int16_t* chroma_blue_plane, int16_t* green_detail_plane,
-                    int16_t* h_block_detail_plane,
-                    int16_t* v_block_detail_plane, int16_t* colour_hf_plane,
+// The thirteen planes the demosaic writes, packed rows of the band: each
+// colour into its demosaic, luma-side and colour-side plane (red, green,
+// blue; the three start equal), and the four details.
+struct type2_demosaic_planes {
+  plane demosaic[3], luma_side[3], colour_side[3];
+  plane green_detail, h_block_detail, v_block_detail, colour_hf;
+};
+
+// Colours come from raw_window; the green detail and the texture that steers
+// the detail blend come from second_window (the pre-filtered window, or
+// raw_window itself); both windows have plane rows + 5 rows, plane width +
+// 6 columns apart. Writes every sample of the thirteen planes; a band has at
+// most type2_plane_capacity_rows rows.
+void type2_demosaic(const_plane raw_window, const_plane second_window,
+                    const type2_demosaic_planes& out,
                     const type2_context& context,
                     demosaic_hints hints = demosaic_hints::none);
 

@@ -133,14 +133,11 @@ template <bool convex_mix>
 
 }  // namespace
 
-void type2_edge_signal(const int16_t* luma_plane,
-                       const int16_t* green_detail_plane,
-                       const int16_t* h_block_detail_plane,
-                       const int16_t* v_block_detail_plane,
-                       int16_t* edge_signal_plane,
-                       int16_t* edge_magnitude_plane,
+void type2_edge_signal(const_plane luma, const_plane green_detail,
+                       const_plane h_block_detail, const_plane v_block_detail,
+                       plane edge_signal, plane edge_magnitude,
                        const type2_context& context) {
-  const int32_t width = context.plane_width;
+  const int32_t width = luma.width;
   if (width <= 0) return;
   const type2_context& c = context;
   const auto times4 = [](int32_t v) {
@@ -164,15 +161,15 @@ void type2_edge_signal(const int16_t* luma_plane,
       .coarse_v_gain = signed_factor_of(c.coarse_v_gain)};
   const auto band =
       settings.mix >= 0 ? edge_signal_band<true> : edge_signal_band<false>;
-  band(luma_plane, green_detail_plane, h_block_detail_plane,
-       v_block_detail_plane, width, c.plane_rows, settings, edge_signal_plane,
-       edge_magnitude_plane);
+  band(luma.data, green_detail.data, h_block_detail.data, v_block_detail.data,
+       width, luma.rows, settings, edge_signal.data, edge_magnitude.data);
 }
 
-void type2_edge_enhance(int16_t* luma_plane, const int16_t* edge_signal_plane,
+void type2_edge_enhance(plane luma, const_plane edge_signal,
                         const type2_context& context) {
-  if (context.plane_width <= 0 || context.plane_rows <= 0) return;
-  const int32_t count = context.plane_width * context.plane_rows;
+  int16_t* const luma_plane = luma.data;
+  const int16_t* const edge_signal_plane = edge_signal.data;
+  const int32_t count = run_samples(luma);
   const auto ceiling =
       static_cast<int16_t>(add32(mul32(context.luma_ceiling, 32), 3615));
   const level_knees knees{context.edge_dark_knee, context.edge_bright_knee,

@@ -89,46 +89,46 @@ struct median_limits {
   }
 }
 
-// One inner row; its first and last columns keep the source samples.
-void median_row(const int16_t* above, const int16_t* row, const int16_t* below,
-                const int16_t* green_detail, int32_t width,
-                const median_limits& limits, int16_t* luma_side,
-                int16_t* chroma_side) {
-  luma_side[0] = chroma_side[0] = row[0];
-  int16_t median[chunk_columns];
-  for (int32_t j0 = 1; j0 < width - 1; j0 += chunk_columns) {
-    const int32_t n = std::min(chunk_columns, width - 1 - j0);
-    medians(above + j0 - 1, row + j0 - 1, below + j0 - 1, n, median);
-    choose(row + j0, median, green_detail + j0, n, limits, luma_side + j0,
-           chroma_side + j0);
-  }
-  if (width > 1) luma_side[width - 1] = chroma_side[width - 1] = row[width - 1];
-}
-
 }  // namespace
 
-void type2_median(const int16_t* source_plane, int16_t* luma_side_plane,
-                  int16_t* chroma_side_plane, const int16_t* green_detail_plane,
-                  const type2_context& context) {
-  const int32_t width = context.plane_width;
-  const int32_t rows = context.plane_rows;
+void type2_median(const_plane source, plane luma_side, plane chroma_side,
+                  const_plane green_detail, const type2_context& context) {
+  const int16_t* const source_plane = source.data;
+  int16_t* const luma_side_plane = luma_side.data;
+  int16_t* const chroma_side_plane = chroma_side.data;
+  const int16_t* const green_detail_plane = green_detail.data;
+  const int32_t width = source.width;
+  const int32_t rows = source.rows;
   if (width <= 0) return;
   const std::size_t bytes = sizeof(int16_t) * static_cast<std::size_t>(width);
   const median_limits limits{context.luma_median_detail_limit,
                              context.luma_median_deviation_limit,
                              context.chroma_median_detail_limit,
                              context.chroma_median_deviation_limit};
-  for (int32_t i = 0; i < rows; ++i) {
-    const int32_t k = i * width;
-    if (i == 0 || i == rows - 1) {
-      // The outermost rows keep the source samples on both sides.
-      std::memcpy(luma_side_plane + k, source_plane + k, bytes);
-      std::memcpy(chroma_side_plane + k, source_plane + k, bytes);
-      continue;
+  // The inner rows as one run of positions, in chunks: a position's 3x3
+  // neighbourhood lies one row up and down, and the first and last column
+  // of every inner row, whose neighbourhoods wrap to other rows, are put
+  // back afterwards.
+  const int32_t first = width + 1, end = (rows - 1) * width - 1;
+  int16_t median[chunk_columns];
+  for (int32_t k = first; k < end; k += chunk_columns) {
+    const int32_t n = std::min(chunk_columns, end - k);
+    const int16_t* const row = source_plane + k - 1;
+    medians(row - width, row, row + width, n, median);
+    choose(source_plane + k, median, green_detail_plane + k, n, limits,
+           luma_side_plane + k, chroma_side_plane + k);
+  }
+  for (int32_t i = 1; i < rows - 1; ++i) {
+    for (const int32_t j : {0, width - 1}) {
+      const int32_t k = i * width + j;
+      luma_side_plane[k] = chroma_side_plane[k] = source_plane[k];
     }
-    median_row(source_plane + k - width, source_plane + k,
-               source_plane + k + width, green_detail_plane + k, width, limits,
-               luma_side_plane + k, chroma_side_plane + k);
+  }
+  // The outermost rows keep the source samples on both sides.
+  for (const int32_t i : {0, rows - 1}) {
+    if (i < 0 || i >= rows) continue;
+    std::memcpy(luma_side_plane + i * width, source_plane + i * width, bytes);
+    std::memcpy(chroma_side_plane + i * width, source_plane + i * width, bytes);
   }
 }
 
@@ -254,16 +254,18 @@ template <class Lane>
 
 }  // namespace
 
-void type2_colour_blend(int16_t* chroma_red, const int16_t* chroma_green,
-                        int16_t* chroma_blue, const int16_t* green_detail,
-                        const int16_t* colour_hf, int32_t count,
-                        const type2_context& context) {
+void type2_colour_blend(plane chroma_red, const_plane chroma_green,
+                        plane chroma_blue, const_plane green_detail,
+                        const_plane colour_hf, const type2_context& context) {
+  const int32_t count = run_samples(chroma_red);
   if (fits16(context))
-    blend<lane16>(chroma_red, chroma_green, chroma_blue, green_detail,
-                  colour_hf, count, blend16_of(context));
+    blend<lane16>(chroma_red.data, chroma_green.data, chroma_blue.data,
+                  green_detail.data, colour_hf.data, count,
+                  blend16_of(context));
   else
-    blend<lane32>(chroma_red, chroma_green, chroma_blue, green_detail,
-                  colour_hf, count, blend32_of(context));
+    blend<lane32>(chroma_red.data, chroma_green.data, chroma_blue.data,
+                  green_detail.data, colour_hf.data, count,
+                  blend32_of(context));
 }
 
 }  // namespace RAWDEV_TARGET

@@ -147,10 +147,9 @@ template <class Lane>
 // width; the border and every sample of a too small window are copied.
 template <typename RowFilter>
 void filter_window(const int16_t* raw_window_plane,
-                   int16_t* filtered_window_plane, int32_t border,
-                   const type2_context& context, RowFilter row_filter) {
-  const int32_t w = context.raw_columns;
-  const int32_t rows = context.window_rows;
+                   int16_t* filtered_window_plane, int32_t border, int32_t w,
+                   int32_t rows, const type2_context& context,
+                   RowFilter row_filter) {
   if (w <= 0) return;
   const std::size_t bytes = sizeof(int16_t) * static_cast<std::size_t>(w);
   for (int32_t y = 0; y < rows; ++y) {
@@ -173,13 +172,13 @@ void filter_window(const int16_t* raw_window_plane,
 
 template <class Lane>
 void prefilter_median(const int16_t* raw_window_plane,
-                      int16_t* filtered_window_plane,
+                      int16_t* filtered_window_plane, int32_t w, int32_t rows,
                       const type2_context& context, Lane strength) {
   const median_settings<Lane> s{strength, context.median_edge_threshold,
                                 context.median_edge_slope};
   const int32_t column_phase = context.raw_column_phase;
   filter_window(
-      raw_window_plane, filtered_window_plane, 2, context,
+      raw_window_plane, filtered_window_plane, 2, w, rows, context,
       [&](const int16_t* above, const int16_t* row, const int16_t* below,
           int32_t first, int32_t last, int32_t green_parity, int16_t* out) {
         median_row<Lane>(above, row, below, first, last, column_phase,
@@ -189,13 +188,14 @@ void prefilter_median(const int16_t* raw_window_plane,
 
 template <class Lane>
 void prefilter_directional(const int16_t* raw_window_plane,
-                           int16_t* filtered_window_plane,
-                           const type2_context& context, Lane strength) {
+                           int16_t* filtered_window_plane, int32_t w,
+                           int32_t rows, const type2_context& context,
+                           Lane strength) {
   const directional_settings<Lane> s{strength, context.directional_threshold,
                                      context.directional_slope};
   const int32_t column_phase = context.raw_column_phase;
   filter_window(
-      raw_window_plane, filtered_window_plane, 1, context,
+      raw_window_plane, filtered_window_plane, 1, w, rows, context,
       [&](const int16_t* above, const int16_t* row, const int16_t* below,
           int32_t first, int32_t last, int32_t green_parity, int16_t* out) {
         directional_row<Lane>(above, row, below, first, last, column_phase,
@@ -211,46 +211,50 @@ struct edge_weight {
 // Whether a pre-filter runs on lane16: its weight lies within 0..largest,
 // the mosaic phases are 0 or 1 and the window holds samples in 0..4095,
 // known to the caller or found by scanning it.
-bool fits16(edge_weight weight, edge_weight largest,
-            const int16_t* raw_window_plane, const type2_context& context,
-            prefilter_hints hints) {
+bool fits16(edge_weight weight, edge_weight largest, const_plane raw_window,
+            const type2_context& context, prefilter_hints hints) {
   return weight.threshold >= 0 && weight.threshold <= largest.threshold &&
          weight.slope >= 0 && weight.slope <= largest.slope &&
          (context.raw_column_phase == 0 || context.raw_column_phase == 1) &&
          (context.raw_row_phase == 0 || context.raw_row_phase == 1) &&
          (has(hints, prefilter_hints::window_12_bit) ||
-          within_12_bits(raw_window_plane,
-                         context.window_rows * context.raw_columns));
+          within_12_bits(raw_window.data, run_samples(raw_window)));
 }
 
 }  // namespace
 
-void type2_prefilter_median(const int16_t* raw_window_plane,
-                            int16_t* filtered_window_plane,
+void type2_prefilter_median(const_plane raw_window, plane filtered_window,
                             const type2_context& context,
                             prefilter_hints hints) {
+  const int16_t* const raw_window_plane = raw_window.data;
+  int16_t* const filtered_window_plane = filtered_window.data;
+  const int32_t w = raw_window.width, rows = raw_window.rows;
   if (fits16({context.median_edge_threshold, context.median_edge_slope},
-             {511, 15}, raw_window_plane, context, hints))
-    prefilter_median<lane16>(raw_window_plane, filtered_window_plane, context,
+             {511, 15}, raw_window, context, hints))
+    prefilter_median<lane16>(raw_window_plane, filtered_window_plane, w, rows,
+                             context,
                              static_cast<int16_t>(std::clamp<int32_t>(
                                  context.prefilter_strength, -1, 1023)));
   else
-    prefilter_median<lane32>(raw_window_plane, filtered_window_plane, context,
-                             context.prefilter_strength);
+    prefilter_median<lane32>(raw_window_plane, filtered_window_plane, w, rows,
+                             context, context.prefilter_strength);
 }
 
-void type2_prefilter_directional(const int16_t* raw_window_plane,
-                                 int16_t* filtered_window_plane,
+void type2_prefilter_directional(const_plane raw_window, plane filtered_window,
                                  const type2_context& context,
                                  prefilter_hints hints) {
+  const int16_t* const raw_window_plane = raw_window.data;
+  int16_t* const filtered_window_plane = filtered_window.data;
+  const int32_t w = raw_window.width, rows = raw_window.rows;
   const int32_t strength = std::min<int32_t>(context.prefilter_strength, 32);
   if (fits16({context.directional_threshold, context.directional_slope},
-             {255, 255}, raw_window_plane, context, hints))
-    prefilter_directional<lane16>(raw_window_plane, filtered_window_plane,
-                                  context, static_cast<int16_t>(strength));
+             {255, 255}, raw_window, context, hints))
+    prefilter_directional<lane16>(raw_window_plane, filtered_window_plane, w,
+                                  rows, context,
+                                  static_cast<int16_t>(strength));
   else
-    prefilter_directional<lane32>(raw_window_plane, filtered_window_plane,
-                                  context, strength);
+    prefilter_directional<lane32>(raw_window_plane, filtered_window_plane, w,
+                                  rows, context, strength);
 }
 
 }  // namespace RAWDEV_TARGET

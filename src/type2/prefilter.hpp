@@ -1,6 +1,7 @@
 // Optional smoothing of the green sites of the linearised raw window before
 // the demosaic. Both filters copy the red and blue sites and a border, and
-// weaken where the neighbourhood looks like an edge.
+// weaken where the neighbourhood looks like an edge. The windows are packed
+// rows of raw samples.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +26,7 @@ inline constexpr bool named_flags<prefilter_hints> = true;
 // Pulls each green site toward the median of itself and its four diagonal
 // neighbours. Two rows and two columns on every side are copied. The result
 // of a window of samples in 0..4095 lies in 0..4095 again.
-void type2_prefilter_median(const int16_t* raw_window_plane,
-                            int16_t* filtered_window_plane,
+void type2_prefilter_median(const_plane raw_window, plane filtered_window,
                             const type2_context& context,
                             prefilter_hints hints = prefilter_hints::none);
 
@@ -35,8 +35,7 @@ void type2_prefilter_median(const int16_t* raw_window_plane,
 // every side are copied.
 // Its result may leave 0..4095: with a negative slope the weight can exceed
 // 32 and carry a site beyond the mean.
-void type2_prefilter_directional(const int16_t* raw_window_plane,
-                                 int16_t* filtered_window_plane,
+void type2_prefilter_directional(const_plane raw_window, plane filtered_window,
                                  const type2_context& context,
                                  prefilter_hints hints = prefilter_hints::none);
 

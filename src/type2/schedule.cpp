@@ -134,16 +134,20 @@ void develop_colour_side(int16_t* const* p, const type2_context& context) {
   const int32_t count = context.plane_width * context.plane_rows;
   for (int32_t k = 0; k < count; k += colour_side_run) {
     const int32_t n = std::min(colour_side_run, count - k);
-    type2_colour_blend(p[chroma_red_plane] + k, p[chroma_green_plane] + k,
-                       p[chroma_blue_plane] + k, p[green_detail_plane] + k,
-                       p[colour_hf_plane] + k, n, context);
-    type2_tone_curves(p[chroma_red_plane] + k, p[chroma_green_plane] + k,
-                      p[chroma_blue_plane] + k, n, context.tables, context);
-    type2_colour_difference(p[luma_red_plane] + k, p[luma_green_plane] + k,
-                            p[luma_blue_plane] + k, p[chroma_red_plane] + k,
-                            p[chroma_green_plane] + k, p[chroma_blue_plane] + k,
-                            n, p[luma_plane] + k, p[cb_plane] + k,
-                            p[cr_plane] + k, context);
+    // The stretch of plane n as a plane of one row.
+    const auto stretch = [&](int plane_index) {
+      return packed_plane(p[plane_index] + k, n, 1);
+    };
+    type2_colour_blend(stretch(chroma_red_plane), stretch(chroma_green_plane),
+                       stretch(chroma_blue_plane), stretch(green_detail_plane),
+                       stretch(colour_hf_plane), context);
+    type2_tone_curves(stretch(chroma_red_plane), stretch(chroma_green_plane),
+                      stretch(chroma_blue_plane), context.tables, context);
+    type2_colour_difference(stretch(luma_red_plane), stretch(luma_green_plane),
+                            stretch(luma_blue_plane), stretch(chroma_red_plane),
+                            stretch(chroma_green_plane),
+                            stretch(chroma_blue_plane), stretch(luma_plane),
+                            stretch(cb_plane), stretch(cr_plane), context);
   }
 }
 
@@ -152,22 +156,30 @@ void develop_colour_side(int16_t* const* p, const type2_context& context) {
 void type2_process_band(const int16_t* raw, int16_t* out,
                         const type2_context& context, int16_t* const* planes) {
   int16_t* const* p = planes;
-  type2_input_gain(raw, p[raw_window_plane], context);
-  type2_linearise(p[raw_window_plane], context.tables.linearise, context);
+  // The band's planes and raw windows, packed.
+  const auto band = [&](int n) {
+    return packed_plane(p[n], context.plane_width, context.plane_rows);
+  };
+  const plane raw_window = packed_plane(
+      p[raw_window_plane], context.raw_columns, context.window_rows);
+  const plane filtered_window = packed_plane(
+      p[filtered_window_plane], context.raw_columns, context.window_rows);
+  type2_input_gain(raw, raw_window, context);
+  type2_linearise(raw_window, context.tables.linearise, context);
 
   // The linearised window holds samples in 0..4095 only, and so does the
   // median pre-filter's result; the directional filter's may leave that range.
-  const int16_t* second_window = p[raw_window_plane];
+  const_plane second_window = raw_window;
   demosaic_hints hints = demosaic_hints::raw_window_12_bit;
   if (context.prefilter_strength != 0 && context.prefilter_mode == 0) {
-    type2_prefilter_median(p[raw_window_plane], p[filtered_window_plane],
-                           context, prefilter_hints::window_12_bit);
-    second_window = p[filtered_window_plane];
+    type2_prefilter_median(raw_window, filtered_window, context,
+                           prefilter_hints::window_12_bit);
+    second_window = filtered_window;
     hints = hints | demosaic_hints::second_window_12_bit;
   } else if (context.prefilter_strength != 0 && context.prefilter_mode == 1) {
-    type2_prefilter_directional(p[raw_window_plane], p[filtered_window_plane],
-                                context, prefilter_hints::window_12_bit);
-    second_window = p[filtered_window_plane];
+    type2_prefilter_directional(raw_window, filtered_window, context,
+                                prefilter_hints::window_12_bit);
+    second_window = filtered_window;
   } else {
     hints = hints | demosaic_hints::second_window_12_bit;
   }
@@ -178,38 +190,45 @@ void type2_process_band(const int16_t* raw, int16_t* out,
                              context.chroma_median_deviation_limit > 0;
   if (luma_median || chroma_median)
     hints = hints | demosaic_hints::no_side_copies;
-  type2_demosaic(p[raw_window_plane], second_window, p[demosaic_red_plane],
-                 p[demosaic_green_plane], p[demosaic_blue_plane],
-                 p[luma_red_plane], p[luma_green_plane], p[luma_blue_plane],
-                 p[chroma_red_plane], p[chroma_green_plane],
-                 p[chroma_blue_plane], p[green_detail_plane],
-                 p[h_block_detail_plane], p[v_block_detail_plane],
-                 p[colour_hf_plane], context, hints);
+  type2_demosaic(
+      raw_window, second_window,
+      {{band(demosaic_red_plane), band(demosaic_green_plane),
+        band(demosaic_blue_plane)},
+       {band(luma_red_plane), band(luma_green_plane), band(luma_blue_plane)},
+       {band(chroma_red_plane), band(chroma_green_plane),
+        band(chroma_blue_plane)},
+       band(green_detail_plane),
+       band(h_block_detail_plane),
+       band(v_block_detail_plane),
+       band(colour_hf_plane)},
+      context, hints);
 
   if (luma_median || chroma_median) {
-    type2_median(p[demosaic_red_plane], p[luma_red_plane], p[chroma_red_plane],
-                 p[green_detail_plane], context);
-    type2_median(p[demosaic_green_plane], p[luma_green_plane],
-                 p[chroma_green_plane], p[green_detail_plane], context);
-    type2_median(p[demosaic_blue_plane], p[luma_blue_plane],
-                 p[chroma_blue_plane], p[green_detail_plane], context);
+    type2_median(band(demosaic_red_plane), band(luma_red_plane),
+                 band(chroma_red_plane), band(green_detail_plane), context);
+    type2_median(band(demosaic_green_plane), band(luma_green_plane),
+                 band(chroma_green_plane), band(green_detail_plane), context);
+    type2_median(band(demosaic_blue_plane), band(luma_blue_plane),
+                 band(chroma_blue_plane), band(green_detail_plane), context);
   }
   develop_colour_side(p, context);
-  type2_edge_signal(p[luma_plane], p[green_detail_plane],
-                    p[h_block_detail_plane], p[v_block_detail_plane],
-                    p[edge_signal_plane], p[edge_magnitude_plane], context);
-  type2_chroma_luma_attenuate(p[luma_plane], p[cb_plane], p[cr_plane], context);
-  type2_chroma_edge_attenuate(p[edge_magnitude_plane], p[cb_plane], p[cr_plane],
+  type2_edge_signal(band(luma_plane), band(green_detail_plane),
+                    band(h_block_detail_plane), band(v_block_detail_plane),
+                    band(edge_signal_plane), band(edge_magnitude_plane),
+                    context);
+  type2_chroma_luma_attenuate(band(luma_plane), band(cb_plane), band(cr_plane),
                               context);
-  type2_chroma_curve(p[cb_plane], p[cr_plane], context);
-  type2_edge_enhance(p[luma_plane], p[edge_signal_plane], context);
-  type2_chroma_prefilter(p[luma_plane], p[cb_plane], p[cr_plane],
-                         p[demosaic_red_plane], p[demosaic_green_plane],
-                         p[demosaic_blue_plane], context);
-  type2_final_filters(p[demosaic_red_plane], p[demosaic_green_plane],
-                      p[demosaic_blue_plane], p[luma_plane], p[cb_plane],
-                      p[cr_plane], p[luma_red_plane], p[luma_green_plane],
-                      p[luma_blue_plane], context,
+  type2_chroma_edge_attenuate(band(edge_magnitude_plane), band(cb_plane),
+                              band(cr_plane), context);
+  type2_chroma_curve(band(cb_plane), band(cr_plane), context);
+  type2_edge_enhance(band(luma_plane), band(edge_signal_plane), context);
+  type2_chroma_prefilter(band(luma_plane), band(cb_plane), band(cr_plane),
+                         band(demosaic_red_plane), band(demosaic_green_plane),
+                         band(demosaic_blue_plane), context);
+  type2_final_filters(band(demosaic_red_plane), band(demosaic_green_plane),
+                      band(demosaic_blue_plane), band(luma_plane),
+                      band(cb_plane), band(cr_plane), band(luma_red_plane),
+                      band(luma_green_plane), band(luma_blue_plane), context,
                       context.first_band == 1 ? 0 : type2_context_rows);
   type2_output(p[luma_plane], p[cb_plane], p[cr_plane], out, context);
 }

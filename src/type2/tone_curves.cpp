@@ -47,11 +47,13 @@ void type2_segment_tables(type2_tables& tables, const type2_context& context) {
 // Each sample through the pre-curve (clamped into the table first), the
 // matrix applied in sequence, each row seeing the rows already computed as
 // 16-bit values, and the post-curve.
-void type2_tone_curves(int16_t* __restrict chroma_red,
-                       int16_t* __restrict chroma_green,
-                       int16_t* __restrict chroma_blue, int32_t count,
-                       const type2_tables& tables,
+void type2_tone_curves(plane chroma_red_plane, plane chroma_green_plane,
+                       plane chroma_blue_plane, const type2_tables& tables,
                        const type2_context& context) {
+  int16_t* __restrict const chroma_red = chroma_red_plane.data;
+  int16_t* __restrict const chroma_green = chroma_green_plane.data;
+  int16_t* __restrict const chroma_blue = chroma_blue_plane.data;
+  const int32_t count = run_samples(chroma_red_plane);
   const int32_t* __restrict pre = tables.pre_curve;
   const int32_t* __restrict post = tables.post_curve;
   const int16_t* m = context.colour_matrix;

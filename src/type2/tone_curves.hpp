@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/plane.hpp"
 #include "common/target.hpp"
 #include "common/tone_curve.hpp"
 #include "type2/context.hpp"
@@ -19,12 +20,11 @@ void type2_segment_curve(tone_table& table, int32_t which,
 // Fills the call's pre- and post-curve tables with 32-bit entries.
 void type2_segment_tables(type2_tables& tables, const type2_context& context);
 
-// Rewrites count samples of the three colour-side planes in place through
-// the curves of tables: a band, or any stretch of it, since no position
-// depends on another. Samples are intensities; one outside 0..4095 is looked
-// up at the nearer end of the pre-curve.
-void type2_tone_curves(int16_t* chroma_red, int16_t* chroma_green,
-                       int16_t* chroma_blue, int32_t count,
+// Rewrites the three colour-side planes in place through the curves of
+// tables: a band, or any stretch of it as one run of samples, since no
+// position depends on another. Samples are intensities; one outside 0..4095
+// is looked up at the nearer end of the pre-curve.
+void type2_tone_curves(plane chroma_red, plane chroma_green, plane chroma_blue,
                        const type2_tables& tables,
                        const type2_context& context);
 

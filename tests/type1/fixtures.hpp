@@ -67,15 +67,16 @@ inline void separate_band(const int16_t* raw, rawdev::plane sep_luma,
   plane gained(static_cast<std::size_t>(context.window_rows) * columns);
   plane prefiltered(gained.size());
   std::vector<int32_t> sums(2 * static_cast<std::size_t>(columns));
-  type1_input_gain(raw, gained.data(), context);
-  type1_prefilter(gained.data(), prefiltered.data(), context);
-  type1_colour_gains(gained.data(), context);
-  type1_separate(
-      packed_plane<const int16_t>(gained.data(), columns, context.window_rows),
-      packed_plane<const int16_t>(prefiltered.data(), columns,
-                                  context.window_rows),
-      sums.data(), sums.data() + columns, 0, sep_luma, sep_chroma1, sep_chroma2,
-      h_detail, v_detail, context);
+  const rawdev::plane coloured =
+      packed_plane(gained.data(), columns, context.window_rows);
+  const rawdev::plane filtered =
+      packed_plane(prefiltered.data(), columns, context.window_rows);
+  type1_input_gain(raw, coloured, context);
+  type1_prefilter(coloured, filtered);
+  type1_colour_gains(coloured, context);
+  type1_separate(coloured, filtered, sums.data(), sums.data() + columns, 0,
+                 sep_luma, sep_chroma1, sep_chroma2, h_detail, v_detail,
+                 context);
 }
 
 }  // namespace rawdev::fixture

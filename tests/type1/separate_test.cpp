@@ -66,11 +66,11 @@ separated separate(const block& b1, const block& b2, type1_context context,
   std::vector<int32_t> sums1(columns), sums2(columns);
   fixture::plane luma = fixture::filled(context), chroma1 = luma,
                  chroma2 = luma, h_detail = luma, v_detail = luma;
-  type1_colour_gains(gained.data(), context);
-  const auto window = [&](const std::vector<int16_t>& samples) {
+  const auto window = [&](std::vector<int16_t>& samples) {
     return packed_plane(samples.data(), static_cast<int32_t>(columns),
                         context.window_rows);
   };
+  type1_colour_gains(window(gained), context);
   type1_separate(
       window(gained), window(prefiltered), sums1.data(), sums2.data(), 0,
       fixture::band(luma, context), fixture::band(chroma1, context),
@@ -95,19 +95,18 @@ TEST(Type1InputGain, ClampsOnlyTheTopAndWrapsThroughSixteenBits) {
   for (const gain_case& k : cases) {
     context.exposure_gain = k.exposure_gain;
     int16_t gained = 0;
-    type1_input_gain(&k.raw, &gained, context);
+    type1_input_gain(&k.raw, packed_plane(&gained, 1, 1), context);
     EXPECT_EQ(gained, k.gained) << k.exposure_gain << " x " << k.raw;
   }
 }
 
 TEST(Type1Prefilter, FiltersSameColourNeighboursAndCopiesTheEnds) {
-  type1_context context = fixture::band_context(2, 1);
-  context.window_rows = 2;
-  context.raw_columns = 6;
+  // Two window rows of six columns.
   const std::vector<int16_t> gained{100, 200, 300, 400, 500, 600,
                                     -1,  0,   -1,  0,   0,   0};
   std::vector<int16_t> filtered(12);
-  type1_prefilter(gained.data(), filtered.data(), context);
+  type1_prefilter(packed_plane(gained.data(), 6, 2),
+                  packed_plane(filtered.data(), 6, 2));
   // -3 / 4 truncates toward zero.
   const std::vector<int16_t> expected{100, 200, 300, 400, 500, 600,
                                       -1,  0,   0,   0,   0,   0};

@@ -50,13 +50,21 @@ planes demosaic(const std::vector<int16_t>& raw,
   planes p;
   for (auto& plane : p)
     plane.assign(static_cast<std::size_t>(c.plane_rows) * c.plane_width, -1);
-  type2_demosaic(raw.data(), second.data(), p[demosaic_red].data(),
-                 p[demosaic_green].data(), p[demosaic_blue].data(),
-                 p[luma_red].data(), p[luma_green].data(), p[luma_blue].data(),
-                 p[chroma_red].data(), p[chroma_green].data(),
-                 p[chroma_blue].data(), p[green_detail].data(),
-                 p[h_block_detail].data(), p[v_block_detail].data(),
-                 p[colour_hf].data(), c, hints);
+  const auto window = [&](const std::vector<int16_t>& w) {
+    return packed_plane(w.data(), c.raw_columns, c.plane_rows + 5);
+  };
+  const auto out = [&](output n) {
+    return packed_plane(p[n].data(), c.plane_width, c.plane_rows);
+  };
+  type2_demosaic(window(raw), window(second),
+                 {{out(demosaic_red), out(demosaic_green), out(demosaic_blue)},
+                  {out(luma_red), out(luma_green), out(luma_blue)},
+                  {out(chroma_red), out(chroma_green), out(chroma_blue)},
+                  out(green_detail),
+                  out(h_block_detail),
+                  out(v_block_detail),
+                  out(colour_hf)},
+                 c, hints);
   return p;
 }
 

@@ -18,8 +18,8 @@ using test::set_identity_tone_curves;
 void tone_curves(plane& r, plane& g, plane& b, const type2_context& context) {
   type2_tables tables;
   type2_segment_tables(tables, context);
-  type2_tone_curves(r.data(), g.data(), b.data(),
-                    static_cast<int32_t>(r.size()), tables, context);
+  type2_tone_curves(test::stretch(r), test::stretch(g), test::stretch(b),
+                    tables, context);
 }
 
 type2_context identity_context() {
