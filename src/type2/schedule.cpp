@@ -64,7 +64,8 @@ struct tile_plan {
 };
 
 // Develops the band that band's geometry describes one tile after another,
-// each as a narrow frame through the tile buffers of the pool.
+// each as a narrow frame through the tile window of the pool, and writes the
+// columns each tile owns from its planes into the frame's output.
 void process_band_in_tiles(const int16_t* raw, int16_t* out,
                            const type2_context& band, const tile_plan& plan,
                            int16_t* const* planes) {
@@ -72,8 +73,9 @@ void process_band_in_tiles(const int16_t* raw, int16_t* out,
   tile.raw_offset = 0;
   tile.out_offset = 0;
   int16_t* const window = planes[tile_window_buffer];
-  int16_t* const tile_out = planes[tile_out_buffer];
   const std::ptrdiff_t frame_out_row = std::ptrdiff_t{3} * band.out_width;
+  const std::ptrdiff_t first_plane_row =
+      band.first_band == 1 ? 0 : type2_context_rows;
   for (int32_t t = 0; t < plan.tiles; ++t) {
     const int32_t first_raw = plan.first_raw(t);
     const int32_t columns = plan.end_raw(t) - first_raw;
@@ -84,14 +86,19 @@ void process_band_in_tiles(const int16_t* raw, int16_t* out,
       std::copy_n(raw + band.raw_offset + std::ptrdiff_t{r} * band.raw_columns +
                       first_raw,
                   columns, window + std::ptrdiff_t{r} * columns);
-    type2_process_band(window, tile_out, tile, planes);
+    type2_band_planes(window, tile, planes);
+    // Output column x of the tile comes from plane column x + 5, as in
+    // type2_output.
     const int32_t first_out = plan.first_out(t);
-    const std::ptrdiff_t owned = 3 * (plan.first_out(t + 1) - first_out);
-    const std::ptrdiff_t tile_out_row = std::ptrdiff_t{3} * tile.out_width;
-    for (int32_t i = 0; i < band.band_rows; ++i)
-      std::copy_n(tile_out + i * tile_out_row + 3 * (first_out - first_raw),
-                  owned,
-                  out + band.out_offset + i * frame_out_row + 3 * first_out);
+    const std::ptrdiff_t owned = plan.first_out(t + 1) - first_out;
+    const std::ptrdiff_t first_column = 5 + (first_out - first_raw);
+    for (int32_t i = 0; i < band.band_rows; ++i) {
+      const std::ptrdiff_t at =
+          (first_plane_row + i) * tile.plane_width + first_column;
+      output_row(
+          planes[luma_plane] + at, planes[cb_plane] + at, planes[cr_plane] + at,
+          out + band.out_offset + i * frame_out_row + 3 * first_out, owned);
+    }
   }
 }
 
@@ -153,8 +160,8 @@ void develop_colour_side(int16_t* const* p, const type2_context& context) {
 
 }  // namespace
 
-void type2_process_band(const int16_t* raw, int16_t* out,
-                        const type2_context& context, int16_t* const* planes) {
+void type2_band_planes(const int16_t* raw, const type2_context& context,
+                       int16_t* const* planes) {
   int16_t* const* p = planes;
   // The band's planes and raw windows, packed.
   const auto band = [&](int n) {
@@ -230,7 +237,13 @@ void type2_process_band(const int16_t* raw, int16_t* out,
                       band(cb_plane), band(cr_plane), band(luma_red_plane),
                       band(luma_green_plane), band(luma_blue_plane), context,
                       context.first_band == 1 ? 0 : type2_context_rows);
-  type2_output(p[luma_plane], p[cb_plane], p[cr_plane], out, context);
+}
+
+void type2_process_band(const int16_t* raw, int16_t* out,
+                        const type2_context& context, int16_t* const* planes) {
+  type2_band_planes(raw, context, planes);
+  type2_output(planes[luma_plane], planes[cb_plane], planes[cr_plane], out,
+               context);
 }
 
 type2_pipeline::schedule type2_pipeline::schedule_for(
@@ -254,7 +267,6 @@ std::size_t type2_pipeline::buffer_samples(const type2_context& context,
   const std::size_t width = static_cast<std::size_t>(tiles.widest());
   if (buffer <= filtered_window_plane || buffer == tile_window_buffer)
     return width * type2_window_capacity_rows;
-  if (buffer == tile_out_buffer) return 3 * (width - 16) * type2_band_height;
   return (width - 6) * type2_plane_capacity_rows;
 }
 

@@ -37,10 +37,9 @@ enum type2_plane : int {
   h_block_detail_plane,
   v_block_detail_plane,
   type2_plane_count,
-  // Two buffers beyond the planes, allocated for frames wider than one
-  // tile: a tile's raw window and its output rows.
+  // A buffer beyond the planes, allocated for bands developed in several
+  // column tiles: a tile's raw window.
   tile_window_buffer = type2_plane_count,
-  tile_out_buffer,
   type2_pool_count
 };
 
@@ -91,8 +90,8 @@ struct type2_pipeline {
   static schedule schedule_for(const type2_context& context,
                                int32_t bands_at_once);
   // Twenty buffers for the width, or, when the bands are developed in
-  // several column tiles, for the widest tile and two more for a tile's raw
-  // window and output rows.
+  // several column tiles, for the widest tile and one more for a tile's raw
+  // window.
   static std::size_t buffer_samples(const type2_context& context,
                                     const schedule& bands, int buffer);
   static void set_band(type2_context& band, const type2_context& call,
@@ -113,8 +112,12 @@ void type2_set_later_band(type2_context& context, int32_t first_row,
                           int32_t output_rows);
 
 // Runs every stage over the band that context's geometry describes, reading
-// the whole raw frame raw and writing the band's rows into the whole output
-// buffer out. planes holds type2_plane_count buffers.
+// the whole raw frame raw, up to the band's luma and colour-difference
+// planes. planes holds type2_plane_count buffers.
+void type2_band_planes(const int16_t* raw, const type2_context& context,
+                       int16_t* const* planes);
+
+// type2_band_planes, then type2_output into the whole output buffer out.
 void type2_process_band(const int16_t* raw, int16_t* out,
                         const type2_context& context, int16_t* const* planes);
 
