@@ -274,13 +274,17 @@ void vertical_pass(const int16_t* source, int16_t* destination,
                    int32_t w, int32_t rows, const type2_context& context) {
   const tap_filter<4> programmable{
       taps_of<4>(taps), {-3 * w, -2 * w, -w, 0}, shift, truncating};
-  for (int32_t i = first_row; i < rows; ++i) {
-    const tap_filter<4> filter =
-        i < 3 ? vertical_start_up(i, context.vertical_filter_mode, w)
-              : programmable;
-    run_filter_row(source + i * w, 0, w, filter, bound, low, high,
-                   destination + i * w);
-  }
+  const int32_t start_up_end = std::min(rows, 3);
+  for (int32_t i = first_row; i < start_up_end; ++i)
+    run_filter_row(source + i * w, 0, w,
+                   vertical_start_up(i, context.vertical_filter_mode, w),
+                   bound, low, high, destination + i * w);
+  // From row 3 on every position takes the same taps at the same offsets:
+  // those rows are one run.
+  const int32_t first = std::max(first_row, 3);
+  if (first < rows)
+    run_filter_row(source + first * w, 0, (rows - first) * w, programmable,
+                   bound, low, high, destination + first * w);
 }
 
 // Start-up filters of luma columns 1 to 4: mode m gives column j the j-th
