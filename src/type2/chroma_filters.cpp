@@ -373,7 +373,13 @@ void type2_luma_filters(const_plane source, plane destination, plane scratch,
                                  {-5, -4, -3, -2, -1, 0},
                                  luma_shift(context.luma_h_shift),
                                  true};
-  const int32_t bound = luma_scratch_reach(context);
+  // The rows as one run of the programmable filter, whose first five
+  // positions of every row are then given their start-up rule.
+  const int32_t first = first_row * w;
+  if (first_row < source.rows)
+    run_filter_row(scratch_plane + first, 5, (source.rows - first_row) * w,
+                   horizontal, luma_scratch_reach(context), 0, 4095,
+                   destination_plane + first);
   for (int32_t i = first_row; i < source.rows; ++i) {
     const int16_t* t = scratch_plane + i * w;
     int16_t* out = destination_plane + i * w;
@@ -381,7 +387,6 @@ void type2_luma_filters(const_plane source, plane destination, plane scratch,
       out[j] = static_cast<int16_t>(clamp_range(
           luma_horizontal_start_up(t, j, j, context.horizontal_filter_mode),
           4095, 0));
-    run_filter_row(t, 5, w, horizontal, bound, 0, 4095, out);
   }
 }
 
@@ -399,6 +404,13 @@ void type2_chroma_filters(plane interleaved, plane scratch,
                                  {-4, -2, 0},
                                  chroma_shift(context.chroma_h_shift),
                                  false};
+  // The rows as one run of the programmable filter, whose first two pairs
+  // of every row are then given their start-up rules.
+  const int32_t first = first_row * w;
+  if (first_row < interleaved.rows)
+    run_filter_row(scratch_plane + first, 4,
+                   (interleaved.rows - first_row) * w, horizontal,
+                   chroma_bound, -2048, 2047, interleaved_plane + first);
   for (int32_t i = first_row; i < interleaved.rows; ++i) {
     const int16_t* t = scratch_plane + i * w;
     int16_t* out = interleaved_plane + i * w;
@@ -413,7 +425,6 @@ void type2_chroma_filters(plane interleaved, plane scratch,
       }
       out[j] = static_cast<int16_t>(clamp_range(sum, 2047, -2048));
     }
-    run_filter_row(t, 4, w, horizontal, chroma_bound, -2048, 2047, out);
   }
 }
 
