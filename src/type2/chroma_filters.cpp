@@ -274,13 +274,17 @@ void vertical_pass(const int16_t* source, int16_t* destination,
                    int32_t w, int32_t rows, const type2_context& context) {
   const tap_filter<4> programmable{
       taps_of<4>(taps), {-3 * w, -2 * w, -w, 0}, shift, truncating};
-  for (int32_t i = first_row; i < rows; ++i) {
-    const tap_filter<4> filter =
-        i < 3 ? vertical_start_up(i, context.vertical_filter_mode, w)
-              : programmable;
-    run_filter_row(source + i * w, 0, w, filter, bound, low, high,
-                   destination + i * w);
-  }
+  const int32_t start_up_end = std::min(rows, 3);
+  for (int32_t i = first_row; i < start_up_end; ++i)
+    run_filter_row(source + i * w, 0, w,
+                   vertical_start_up(i, context.vertical_filter_mode, w),
+                   bound, low, high, destination + i * w);
+  // From row 3 on every position takes the same taps at the same offsets:
+  // those rows are one run.
+  const int32_t first = std::max(first_row, 3);
+  if (first < rows)
+    run_filter_row(source + first * w, 0, (rows - first) * w, programmable,
+                   bound, low, high, destination + first * w);
 }
 
 // Start-up filters of luma columns 1 to 4: mode m gives column j the j-th
@@ -369,7 +373,13 @@ void type2_luma_filters(const_plane source, plane destination, plane scratch,
                                  {-5, -4, -3, -2, -1, 0},
                                  luma_shift(context.luma_h_shift),
                                  true};
-  const int32_t bound = luma_scratch_reach(context);
+  // The rows as one run of the programmable filter, whose first five
+  // positions of every row are then given their start-up rule.
+  const int32_t first = first_row * w;
+  if (first_row < source.rows)
+    run_filter_row(scratch_plane + first, 5, (source.rows - first_row) * w,
+                   horizontal, luma_scratch_reach(context), 0, 4095,
+                   destination_plane + first);
   for (int32_t i = first_row; i < source.rows; ++i) {
     const int16_t* t = scratch_plane + i * w;
     int16_t* out = destination_plane + i * w;
@@ -377,7 +387,6 @@ void type2_luma_filters(const_plane source, plane destination, plane scratch,
       out[j] = static_cast<int16_t>(clamp_range(
           luma_horizontal_start_up(t, j, j, context.horizontal_filter_mode),
           4095, 0));
-    run_filter_row(t, 5, w, horizontal, bound, 0, 4095, out);
   }
 }
 
@@ -395,6 +404,13 @@ void type2_chroma_filters(plane interleaved, plane scratch,
                                  {-4, -2, 0},
                                  chroma_shift(context.chroma_h_shift),
                                  false};
+  // The rows as one run of the programmable filter, whose first two pairs
+  // of every row are then given their start-up rules.
+  const int32_t first = first_row * w;
+  if (first_row < interleaved.rows)
+    run_filter_row(scratch_plane + first, 4,
+                   (interleaved.rows - first_row) * w, horizontal,
+                   chroma_bound, -2048, 2047, interleaved_plane + first);
   for (int32_t i = first_row; i < interleaved.rows; ++i) {
     const int16_t* t = scratch_plane + i * w;
     int16_t* out = interleaved_plane + i * w;
@@ -409,7 +425,6 @@ void type2_chroma_filters(plane interleaved, plane scratch,
       }
       out[j] = static_cast<int16_t>(clamp_range(sum, 2047, -2048));
     }
-    run_filter_row(t, 4, w, horizontal, chroma_bound, -2048, 2047, out);
   }
 }
 

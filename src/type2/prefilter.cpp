@@ -146,15 +146,16 @@ template <class Lane>
 // Runs row_filter over the rows and columns inside a border of the given
 // width; the border and every sample of a too small window are copied.
 template <typename RowFilter>
-void filter_window(const int16_t* raw_window_plane,
-                   int16_t* filtered_window_plane, int32_t border, int32_t w,
-                   int32_t rows, const type2_context& context,
+void filter_window(const_plane raw_window, plane filtered_window,
+                   int32_t border, const type2_context& context,
                    RowFilter row_filter) {
+  const int32_t w = raw_window.width, rows = raw_window.rows;
   if (w <= 0) return;
   const std::size_t bytes = sizeof(int16_t) * static_cast<std::size_t>(w);
+  const std::ptrdiff_t stride = raw_window.stride;
   for (int32_t y = 0; y < rows; ++y) {
-    const int16_t* row = raw_window_plane + y * w;
-    int16_t* out = filtered_window_plane + y * w;
+    const int16_t* row = raw_window.row(y);
+    int16_t* out = filtered_window.row(y);
     if (y < border || y >= rows - border || w <= 2 * border) {
       std::memcpy(out, row, bytes);
       continue;
@@ -166,19 +167,19 @@ void filter_window(const int16_t* raw_window_plane,
     // The green sites, positions 1 and 2 of the mosaic, are those where
     // the column and row parities agree.
     const int32_t green_parity = (context.raw_row_phase + y) % 2;
-    row_filter(row - w, row, row + w, border, w - border, green_parity, out);
+    row_filter(row - stride, row, row + stride, border, w - border,
+               green_parity, out);
   }
 }
 
 template <class Lane>
-void prefilter_median(const int16_t* raw_window_plane,
-                      int16_t* filtered_window_plane, int32_t w, int32_t rows,
+void prefilter_median(const_plane raw_window, plane filtered_window,
                       const type2_context& context, Lane strength) {
   const median_settings<Lane> s{strength, context.median_edge_threshold,
                                 context.median_edge_slope};
   const int32_t column_phase = context.raw_column_phase;
   filter_window(
-      raw_window_plane, filtered_window_plane, 2, w, rows, context,
+      raw_window, filtered_window, 2, context,
       [&](const int16_t* above, const int16_t* row, const int16_t* below,
           int32_t first, int32_t last, int32_t green_parity, int16_t* out) {
         median_row<Lane>(above, row, below, first, last, column_phase,
@@ -187,15 +188,13 @@ void prefilter_median(const int16_t* raw_window_plane,
 }
 
 template <class Lane>
-void prefilter_directional(const int16_t* raw_window_plane,
-                           int16_t* filtered_window_plane, int32_t w,
-                           int32_t rows, const type2_context& context,
-                           Lane strength) {
+void prefilter_directional(const_plane raw_window, plane filtered_window,
+                           const type2_context& context, Lane strength) {
   const directional_settings<Lane> s{strength, context.directional_threshold,
                                      context.directional_slope};
   const int32_t column_phase = context.raw_column_phase;
   filter_window(
-      raw_window_plane, filtered_window_plane, 1, w, rows, context,
+      raw_window, filtered_window, 1, context,
       [&](const int16_t* above, const int16_t* row, const int16_t* below,
           int32_t first, int32_t last, int32_t green_parity, int16_t* out) {
         directional_row<Lane>(above, row, below, first, last, column_phase,
@@ -226,35 +225,27 @@ bool fits16(edge_weight weight, edge_weight largest, const_plane raw_window,
 void type2_prefilter_median(const_plane raw_window, plane filtered_window,
                             const type2_context& context,
                             prefilter_hints hints) {
-  const int16_t* const raw_window_plane = raw_window.data;
-  int16_t* const filtered_window_plane = filtered_window.data;
-  const int32_t w = raw_window.width, rows = raw_window.rows;
   if (fits16({context.median_edge_threshold, context.median_edge_slope},
              {511, 15}, raw_window, context, hints))
-    prefilter_median<lane16>(raw_window_plane, filtered_window_plane, w, rows,
-                             context,
+    prefilter_median<lane16>(raw_window, filtered_window, context,
                              static_cast<int16_t>(std::clamp<int32_t>(
                                  context.prefilter_strength, -1, 1023)));
   else
-    prefilter_median<lane32>(raw_window_plane, filtered_window_plane, w, rows,
-                             context, context.prefilter_strength);
+    prefilter_median<lane32>(raw_window, filtered_window, context,
+                             context.prefilter_strength);
 }
 
 void type2_prefilter_directional(const_plane raw_window, plane filtered_window,
                                  const type2_context& context,
                                  prefilter_hints hints) {
-  const int16_t* const raw_window_plane = raw_window.data;
-  int16_t* const filtered_window_plane = filtered_window.data;
-  const int32_t w = raw_window.width, rows = raw_window.rows;
   const int32_t strength = std::min<int32_t>(context.prefilter_strength, 32);
   if (fits16({context.directional_threshold, context.directional_slope},
              {255, 255}, raw_window, context, hints))
-    prefilter_directional<lane16>(raw_window_plane, filtered_window_plane, w,
-                                  rows, context,
+    prefilter_directional<lane16>(raw_window, filtered_window, context,
                                   static_cast<int16_t>(strength));
   else
-    prefilter_directional<lane32>(raw_window_plane, filtered_window_plane, w,
-                                  rows, context, strength);
+    prefilter_directional<lane32>(raw_window, filtered_window, context,
+                                  strength);
 }
 
 }  // namespace RAWDEV_TARGET
