@@ -68,9 +68,10 @@ constexpr bool has(E set, E flag) {
 enum class plane_hints : uint8_t {
   none = 0,
   // Each row may be read and written up to padded_row_samples(width)
-  // samples from its start (the last row too): the stage's row loops then
-  // run on to a whole number of the widest vectors, with no scalar tail.
-  // What they compute in the pad is never read into a real sample.
+  // samples from its start, the last row too (in a packed plane that reaches
+  // into the next row, which a stage writes after it): the stage's row loops
+  // then run on to a whole number of the widest vectors, with no scalar
+  // tail. What they compute in the pad is never read into a real sample.
   padded = 1,
 };
 template <>

@@ -47,14 +47,15 @@ int type1_process_band(const int16_t* raw, int16_t* out,
   const std::size_t window =
       static_cast<std::size_t>(context.window_rows) * columns;
   // The stages run their row loops into the pads of padded rows: each
-  // window has two vectors beyond its last row, each scratch and sum row is
-  // a padded row. What a loop reads there before writing it is zeroed.
+  // packed window has a padded row's pad beyond its last row, each scratch
+  // and sum row is a padded row. What a loop reads there before writing it
+  // is zeroed.
   constexpr plane_hints padded = plane_hints::padded;
-  const std::size_t slack = 2 * vector_samples;
   const std::size_t padded_width =
       static_cast<std::size_t>(padded_row_samples(context.plane_width));
   const std::size_t padded_columns =
       static_cast<std::size_t>(padded_row_samples(context.raw_columns));
+  const std::size_t slack = padded_columns - columns;
   // The two raw windows and three scratch rows; two rows of colour sums.
   const std::size_t window_samples = 2 * (window + slack) + 3 * padded_width;
   int16_t* windows = allocate_array<int16_t>(window_samples);
