@@ -409,28 +409,21 @@ val curves(const val& record, const val& sensor_value,
                                   static_cast<int64_t>(bytes.size()),
                                   static_cast<int64_t>(record_bytes(type)))
                        .message());
-    const settings s = scalars_of(options, type);
-    curve_arguments arguments;
-    arguments.red_gain = s.red_gain;
-    arguments.blue_gain = s.blue_gain;
-    arguments.sharpness_mode = s.sharpness_mode;
-    arguments.tone_mode = s.tone_mode;
-    arguments.exposure_gain = s.exposure_gain;
-    arguments.saturation = s.saturation;
-    const record_curves c =
-        decode_curves(record_type_of(type), bytes, arguments);
     val result = val::object();
-    if (type == sensor::type1) {
-      result.set("luma", int16_value(c.luma));
-      result.set("chroma", int16_value(c.chroma));
-      return result;
+    for (const curve& c : rawdev::curves(record_type_of(type), bytes,
+                                         scalars_of(options, type))) {
+      if (c.rows == 1) {
+        result.set(c.name, int16_value(c.values));
+        continue;
+      }
+      // One row per mosaic position.
+      const std::size_t length = c.values.size() / std::size_t(c.rows);
+      val rows = val::array();
+      for (int row = 0; row < c.rows; ++row)
+        rows.set(row, copy_of(std::span(c.values).subspan(
+                          std::size_t(row) * length, length)));
+      result.set(c.name, rows);
     }
-    val linearise = val::array();
-    for (std::size_t position = 0; position < c.linearise.size(); ++position)
-      linearise.set(position, int16_value(c.linearise[position]));
-    result.set("linearise", linearise);
-    result.set("pre", int16_value(c.pre));
-    result.set("post", int16_value(c.post));
     return result;
   });
 }
