@@ -1,4 +1,4 @@
-#include "tools/frame.hpp"
+#include "fileio/frame.hpp"
 
 #include <utility>
 

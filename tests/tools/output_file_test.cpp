@@ -1,4 +1,4 @@
-#include "tools/output_file.hpp"
+#include "fileio/output_file.hpp"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/image_io.hpp"
-#include "tools/output_file.hpp"
+#include "fileio/image.hpp"
+#include "fileio/output_file.hpp"
 
 namespace rawdev::tool {
 
