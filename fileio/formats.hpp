@@ -61,6 +61,7 @@ class RowCount {
   int done_ = 0;
 };
 
+// v in big-endian byte order at p.
 inline void put_be16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v >> 8);
   p[1] = static_cast<uint8_t>(v);

@@ -1,3 +1,5 @@
+// PNG through libpng: the reader, and the streaming writer, whose rows are
+// deflated on several threads.
 #include <png.h>
 #include <zlib.h>
 

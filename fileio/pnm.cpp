@@ -1,3 +1,4 @@
+// Binary PNM: the P5 and P6 reader and the streaming writer.
 #include <algorithm>
 #include <cctype>
 

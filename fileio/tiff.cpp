@@ -1,3 +1,4 @@
+// Strip TIFF through libtiff: the reader and the streaming writer.
 #include <tiffio.h>
 
 #include <algorithm>
