@@ -1,4 +1,4 @@
-#include "tools/frame.hpp"
+#include "fileio/frame.hpp"
 
 #include <sys/mman.h>
 
@@ -12,12 +12,11 @@
 #include <optional>
 #include <thread>
 
+#include "fileio/cores.hpp"
 #include "rawdev/rawdev.h"
 #include "rawdev/rawdev.hpp"
 #include "rawdev/threads.hpp"
-#include "tools/cores.hpp"
 #include "tools/orientation.hpp"
-#include "tools/progress.hpp"
 
 namespace rawdev::tool {
 namespace {
