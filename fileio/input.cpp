@@ -17,6 +17,7 @@ std::vector<uint8_t> read_input(const std::filesystem::path& path) {
 Image decode_mosaic(const std::string& name, std::span<const uint8_t> bytes,
                     std::optional<std::pair<int, int>> size,
                     std::string_view hint) {
+  if (!size && bytes.empty()) throw ToolError(name + ": the file is empty");
   Image image;
   try {
     if (size)
@@ -43,7 +44,9 @@ Image decode_mosaic(const std::string& name, std::span<const uint8_t> bytes,
 }
 
 DecodedCamera decode_named_camera_file(const std::string& name,
-                                       std::span<const uint8_t> bytes) {
+                                       std::span<const uint8_t> bytes,
+                                       std::string_view hint) {
+  if (bytes.empty()) throw ToolError(name + ": the file is empty");
   try {
     return decode_in_child(bytes);
   } catch (const CameraError& e) {
@@ -51,17 +54,17 @@ DecodedCamera decode_named_camera_file(const std::string& name,
       throw ToolError(name +
                       ": unsupported format: not a PGM, PNG or TIFF file, nor "
                       "a camera file (" +
-                      e.what() +
-                      "); give --size WIDTHxHEIGHT for headerless 16-bit "
-                      "samples");
+                      e.what() + ")" +
+                      (hint.empty() ? "" : "; " + std::string(hint)));
     throw ToolError(name + ": " + e.what());
   }
 }
 
 CameraFrame load_camera_file(const std::string& name,
                              std::span<const uint8_t> bytes,
-                             const CameraOptions& options) {
-  const DecodedCamera decoded = decode_named_camera_file(name, bytes);
+                             const CameraOptions& options,
+                             std::string_view hint) {
+  const DecodedCamera decoded = decode_named_camera_file(name, bytes, hint);
   try {
     return frame_from_metadata(decoded.metadata(), options);
   } catch (const CameraError& e) {

@@ -33,15 +33,21 @@ Image decode_mosaic(
 
 // What LibRaw reports of a camera file read into bytes, decoded in a child
 // process (a crash of the decoder is this file's error); throws ToolError
-// naming the file and the reason.
-DecodedCamera decode_named_camera_file(const std::string& name,
-                                       std::span<const uint8_t> bytes);
+// naming the file and the reason ("the file is empty" for no bytes). hint,
+// when not empty, is what the message of a file of no known format
+// suggests.
+DecodedCamera decode_named_camera_file(
+    const std::string& name, std::span<const uint8_t> bytes,
+    std::string_view hint =
+        "give --size WIDTHxHEIGHT for headerless 16-bit samples");
 
 // The development of a camera file read into bytes, decoded as
 // decode_named_camera_file does; throws ToolError naming the file and the
 // reason.
-CameraFrame load_camera_file(const std::string& name,
-                             std::span<const uint8_t> bytes,
-                             const CameraOptions& options = {});
+CameraFrame load_camera_file(
+    const std::string& name, std::span<const uint8_t> bytes,
+    const CameraOptions& options = {},
+    std::string_view hint =
+        "give --size WIDTHxHEIGHT for headerless 16-bit samples");
 
 }  // namespace rawdev::tool

@@ -1,5 +1,6 @@
 #include "tools/inspect_command.hpp"
 
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 
@@ -23,9 +24,21 @@ void add_colour_options(CLI::App& app, CameraOptions& options) {
       "(grey world over the blocks free of clipping), daylight, or R,G,B "
       "multipliers");
   app.add_option("--exposure", options.exposure_ev,
-                 "Camera files: brighten by EV stops (negative darkens), on "
-                 "top of the automatic brightening")
-      ->check(CLI::Range(-8.0, 8.0));
+                 "Camera files: brighten by EV stops, -8..8 (negative "
+                 "darkens), on top of the automatic brightening")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            // strtod, not from_chars: a leading '+' is a number too.
+            const char* begin = text.c_str();
+            char* end = nullptr;
+            const double ev = std::strtod(begin, &end);
+            if (!text.empty() && end == begin + text.size() && ev >= -8 &&
+                ev <= 8)
+              return {};
+            return "expected a number of stops from -8 to 8, got '" + text +
+                   "'";
+          },
+          ""));
   app.add_flag_callback(
       "--no-auto-bright", [&options] { options.auto_bright = false; },
       "Camera files: no automatic brightening (by default 1 % of the "
@@ -70,7 +83,7 @@ void InspectCommand::run() const {
     throw ToolError(input_ +
                     ": not a camera file but a mosaic picture (develop it "
                     "with --sensor)");
-  const CameraFrame frame = load_camera_file(input_, bytes, options_);
+  const CameraFrame frame = load_camera_file(input_, bytes, options_, "");
   // Both files are reserved before either is written, so a failure leaves
   // neither.
   std::optional<AtomicFile> mosaic_file, record_file;

@@ -255,7 +255,7 @@ CameraFile open_camera_file(py::handle path_obj) {
   {
     py::gil_scoped_release release;
     try {
-      decoded.emplace(tool::decode_named_camera_file(path.string(), bytes));
+      decoded.emplace(tool::decode_named_camera_file(path.string(), bytes, ""));
     } catch (const tool::ToolError& e) {
       refused = e.what();
     }

@@ -111,7 +111,7 @@ py::tuple read_camera_file(py::handle path_obj,
   {
     py::gil_scoped_release release;
     try {
-      camera = tool::load_camera_file(path.string(), bytes, options);
+      camera = tool::load_camera_file(path.string(), bytes, options, "");
     } catch (const tool::ToolError& e) {
       refused = e.what();
     }
@@ -133,7 +133,7 @@ py::tuple read_input(py::handle path_obj, const tool::CameraOptions& options) {
     const std::vector<uint8_t> bytes = tool::read_file(path);
     if (tool::is_camera_file(bytes)) {
       try {
-        camera = tool::load_camera_file(path.string(), bytes, options);
+        camera = tool::load_camera_file(path.string(), bytes, options, "");
       } catch (const tool::ToolError& e) {
         refused = e.what();
       }

@@ -69,6 +69,9 @@ def test_camera_files_are_not_read_as_mosaics(tmp_path):
                                          r"headerless 16-bit samples; read "
                                          r"camera files with read_camera_file"):
         rawdev.read_mosaic(tmp_path / "junk.bin")
+    (tmp_path / "empty.pgm").write_bytes(b"")
+    with pytest.raises(ValueError, match=r"empty\.pgm: the file is empty$"):
+        rawdev.read_mosaic(tmp_path / "empty.pgm")
 
 
 @pytest.mark.parametrize("depth", [16, 12, 8])

@@ -163,9 +163,11 @@ def test_files_that_cannot_be_opened(tmp_path):
     whole = (tmp_path / "whole.dng").read_bytes()
     (tmp_path / "cut.dng").write_bytes(whole[:len(whole) // 2])
     write_crashing_dng(tmp_path / "crash.dng", sensor())
+    (tmp_path / "empty.dng").write_bytes(b"")
     for name, reason in [
             ("mosaic.pgm", "not a camera file but a mosaic picture"),
             ("notes.txt", "unsupported format"),
+            ("empty.dng", "the file is empty"),
             ("cut.dng", "the file is truncated"),
             ("crash.dng", "the camera-file decoder crashed on this file "
                           "(signal 11")]:
@@ -176,6 +178,7 @@ def test_files_that_cannot_be_opened(tmp_path):
             assert isinstance(raised.value, ValueError)
             assert str(raised.value).startswith(f"{path}: "), name
             assert reason in str(raised.value), name
+            assert "--size" not in str(raised.value), name
     with pytest.raises(OSError, match="cannot read"):
         rawdev.imread(tmp_path / "missing.dng")
     assert os.getpid()  # still here

@@ -762,6 +762,7 @@ class CameraErrors : public CameraTest,
     write_mosaic("mosaic.tif", 40, 20, std::vector<int16_t>(40 * 20, 900),
                  ImageFormat::tiff);
     write("junk.bin", {'h', 'e', 'l', 'l', 'o', '\n'});
+    write("empty.dng", {});
   }
 };
 
@@ -787,6 +788,10 @@ INSTANTIATE_TEST_SUITE_P(
         CameraErrorCase{"Unrecognised", "inspect junk.bin",
                         "junk.bin: unsupported format: not a PGM, PNG or TIFF "
                         "file, nor a camera file (LibRaw: "},
+        CameraErrorCase{"Empty", "develop empty.dng -o out.png",
+                        "empty.dng: the file is empty\n"},
+        CameraErrorCase{"EmptyInspected", "inspect empty.dng",
+                        "empty.dng: the file is empty\n"},
         CameraErrorCase{"LinearDng", "develop linear.dng -o out.png",
                         "linear.dng: no colour filter mosaic"},
         CameraErrorCase{"Monochrome", "develop mono.dng -o out.png",
@@ -808,6 +813,20 @@ INSTANTIATE_TEST_SUITE_P(
                         "none/m.pgm",
                         "none/m.pgm: cannot write"}),
     [](const auto& info) { return info.param.name; });
+
+// Only develop takes --size, so only its refusal of an unknown format
+// suggests it.
+TEST_F(CameraErrors, OnlyDevelopSuggestsSizeForAnUnknownFormat) {
+  const ToolRun developed = run("develop junk.bin -o out.png");
+  EXPECT_NE(developed.err.find("); give --size WIDTHxHEIGHT for headerless "
+                               "16-bit samples\n"),
+            std::string::npos)
+      << developed.err;
+  const ToolRun inspected = run("inspect junk.bin");
+  EXPECT_EQ(inspected.err.find("--size"), std::string::npos) << inspected.err;
+  EXPECT_EQ(inspected.err.back(), '\n');
+  EXPECT_EQ(inspected.err[inspected.err.size() - 2], ')') << inspected.err;
+}
 
 // ---- The mapping on any metadata LibRaw may report ----
 

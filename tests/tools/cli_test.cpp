@@ -84,7 +84,18 @@ INSTANTIATE_TEST_SUITE_P(
                   2},
         ErrorCase{"ExposureBeyondEightStops",
                   "develop good.pgm -o out.png --sensor 2 --exposure 9",
-                  "--exposure: Value 9 not in range", 2},
+                  "rawdev: --exposure: expected a number of stops from -8 to "
+                  "8, got '9' (see 'rawdev --help')\n",
+                  2},
+        ErrorCase{"ExposureNotANumber",
+                  "develop good.pgm -o out.png --sensor 2 --exposure nan",
+                  "--exposure: expected a number of stops from -8 to 8, got "
+                  "'nan'",
+                  2},
+        ErrorCase{"ExposureOfWords", "inspect good.pgm --exposure two",
+                  "--exposure: expected a number of stops from -8 to 8, got "
+                  "'two'",
+                  2},
         ErrorCase{"UnsupportedFormat", "develop junk.bin -o out.png --sensor 1",
                   "junk.bin: unsupported format: not a PGM, PNG or TIFF", 1},
         ErrorCase{"EightBitSamples", "develop eight.pgm -o out.png --sensor 1",
