@@ -143,7 +143,7 @@ struct DevelopmentOptions {
   void add_to(CLI::App& app) {
     app.add_option("--sensor", sensor,
                    "Sensor type: 1 or 2 (camera files: 2, the default)")
-        ->check(CLI::Range(1, 2));
+        ->check(sensor_type_check());
     app.add_option("--params", params,
                    "Parameter record (656 bytes for sensor 1, "
                    "1536 for sensor 2), or a .json file of named "
@@ -389,8 +389,8 @@ int run_cli(int argc, const char* const* argv) {
       ->required();
   batch_app
       ->add_option("--format", batch_format,
-                   "Picture type: png, tif or ppm (default png)")
-      ->check(CLI::IsMember({"png", "tif", "ppm"}));
+                   "Picture type: png, tif, tiff or ppm (default png)")
+      ->check(CLI::IsMember({"png", "tif", "tiff", "ppm"}));
   batch_app
       ->add_option("--jobs", batch.jobs,
                    "Frames developed at once (default 0: one per core, at "

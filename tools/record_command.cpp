@@ -34,10 +34,19 @@ std::string read_text(const std::filesystem::path& path) {
 void add_sensor_option(CLI::App& app, int& sensor) {
   app.add_option("--sensor", sensor, "Sensor type: 1 or 2")
       ->required()
-      ->check(CLI::Range(1, 2));
+      ->check(sensor_type_check());
 }
 
 }  // namespace
+
+CLI::Validator sensor_type_check() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        if (text == "1" || text == "2") return {};
+        return "expected the sensor type 1 or 2, got '" + text + "'";
+      },
+      "");
+}
 
 std::vector<uint8_t> read_record_file(const std::filesystem::path& path,
                                       int sensor_type) {

@@ -18,6 +18,9 @@ namespace rawdev::tool {
 std::vector<uint8_t> read_record_file(const std::filesystem::path& path,
                                       int sensor_type);
 
+// The check of a --sensor option: 1 or 2, refused in words otherwise.
+CLI::Validator sensor_type_check();
+
 // A JSON file of named fields rather than a record: its name ends in .json.
 bool is_fields_file(const std::filesystem::path& path);
 

@@ -38,7 +38,7 @@ class BatchTest : public ToolTest {
 TEST_F(BatchTest, CarriesOnAfterAFailureAndReportsIt) {
   const std::string options = " --sensor 2 --saturation 300 --keep-12bit";
   for (const std::string jobs : {"1", "3"}) {
-    for (const std::string format : {"png", "tif", "ppm"}) {
+    for (const std::string format : {"png", "tif", "tiff", "ppm"}) {
       const ToolRun r =
           run("batch in/a.pgm in/junk.pgm in/b.pgm in/c.pgm -o "
               "out --format " +

@@ -165,7 +165,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"SensorMissing", "develop good.pgm -o out.png",
                   "--sensor is required", 2},
         ErrorCase{"SensorOutOfRange", "develop good.pgm -o out.png --sensor 3",
-                  "--sensor", 2},
+                  "rawdev: --sensor: expected the sensor type 1 or 2, got '3' "
+                  "(see 'rawdev --help')\n",
+                  2},
+        ErrorCase{"RecordSensorNotANumber", "record template --sensor two",
+                  "--sensor: expected the sensor type 1 or 2, got 'two'", 2},
         ErrorCase{"DepthsExcludeEachOther",
                   "develop good.pgm -o out.png --sensor 1 --8bit --keep-12bit",
                   "excludes", 2},
