@@ -21,6 +21,10 @@ install(FILES ${PROJECT_BINARY_DIR}/rawdevConfig.cmake
               ${PROJECT_BINARY_DIR}/rawdevConfigVersion.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/rawdev)
 
+# The pkg-config file finds the prefix from its own folder, so that it names
+# the prefix `cmake --install --prefix` chose, not the configured one.
+file(RELATIVE_PATH RAWDEV_PC_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" RAWDEV_PC_PREFIX "${RAWDEV_PC_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/rawdev.pc.in
                ${PROJECT_BINARY_DIR}/rawdev.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/rawdev.pc

@@ -22,3 +22,16 @@ file(READ ${pc_file} pc)
 if(NOT pc MATCHES "-lrawdev")
   message(FATAL_ERROR "rawdev.pc lacks the link flag")
 endif()
+# It names the prefix installed to, not the one configured.
+find_program(PKG_CONFIG pkg-config REQUIRED)
+get_filename_component(pc_dir ${pc_file} DIRECTORY)
+set(ENV{PKG_CONFIG_PATH} ${pc_dir})
+foreach(variable includedir libdir)
+  execute_process(COMMAND ${PKG_CONFIG} --variable=${variable} rawdev
+                  OUTPUT_VARIABLE dir OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
+  file(REAL_PATH ${dir} dir)
+  if(NOT dir MATCHES "^${prefix}/")
+    message(FATAL_ERROR "rawdev.pc's ${variable} ${dir} is outside ${prefix}")
+  endif()
+endforeach()
