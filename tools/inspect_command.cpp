@@ -1,6 +1,9 @@
 #include "tools/inspect_command.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 
@@ -59,6 +62,23 @@ void add_geometry_options(CLI::App& app, CameraOptions& options) {
           CLI::IsMember({"RGGB", "BGGR", "GRBG", "GBRG"}, CLI::ignore_case));
 }
 
+namespace {
+
+// The format of a --write-mosaic file, from its name: one that develop reads
+// back as a mosaic picture.
+ImageFormat mosaic_format_of(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  if (ext == ".pgm") return ImageFormat::pnm;
+  if (ext == ".png") return ImageFormat::png;
+  if (ext == ".tif" || ext == ".tiff") return ImageFormat::tiff;
+  throw ToolError(path + ": unknown mosaic type '" + ext +
+                  "' (use .pgm, .png, .tif or .tiff)");
+}
+
+}  // namespace
+
 InspectCommand::InspectCommand(CLI::App& app) {
   app_ = app.add_subcommand(
       "inspect",
@@ -69,7 +89,8 @@ InspectCommand::InspectCommand(CLI::App& app) {
   app_->add_option("--write-mosaic", mosaic_,
                    "Also write the mosaic as it is developed (the visible "
                    "area with the reflected margin the development consumes, "
-                   "12-bit) as a 16-bit PGM");
+                   "12-bit) as a 16-bit grey PGM, PNG or TIFF, as its "
+                   "extension says (.pgm, .png, .tif, .tiff)");
   app_->add_option("--write-record", record_,
                    "Also write the parameter record it is developed with");
   add_colour_options(*app_, options_);
@@ -83,6 +104,8 @@ void InspectCommand::run() const {
     throw ToolError(input_ +
                     ": not a camera file but a mosaic picture (develop it "
                     "with --sensor)");
+  const ImageFormat mosaic_format =
+      mosaic_.empty() ? ImageFormat::pnm : mosaic_format_of(mosaic_);
   const CameraFrame frame = load_camera_file(input_, bytes, options_, "");
   // Both files are reserved before either is written, so a failure leaves
   // neither.
@@ -96,7 +119,10 @@ void InspectCommand::run() const {
     mosaic.channels = 1;
     mosaic.max_value = 4095;
     mosaic.samples.assign(frame.mosaic.begin(), frame.mosaic.end());
-    mosaic_file->write(encode_pgm(mosaic));
+    mosaic_file->write(mosaic_format == ImageFormat::pnm ? encode_pgm(mosaic)
+                       : mosaic_format == ImageFormat::png
+                           ? encode_png(mosaic)
+                           : encode_tiff(mosaic));
   }
   if (record_file) record_file->write(frame.record);
   if (mosaic_file) mosaic_file->commit();

@@ -211,6 +211,26 @@ TEST_F(CameraTest, GreyCardStaysNeutralUnderTheAsShotBalance) {
   }
 }
 
+// The mosaic file's name chooses its format, and each develops alike.
+TEST_F(CameraTest, WritesTheMosaicInTheFormatItsNameSays) {
+  write_dng("cam.dng", shoot({"", kGRBG, 14, 1, 3}, texture));
+  const json report =
+      inspect("cam.dng --write-mosaic m.pgm --write-record r.rec");
+  const Image from_pgm =
+      develop("m.pgm --params r.rec --sensor 2" + scalar_options(report));
+  for (const auto& [name, format] : {std::pair{"m.png", ImageFormat::png},
+                                     std::pair{"m.TIF", ImageFormat::tiff},
+                                     std::pair{"m.tiff", ImageFormat::tiff}}) {
+    inspect("cam.dng --write-mosaic " + std::string(name));
+    EXPECT_EQ(sniff_format(read_file(path(name))), format) << name;
+    EXPECT_EQ(develop(std::string(name) + " --params r.rec --sensor 2" +
+                      scalar_options(report))
+                  .samples,
+              from_pgm.samples)
+        << name;
+  }
+}
+
 TEST_F(CameraTest, OptionsOverrideWhatTheFileSuggests) {
   write_dng("cam.dng", shoot({"", kGRBG, 14, 1, 3}, texture));
   json report = inspect("cam.dng --write-mosaic m.pgm --write-record r.rec");
@@ -788,6 +808,11 @@ INSTANTIATE_TEST_SUITE_P(
         CameraErrorCase{"Unrecognised", "inspect junk.bin",
                         "junk.bin: unsupported format: not a PGM, PNG or TIFF "
                         "file, nor a camera file (LibRaw: "},
+        CameraErrorCase{"MosaicOfUnknownType",
+                        "inspect good.dng --write-record r.rec --write-mosaic "
+                        "m.jpg",
+                        "m.jpg: unknown mosaic type '.jpg' (use .pgm, .png, "
+                        ".tif or .tiff)\n"},
         CameraErrorCase{"Empty", "develop empty.dng -o out.png",
                         "empty.dng: the file is empty\n"},
         CameraErrorCase{"EmptyInspected", "inspect empty.dng",
