@@ -361,8 +361,9 @@ int run_cli(int argc, const char* const* argv) {
   app.require_subcommand(1);
 
   DevelopCommand develop;
-  CLI::App* develop_app =
-      app.add_subcommand("develop", "Develop a raw mosaic file into a picture");
+  CLI::App* develop_app = app.add_subcommand(
+      "develop",
+      "Develop a camera raw file or a raw mosaic file into a picture");
   develop_app
       ->add_option("INPUT", develop.input,
                    "Camera raw file (DNG, or any Bayer format LibRaw reads), "

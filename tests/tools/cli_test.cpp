@@ -231,6 +231,9 @@ TEST_F(ToolTest, HelpAndVersionSucceed) {
   const ToolRun help = run("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("develop"), std::string::npos);
+  EXPECT_NE(help.out.find("Develop a camera raw file or a raw mosaic file"),
+            std::string::npos)
+      << help.out;
   EXPECT_NE(help.out.find("demo"), std::string::npos);
   const ToolRun develop_help = run("develop --help");
   EXPECT_EQ(develop_help.status, 0);
