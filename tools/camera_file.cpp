@@ -817,6 +817,53 @@ int reflect(int i, int n) {
   return i < n ? i : period - i;
 }
 
+// The visible sites of a row or column from which its slopes at the edges
+// are measured: three pairs of sites of each colour.
+constexpr int kSlopeSites = 12;
+
+// The margin of one row or column of the mosaic: the `before` sites ahead of
+// its n visible ones line[0], line[step], ..., line[(n - 1) * step] and the
+// `after` sites behind them. A margin site is the visible site that
+// reflects it (same colour), moved by the line's slope in that colour at
+// that edge times the distance between the two, so that a gradient runs on
+// straight into the margin. A plain reflection folds it back: a ridge or a
+// valley along the edge, which the demosaic and the colour filters, reading
+// up to eight sites into the margin, render as false colour and a shift of
+// brightness in the outermost four or five pixels. The slope of a colour
+// is measured on its six sites nearest the edge, as the changes between
+// the means of its first and second pair and of its second and third;
+// where those disagree in sign (a line or a step at the edge, texture,
+// noise) it is 0 and the margin is the plain reflection, else the smaller
+// change, so that a bend near the edge is not carried on. Margin samples
+// are limited to 0..4095 (a cell they take to the white level is
+// whitened, as a clipped visible cell is). A line of fewer than
+// kSlopeSites sites is reflected plainly.
+void extend_line(int16_t* line, ptrdiff_t step, int before, int n, int after) {
+  const auto at = [&](int k) -> int16_t& { return line[k * step]; };
+  // Eight times the slope per site, inward from edge site e (dir +1 or -1).
+  const auto inward_slope = [&](int e, int dir) {
+    if (n < kSlopeSites) return 0;
+    const auto pair = [&](int k) {
+      return at(e + dir * k) + at(e + dir * (k + 2));
+    };
+    const int near = pair(4) - pair(0), far = pair(8) - pair(4);
+    if (near > 0 && far > 0) return std::min(near, far);
+    if (near < 0 && far < 0) return std::max(near, far);
+    return 0;
+  };
+  const int first_slope[2] = {inward_slope(0, 1), inward_slope(1, 1)};
+  const int last_slope[2] = {inward_slope(n - 1, -1), inward_slope(n - 2, -1)};
+  const auto fill = [&](int k, int slope) {
+    const int j = reflect(k, n);
+    // Half the distance times the slope over four, rounded to nearest.
+    const int change = std::abs(k - j) / 2 * slope;
+    const int moved = at(j) - (change + (change >= 0 ? 2 : -2)) / 4;
+    at(k) = static_cast<int16_t>(std::clamp<int>(moved, 0, kMaxSample));
+  };
+  for (int k = -before; k < 0; ++k) fill(k, first_slope[-k % 2]);
+  for (int k = n; k < n + after; ++k) fill(k, last_slope[(k - n + 1) % 2]);
+}
+
 }  // namespace
 
 bool set_white_balance(CameraOptions& options, const std::string& text) {
@@ -957,28 +1004,33 @@ CameraFrame frame_from_metadata(const CameraMetadata& m,
   const int white_level = std::max<int>(
       1, int(scaled(white, f.shift)) - int(scaled(highest_black, f.shift)));
 
-  // The mosaic around the visible area: mosaic site (y, x) is visible site
-  // (y - kTopRows, x - kLeftColumns), reflected into the visible area.
-  // Both offsets are even, so every mosaic site has the colour of its
-  // visible site and the origin cell's colours hold for the mosaic too.
-  std::vector<int> visible_column(size_t(f.columns));
-  for (int x = 0; x < f.columns; ++x)
-    visible_column[size_t(x)] = reflect(x - kLeftColumns, m.width);
+  // The visible area in the mosaic: visible site (r, c) is mosaic site
+  // (r + kTopRows, c + kLeftColumns). Both offsets are even, so the origin
+  // cell's colours hold for the mosaic too.
   f.mosaic.resize(size_t(f.rows) * size_t(f.columns));
-  for (int y = 0; y < f.rows; ++y) {
-    const int r = reflect(y - kTopRows, m.height);
-    int16_t* row = f.mosaic.data() + size_t(y) * size_t(f.columns);
-    for (int x = 0; x < f.columns; ++x) {
-      const int c = visible_column[size_t(x)];
+  for (int r = 0; r < m.height; ++r) {
+    int16_t* row = f.mosaic.data() + size_t(r + kTopRows) * size_t(f.columns) +
+                   kLeftColumns;
+    for (int c = 0; c < m.width; ++c) {
       const int k = (r % 2) * 2 + c % 2;
       uint32_t s = sample(r, c);
       if (f.black_in_samples[k]) {
         const uint64_t b = per_position ? f.black[k] : site_black(m, r, c);
         s = s > b ? static_cast<uint32_t>(s - b) : 0;
       }
-      row[x] = static_cast<int16_t>(scaled(s, f.shift));
+      row[c] = static_cast<int16_t>(scaled(s, f.shift));
     }
   }
+  // The margin around it, the columns of the visible rows first, then the
+  // rows (whole, so the corners continue the margin columns).
+  const int right_columns = f.columns - kLeftColumns - m.width;
+  for (int r = 0; r < m.height; ++r)
+    extend_line(f.mosaic.data() + size_t(r + kTopRows) * size_t(f.columns) +
+                    kLeftColumns,
+                1, kLeftColumns, m.width, right_columns);
+  for (int x = 0; x < f.columns; ++x)
+    extend_line(f.mosaic.data() + size_t(kTopRows) * size_t(f.columns) + x,
+                f.columns, kTopRows, m.height, kMarginRows - kTopRows);
 
   // Position of site (r, c) of the origin cell: ((p_c + c) mod 2) + 2 x
   // ((p_r + r + 1) mod 2); position 0 goes on the red site.
