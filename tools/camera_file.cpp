@@ -820,48 +820,87 @@ int reflect(int i, int n) {
 // The visible sites of a row or column from which its slopes at the edges
 // are measured: three pairs of sites of each colour.
 constexpr int kSlopeSites = 12;
+// The lines of the same colours on each side of a line whose slopes are
+// averaged with its own.
+constexpr int kSlopeNeighbours = 2;
 
-// The margin of one row or column of the mosaic: the `before` sites ahead of
-// its n visible ones line[0], line[step], ..., line[(n - 1) * step] and the
-// `after` sites behind them. A margin site is the visible site that
-// reflects it (same colour), moved by the line's slope in that colour at
-// that edge times the distance between the two, so that a gradient runs on
-// straight into the margin. A plain reflection folds it back: a ridge or a
-// valley along the edge, which the demosaic and the colour filters, reading
-// up to eight sites into the margin, render as false colour and a shift of
-// brightness in the outermost four or five pixels. The slope of a colour
-// is measured on its six sites nearest the edge, as the changes between
-// the means of its first and second pair and of its second and third;
-// where those disagree in sign (a line or a step at the edge, texture,
-// noise) it is 0 and the margin is the plain reflection, else the smaller
+// The margins of `lines` rows or columns of the mosaic. Line l has n visible
+// sites, line[0], line[step], ..., line[(n - 1) * step] with line = base +
+// l * line_step, and `before` margin sites ahead of them and `after` behind.
+// A margin site is the visible site that reflects it (same colour), moved
+// by the slope of that colour at that edge times the distance between the
+// two, so that a gradient runs on straight into the margin. A plain
+// reflection folds it back: a ridge or a valley along the edge, which the
+// demosaic and the colour filters, reading up to eight sites into the
+// margin, render as false colour and a shift of brightness in the outermost
+// four or five pixels.
+//
+// The slope of a colour at an edge is taken from its six sites nearest the
+// edge, as two changes: between the means of its first and second pair of
+// sites and between those of the second and third, each averaged over the
+// line and the two lines of the same colours on either side (fewer at the
+// ends), which keeps the sensor's noise out of it. Where the two changes
+// disagree in sign (a line or a step at the edge, texture, noise) the slope
+// is 0 and the margin is the plain reflection; otherwise it is the smaller
 // change, so that a bend near the edge is not carried on. Margin samples
-// are limited to 0..4095 (a cell they take to the white level is
-// whitened, as a clipped visible cell is). A line of fewer than
-// kSlopeSites sites is reflected plainly.
-void extend_line(int16_t* line, ptrdiff_t step, int before, int n, int after) {
-  const auto at = [&](int k) -> int16_t& { return line[k * step]; };
-  // Eight times the slope per site, inward from edge site e (dir +1 or -1).
-  const auto inward_slope = [&](int e, int dir) {
-    if (n < kSlopeSites) return 0;
-    const auto pair = [&](int k) {
-      return at(e + dir * k) + at(e + dir * (k + 2));
+// are limited to 0..4095 (a cell they take to the white level is whitened
+// as a clipped visible cell is). Lines of fewer than kSlopeSites sites are
+// reflected plainly.
+void extend_lines(int16_t* base, ptrdiff_t line_step, int lines, ptrdiff_t step,
+                  int before, int n, int after) {
+  // The two changes at each edge site of every line, in sums of two sites:
+  // edge sites 0 and 1, then n - 1 and n - 2, moving inward.
+  struct Changes {
+    std::array<int, 4> near{}, far{};
+  };
+  std::vector<Changes> changes(static_cast<size_t>(lines));
+  if (n >= kSlopeSites)
+    for (int l = 0; l < lines; ++l) {
+      const int16_t* line = base + l * line_step;
+      for (int e = 0; e < 4; ++e) {
+        const int edge = e < 2 ? e : n + 1 - e, dir = e < 2 ? 1 : -1;
+        const auto pair = [&](int k) {
+          return line[(edge + dir * k) * step] +
+                 line[(edge + dir * (k + 2)) * step];
+        };
+        changes[size_t(l)].near[size_t(e)] = pair(4) - pair(0);
+        changes[size_t(l)].far[size_t(e)] = pair(8) - pair(4);
+      }
+    }
+  for (int l = 0; l < lines; ++l) {
+    // Per edge site: the smaller of the two summed changes, and over how
+    // many sites and lines it was summed.
+    std::array<int64_t, 4> change{};
+    std::array<int64_t, 4> per{};
+    for (int e = 0; e < 4; ++e) {
+      int64_t near = 0, far = 0, count = 0;
+      for (int o = -kSlopeNeighbours; o <= kSlopeNeighbours; ++o) {
+        const int q = l + 2 * o;
+        if (q < 0 || q >= lines) continue;
+        near += changes[size_t(q)].near[size_t(e)];
+        far += changes[size_t(q)].far[size_t(e)];
+        ++count;
+      }
+      change[size_t(e)] = near > 0 && far > 0   ? std::min(near, far)
+                          : near < 0 && far < 0 ? std::max(near, far)
+                                                : 0;
+      // A change of the sums of two sites four sites apart: 8 per site.
+      per[size_t(e)] = 8 * count;
+    }
+    int16_t* line = base + l * line_step;
+    const auto fill = [&](int k, int e) {
+      const int j = reflect(k, n);
+      // The distance times the slope, rounded to nearest.
+      const int64_t moved = int64_t{std::abs(k - j)} * change[size_t(e)];
+      const int64_t half = per[size_t(e)] / 2;
+      const int64_t shift =
+          (moved + (moved >= 0 ? half : -half)) / per[size_t(e)];
+      line[k * step] = static_cast<int16_t>(
+          std::clamp<int64_t>(line[j * step] - shift, 0, kMaxSample));
     };
-    const int near = pair(4) - pair(0), far = pair(8) - pair(4);
-    if (near > 0 && far > 0) return std::min(near, far);
-    if (near < 0 && far < 0) return std::max(near, far);
-    return 0;
-  };
-  const int first_slope[2] = {inward_slope(0, 1), inward_slope(1, 1)};
-  const int last_slope[2] = {inward_slope(n - 1, -1), inward_slope(n - 2, -1)};
-  const auto fill = [&](int k, int slope) {
-    const int j = reflect(k, n);
-    // Half the distance times the slope over four, rounded to nearest.
-    const int change = std::abs(k - j) / 2 * slope;
-    const int moved = at(j) - (change + (change >= 0 ? 2 : -2)) / 4;
-    at(k) = static_cast<int16_t>(std::clamp<int>(moved, 0, kMaxSample));
-  };
-  for (int k = -before; k < 0; ++k) fill(k, first_slope[-k % 2]);
-  for (int k = n; k < n + after; ++k) fill(k, last_slope[(k - n + 1) % 2]);
+    for (int k = -before; k < 0; ++k) fill(k, -k % 2);
+    for (int k = n; k < n + after; ++k) fill(k, 2 + (k - n + 1) % 2);
+  }
 }
 
 }  // namespace
@@ -1023,14 +1062,13 @@ CameraFrame frame_from_metadata(const CameraMetadata& m,
   }
   // The margin around it, the columns of the visible rows first, then the
   // rows (whole, so the corners continue the margin columns).
-  const int right_columns = f.columns - kLeftColumns - m.width;
-  for (int r = 0; r < m.height; ++r)
-    extend_line(f.mosaic.data() + size_t(r + kTopRows) * size_t(f.columns) +
-                    kLeftColumns,
-                1, kLeftColumns, m.width, right_columns);
-  for (int x = 0; x < f.columns; ++x)
-    extend_line(f.mosaic.data() + size_t(kTopRows) * size_t(f.columns) + x,
-                f.columns, kTopRows, m.height, kMarginRows - kTopRows);
+  extend_lines(
+      f.mosaic.data() + size_t(kTopRows) * size_t(f.columns) + kLeftColumns,
+      f.columns, m.height, 1, kLeftColumns, m.width,
+      f.columns - kLeftColumns - m.width);
+  extend_lines(f.mosaic.data() + size_t(kTopRows) * size_t(f.columns), 1,
+               f.columns, f.columns, kTopRows, m.height,
+               kMarginRows - kTopRows);
 
   // Position of site (r, c) of the origin cell: ((p_c + c) mod 2) + 2 x
   // ((p_r + r + 1) mod 2); position 0 goes on the red site.

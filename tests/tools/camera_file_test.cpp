@@ -930,12 +930,13 @@ int16_t visible_sample(const CameraFrame& f, int r, int c) {
 TEST(CameraMapping, MarginCarriesTheVisibleAreaOnAndReadsNothingElse) {
   // Every sample outside the visible area (optical black, beyond the active
   // area) holds 4000 and is never read. Mosaic site (y, x) stands for
-  // visible site (r, c) = (y - 2, x - 8); the margin continues a gradient
-  // of the visible sites straight (limited to 0..4095), reflects them
-  // plainly about the edge site where they bend (the second and third
-  // pair of a colour's sites nearest the edge do not change as the first
-  // and second do) and along a row or column of fewer than 12 sites,
-  // whatever the parities of the area's size and of its margins.
+  // visible site (r, c) = (y - 2, x - 8); the margin continues each
+  // colour's gradient straight (limited to 0..4095), and reflects the
+  // visible sites plainly about the edge site where a colour's change from
+  // its first to its second pair of sites nearest the edge and that from
+  // its second to its third are not of one sign (a step at the edge), and
+  // along a row or column of fewer than 12 sites, whatever the parities of
+  // the area's size and of its margins.
   const auto fold = [](int i, int n) {
     while (i < 0 || i >= n) i = i < 0 ? -i : 2 * (n - 1) - i;
     return i;
@@ -952,6 +953,12 @@ TEST(CameraMapping, MarginCarriesTheVisibleAreaOnAndReadsNothingElse) {
     return std::clamp(100 + 50 * r + c, 0, 4095);
   };
   const auto step = [](int r, int c) { return (c < 3 ? 3000 : 1000) + r; };
+  // Each colour of the 2 x 2 cell a ramp of its own.
+  const auto colour_ramps = [](int r, int c) {
+    const int k = (r & 1) * 2 + (c & 1);
+    constexpr int across[4] = {10, 30, -20, 5}, down[4] = {20, -15, 40, 25};
+    return 1500 + across[k] * c + down[k] * r;
+  };
   const Case cases[] = {
       {"Ramp", 40, 20, 0, 0, 0, 0, ramp, ramp_on},
       {"RampOddWidth", 41, 20, 3, 1, 2, 0, ramp, ramp_on},
@@ -964,6 +971,8 @@ TEST(CameraMapping, MarginCarriesTheVisibleAreaOnAndReadsNothingElse) {
        [&](int r, int c, int width, int height) {
          return 100 + 50 * fold(r, height) + fold(c, width);
        }},
+      {"ColourRamps", 40, 20, 1, 3, 1, 1, colour_ramps,
+       [&](int r, int c, int, int) { return colour_ramps(r, c); }},
       {"StepAtTheEdge", 40, 20, 1, 1, 1, 1, step,
        [&](int r, int c, int width, int) {
          return step(0, fold(c, width)) + r;
