@@ -5,6 +5,7 @@ install(TARGETS rawdev rawdev_threads EXPORT rawdevTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/rawdev/rawdev.h
+              ${PROJECT_SOURCE_DIR}/include/rawdev/development.hpp
               ${PROJECT_SOURCE_DIR}/include/rawdev/rawdev.hpp
               ${PROJECT_SOURCE_DIR}/include/rawdev/threads.hpp
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rawdev)

@@ -17,7 +17,7 @@
 #include "fuzz/common/develop_harness.hpp"
 #include "fuzz/common/harness.hpp"
 #if defined(RAWDEV_SEEDS_WITH_IMAGES)
-#include "tools/image_io.hpp"
+#include "fileio/image.hpp"
 #endif
 #if defined(RAWDEV_SEEDS_WITH_CAMERA_FILES)
 #include "tools/dng_writer.hpp"

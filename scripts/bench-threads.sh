@@ -18,8 +18,11 @@ cmake --build --preset release -j 4 --target rawdev_bench >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 echo "Timing frames on threads ..." >&2
+# The runs of the frames and of the yardstick are interleaved at random, so
+# that a load that comes and goes on a shared machine falls on both alike.
 build/release/bench/rawdev_bench \
   --benchmark_filter='^BM_DevelopFrameOnThreads|^BM_MachineScaling' \
+  --benchmark_enable_random_interleaving=true \
   --benchmark_out="$work/threads.json" --benchmark_out_format=json \
   >/dev/null 2>"$work/bench.log" || { cat "$work/bench.log" >&2; exit 1; }
 

@@ -11,7 +11,7 @@
 #include <new>
 #include <thread>
 
-#include "tools/cores.hpp"
+#include "fileio/cores.hpp"
 #include "tools/progress.hpp"
 
 namespace rawdev::tool {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/frame.hpp"
+#include "fileio/frame.hpp"
 
 namespace rawdev::tool {
 

@@ -10,13 +10,14 @@
 #include <span>
 
 #include "demo/demo_scene.hpp"
+#include "fileio/frame.hpp"
+#include "fileio/input.hpp"
+#include "fileio/output_file.hpp"
 #include "rawdev/rawdev.h"
 #include "rawdev/rawdev.hpp"
 #include "tools/batch.hpp"
 #include "tools/camera_file.hpp"
-#include "tools/frame.hpp"
 #include "tools/inspect_command.hpp"
-#include "tools/output_file.hpp"
 #include "tools/progress.hpp"
 #include "tools/record_command.hpp"
 
@@ -26,12 +27,6 @@
 
 namespace rawdev::tool {
 namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
 
 std::optional<std::pair<int, int>> parse_size(const std::string& text) {
   const auto x = text.find_first_of("xX");
@@ -358,51 +353,6 @@ struct DemoCommand {
 };
 
 }  // namespace
-
-OutputType output_type_of(const std::filesystem::path& path) {
-  const std::string ext = lower(path.extension().string());
-  if (ext == ".png") return OutputType::png;
-  if (ext == ".tif" || ext == ".tiff") return OutputType::tiff;
-  if (ext == ".ppm") return OutputType::ppm;
-  throw ToolError(path.string() + ": unknown output type '" + ext +
-                  "' (use .png, .tif, .tiff or .ppm)");
-}
-
-std::vector<uint8_t> read_input(const std::filesystem::path& path) {
-  try {
-    return read_file(path);
-  } catch (const FileError& e) {
-    throw ToolError(e.what());
-  }
-}
-
-Image decode_mosaic(const std::string& name, std::span<const uint8_t> bytes,
-                    std::optional<std::pair<int, int>> size,
-                    std::string_view hint) {
-  Image image;
-  try {
-    if (size)
-      image = decode_headerless(bytes, size->first, size->second);
-    else if (!sniff_format(bytes))
-      throw ImageError("unsupported format: not a PGM, PNG or TIFF file (" +
-                       std::string(hint) + ")");
-    else
-      image = decode_image(bytes);
-  } catch (const ImageError& e) {
-    throw ToolError(name + ": " + e.what());
-  }
-  if (image.channels != 1)
-    throw ToolError(name +
-                    ": unsupported format: an RGB picture; a raw mosaic is "
-                    "one grey channel of 16-bit samples");
-  if (image.bit_depth() != 16)
-    throw ToolError(name +
-                    ": unsupported format: 8-bit samples; a raw mosaic needs "
-                    "16-bit samples");
-  // The library takes 12-bit samples: anything above is white.
-  for (uint16_t& v : image.samples) v = std::min<uint16_t>(v, 4095);
-  return image;
-}
 
 int run_cli(int argc, const char* const* argv) {
   CLI::App app{"rawdev develops raw sensor frames into 16-bit RGB pictures.",

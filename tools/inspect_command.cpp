@@ -3,39 +3,11 @@
 #include <iostream>
 #include <optional>
 
-#include "tools/camera_process.hpp"
-#include "tools/cli.hpp"
-#include "tools/image_io.hpp"
-#include "tools/output_file.hpp"
+#include "fileio/image.hpp"
+#include "fileio/input.hpp"
+#include "fileio/output_file.hpp"
 
 namespace rawdev::tool {
-
-DecodedCamera decode_named_camera_file(const std::string& name,
-                                       std::span<const uint8_t> bytes) {
-  try {
-    return decode_in_child(bytes);
-  } catch (const CameraError& e) {
-    if (e.unrecognised() && sniff_format(bytes) != ImageFormat::tiff)
-      throw ToolError(name +
-                      ": unsupported format: not a PGM, PNG or TIFF file, nor "
-                      "a camera file (" +
-                      e.what() +
-                      "); give --size WIDTHxHEIGHT for headerless 16-bit "
-                      "samples");
-    throw ToolError(name + ": " + e.what());
-  }
-}
-
-CameraFrame load_camera_file(const std::string& name,
-                             std::span<const uint8_t> bytes,
-                             const CameraOptions& options) {
-  const DecodedCamera decoded = decode_named_camera_file(name, bytes);
-  try {
-    return frame_from_metadata(decoded.metadata(), options);
-  } catch (const CameraError& e) {
-    throw ToolError(name + ": " + e.what());
-  }
-}
 
 void add_colour_options(CLI::App& app, CameraOptions& options) {
   app.add_option_function<std::string>(

@@ -4,27 +4,11 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
-#include <cstdint>
-#include <span>
 #include <string>
 
 #include "tools/camera_file.hpp"
-#include "tools/camera_process.hpp"
 
 namespace rawdev::tool {
-
-// What LibRaw reports of a camera file read into bytes, decoded in a child
-// process (a crash of the decoder is this file's error); throws ToolError
-// naming the file and the reason.
-DecodedCamera decode_named_camera_file(const std::string& name,
-                                       std::span<const uint8_t> bytes);
-
-// The development of a camera file read into bytes, decoded as
-// decode_named_camera_file does; throws ToolError naming the file and the
-// reason.
-CameraFrame load_camera_file(const std::string& name,
-                             std::span<const uint8_t> bytes,
-                             const CameraOptions& options = {});
 
 // Adds --white-balance, --exposure and --no-auto-bright, which set options.
 void add_colour_options(CLI::App& app, CameraOptions& options);

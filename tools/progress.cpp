@@ -8,15 +8,13 @@
 #include <cstdio>
 #include <thread>
 
-#include "tools/output_file.hpp"
+#include "fileio/output_file.hpp"
 
 namespace rawdev::tool {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Set by the signal thread, read by the threads that develop and write.
-std::atomic<bool> interrupt_flag = false;
 // Whether the reason of the stop has been printed.
 std::atomic<bool> stop_reported = false;
 
@@ -121,14 +119,12 @@ void catch_signals() {
       for (;;) {
         int signal = 0;
         if (sigwait(&set, &signal) != 0) continue;
-        if (signal == SIGINT && !interrupt_flag.exchange(true)) continue;
+        if (signal == SIGINT && !interrupt()) continue;
         end_at_once(signal);
       }
     }).detach();
   });
 }
-
-bool interrupted() { return interrupt_flag.load(std::memory_order_relaxed); }
 
 void set_stop_note(std::function<std::string()> note) {
   StopNote& s = stop_note();

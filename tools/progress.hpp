@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "fileio/fileio.hpp"
+
 namespace rawdev::tool {
 
 // Takes SIGINT, SIGTERM and SIGHUP on a thread of its own from here on; call
@@ -21,7 +23,6 @@ namespace rawdev::tool {
 // ("rawdev: cancelled", "terminated" or "hung up", and the stop note) and
 // exits with 130, 143 or 129.
 void catch_signals();
-bool interrupted();
 
 // What follows the word when a stop is reported, such as "; the picture in
 // progress was not written"; called on the thread that reports the stop.

@@ -5,9 +5,9 @@
 #include <iostream>
 
 #include "demo/default_records.hpp"
+#include "fileio/output_file.hpp"
 #include "rawdev/records.hpp"
 #include "tools/cli.hpp"
-#include "tools/output_file.hpp"
 
 namespace rawdev::tool {
 

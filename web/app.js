@@ -129,10 +129,15 @@ async function openFile(file) {
     } else {
       const select = $('#pattern');
       select.replaceChildren(
-        new Option(`as tagged (${opened.filePattern})`, ''),
+        new Option(`as tagged (${opened.file_pattern})`, ''),
         ...kPatterns.map((pattern) => new Option(pattern, pattern)),
       );
       $('#rotate').checked = true;
+      $('#white-balance').value = 'as-shot';
+      $('#balance').value = '';
+      $('#balance').hidden = true;
+      $('#exposure').value = '0';
+      $('#auto-bright').checked = true;
       await openCamera(file.name, opened);
     }
   } catch (error) {
@@ -142,22 +147,43 @@ async function openFile(file) {
   }
 }
 
-// A camera file's frame as mapped, with its pattern warning, if any.
+// A camera file's frame as mapped, with its warnings (the tool's, which
+// name its --pattern where the page has the pattern menu), if any, and how
+// it was balanced and brightened.
 async function openCamera(name, opened) {
   const { data, rows, columns, width, flip } = opened;
   const camera = [opened.make, opened.model].filter(Boolean).join(' ');
   const label = `${name} (${camera}, ${opened.pattern})`;
   const frame = { data, rows, columns, width, flip, sensor: 2, kind: 'camera', name, label };
   await openFrame(frame, opened.fields, opened.scalars);
-  showMessage(opened.patternWarning ? `${name}: warning: ${opened.patternWarning}` : '', 'warning');
+  $('#camera-summary').textContent = opened.summary;
+  const warnings = opened.warnings.map((warning) => `${name}: warning: ${warning.replace('; try --pattern', '')}`);
+  showMessage(warnings.join('; '), 'warning');
 }
 
-// The camera file mapped again with the chosen pattern and orientation.
+// The tool's camera options as the page's controls set them; null while
+// the R,G,B multipliers are still to be typed.
+function cameraOptions() {
+  const balance = $('#white-balance').value;
+  $('#balance').hidden = balance !== 'custom';
+  const white_balance = balance === 'custom' ? $('#balance').value.trim() : balance;
+  if (!white_balance) return null;
+  return {
+    pattern: $('#pattern').value,
+    rotate: $('#rotate').checked,
+    white_balance,
+    exposure: Number($('#exposure').value),
+    auto_bright: $('#auto-bright').checked,
+  };
+}
+
+// The camera file mapped again with the chosen options.
 async function remapCamera() {
   const name = state.frame.name;
+  const options = cameraOptions();
+  if (!options) return;
   setBusy(1);
   try {
-    const options = { pattern: $('#pattern').value, rotate: $('#rotate').checked };
     await openCamera(name, await preview.call({ type: 'remap', options }));
   } catch (error) {
     showMessage(`${name}: ${error.message}`);
@@ -464,8 +490,8 @@ function wire() {
           showMessage(`${state.frame.name}: ${error.message}`),
         );
     });
-  $('#pattern').addEventListener('change', remapCamera);
-  $('#rotate').addEventListener('change', remapCamera);
+  for (const control of ['#pattern', '#rotate', '#white-balance', '#balance', '#exposure', '#auto-bright'])
+    $(control).addEventListener('change', remapCamera);
   $('#demo').addEventListener('click', () => openDemo(Number($('input[name=sensor]:checked').value)));
   $('#open').addEventListener('change', () => {
     const file = $('#open').files[0];

@@ -1,6 +1,6 @@
 // Camera files through the LibRaw build for browsers, which decodes in a
-// worker of its own: what it reports of the sensor, for the mapping in
-// camera.js (frameFromMetadata).
+// worker of its own: what it reports of the sensor, as the plain values the
+// module's cameraFrame maps (camera.js).
 import LibRaw from './vendor/libraw-wasm/index.js';
 import { CameraError, checkPattern, dngBlackPattern, metadataOf } from './camera.js';
 

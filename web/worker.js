@@ -6,8 +6,7 @@
 import { Cancelled, createRawdev } from './rawdev.js';
 import { FormatError, encodePng16, pictureKind, readMosaic, samplesHash } from './formats.js';
 import { readCameraFile } from './camera-reader.js';
-import { frameFromMetadata, isGreyTiffMosaic } from './camera.js';
-import { keepAndTurn } from './picture.js';
+import { isGreyTiffMosaic } from './camera.js';
 
 const ready = createRawdev();
 let frame = null;
@@ -18,8 +17,10 @@ let generation = null;
 
 const current = (gen) => !generation || Atomics.load(generation, 0) === gen;
 
-function cameraFrame(metadata, options) {
-  const { mosaic, ...frame } = frameFromMetadata(metadata, options);
+// The camera file's frame, mapped by the module as the tool maps it.
+async function cameraFrame(metadata, options) {
+  const rd = await ready;
+  const { mosaic, ...frame } = rd.cameraFrame(metadata, options);
   return { kind: 'camera', ...frame, data: mosaic, transfer: [mosaic.buffer] };
 }
 
@@ -50,7 +51,14 @@ function developFrame(rd, request) {
     },
   });
   const columns = frame.columns - 16;
-  return keepAndTurn(rgb, rgb.length / 3 / columns, columns, frame.width, frame.flip);
+  if (frame.width === columns && frame.flip === 0) return { rgb, rows: rgb.length / 3 / columns, columns };
+  const { data, rows, columns: turnedColumns } = rd.orientPicture(rgb, {
+    rows: rgb.length / 3 / columns,
+    columns,
+    width: frame.width,
+    flip: frame.flip,
+  });
+  return { rgb: data, rows, columns: turnedColumns };
 }
 
 const handlers = {
@@ -84,20 +92,21 @@ const handlers = {
   },
 
   // A file's frame: a mosaic picture, or a camera file and what its
-  // metadata gives the record and the scalars (mapped with the default
-  // options).
+  // metadata gives the record and the scalars (mapped with the tool's
+  // default options).
   async open(request) {
     const bytes = request.bytes;
     if (pictureKind(bytes)) return { kind: 'mosaic', ...(await readMosaic(bytes)) };
     if (isGreyTiffMosaic(bytes))
       throw new FormatError('a 16-bit grey TIFF mosaic, which the page does not read; save it as PGM or PNG');
     const read = await readCameraFile(bytes);
-    const mapped = cameraFrame(read, {});
+    const mapped = await cameraFrame(read, {});
     camera = read;
     return mapped;
   },
 
-  // The last camera file opened, mapped with options {pattern, rotate}.
+  // The last camera file opened, mapped with the tool's camera options
+  // {white_balance, exposure, auto_bright, rotate, pattern}.
   async remap(request) {
     return cameraFrame(camera, request.options);
   },

@@ -29,59 +29,75 @@ struct Type1Band {
 
   Type1Band() {
     const tool::ScalarSettings& s = tool::kType1DefaultSettings;
-    context.raw_columns = kFrameColumns;
-    context.plane_width = kFrameColumns - 4;
-    context.out_width = kFrameColumns - 16;
-    context.red_gain = s.red_gain;
-    context.blue_gain = s.blue_gain;
-    context.sharpness_mode = s.sharpness_mode;
-    context.tone_mode = s.tone_mode;
-    context.exposure_gain = s.exposure_gain;
-    context.saturation = s.saturation;
     const std::vector<uint8_t> record = tool::type1_default_record();
-    type1_read_params(context, record.data());
-    type1_prepare_tone_curves(context);
+    type1_pipeline::fill(context, kFrameColumns,
+                         {s.red_gain, s.blue_gain, s.sharpness_mode,
+                          s.tone_mode, s.exposure_gain, s.saturation},
+                         record.data());
     type1_set_band(context, kFrameRows / 2, type1_band_height);
     out.resize(size_t{3} * (kFrameRows - 3) * (kFrameColumns - 16));
     // The band step streams rows through row buffers; the stages in turn
     // leave every plane of the band filled.
-    type1_separate(raw.data(), pool[p::sep_luma_plane],
-                   pool[p::sep_chroma1_plane], pool[p::sep_chroma2_plane],
-                   pool[p::h_detail_plane], pool[p::v_detail_plane], context);
-    type1_chroma_edge_suppress(pool[p::sep_luma_plane],
-                               pool[p::sep_chroma1_plane],
-                               pool[p::sep_chroma2_plane], context);
-    type1_chroma_smooth(pool[p::sep_chroma1_plane], pool[p::sep_chroma2_plane],
-                        context);
-    type1_primary_matrix(pool[p::red_plane], pool[p::green_plane],
-                         pool[p::blue_plane], pool[p::sep_luma_plane],
-                         pool[p::sep_chroma1_plane], pool[p::sep_chroma2_plane],
-                         context);
-    type1_tone_curves(pool[p::red_plane], pool[p::green_plane],
-                      pool[p::blue_plane], pool[p::chroma_red_plane],
-                      pool[p::chroma_green_plane], pool[p::chroma_blue_plane],
-                      context);
-    type1_colour_difference(pool[p::red_plane], pool[p::green_plane],
-                            pool[p::blue_plane], pool[p::chroma_red_plane],
-                            pool[p::chroma_green_plane],
-                            pool[p::chroma_blue_plane], pool[p::luma_plane],
-                            pool[p::cb_plane], pool[p::cr_plane], context);
-    type1_luma_detail(pool[p::luma_plane], pool[p::luma_detail_plane],
-                      pool[p::edge_level_plane], context);
-    type1_chroma_attenuate(pool[p::luma_plane], pool[p::cb_plane],
-                           pool[p::cr_plane], pool[p::edge_level_plane],
+    separate();
+    type1_chroma_edge_suppress(
+        view(p::sep_luma_plane), view(p::sep_chroma1_plane),
+        view(p::sep_chroma2_plane), scratch_rows(), context);
+    type1_chroma_smooth(view(p::sep_chroma1_plane), view(p::sep_chroma2_plane),
+                        scratch_rows(), context);
+    type1_primary_matrix(view(p::sep_luma_plane), view(p::sep_chroma1_plane),
+                         view(p::sep_chroma2_plane), view(p::red_plane),
+                         view(p::green_plane), view(p::blue_plane), context);
+    type1_colour_difference(view(p::red_plane), view(p::green_plane),
+                            view(p::blue_plane), view(p::luma_plane),
+                            view(p::cb_plane), view(p::cr_plane), context);
+    type1_luma_detail(view(p::luma_plane), view(p::luma_detail_plane),
+                      view(p::edge_level_plane), context);
+    type1_chroma_attenuate(view(p::luma_plane), view(p::cb_plane),
+                           view(p::cr_plane), view(p::edge_level_plane),
                            context);
-    type1_edge_enhance(pool[p::luma_plane], pool[p::h_detail_plane],
-                       pool[p::v_detail_plane], pool[p::luma_detail_plane],
+    type1_edge_enhance(view(p::luma_plane), view(p::h_detail_plane),
+                       view(p::v_detail_plane), view(p::luma_detail_plane),
                        context);
-    type1_final_chroma_filter(pool[p::luma_plane], pool[p::cb_plane],
-                              pool[p::cr_plane], context);
+    type1_final_chroma_filter(view(p::luma_plane), view(p::cb_plane),
+                              view(p::cr_plane), scratch_rows(), context);
     pool.save();
   }
   double pixels() const {
     return double(context.out_width) * context.band_rows;
   }
-  int16_t* operator[](int n) { return pool[n]; }
+  int16_t* operator[](int n) {
+    return pool[n];
+  }  // The first stages of the band in turn: input gain, pre-filter and colour
+  // gains of the raw window, then the separation of every plane row.
+  std::vector<int16_t> gained, prefiltered;
+  std::vector<int32_t> sums;
+  void separate() {
+    const int32_t columns = context.raw_columns;
+    gained.resize(size_t(context.window_rows) * columns);
+    prefiltered.resize(gained.size());
+    sums.resize(2 * size_t(columns));
+    const plane coloured =
+        packed_plane(gained.data(), columns, context.window_rows);
+    const plane filtered =
+        packed_plane(prefiltered.data(), columns, context.window_rows);
+    type1_input_gain(raw.data(), coloured, context);
+    type1_prefilter(coloured, filtered);
+    type1_colour_gains(coloured, context);
+    type1_separate(coloured, filtered, sums.data(), sums.data() + columns, 0,
+                   view(p::sep_luma_plane), view(p::sep_chroma1_plane),
+                   view(p::sep_chroma2_plane), view(p::h_detail_plane),
+                   view(p::v_detail_plane), context);
+  }
+  // Three rows of scratch for the filtering stages.
+  std::vector<int16_t> scratch =
+      std::vector<int16_t>(size_t{3} * (kFrameColumns - 4));
+  plane scratch_rows() {
+    return packed_plane(scratch.data(), context.plane_width, 3);
+  }
+  // Plane n of the band as the stages take it.
+  plane view(int n) {
+    return packed_plane(pool[n], context.plane_width, context.band_rows);
+  }
 };
 
 Type1Band& band() {
@@ -90,71 +106,62 @@ Type1Band& band() {
 }
 
 void BM_type1_separate(benchmark::State& state) {
-  run_stage(state, band(), [](Type1Band& b) {
-    type1_separate(b.raw.data(), b[p::sep_luma_plane], b[p::sep_chroma1_plane],
-                   b[p::sep_chroma2_plane], b[p::h_detail_plane],
-                   b[p::v_detail_plane], b.context);
-  });
+  run_stage(state, band(), [](Type1Band& b) { b.separate(); });
 }
 
 void BM_type1_chroma_smooth(benchmark::State& state) {
   run_stage(state, band(), [](Type1Band& b) {
-    type1_chroma_edge_suppress(b[p::sep_luma_plane], b[p::sep_chroma1_plane],
-                               b[p::sep_chroma2_plane], b.context);
-    type1_chroma_smooth(b[p::sep_chroma1_plane], b[p::sep_chroma2_plane],
+    type1_chroma_edge_suppress(
+        b.view(p::sep_luma_plane), b.view(p::sep_chroma1_plane),
+        b.view(p::sep_chroma2_plane), b.scratch_rows(), b.context);
+    type1_chroma_smooth(b.view(p::sep_chroma1_plane),
+                        b.view(p::sep_chroma2_plane), b.scratch_rows(),
                         b.context);
   });
 }
 
 void BM_type1_primary_matrix(benchmark::State& state) {
   run_stage(state, band(), [](Type1Band& b) {
-    type1_primary_matrix(b[p::red_plane], b[p::green_plane], b[p::blue_plane],
-                         b[p::sep_luma_plane], b[p::sep_chroma1_plane],
-                         b[p::sep_chroma2_plane], b.context);
-  });
-}
-
-void BM_type1_tone_curves(benchmark::State& state) {
-  run_stage(state, band(), [](Type1Band& b) {
-    type1_tone_curves(b[p::red_plane], b[p::green_plane], b[p::blue_plane],
-                      b[p::chroma_red_plane], b[p::chroma_green_plane],
-                      b[p::chroma_blue_plane], b.context);
+    type1_primary_matrix(
+        b.view(p::sep_luma_plane), b.view(p::sep_chroma1_plane),
+        b.view(p::sep_chroma2_plane), b.view(p::red_plane),
+        b.view(p::green_plane), b.view(p::blue_plane), b.context);
   });
 }
 
 void BM_type1_colour_difference(benchmark::State& state) {
   run_stage(state, band(), [](Type1Band& b) {
-    type1_colour_difference(b[p::red_plane], b[p::green_plane],
-                            b[p::blue_plane], b[p::chroma_red_plane],
-                            b[p::chroma_green_plane], b[p::chroma_blue_plane],
-                            b[p::luma_plane], b[p::cb_plane], b[p::cr_plane],
+    type1_colour_difference(b.view(p::red_plane), b.view(p::green_plane),
+                            b.view(p::blue_plane), b.view(p::luma_plane),
+                            b.view(p::cb_plane), b.view(p::cr_plane),
                             b.context);
   });
 }
 
 void BM_type1_edge_enhance(benchmark::State& state) {
   run_stage(state, band(), [](Type1Band& b) {
-    type1_luma_detail(b[p::luma_plane], b[p::luma_detail_plane],
-                      b[p::edge_level_plane], b.context);
-    type1_chroma_attenuate(b[p::luma_plane], b[p::cb_plane], b[p::cr_plane],
-                           b[p::edge_level_plane], b.context);
-    type1_edge_enhance(b[p::luma_plane], b[p::h_detail_plane],
-                       b[p::v_detail_plane], b[p::luma_detail_plane],
+    type1_luma_detail(b.view(p::luma_plane), b.view(p::luma_detail_plane),
+                      b.view(p::edge_level_plane), b.context);
+    type1_chroma_attenuate(b.view(p::luma_plane), b.view(p::cb_plane),
+                           b.view(p::cr_plane), b.view(p::edge_level_plane),
+                           b.context);
+    type1_edge_enhance(b.view(p::luma_plane), b.view(p::h_detail_plane),
+                       b.view(p::v_detail_plane), b.view(p::luma_detail_plane),
                        b.context);
   });
 }
 
 void BM_type1_final_chroma_filter(benchmark::State& state) {
   run_stage(state, band(), [](Type1Band& b) {
-    type1_final_chroma_filter(b[p::luma_plane], b[p::cb_plane], b[p::cr_plane],
-                              b.context);
+    type1_final_chroma_filter(b.view(p::luma_plane), b.view(p::cb_plane),
+                              b.view(p::cr_plane), b.scratch_rows(), b.context);
   });
 }
 
 void BM_type1_output(benchmark::State& state) {
   run_stage(state, band(), [](Type1Band& b) {
-    type1_output(b[p::luma_plane], b[p::cb_plane], b[p::cr_plane], b.out.data(),
-                 b.context);
+    type1_output(b.view(p::luma_plane), b.view(p::cb_plane),
+                 b.view(p::cr_plane), b.out.data(), b.context);
   });
 }
 
@@ -170,7 +177,6 @@ BENCHMARK(BM_type1_process_band)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_type1_separate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_type1_chroma_smooth)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_type1_primary_matrix)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_type1_tone_curves)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_type1_colour_difference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_type1_edge_enhance)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_type1_final_chroma_filter)->Unit(benchmark::kMicrosecond);

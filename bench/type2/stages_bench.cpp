@@ -37,20 +37,14 @@ struct Type2Band {
 
   Type2Band() {
     const tool::ScalarSettings& s = tool::kType2DefaultSettings;
-    context.raw_columns = kFrameColumns;
-    context.plane_width = kFrameColumns - 6;
-    context.out_width = kFrameColumns - 16;
-    context.red_gain = s.red_gain;
-    context.blue_gain = s.blue_gain;
-    context.sharpness_mode = s.sharpness_mode;
-    context.tone_mode = s.tone_mode;
-    context.exposure_gain = s.exposure_gain;
-    context.saturation = s.saturation;
     const std::vector<uint8_t> record = tool::type2_default_record();
-    type2_read_params(context, record.data());
-    type2_prepare(context);
-    type2_set_later_band(context, kFirstRow, type2_band_height);
-    type2_invert_row_phases(context);
+    type2_pipeline::fill(context, kFrameColumns,
+                         {s.red_gain, s.blue_gain, s.sharpness_mode,
+                          s.tone_mode, s.exposure_gain, s.saturation},
+                         record.data());
+    const type2_context call = context;
+    type2_pipeline::set_band(context, call, kFirstRow / type2_band_height,
+                             type2_band_height);
     out.resize(size_t{3} * (kFrameRows - 5) * (kFrameColumns - 16));
     type2_process_band(raw.data(), out.data(), context, pool.pointers.data());
     pool.save();
@@ -59,6 +53,14 @@ struct Type2Band {
     return double(context.out_width) * context.band_rows;
   }
   int16_t* operator[](int n) { return pool[n]; }
+  // Window n of the band as the stages take it.
+  plane window(int n) {
+    return packed_plane(pool[n], context.raw_columns, context.window_rows);
+  }
+  // Plane n of the band as the stages take it.
+  plane view(int n) {
+    return packed_plane(pool[n], context.plane_width, context.plane_rows);
+  }
 };
 
 Type2Band& band() {
@@ -68,85 +70,97 @@ Type2Band& band() {
 
 void BM_type2_linearise(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_input_gain(b.raw.data(), b[raw_window_plane], b.context);
-    type2_linearise(b[raw_window_plane], b.context.tables.linearise, b.context);
+    type2_input_gain(b.raw.data(), b.window(raw_window_plane), b.context);
+    type2_linearise(b.window(raw_window_plane), b.context.tables.linearise,
+                    b.context);
   });
 }
 
 void BM_type2_prefilter(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_prefilter_median(b[raw_window_plane], b[filtered_window_plane],
-                           b.context);
+    type2_prefilter_median(b.window(raw_window_plane),
+                           b.window(filtered_window_plane), b.context);
   });
 }
 
 void BM_type2_demosaic(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_demosaic(b[raw_window_plane], b[filtered_window_plane],
-                   b[demosaic_red_plane], b[demosaic_green_plane],
-                   b[demosaic_blue_plane], b[luma_red_plane],
-                   b[luma_green_plane], b[luma_blue_plane], b[chroma_red_plane],
-                   b[chroma_green_plane], b[chroma_blue_plane],
-                   b[green_detail_plane], b[h_block_detail_plane],
-                   b[v_block_detail_plane], b[colour_hf_plane], b.context);
+    type2_demosaic(b.window(raw_window_plane), b.window(filtered_window_plane),
+                   {{b.view(demosaic_red_plane), b.view(demosaic_green_plane),
+                     b.view(demosaic_blue_plane)},
+                    {b.view(luma_red_plane), b.view(luma_green_plane),
+                     b.view(luma_blue_plane)},
+                    {b.view(chroma_red_plane), b.view(chroma_green_plane),
+                     b.view(chroma_blue_plane)},
+                    b.view(green_detail_plane),
+                    b.view(h_block_detail_plane),
+                    b.view(v_block_detail_plane),
+                    b.view(colour_hf_plane)},
+                   b.context);
   });
 }
 
 void BM_type2_median(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
     for (int c = 0; c < 3; ++c)
-      type2_median(b[demosaic_red_plane + c], b[luma_red_plane + c],
-                   b[chroma_red_plane + c], b[green_detail_plane], b.context);
-    type2_colour_blend(b[chroma_red_plane], b[chroma_green_plane],
-                       b[chroma_blue_plane], b[green_detail_plane],
-                       b[colour_hf_plane], b.context);
+      type2_median(b.view(demosaic_red_plane + c), b.view(luma_red_plane + c),
+                   b.view(chroma_red_plane + c), b.view(green_detail_plane),
+                   b.context);
+    type2_colour_blend(b.view(chroma_red_plane), b.view(chroma_green_plane),
+                       b.view(chroma_blue_plane), b.view(green_detail_plane),
+                       b.view(colour_hf_plane), b.context);
   });
 }
 
 void BM_type2_tone_curves(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_tone_curves(b[chroma_red_plane], b[chroma_green_plane],
-                      b[chroma_blue_plane], b.context.tables, b.context);
+    type2_tone_curves(b.view(chroma_red_plane), b.view(chroma_green_plane),
+                      b.view(chroma_blue_plane), b.context.tables, b.context);
   });
 }
 
 void BM_type2_colour_difference(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_colour_difference(b[luma_red_plane], b[luma_green_plane],
-                            b[luma_blue_plane], b[chroma_red_plane],
-                            b[chroma_green_plane], b[chroma_blue_plane],
-                            b[luma_plane], b[cb_plane], b[cr_plane], b.context);
+    type2_colour_difference(b.view(luma_red_plane), b.view(luma_green_plane),
+                            b.view(luma_blue_plane), b.view(chroma_red_plane),
+                            b.view(chroma_green_plane),
+                            b.view(chroma_blue_plane), b.view(luma_plane),
+                            b.view(cb_plane), b.view(cr_plane), b.context);
   });
 }
 
 void BM_type2_edge_enhance(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_edge_signal(b[luma_plane], b[green_detail_plane],
-                      b[h_block_detail_plane], b[v_block_detail_plane],
-                      b[edge_signal_plane], b[edge_magnitude_plane], b.context);
-    type2_edge_enhance(b[luma_plane], b[edge_signal_plane], b.context);
+    type2_edge_signal(b.view(luma_plane), b.view(green_detail_plane),
+                      b.view(h_block_detail_plane),
+                      b.view(v_block_detail_plane), b.view(edge_signal_plane),
+                      b.view(edge_magnitude_plane), b.context);
+    type2_edge_enhance(b.view(luma_plane), b.view(edge_signal_plane),
+                       b.context);
   });
 }
 
 void BM_type2_chroma_suppress(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_chroma_luma_attenuate(b[luma_plane], b[cb_plane], b[cr_plane],
-                                b.context);
-    type2_chroma_edge_attenuate(b[edge_magnitude_plane], b[cb_plane],
-                                b[cr_plane], b.context);
-    type2_chroma_curve(b[cb_plane], b[cr_plane], b.context);
+    type2_chroma_luma_attenuate(b.view(luma_plane), b.view(cb_plane),
+                                b.view(cr_plane), b.context);
+    type2_chroma_edge_attenuate(b.view(edge_magnitude_plane), b.view(cb_plane),
+                                b.view(cr_plane), b.context);
+    type2_chroma_curve(b.view(cb_plane), b.view(cr_plane), b.context);
   });
 }
 
 void BM_type2_chroma_filters(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_chroma_prefilter(b[luma_plane], b[cb_plane], b[cr_plane],
-                           b[demosaic_red_plane], b[demosaic_green_plane],
-                           b[demosaic_blue_plane], b.context);
-    type2_final_filters(b[demosaic_red_plane], b[demosaic_green_plane],
-                        b[demosaic_blue_plane], b[luma_plane], b[cb_plane],
-                        b[cr_plane], b[luma_red_plane], b[luma_green_plane],
-                        b[luma_blue_plane], b.context, type2_context_rows);
+    type2_chroma_prefilter(b.view(luma_plane), b.view(cb_plane),
+                           b.view(cr_plane), b.view(demosaic_red_plane),
+                           b.view(demosaic_green_plane),
+                           b.view(demosaic_blue_plane), b.context);
+    type2_final_filters(
+        b.view(demosaic_red_plane), b.view(demosaic_green_plane),
+        b.view(demosaic_blue_plane), b.view(luma_plane), b.view(cb_plane),
+        b.view(cr_plane), b.view(luma_red_plane), b.view(luma_green_plane),
+        b.view(luma_blue_plane), b.context, type2_context_rows);
   });
 }
 

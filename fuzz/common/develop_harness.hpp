@@ -221,9 +221,10 @@ inline int develop_one(int sensor_type, const uint8_t* data, std::size_t size) {
     std::vector<int16_t> threaded_out(out.size(), unwritten);
     const int threaded_result = detail::develop_on_threads(
         3, raw.data(), static_cast<int>(s.rows), static_cast<int>(s.columns),
-        s.values[0], s.values[1], s.values[2], s.values[3], s.values[4],
-        s.values[5], record.data(), nullptr, nullptr,
-        threaded_out.data() + guard_samples, sensor_type);
+        {s.values[0], s.values[1], s.values[2], s.values[3], s.values[4],
+         s.values[5]},
+        record.data(), nullptr, nullptr, threaded_out.data() + guard_samples,
+        sensor_type);
     require(threaded_result == 1 && threaded_out == out,
             "three threads develop the picture of sig_proc_ex");
   }

@@ -18,28 +18,10 @@
 #include <string>
 #include <type_traits>
 
+#include "rawdev/development.hpp"
 #include "rawdev/rawdev.h"
 
 namespace rawdev {
-
-enum class sensor : int {
-  type1 = RAWDEV_SENSOR_TYPE1,
-  type2 = RAWDEV_SENSOR_TYPE2,
-};
-
-// The six scalar settings of a development. Every value is accepted; their
-// meaning depends on the sensor type (see sig_proc_ex).
-struct settings {
-  int red_gain;
-  int blue_gain;
-  int sharpness_mode;
-  int tone_mode;
-  int exposure_gain;
-  int saturation;
-};
-
-inline constexpr int max_dimension = 32767;
-inline constexpr int min_columns = 17;
 
 enum class status {
   ok,

@@ -45,6 +45,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rawdev/development.hpp"
+
 namespace rawdev {
 
 // The sensor type a record is for, as sig_proc_ex's sensor_type.
@@ -120,31 +122,24 @@ std::vector<named_value> decode_settings(record_type type,
                                          std::span<const uint8_t> record,
                                          const record_arguments& arguments);
 
-// All six scalar arguments of sig_proc_ex, for the curves, which the
-// exposure and saturation shape too.
-struct curve_arguments : record_arguments {
-  int32_t exposure_gain = 256;
-  int32_t saturation = 128;
+// A table the pipeline develops with: rows rows of equal length, row-major.
+struct curve {
+  std::string name;
+  int rows;
+  std::vector<int16_t> values;
+  friend bool operator==(const curve&, const curve&) = default;
 };
 
-// The curves a record gives the pipeline for these arguments, each indexed
-// by intensity 0..4095 and computed by the pipeline's own code.
-struct record_curves {
-  // Type 1: the tone curves of the preset tone_mode selects, as the tone
-  // stage maps the luma path and the colour path (clamped to 0..4095).
-  std::vector<int16_t> luma, chroma;
-  // Type 2: for each of the four mosaic positions, what the linearisation
-  // makes of a black-corrected sample (white balance, offset, white clip and
-  // the linearising curve); the segment curves before and after the colour
-  // matrix (the post-curve's values as stored, unclamped).
-  std::vector<std::vector<int16_t>> linearise;
-  std::vector<int16_t> pre, post;
-};
-
-// The record must hold at least the bytes of its type; longer records are
-// read as the pipeline reads them.
-record_curves decode_curves(record_type type, std::span<const uint8_t> record,
-                            const curve_arguments& arguments);
+// The curves a record gives the pipeline for these settings, built by the
+// pipeline's own code, each indexed by intensity 0..4095. Type 1: "luma" and
+// "chroma", the tone curves of the preset tone_mode selects (entries clamped
+// to 0..4095). Type 2: "linearise", one row per mosaic position, what the
+// linearisation makes of a black-corrected sample (white balance, offset,
+// white clip and the linearising curve); "pre" and "post", the segment
+// curves before and after the colour matrix (the post-curve stored
+// unclamped).
+std::vector<curve> curves(record_type type, std::span<const uint8_t> record,
+                          const settings& values);
 
 // Nested JSON of named values (two-space indent, newline at the end).
 std::string to_json(std::span<const named_value> values);

@@ -31,11 +31,9 @@ namespace detail {
 // per core). progress is called on the calling thread only, and must not
 // throw.
 int develop_on_threads(int threads, const std::int16_t* raw, int rows,
-                       int columns, int red_gain, int blue_gain,
-                       int sharpness_mode, int tone_mode, int exposure_gain,
-                       int saturation, const void* params, progress_fn progress,
-                       void* progress_context, std::int16_t* out,
-                       int sensor_type);
+                       int columns, const settings& values, const void* params,
+                       progress_fn progress, void* progress_context,
+                       std::int16_t* out, int sensor_type);
 }  // namespace detail
 
 // Develops one frame as rawdev::develop does, with its bands developed on
@@ -67,11 +65,9 @@ result develop(sensor type, std::span<const std::int16_t> raw, int rows,
     return detail::refuse(type, argument::threads, problem::out_of_range,
                           how.threads, 0, std::numeric_limits<int>::max());
   return detail::run_checked(r, progress, [&](progress_fn relay, void* state) {
-    return detail::develop_on_threads(
-        how.threads, raw.data(), rows, columns, values.red_gain,
-        values.blue_gain, values.sharpness_mode, values.tone_mode,
-        values.exposure_gain, values.saturation, params.data(), relay, state,
-        out.data(), static_cast<int>(type));
+    return detail::develop_on_threads(how.threads, raw.data(), rows, columns,
+                                      values, params.data(), relay, state,
+                                      out.data(), static_cast<int>(type));
   });
 }
 

@@ -12,11 +12,11 @@
 #include <optional>
 
 #include "binding.hpp"
+#include "fileio/frame.hpp"
+#include "fileio/input.hpp"
+#include "fileio/output_file.hpp"
 #include "rawdev/threads.hpp"
 #include "tools/camera_process.hpp"
-#include "tools/frame.hpp"
-#include "tools/inspect_command.hpp"
-#include "tools/output_file.hpp"
 
 namespace rawdev::python {
 

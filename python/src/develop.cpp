@@ -10,8 +10,8 @@
 #include <string>
 
 #include "binding.hpp"
+#include "fileio/cores.hpp"
 #include "rawdev/threads.hpp"
-#include "tools/cores.hpp"
 
 namespace rawdev::python {
 

@@ -1,4 +1,4 @@
-// Mosaic files in and pictures out through the tool's readers and writers,
+// Mosaic files in and pictures out through the file I/O library,
 // so that a picture written here has the bytes rawdev develop writes.
 
 #include <algorithm>
@@ -7,11 +7,10 @@
 #include <optional>
 
 #include "binding.hpp"
+#include "fileio/frame.hpp"
+#include "fileio/input.hpp"
+#include "fileio/output_file.hpp"
 #include "tools/camera_file.hpp"
-#include "tools/cli.hpp"
-#include "tools/frame.hpp"
-#include "tools/inspect_command.hpp"
-#include "tools/output_file.hpp"
 
 namespace rawdev::python {
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include "binding.hpp"
 #include "demo/demo_scene.hpp"
@@ -50,41 +51,25 @@ py::dict dict_of(const std::vector<named_value>& values) {
   return json_module().attr("loads")(to_json(values));
 }
 
-// Table entries as 16-bit values, which they all are.
-template <typename Values>
-py::array_t<int16_t> array_of(const Values& values) {
-  py::array_t<int16_t> a(static_cast<py::ssize_t>(std::size(values)));
-  std::copy(std::begin(values), std::end(values), a.mutable_data());
+// A curve as a one-dimensional array, or one row per mosaic position.
+py::array_t<int16_t> array_of(const curve& c) {
+  const auto length = static_cast<py::ssize_t>(c.values.size()) / c.rows;
+  py::array_t<int16_t> a =
+      c.rows == 1 ? py::array_t<int16_t>(length)
+                  : py::array_t<int16_t>({py::ssize_t{c.rows}, length});
+  std::copy(c.values.begin(), c.values.end(), a.mutable_data());
   return a;
 }
 
 py::dict curves(py::handle record_obj, py::handle sensor_obj,
                 const scalar_arguments& scalars) {
   const sensor type = sensor_of(int32_of(sensor_obj, "sensor"));
+  // record_of holds the record to the exact size of its type.
   const std::vector<uint8_t> record = record_of(record_obj, type);
-  const settings s = scalars.resolve(type);
-  curve_arguments arguments;
-  arguments.red_gain = s.red_gain;
-  arguments.blue_gain = s.blue_gain;
-  arguments.sharpness_mode = s.sharpness_mode;
-  arguments.tone_mode = s.tone_mode;
-  arguments.exposure_gain = s.exposure_gain;
-  arguments.saturation = s.saturation;
-  const record_curves c =
-      decode_curves(record_type_of(type), record, arguments);
   py::dict result;
-  if (type == sensor::type1) {
-    result["luma"] = array_of(c.luma);
-    result["chroma"] = array_of(c.chroma);
-    return result;
-  }
-  py::array_t<int16_t> linearise({4, 4096});
-  for (int position = 0; position < 4; ++position)
-    std::copy(c.linearise[position].begin(), c.linearise[position].end(),
-              linearise.mutable_data(position, 0));
-  result["linearise"] = linearise;
-  result["pre"] = array_of(c.pre);
-  result["post"] = array_of(c.post);
+  for (const curve& c :
+       rawdev::curves(record_type_of(type), record, scalars.resolve(type)))
+    result[c.name.c_str()] = array_of(c);
   return result;
 }
 

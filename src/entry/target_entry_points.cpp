@@ -6,10 +6,8 @@ namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
 const entry_points target_entry_points = {
-    .type1_develop = &type1_develop,
-    .type2_develop = &type2_develop,
-    .type1_bands = &type1_band_driver,
-    .type2_bands = &type2_band_driver,
+    .type1 = &type1_band_driver,
+    .type2 = &type2_band_driver,
 };
 
 }  // namespace RAWDEV_TARGET

@@ -1,7 +1,8 @@
 // The bands of one frame on a pool of threads. Each worker owns one pool of
-// planes and takes the next band not yet handed out; the caller's thread
-// waits, and reports the bands to the progress function in order as soon as
-// every band up to them has been written.
+// planes and takes the next band not yet handed out. The caller's thread is
+// one of the workers: between its bands, and once none is left to take, it
+// reports the bands to the progress function in order as soon as every band
+// up to them has been written.
 #include "rawdev/threads.hpp"
 
 #include <algorithm>
@@ -13,10 +14,10 @@
 #include <new>
 #include <thread>
 
-#include "common/band_driver.hpp"
-#include "common/fixed.hpp"
+#include "common/driver.hpp"
 #include "common/memory.hpp"
 #include "entry/dispatch.hpp"
+#include "entry/refused.hpp"
 
 namespace rawdev {
 namespace {
@@ -54,35 +55,46 @@ struct frame_work {
   }
 };
 
-// A band once taken is always finished, so the caller's wait for it ends.
+// Develops the next band with self's pool, the lock held on entry and on
+// return. A band once taken is always finished, so a wait for it ends.
+void develop_next_band(frame_work& work, worker& self,
+                       std::unique_lock<std::mutex>& lock) {
+  const int32_t band = work.next_band++;
+  self.band = band;
+  lock.unlock();
+  const int developed =
+      work.driver.develop_bands(work.raw, work.rows, work.context, self.planes,
+                                band, band + 1, nullptr, nullptr, work.out);
+  lock.lock();
+  self.band = -1;
+  if (developed == 0) {
+    work.failed_band = std::min(work.failed_band, band);
+    work.stop = true;
+  }
+}
+
 void run_worker(frame_work& work, worker& self) {
   std::unique_lock lock(work.mutex);
   while (!work.stop && work.next_band < work.bands) {
-    const int32_t band = work.next_band++;
-    self.band = band;
-    lock.unlock();
-    const int developed = work.driver.develop_bands(
-        work.raw, work.rows, work.context, self.planes, band, band + 1, nullptr,
-        nullptr, work.out);
-    lock.lock();
-    self.band = -1;
-    if (developed == 0) {
-      work.failed_band = std::min(work.failed_band, band);
-      work.stop = true;
-    }
+    develop_next_band(work, self, lock);
     work.band_finished.notify_one();
   }
 }
 
-// On the caller's thread: reports the bands in order, as a single-threaded
-// development would, until the last band, a failed band or a stop request.
-int report_bands(frame_work& work, int32_t total_rows, progress_fn progress,
-                 void* progress_context) {
+// On the caller's thread, the first worker: develops bands as the others
+// do and reports the bands in order, as a single-threaded development
+// would, until the last band, a failed band or a stop request.
+int develop_and_report(frame_work& work, int32_t total_rows,
+                       progress_fn progress, void* progress_context) {
   const int32_t height = work.driver.band_height;
   std::unique_lock lock(work.mutex);
   int result = 1;
   for (int32_t band = 0; band < work.bands && result == 1;) {
-    work.band_finished.wait(lock, [&] { return work.finished_below() > band; });
+    if (!work.stop && work.next_band < work.bands)
+      develop_next_band(work, work.workers[0], lock);
+    else
+      work.band_finished.wait(lock,
+                              [&] { return work.finished_below() > band; });
     for (const int32_t below = work.finished_below();
          band < below && result == 1; ++band) {
       if (band == work.failed_band) {
@@ -100,12 +112,13 @@ int report_bands(frame_work& work, int32_t total_rows, progress_fn progress,
   return result;
 }
 
-// Starts a worker per pool, reports the bands and joins the workers. A
-// worker that cannot be started fails the call like memory that cannot be
-// had; bands already taken by the others are finished first.
+// Starts a thread per pool but the caller's, develops and reports the
+// bands and joins the threads. A thread that cannot be started fails the
+// call like memory that cannot be had; bands already taken by the others
+// are finished first.
 int run_workers(frame_work& work, int32_t total_rows, progress_fn progress,
                 void* progress_context) {
-  int32_t started = 0;
+  int32_t started = 1;
   try {
     for (; started < work.worker_count; ++started)
       work.workers[started].thread = std::thread(
@@ -114,12 +127,12 @@ int run_workers(frame_work& work, int32_t total_rows, progress_fn progress,
   }
   int result = 0;
   if (started == work.worker_count) {
-    result = report_bands(work, total_rows, progress, progress_context);
+    result = develop_and_report(work, total_rows, progress, progress_context);
   } else {
     const std::lock_guard lock(work.mutex);
     work.stop = true;
   }
-  for (int32_t i = 0; i < started; ++i) work.workers[i].thread.join();
+  for (int32_t i = 1; i < started; ++i) work.workers[i].thread.join();
   return result;
 }
 
@@ -128,21 +141,13 @@ int run_workers(frame_work& work, int32_t total_rows, progress_fn progress,
 namespace detail {
 
 int develop_on_threads(int threads, const int16_t* raw, int rows, int columns,
-                       int red_gain, int blue_gain, int sharpness_mode,
-                       int tone_mode, int exposure_gain, int saturation,
-                       const void* params, progress_fn progress,
-                       void* progress_context, int16_t* out, int sensor_type) {
-  // Refused as sig_proc_ex refuses them.
-  if (sensor_type != RAWDEV_SENSOR_TYPE1 && sensor_type != RAWDEV_SENSOR_TYPE2)
-    return 0;
-  if (as16(columns) < 17) return 0;
-  if (raw == nullptr || params == nullptr || out == nullptr) return 0;
+                       const settings& values, const void* params,
+                       progress_fn progress, void* progress_context,
+                       int16_t* out, int sensor_type) {
+  if (refused(raw, columns, params, out, sensor_type)) return 0;
 
   // The copy of the pipeline that sig_proc_ex would develop with.
-  const entry_points& pipeline = dispatched_entry_points();
-  const bool type1 = sensor_type == RAWDEV_SENSOR_TYPE1;
-  const band_driver& driver =
-      type1 ? *pipeline.type1_bands : *pipeline.type2_bands;
+  const band_driver& driver = dispatched_entry_points().driver(sensor_type);
   const int32_t total_rows = driver.output_rows(rows);
   const int32_t bands =
       total_rows > 0 ? (total_rows - 1) / driver.band_height + 1 : 0;
@@ -150,15 +155,12 @@ int develop_on_threads(int threads, const int16_t* raw, int rows, int columns,
       static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
   const int32_t worker_count = std::min(threads > 0 ? threads : cores, bands);
   if (worker_count <= 1)
-    return (type1 ? pipeline.type1_develop : pipeline.type2_develop)(
-        raw, rows, columns, red_gain, blue_gain, sharpness_mode, tone_mode,
-        exposure_gain, saturation, params, progress, progress_context, out);
+    return driver.develop(raw, rows, columns, values, params, progress,
+                          progress_context, out);
 
-  void* context = driver.begin(columns, red_gain, blue_gain, sharpness_mode,
-                               tone_mode, exposure_gain, saturation, params);
+  void* context = driver.begin(columns, values, params);
   if (context == nullptr) return 0;
-  if (driver.prepare_for_threads != nullptr)
-    driver.prepare_for_threads(context);
+  driver.share_cache(context, worker_count);
   auto* workers = static_cast<worker*>(
       allocate(sizeof(worker) * static_cast<std::size_t>(worker_count)));
   if (workers == nullptr) {

@@ -1,11 +1,10 @@
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "records/record_table.hpp"
-#include "type1/context.hpp"
-#include "type1/params.hpp"
-#include "type2/context.hpp"
-#include "type2/params.hpp"
+#include "type1/develop.hpp"
+#include "type2/develop.hpp"
 
 namespace rawdev {
 
@@ -231,22 +230,21 @@ std::vector<named_value> decode_settings(record_type type,
                                          std::span<const uint8_t> record,
                                          const record_arguments& arguments) {
   records_detail::check_record_size(type, record, "the record");
+  const settings values{.red_gain = arguments.red_gain,
+                        .blue_gain = arguments.blue_gain,
+                        .sharpness_mode = arguments.sharpness_mode,
+                        .tone_mode = arguments.tone_mode,
+                        .exposure_gain = 0,
+                        .saturation = 0};
+  // The contexts hold the call's tables, too large for the stack.
   if (type == record_type::type1) {
-    type1_context context{};
-    context.red_gain = arguments.red_gain;
-    context.blue_gain = arguments.blue_gain;
-    context.sharpness_mode = arguments.sharpness_mode;
-    context.tone_mode = arguments.tone_mode;
-    type1_read_params(context, record.data());
-    return type1_settings(context);
+    const auto context = std::make_unique<type1_context>();
+    type1_fill_settings(*context, values, record.data());
+    return type1_settings(*context);
   }
-  type2_context context{};
-  context.red_gain = arguments.red_gain;
-  context.blue_gain = arguments.blue_gain;
-  context.sharpness_mode = arguments.sharpness_mode;
-  context.tone_mode = arguments.tone_mode;
-  type2_read_params(context, record.data());
-  return type2_settings(context);
+  const auto context = std::make_unique<type2_context>();
+  type2_fill_settings(*context, values, record.data());
+  return type2_settings(*context);
 }
 
 }  // namespace rawdev

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "common/fixed.hpp"
-#include "common/memory.hpp"
+#include "common/lanes.hpp"
 #include "common/primitives.hpp"
 #include "type1/falloff.hpp"
 #include "type1/row_filters.hpp"
@@ -44,14 +44,14 @@ type1_threshold16 step_settings(int32_t threshold, int32_t mode) {
 // neighbours (measured in units of 8); the end columns measure no step.
 void suppress_chroma2_steps(const int16_t* __restrict c2,
                             int16_t* __restrict result, int32_t width,
-                            const type1_threshold16& s) {
-  for (int32_t j = 1; j < width - 1; ++j) {
+                            int32_t end, const type1_threshold16& s) {
+  for (int32_t j = 1; j < end; ++j) {
     const int16_t d = max_step<8>(c2[j], c2[j - 1], c2[j + 1]);
-    result[j] = type1_scale16(c2[j], type1_threshold_gain16(d, s));
+    result[j] = scale16(c2[j], type1_threshold_gain16(d, s));
   }
   const int16_t flat = type1_threshold_gain16(0, s);
-  result[0] = type1_scale16(c2[0], flat);
-  if (width > 1) result[width - 1] = type1_scale16(c2[width - 1], flat);
+  result[0] = scale16(c2[0], flat);
+  if (width > 1) result[width - 1] = scale16(c2[width - 1], flat);
 }
 
 // Both colour differences of one row smoothed 1-2-1 (sparing the end
@@ -62,16 +62,15 @@ void suppress_luma_steps(const int16_t* __restrict luma,
                          const int16_t* __restrict chroma2_stepped,
                          int16_t* __restrict c1_result,
                          int16_t* __restrict c2_result, int32_t width,
-                         const type1_threshold16& s) {
+                         int32_t end, const type1_threshold16& s) {
   using type1_row_filters::smooth121;
-  for (int32_t j = 2; j < width - 2; ++j) {
+  for (int32_t j = 2; j < end; ++j) {
     const int16_t g = type1_threshold_gain16(
         max_step<32>(luma[j], luma[j - 2], luma[j + 2]), s);
-    c1_result[j] = type1_scale16(smooth121(c1[j - 1], c1[j], c1[j + 1]), g);
-    c2_result[j] =
-        type1_scale16(smooth121(chroma2_stepped[j - 1], chroma2_stepped[j],
-                                chroma2_stepped[j + 1]),
-                      g);
+    c1_result[j] = scale16(smooth121(c1[j - 1], c1[j], c1[j + 1]), g);
+    c2_result[j] = scale16(smooth121(chroma2_stepped[j - 1], chroma2_stepped[j],
+                                     chroma2_stepped[j + 1]),
+                           g);
   }
   const int16_t flat = type1_threshold_gain16(0, s);
   const auto border = [&](int32_t j) {
@@ -81,15 +80,29 @@ void suppress_luma_steps(const int16_t* __restrict luma,
         end ? chroma2_stepped[j]
             : smooth121(chroma2_stepped[j - 1], chroma2_stepped[j],
                         chroma2_stepped[j + 1]);
-    c1_result[j] = type1_scale16(s1, flat);
-    c2_result[j] = type1_scale16(s2, flat);
+    c1_result[j] = scale16(s1, flat);
+    c2_result[j] = scale16(s2, flat);
   };
   const int32_t left_end = std::min(2, width);
   for (int32_t j = 0; j < left_end; ++j) border(j);
   for (int32_t j = std::max(left_end, width - 2); j < width; ++j) border(j);
 }
 
-using smooth_kernel = void (*)(int16_t*, int16_t*, int32_t);
+// Both steps of one row, through two scratch rows.
+[[gnu::noinline]] void suppress_row(const int16_t* luma, int16_t* chroma1,
+                                    int16_t* chroma2, int16_t* scratch1,
+                                    int16_t* scratch2, int32_t width,
+                                    plane_hints hints,
+                                    type1_threshold16 chroma2_step,
+                                    type1_threshold16 luma_step) {
+  suppress_chroma2_steps(chroma2, scratch2, width,
+                         loop_end(1, width - 1, hints), chroma2_step);
+  suppress_luma_steps(luma, chroma1, scratch2, scratch1, chroma2, width,
+                      loop_end(2, width - 2, hints), luma_step);
+  std::copy_n(scratch1, std::max(width, 0), chroma1);
+}
+
+using smooth_kernel = void (*)(int16_t*, int16_t*, int32_t, plane_hints);
 
 // Mode 0 leaves the colour differences as they are.
 smooth_kernel select_smooth(int32_t mode) {
@@ -111,74 +124,28 @@ int32_t type1_step_attenuation(int32_t d, int32_t threshold, int32_t mode) {
   return type1_threshold_gain(d, threshold, step_falloff(mode));
 }
 
-void type1_chroma_edge_suppress_row(const int16_t* sep_luma_row,
-                                    int16_t* sep_chroma1_row,
-                                    int16_t* sep_chroma2_row, int16_t* scratch1,
-                                    int16_t* scratch2,
-                                    const type1_context& context) {
-  const int32_t width = context.plane_width;
+void type1_chroma_edge_suppress(const_plane sep_luma, plane sep_chroma1,
+                                plane sep_chroma2, plane scratch,
+                                const type1_context& context,
+                                plane_hints hints) {
   const type1_threshold16 chroma2_step =
       step_settings(context.chroma2_step_threshold, context.chroma2_step_mode);
   const type1_threshold16 luma_step =
       step_settings(context.luma_step_threshold, context.luma_step_mode);
-  suppress_chroma2_steps(sep_chroma2_row, scratch2, width, chroma2_step);
-  suppress_luma_steps(sep_luma_row, sep_chroma1_row, scratch2, scratch1,
-                      sep_chroma2_row, width, luma_step);
-  std::copy_n(scratch1, std::max(width, 0), sep_chroma1_row);
+  for (int32_t y = 0; y < sep_luma.rows; ++y)
+    suppress_row(sep_luma.row(y), sep_chroma1.row(y), sep_chroma2.row(y),
+                 scratch.row(0), scratch.row(1), sep_luma.width, hints,
+                 chroma2_step, luma_step);
 }
 
-void type1_chroma_smooth_row(int16_t* sep_chroma1_row, int16_t* sep_chroma2_row,
-                             int16_t* scratch1, int16_t* scratch2,
-                             const type1_context& context) {
+void type1_chroma_smooth(plane sep_chroma1, plane sep_chroma2, plane scratch,
+                         const type1_context& context, plane_hints hints) {
   const smooth_kernel smooth = select_smooth(context.chroma_smooth_mode);
   if (smooth == nullptr) return;
-  smooth(sep_chroma1_row, scratch1, context.plane_width);
-  smooth(sep_chroma2_row, scratch2, context.plane_width);
-}
-
-int type1_chroma_edge_suppress(const int16_t* sep_luma_plane,
-                               int16_t* sep_chroma1_plane,
-                               int16_t* sep_chroma2_plane,
-                               const type1_context& context) {
-  const int32_t width = context.plane_width;
-  const std::size_t row_samples = static_cast<std::size_t>(std::max(width, 0));
-  int16_t* scratch1 = allocate_array<int16_t>(row_samples);
-  if (scratch1 == nullptr) return 0;
-  int16_t* scratch2 = allocate_array<int16_t>(row_samples);
-  if (scratch2 == nullptr) {
-    release(scratch1);
-    return 0;
+  for (int32_t y = 0; y < sep_chroma1.rows; ++y) {
+    smooth(sep_chroma1.row(y), scratch.row(0), sep_chroma1.width, hints);
+    smooth(sep_chroma2.row(y), scratch.row(1), sep_chroma1.width, hints);
   }
-  for (int32_t i = 0; i < context.band_rows; ++i) {
-    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(i) * width;
-    type1_chroma_edge_suppress_row(
-        sep_luma_plane + row, sep_chroma1_plane + row, sep_chroma2_plane + row,
-        scratch1, scratch2, context);
-  }
-  release(scratch2);
-  release(scratch1);
-  return 1;
-}
-
-int type1_chroma_smooth(int16_t* sep_chroma1_plane, int16_t* sep_chroma2_plane,
-                        const type1_context& context) {
-  const int32_t width = context.plane_width;
-  const std::size_t row_samples = static_cast<std::size_t>(std::max(width, 0));
-  int16_t* scratch1 = allocate_array<int16_t>(row_samples);
-  if (scratch1 == nullptr) return 0;
-  int16_t* scratch2 = allocate_array<int16_t>(row_samples);
-  if (scratch2 == nullptr) {
-    release(scratch1);
-    return 0;
-  }
-  for (int32_t i = 0; i < context.band_rows; ++i) {
-    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(i) * width;
-    type1_chroma_smooth_row(sep_chroma1_plane + row, sep_chroma2_plane + row,
-                            scratch1, scratch2, context);
-  }
-  release(scratch2);
-  release(scratch1);
-  return 1;
 }
 
 }  // namespace RAWDEV_TARGET

@@ -2,29 +2,41 @@
 
 #include <cstddef>
 
+#include "type1/tone_curves.hpp"
+
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
-void type1_colour_difference(const int16_t* __restrict red_plane,
-                             const int16_t* __restrict green_plane,
-                             const int16_t* __restrict blue_plane,
-                             const int16_t* __restrict chroma_red_plane,
-                             const int16_t* __restrict chroma_green_plane,
-                             const int16_t* __restrict chroma_blue_plane,
-                             int16_t* __restrict luma_plane,
-                             int16_t* __restrict cb_plane,
-                             int16_t* __restrict cr_plane,
-                             const type1_context& context) {
-  const std::ptrdiff_t count =
-      static_cast<std::ptrdiff_t>(context.band_rows) * context.plane_width;
-  for (std::ptrdiff_t i = 0; i < count; ++i) {
+namespace {
+
+// The tone look-ups take their indices from the linear rows and go straight
+// into the colour-difference matrix.
+[[gnu::noinline]] void toned_difference_row(
+    const int16_t* __restrict red, const int16_t* __restrict green,
+    const int16_t* __restrict blue, int16_t* __restrict luma,
+    int16_t* __restrict cb, int16_t* __restrict cr, int32_t count,
+    const type1_context& context) {
+  for (int32_t i = 0; i < count; ++i) {
+    const type1_toned r = type1_tone_sample(red[i], context);
+    const type1_toned g = type1_tone_sample(green[i], context);
+    const type1_toned b = type1_tone_sample(blue[i], context);
     const type1_luma_chroma v = type1_colour_difference_sample(
-        red_plane[i], green_plane[i], blue_plane[i], chroma_red_plane[i],
-        chroma_green_plane[i], chroma_blue_plane[i], context);
-    luma_plane[i] = static_cast<int16_t>(v.luma);
-    cb_plane[i] = static_cast<int16_t>(v.cb);
-    cr_plane[i] = static_cast<int16_t>(v.cr);
+        r.luma, g.luma, b.luma, r.colour, g.colour, b.colour, context);
+    luma[i] = static_cast<int16_t>(v.luma);
+    cb[i] = static_cast<int16_t>(v.cb);
+    cr[i] = static_cast<int16_t>(v.cr);
   }
+}
+
+}  // namespace
+
+void type1_colour_difference(const_plane red, const_plane green,
+                             const_plane blue, plane luma, plane cb, plane cr,
+                             const type1_context& context, plane_hints hints) {
+  const int32_t count = loop_end(0, red.width, hints);
+  for (int32_t y = 0; y < red.rows; ++y)
+    toned_difference_row(red.row(y), green.row(y), blue.row(y), luma.row(y),
+                         cb.row(y), cr.row(y), count, context);
 }
 
 }  // namespace RAWDEV_TARGET

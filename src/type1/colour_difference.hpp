@@ -1,11 +1,13 @@
-// Colour-difference matrix: the luma from the luma-path planes, Cb and Cr from
-// the colour-path planes, scaled by the saturation and cored.
+// Colour-difference matrix: the luma from the luma-path values, Cb and Cr
+// from the colour-path values, scaled by the saturation and cored; the
+// stage renders the linear planes through both tone curves first.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
 #include "common/fixed.hpp"
+#include "common/plane.hpp"
 #include "common/primitives.hpp"
 #include "common/target.hpp"
 #include "type1/context.hpp"
@@ -57,15 +59,13 @@ inline type1_luma_chroma type1_colour_difference_sample(
                                   context.cr_bg_weight, context)};
 }
 
-// Per sample over the whole band.
-void type1_colour_difference(const int16_t* red_plane,
-                             const int16_t* green_plane,
-                             const int16_t* blue_plane,
-                             const int16_t* chroma_red_plane,
-                             const int16_t* chroma_green_plane,
-                             const int16_t* chroma_blue_plane,
-                             int16_t* luma_plane, int16_t* cb_plane,
-                             int16_t* cr_plane, const type1_context& context);
+// Luma, Cb and Cr of every sample of the linear planes (0..4095), each
+// rendered through the luma curve for the luma and through the colour curve
+// for the colour differences.
+void type1_colour_difference(const_plane red, const_plane green,
+                             const_plane blue, plane luma, plane cb, plane cr,
+                             const type1_context& context,
+                             plane_hints hints = plane_hints::none);
 
 }  // namespace RAWDEV_TARGET
 }  // namespace rawdev

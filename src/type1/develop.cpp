@@ -1,290 +1,34 @@
 #include "type1/develop.hpp"
 
-#include <algorithm>
-#include <cstddef>
-
-#include "common/fixed.hpp"
-#include "common/memory.hpp"
-#include "common/output.hpp"
-#include "type1/chroma_smooth.hpp"
-#include "type1/colour_difference.hpp"
-#include "type1/edge_enhance.hpp"
-#include "type1/final_chroma_filter.hpp"
 #include "type1/params.hpp"
-#include "type1/primary_matrix.hpp"
-#include "type1/separate.hpp"
 #include "type1/tone_curves.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
-namespace {
-
-void release_pool(int16_t** planes, int allocated) {
-  for (int n = 0; n < allocated; ++n) release(planes[n]);
-  release(planes);
+void type1_fill_settings(type1_context& context, const settings& values,
+                         const void* params) {
+  context.red_gain = values.red_gain;
+  context.blue_gain = values.blue_gain;
+  context.sharpness_mode = values.sharpness_mode;
+  context.tone_mode = values.tone_mode;
+  context.exposure_gain = values.exposure_gain;
+  context.saturation = values.saturation;
+  type1_read_params(context, params);
+  type1_prepare_tone_curves(context);
 }
 
-// Output rows of a frame: full bands of ten rows and, when rest > 0, a last
-// band of rest rows. A negative total gives no band.
-struct band_plan {
-  int32_t total;
-  int32_t full;
-  int32_t rest;
-};
-
-band_plan plan_of(int32_t rows) {
-  const int32_t total = as16(rows) - 3;
-  return {total, total / type1_band_height, total % type1_band_height};
+void type1_pipeline::fill(type1_context& context, int32_t columns,
+                          const settings& values, const void* params) {
+  context.raw_columns = static_cast<int16_t>(columns);
+  context.plane_width = static_cast<int16_t>(columns - 4);
+  context.out_width = static_cast<int16_t>(columns - 16);
+  context.window_rows = type1_band_height + 3;
+  context.band_rows = type1_band_height;
+  type1_fill_settings(context, values, params);
 }
 
-int32_t bands_of(int32_t rows) {
-  const band_plan plan = plan_of(rows);
-  return std::max(plan.full, 0) + (plan.rest > 0 ? 1 : 0);
-}
-
-// The primary matrix, the tone curves and the colour-difference matrix of
-// one band row in two passes: the linear red, green and blue go through row
-// buffers, so the tone look-ups take their indices from memory; the toned
-// values go straight from the look-ups into the colour-difference matrix.
-// The separated luma comes from the separation, which bounds it to 0..32767.
-template <bool luma_in_range>
-void matrices_and_tone_row(
-    const int16_t* __restrict sep_luma_row,
-    const int16_t* __restrict sep_chroma1_row,
-    const int16_t* __restrict sep_chroma2_row, int16_t* __restrict red_row,
-    int16_t* __restrict green_row, int16_t* __restrict blue_row,
-    int16_t* __restrict luma_row, int16_t* __restrict cb_row,
-    int16_t* __restrict cr_row, const type1_context& context) {
-  const int32_t count = context.plane_width;
-  for (int32_t i = 0; i < count; ++i) {
-    const type1_linear_rgb linear = type1_primary_sample<luma_in_range>(
-        sep_luma_row[i], sep_chroma1_row[i], sep_chroma2_row[i], context);
-    red_row[i] = static_cast<int16_t>(linear.red);
-    green_row[i] = static_cast<int16_t>(linear.green);
-    blue_row[i] = static_cast<int16_t>(linear.blue);
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    const type1_toned red = type1_tone_sample(red_row[i], context);
-    const type1_toned green = type1_tone_sample(green_row[i], context);
-    const type1_toned blue = type1_tone_sample(blue_row[i], context);
-    const type1_luma_chroma v = type1_colour_difference_sample(
-        red.luma, green.luma, blue.luma, red.colour, green.colour, blue.colour,
-        context);
-    luma_row[i] = static_cast<int16_t>(v.luma);
-    cb_row[i] = static_cast<int16_t>(v.cb);
-    cr_row[i] = static_cast<int16_t>(v.cr);
-  }
-}
-
-}  // namespace
-
-// Output row i, column x come from plane row i, column x + 6.
-void type1_output(const int16_t* luma_plane, const int16_t* cb_plane,
-                  const int16_t* cr_plane, int16_t* out,
-                  const type1_context& context) {
-  output_band(luma_plane, cb_plane, cr_plane, out + context.out_offset,
-              {.plane_width = context.plane_width,
-               .first_plane_row = 0,
-               .first_column = 6,
-               .band_rows = context.band_rows,
-               .out_width = context.out_width});
-}
-
-void type1_output_row(const int16_t* luma_row, const int16_t* cb_row,
-                      const int16_t* cr_row, int16_t* out_row,
-                      const type1_context& context) {
-  output_row(luma_row + 6, cb_row + 6, cr_row + 6, out_row, context.out_width);
-}
-
-void type1_set_band(type1_context& context, int32_t first_row,
-                    int32_t band_rows) {
-  context.band_rows = static_cast<int16_t>(band_rows);
-  context.window_rows = static_cast<int16_t>(band_rows + 3);
-  context.raw_offset = static_cast<int64_t>(first_row) * context.raw_columns;
-  context.out_offset = static_cast<int64_t>(first_row) * context.out_width * 3;
-}
-
-// Every row of the band goes through all the stages while it is in cache:
-// the separation reads four rows of the band's gained and pre-filtered raw
-// windows, every later stage works within its row. The pool's planes serve as
-// row buffers, so each band row passes through their first row.
-int type1_process_band(const int16_t* raw, int16_t* out,
-                       const type1_context& context, int16_t* const* planes) {
-  namespace p = type1_planes;
-  const std::size_t columns = static_cast<std::size_t>(context.raw_columns);
-  const std::size_t window =
-      static_cast<std::size_t>(context.window_rows) * columns;
-  const std::size_t width = static_cast<std::size_t>(context.plane_width);
-  // The two raw windows and three scratch rows; two rows of colour sums.
-  int16_t* windows = allocate_array<int16_t>(2 * window + 3 * width);
-  if (windows == nullptr) return 0;
-  int32_t* sums = allocate_array<int32_t>(2 * columns);
-  if (sums == nullptr) {
-    release(windows);
-    return 0;
-  }
-  int16_t* const gained = windows;
-  int16_t* const prefiltered = windows + window;
-  int16_t* const scratch1 = windows + 2 * window;
-  int16_t* const scratch2 = scratch1 + width;
-  int16_t* const scratch3 = scratch2 + width;
-
-  type1_input_gain(raw, gained, context);
-  type1_prefilter(gained, prefiltered, context);
-  type1_colour_gains(gained, context);
-  int16_t* const sep_luma = planes[p::sep_luma_plane];
-  int16_t* const sep_chroma1 = planes[p::sep_chroma1_plane];
-  int16_t* const sep_chroma2 = planes[p::sep_chroma2_plane];
-  int16_t* const luma = planes[p::luma_plane];
-  int16_t* const cb = planes[p::cb_plane];
-  int16_t* const cr = planes[p::cr_plane];
-  int16_t* const h_detail = planes[p::h_detail_plane];
-  int16_t* const v_detail = planes[p::v_detail_plane];
-  int16_t* const luma_detail = planes[p::luma_detail_plane];
-  int16_t* const edge_level = planes[p::edge_level_plane];
-  // Luma weights of 0..65535 take the shifted luma products.
-  const auto matrices_and_tone = type1_luma_weights_in_range(context)
-                                     ? matrices_and_tone_row<true>
-                                     : matrices_and_tone_row<false>;
-  for (int32_t i = 0; i < context.band_rows; ++i) {
-    type1_separate_row(gained, prefiltered, sums, sums + columns, i, sep_luma,
-                       sep_chroma1, sep_chroma2, h_detail, v_detail, context);
-    type1_chroma_edge_suppress_row(sep_luma, sep_chroma1, sep_chroma2, scratch1,
-                                   scratch2, context);
-    type1_chroma_smooth_row(sep_chroma1, sep_chroma2, scratch1, scratch2,
-                            context);
-    matrices_and_tone(sep_luma, sep_chroma1, sep_chroma2, planes[p::red_plane],
-                      planes[p::green_plane], planes[p::blue_plane], luma, cb,
-                      cr, context);
-    type1_luma_detail_row(luma, luma_detail, edge_level, context);
-    type1_chroma_attenuate_row(luma, cb, cr, edge_level, context);
-    type1_edge_enhance_row(luma, h_detail, v_detail, luma_detail, context);
-    type1_final_chroma_filter_row(luma, cb, cr, scratch1, scratch2, scratch3,
-                                  context);
-    type1_output_row(luma, cb, cr,
-                     out + context.out_offset + 3 * i * context.out_width,
-                     context);
-  }
-  release(sums);
-  release(windows);
-  return 1;
-}
-
-type1_context* type1_begin(int32_t columns, int32_t red_gain, int32_t blue_gain,
-                           int32_t sharpness_mode, int32_t tone_mode,
-                           int32_t exposure_gain, int32_t saturation,
-                           const void* params) {
-  type1_context* context = allocate_array<type1_context>(1);
-  if (context == nullptr) return nullptr;
-  *context = type1_context{};
-  context->raw_columns = static_cast<int16_t>(columns);
-  context->plane_width = static_cast<int16_t>(columns - 4);
-  context->out_width = static_cast<int16_t>(columns - 16);
-  context->window_rows = type1_band_height + 3;
-  context->band_rows = type1_band_height;
-  context->red_gain = red_gain;
-  context->blue_gain = blue_gain;
-  context->sharpness_mode = sharpness_mode;
-  context->tone_mode = tone_mode;
-  context->exposure_gain = exposure_gain;
-  context->saturation = saturation;
-  type1_read_params(*context, params);
-  type1_prepare_tone_curves(*context);
-  return context;
-}
-
-int16_t** type1_allocate_pool(const type1_context& context) {
-  int16_t** planes = allocate_array<int16_t*>(type1_planes::count);
-  if (planes == nullptr) return nullptr;
-  // The band step streams each row through every stage, so a plane holds one
-  // row.
-  const std::size_t plane_samples =
-      static_cast<std::size_t>(context.plane_width);
-  for (int n = 0; n < type1_planes::count; ++n) {
-    planes[n] = allocate_array<int16_t>(plane_samples);
-    if (planes[n] == nullptr) {
-      release_pool(planes, n);
-      return nullptr;
-    }
-  }
-  return planes;
-}
-
-void type1_release_pool(int16_t** planes) {
-  release_pool(planes, type1_planes::count);
-}
-
-int type1_develop_bands(const int16_t* raw, int32_t rows,
-                        const type1_context& call, int16_t* const* planes,
-                        int32_t first, int32_t last, progress_fn progress,
-                        void* progress_context, int16_t* out) {
-  const band_plan plan = plan_of(rows);
-  type1_context context = call;
-  // Row parity of each band window relative to the previous one: band k
-  // starts k full bands below the first.
-  const int32_t phase_step = call.band_rows % 2;
-  for (int32_t k = first; k < last; ++k) {
-    const int32_t band_rows = k < plan.full ? type1_band_height : plan.rest;
-    type1_set_band(context, k * type1_band_height, band_rows);
-    context.row_phase = call.row_phase ^ (phase_step & k);
-    if (type1_process_band(raw, out, context, planes) == 0 ||
-        (progress != nullptr && progress(k * type1_band_height + band_rows,
-                                         plan.total, progress_context) == 0))
-      return 0;
-  }
-  return 1;
-}
-
-int type1_develop(const int16_t* raw, int32_t rows, int32_t columns,
-                  int32_t red_gain, int32_t blue_gain, int32_t sharpness_mode,
-                  int32_t tone_mode, int32_t exposure_gain, int32_t saturation,
-                  const void* params, progress_fn progress,
-                  void* progress_context, int16_t* out) {
-  type1_context* context =
-      type1_begin(columns, red_gain, blue_gain, sharpness_mode, tone_mode,
-                  exposure_gain, saturation, params);
-  if (context == nullptr) return 0;
-  int16_t** planes = type1_allocate_pool(*context);
-  if (planes == nullptr) {
-    release(context);
-    return 0;
-  }
-  const int result =
-      type1_develop_bands(raw, rows, *context, planes, 0, bands_of(rows),
-                          progress, progress_context, out);
-  type1_release_pool(planes);
-  release(context);
-  return result;
-}
-
-const band_driver type1_band_driver = {
-    .output_rows = [](int32_t rows) { return plan_of(rows).total; },
-    .band_height = type1_band_height,
-    .begin = [](int32_t columns, int32_t red_gain, int32_t blue_gain,
-                int32_t sharpness_mode, int32_t tone_mode,
-                int32_t exposure_gain, int32_t saturation,
-                const void* params) -> void* {
-      return type1_begin(columns, red_gain, blue_gain, sharpness_mode,
-                         tone_mode, exposure_gain, saturation, params);
-    },
-    .end = release,
-    .prepare_for_threads = nullptr,
-    .allocate_pool =
-        [](const void* context) {
-          return type1_allocate_pool(
-              *static_cast<const type1_context*>(context));
-        },
-    .release_pool = type1_release_pool,
-    .develop_bands =
-        [](const int16_t* raw, int32_t rows, const void* context,
-           int16_t* const* planes, int32_t first, int32_t last,
-           progress_fn progress, void* progress_context, int16_t* out) {
-          return type1_develop_bands(
-              raw, rows, *static_cast<const type1_context*>(context), planes,
-              first, last, progress, progress_context, out);
-        },
-};
+const band_driver type1_band_driver = type1_driver::table();
 
 }  // namespace RAWDEV_TARGET
 }  // namespace rawdev

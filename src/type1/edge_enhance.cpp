@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
 
 #include "common/fixed.hpp"
+#include "common/lanes.hpp"
+#include "common/plane.hpp"
 #include "common/primitives.hpp"
 #include "type1/context.hpp"
 #include "type1/falloff.hpp"
@@ -84,17 +87,9 @@ inline int16_t clamped_sum16(int16_t a, int16_t b, int16_t c) {
   return std::clamp(sum, int16_t{-4096}, int16_t{4095});
 }
 
-// Dead-zone coring of a detail sample by a threshold of 0..32767, in 16-bit
-// lanes: the sample less its own value held to -threshold..threshold.
-inline int16_t core16(int16_t v, int16_t threshold) {
-  const int16_t inside =
-      std::clamp(v, static_cast<int16_t>(-threshold), threshold);
-  return static_cast<int16_t>(v - inside);
-}
-
-// The usual case runs in 16-bit lanes: the preset's gains fit 16 bits and
-// the low 16 bits of both detail corings are not negative.
-bool narrow_terms(const type1_sharpen_preset& p, const type1_context& context) {
+// The usual case runs on lane16: the preset's gains fit 16 bits and the low
+// 16 bits of both detail corings are not negative.
+bool fits16(const type1_sharpen_preset& p, const type1_context& context) {
   const auto fits = [](int32_t g) { return g >= -32768 && g <= 32767; };
   return fits(p.h_gain) && fits(p.v_gain) && fits(p.luma_gain) &&
          as16(context.h_detail_coring) >= 0 &&
@@ -111,16 +106,9 @@ bool narrow_terms(const type1_sharpen_preset& p, const type1_context& context) {
 // A dark and a bright knee of the quarter-luma with the fall-off beyond each.
 struct knee_pair16 {
   int16_t dark_knee;
-  type1_falloff16 dark;
+  falloff16 dark;
   int16_t bright_knee;
-  type1_falloff16 bright;
-};
-
-struct attenuation16 {
-  knee_pair16 knees;
-  int16_t knee_pos;  // above it the red colour difference grows at half slope
-  int16_t knee_neg;  // below it likewise (not positive)
-  type1_threshold16 edge;
+  falloff16 bright;
 };
 
 // A knee beyond +-16384 acts on the quarter-luma (-8192..8191) as one at
@@ -168,12 +156,12 @@ second_difference_coring16 narrowed_coring(int32_t coring) {
           static_cast<int16_t>(coring)};
 }
 
-void second_difference_row(const int16_t* __restrict y,
-                           int16_t* __restrict detail,
-                           int16_t* __restrict level, int32_t width,
-                           int32_t coring) {
-  const second_difference_coring16 c = narrowed_coring(coring);
-  for (int32_t j = 1; j < width - 1; ++j) {
+[[gnu::noinline]] void second_difference_row(const int16_t* __restrict y,
+                                             int16_t* __restrict detail,
+                                             int16_t* __restrict level,
+                                             int32_t width, int32_t end,
+                                             second_difference_coring16 c) {
+  for (int32_t j = 1; j < end; ++j) {
     const int16_t s =
         std::clamp(static_cast<int16_t>(2 * y[j] - y[j + 1] - y[j - 1]),
                    int16_t{-2047}, int16_t{2047});
@@ -189,42 +177,56 @@ void second_difference_row(const int16_t* __restrict y,
   }
 }
 
-// The luma of one row capped, sharpened and clamped; the detail terms are
-// formed in 16-bit lanes when the preset's gains fit 16 bits.
-template <bool narrow>
-void enhance_row(int16_t* __restrict luma_plane,
-                 const int16_t* __restrict h_detail_plane,
-                 const int16_t* __restrict v_detail_plane,
-                 const int16_t* __restrict luma_detail_plane,
-                 const type1_sharpen_preset& preset,
-                 const type1_context& context) {
+// The sharpening settings of a call in 16-bit lanes.
+struct sharpen16 {
   // Samples above the ceiling take its low 16 bits. In 16 bits: those at or
   // above the ceiling's successor, held to the 16-bit range; a ceiling above
   // it caps only 32767, to itself.
-  const int32_t ceiling = add32(mul32(context.luma_ceiling, 32), 3615);
-  const auto cap_from = static_cast<int16_t>(
-      std::clamp(int64_t{ceiling} + 1, int64_t{-32768}, int64_t{32767}));
-  const auto capped =
-      static_cast<int16_t>(ceiling >= 32767 ? 32767 : as16(ceiling));
+  int16_t cap_from, capped;
   // The knees come from 16-bit fields of the record; the gain is 0..128.
-  const knee_pair16 knees{
-      narrowed_knee(context.sharpen_dark_knee),
-      type1_narrowed(sharpen_luma_falloff(context.sharpen_dark_mode)),
-      narrowed_knee(context.sharpen_bright_knee),
-      type1_narrowed(sharpen_luma_falloff(context.sharpen_bright_mode))};
-  const detail_gain16 h_gain = split_gain(preset.h_gain);
-  const detail_gain16 v_gain = split_gain(preset.v_gain);
-  const detail_gain16 luma_gain = split_gain(preset.luma_gain);
-  const auto h_coring = static_cast<int16_t>(context.h_detail_coring);
-  const auto v_coring = static_cast<int16_t>(context.v_detail_coring);
-  const std::ptrdiff_t count = context.plane_width;
-  for (std::ptrdiff_t i = 0; i < count; ++i) {
+  knee_pair16 knees;
+  detail_gain16 h_gain, v_gain, luma_gain;
+  int16_t h_coring, v_coring;
+};
+
+sharpen16 sharpen_settings(const type1_sharpen_preset& preset,
+                           const type1_context& context) {
+  const int32_t ceiling = add32(mul32(context.luma_ceiling, 32), 3615);
+  return {
+      .cap_from = static_cast<int16_t>(
+          std::clamp(int64_t{ceiling} + 1, int64_t{-32768}, int64_t{32767})),
+      .capped = static_cast<int16_t>(ceiling >= 32767 ? 32767 : as16(ceiling)),
+      .knees = {narrowed_knee(context.sharpen_dark_knee),
+                type1_narrowed(sharpen_luma_falloff(context.sharpen_dark_mode)),
+                narrowed_knee(context.sharpen_bright_knee),
+                type1_narrowed(
+                    sharpen_luma_falloff(context.sharpen_bright_mode))},
+      .h_gain = split_gain(preset.h_gain),
+      .v_gain = split_gain(preset.v_gain),
+      .luma_gain = split_gain(preset.luma_gain),
+      .h_coring = static_cast<int16_t>(context.h_detail_coring),
+      .v_coring = static_cast<int16_t>(context.v_detail_coring)};
+}
+
+// The luma of one row capped, sharpened and clamped; on lane16 the detail
+// terms are formed in 16 bits.
+template <class Lane>
+void enhance_row(int16_t* __restrict luma_plane,
+                 const int16_t* __restrict h_detail_plane,
+                 const int16_t* __restrict v_detail_plane,
+                 const int16_t* __restrict luma_detail_plane, int32_t count,
+                 const sharpen16& settings, const type1_sharpen_preset& preset,
+                 const type1_context& context) {
+  const sharpen16 s = settings;
+  for (int32_t i = 0; i < count; ++i) {
     int16_t e;
-    if constexpr (narrow) {
+    if constexpr (std::is_same_v<Lane, lane16>) {
       e = clamped_sum16(
-          detail_term16(h_gain, core16(h_detail_plane[i], h_coring)),
-          detail_term16(v_gain, core16(v_detail_plane[i], v_coring)),
-          detail_term16(luma_gain, luma_detail_plane[i]));
+          detail_term16(s.h_gain,
+                        core16_nonnegative(h_detail_plane[i], s.h_coring)),
+          detail_term16(s.v_gain,
+                        core16_nonnegative(v_detail_plane[i], s.v_coring)),
+          detail_term16(s.luma_gain, luma_detail_plane[i]));
     } else {
       const int32_t sum =
           detail_term(preset.h_gain,
@@ -235,28 +237,54 @@ void enhance_row(int16_t* __restrict luma_plane,
       e = static_cast<int16_t>(std::clamp(sum, -4096, 4095));
     }
 
-    const int16_t y = luma_plane[i] >= cap_from ? capped : luma_plane[i];
-    const int16_t g = knee_gain16(static_cast<int16_t>(y / 4), knees);
-    const auto r = static_cast<int16_t>(type1_scale16(e, g) + y);
+    const int16_t y = luma_plane[i] >= s.cap_from ? s.capped : luma_plane[i];
+    const int16_t g = knee_gain16(static_cast<int16_t>(y / 4), s.knees);
+    const auto r = static_cast<int16_t>(scale16(e, g) + y);
     luma_plane[i] = std::clamp(r, int16_t{0}, int16_t{4095});
+  }
+}
+
+// The colour attenuation of a call in 16-bit lanes.
+struct attenuation16 {
+  knee_pair16 knees;
+  int16_t knee_pos;  // above it the red colour difference grows at half slope
+  int16_t knee_neg;  // below it likewise (not positive)
+  type1_threshold16 edge;
+};
+
+[[gnu::noinline]] void attenuate_row(const int16_t* __restrict luma_plane,
+                                     int16_t* __restrict cb_plane,
+                                     int16_t* __restrict cr_plane,
+                                     const int16_t* __restrict edge_level_plane,
+                                     int32_t count, attenuation16 s) {
+  for (int32_t i = 0; i < count; ++i) {
+    // Knee and edge gains are 0..128.
+    const int16_t g1 =
+        knee_gain16(static_cast<int16_t>(luma_plane[i] / 4), s.knees);
+    const int16_t cb1 = scale16(cb_plane[i], g1);
+    const int16_t cr1 = scale16(cr_plane[i], g1);
+    const int16_t cr2 = half_slope16(cr1, s.knee_pos, s.knee_neg);
+    const int16_t g2 = type1_threshold_gain16(edge_level_plane[i], s.edge);
+    cb_plane[i] = scale16(cb1, g2);
+    cr_plane[i] = scale16(cr2, g2);
   }
 }
 
 }  // namespace
 
-void type1_luma_detail_row(const int16_t* luma_row, int16_t* luma_detail_row,
-                           int16_t* edge_level_row,
-                           const type1_context& context) {
-  second_difference_row(luma_row, luma_detail_row, edge_level_row,
-                        context.plane_width, context.luma_detail_coring);
+void type1_luma_detail(const_plane luma, plane luma_detail, plane edge_level,
+                       const type1_context& context, plane_hints hints) {
+  const second_difference_coring16 coring =
+      narrowed_coring(context.luma_detail_coring);
+  const int32_t end = loop_end(1, luma.width - 1, hints);
+  for (int32_t y = 0; y < luma.rows; ++y)
+    second_difference_row(luma.row(y), luma_detail.row(y), edge_level.row(y),
+                          luma.width, end, coring);
 }
 
-void type1_chroma_attenuate_row(const int16_t* __restrict luma_plane,
-                                int16_t* __restrict cb_plane,
-                                int16_t* __restrict cr_plane,
-                                const int16_t* __restrict edge_level_plane,
-                                const type1_context& context) {
-  const std::ptrdiff_t count = context.plane_width;
+void type1_chroma_attenuate(const_plane luma, plane cb, plane cr,
+                            const_plane edge_level,
+                            const type1_context& context, plane_hints hints) {
   const attenuation16 s{
       .knees = {narrowed_knee(context.chroma_dark_knee),
                 type1_narrowed(chroma_luma_falloff(context.chroma_dark_mode)),
@@ -270,68 +298,23 @@ void type1_chroma_attenuate_row(const int16_t* __restrict luma_plane,
       .edge = type1_narrowed_threshold(
           context.chroma_edge_threshold,
           chroma_edge_falloff(context.chroma_edge_mode))};
-  for (std::ptrdiff_t i = 0; i < count; ++i) {
-    // Knee and edge gains are 0..128.
-    const int16_t g1 =
-        knee_gain16(static_cast<int16_t>(luma_plane[i] / 4), s.knees);
-    const int16_t cb1 = type1_scale16(cb_plane[i], g1);
-    const int16_t cr1 = type1_scale16(cr_plane[i], g1);
-    const int16_t cr2 = half_slope16(cr1, s.knee_pos, s.knee_neg);
-    const int16_t g2 = type1_threshold_gain16(edge_level_plane[i], s.edge);
-    cb_plane[i] = type1_scale16(cb1, g2);
-    cr_plane[i] = type1_scale16(cr2, g2);
-  }
+  for (int32_t y = 0; y < luma.rows; ++y)
+    attenuate_row(luma.row(y), cb.row(y), cr.row(y), edge_level.row(y),
+                  loop_end(0, luma.width, hints), s);
 }
 
-void type1_edge_enhance_row(int16_t* luma_plane, const int16_t* h_detail_plane,
-                            const int16_t* v_detail_plane,
-                            const int16_t* luma_detail_plane,
-                            const type1_context& context) {
+void type1_edge_enhance(plane luma, const_plane h_detail, const_plane v_detail,
+                        const_plane luma_detail, const type1_context& context,
+                        plane_hints hints) {
   const int32_t mode = context.sharpness_mode;
   const type1_sharpen_preset preset =
       context.sharpen_preset[mode >= 1 && mode <= 4 ? mode : 0];
-  if (narrow_terms(preset, context)) {
-    enhance_row<true>(luma_plane, h_detail_plane, v_detail_plane,
-                      luma_detail_plane, preset, context);
-  } else {
-    enhance_row<false>(luma_plane, h_detail_plane, v_detail_plane,
-                       luma_detail_plane, preset, context);
-  }
-}
-
-void type1_luma_detail(const int16_t* luma_plane, int16_t* luma_detail_plane,
-                       int16_t* edge_level_plane,
-                       const type1_context& context) {
-  for (int32_t i = 0; i < context.band_rows; ++i) {
-    const std::ptrdiff_t row =
-        static_cast<std::ptrdiff_t>(i) * context.plane_width;
-    type1_luma_detail_row(luma_plane + row, luma_detail_plane + row,
-                          edge_level_plane + row, context);
-  }
-}
-
-void type1_chroma_attenuate(const int16_t* luma_plane, int16_t* cb_plane,
-                            int16_t* cr_plane, const int16_t* edge_level_plane,
-                            const type1_context& context) {
-  for (int32_t i = 0; i < context.band_rows; ++i) {
-    const std::ptrdiff_t row =
-        static_cast<std::ptrdiff_t>(i) * context.plane_width;
-    type1_chroma_attenuate_row(luma_plane + row, cb_plane + row, cr_plane + row,
-                               edge_level_plane + row, context);
-  }
-}
-
-void type1_edge_enhance(int16_t* luma_plane, const int16_t* h_detail_plane,
-                        const int16_t* v_detail_plane,
-                        const int16_t* luma_detail_plane,
-                        const type1_context& context) {
-  for (int32_t i = 0; i < context.band_rows; ++i) {
-    const std::ptrdiff_t row =
-        static_cast<std::ptrdiff_t>(i) * context.plane_width;
-    type1_edge_enhance_row(luma_plane + row, h_detail_plane + row,
-                           v_detail_plane + row, luma_detail_plane + row,
-                           context);
-  }
+  const sharpen16 settings = sharpen_settings(preset, context);
+  const auto enhance =
+      fits16(preset, context) ? enhance_row<lane16> : enhance_row<lane32>;
+  for (int32_t y = 0; y < luma.rows; ++y)
+    enhance(luma.row(y), h_detail.row(y), v_detail.row(y), luma_detail.row(y),
+            loop_end(0, luma.width, hints), settings, preset, context);
 }
 
 }  // namespace RAWDEV_TARGET

@@ -3,12 +3,15 @@
 // its knee) into a fall-off f through a small mode table, then into the gain
 // 128 - f. Each table entry is either a power-of-two multiple of d (d / 4 up
 // to 16 d) or a constant, so a mode becomes four numbers and the loops run the
-// same branch-free arithmetic for every mode.
+// same branch-free arithmetic for every mode; in 16-bit lanes it becomes the
+// common fall-off rule.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "common/fixed.hpp"
+#include "common/lanes.hpp"
 #include "common/primitives.hpp"
 #include "common/target.hpp"
 
@@ -65,39 +68,27 @@ constexpr int32_t type1_threshold_gain(int32_t value, int32_t threshold,
 }
 
 // The same gains in 16-bit lanes. Every mode scales by 2^-2 .. 2^4, so an
-// excess clamped to 0..1024 keeps the scaled fall-off below 2^15, and an
-// excess of 1024 or more already removes all gain (its fall-off is at least
-// 256): for excesses that do not wrap in 32 bits the clamp changes no gain.
-constexpr int32_t type1_excess16_limit = 1024;
+// excess clamped to 0..1023 keeps the product with the 16-bit multiplier
+// below 2^16, and an excess of 516 or more already removes all gain (its
+// fall-off is at least 129): for excesses that do not wrap in 32 bits the
+// clamp changes no gain.
+constexpr int32_t type1_excess16_limit = 1023;
 
-// A mode in 16-bit lanes, its shifts as factors: an excess is divided by
-// 2^right_shift (0..2) as it is multiplied by 2^(2 - right_shift) and shifted
-// right by 2, then multiplied by 2^left_shift.
-struct type1_falloff16 {
-  int16_t down;
-  int16_t up;
-  int16_t scaled_mask;
-  int16_t constant;
-};
+// A mode as a 16-bit fall-off: the excess times 2^(2 - right_shift +
+// left_shift), shifted right by 2; a constant mode is the bias alone.
+constexpr int type1_falloff16_shift = 2;
 
-constexpr type1_falloff16 type1_narrowed(const type1_falloff& mode) {
-  return {static_cast<int16_t>(4 >> mode.right_shift),
-          static_cast<int16_t>(1 << mode.left_shift),
-          static_cast<int16_t>(mode.scaled_mask),
-          static_cast<int16_t>(mode.constant)};
+constexpr falloff16 type1_narrowed(const type1_falloff& mode) {
+  return {static_cast<uint16_t>(((4 >> mode.right_shift) << mode.left_shift) &
+                                mode.scaled_mask),
+          type1_falloff16_shift, static_cast<int16_t>(mode.constant)};
 }
 
-constexpr int16_t type1_falloff_gain16(int16_t d, const type1_falloff16& mode) {
-  const int16_t excess = static_cast<int16_t>(
-      d < 0 ? 0 : (d > type1_excess16_limit ? type1_excess16_limit : d));
-  // Each product is cast back to 16 bits, where it fits, so that the lanes
-  // stay 16 bits wide.
-  const auto quarter =
-      static_cast<int16_t>(static_cast<int16_t>(excess * mode.down) >> 2);
-  const auto scaled = static_cast<int16_t>(quarter * mode.up);
-  const int16_t f =
-      static_cast<int16_t>((scaled & mode.scaled_mask) + mode.constant);
-  return static_cast<int16_t>(f <= 128 ? 128 - f : 0);
+constexpr int16_t type1_falloff_gain16(int16_t d, const falloff16& mode) {
+  const int16_t excess =
+      std::clamp(d, int16_t{0}, int16_t{type1_excess16_limit});
+  return static_cast<int16_t>(falloff16_gain<type1_falloff16_shift>(
+      mode, static_cast<uint16_t>(excess)));
 }
 
 // A threshold and its fall-off in 16-bit lanes. For a threshold that is not
@@ -106,12 +97,12 @@ constexpr int16_t type1_falloff_gain16(int16_t d, const type1_falloff16& mode) {
 // attenuates.
 struct type1_threshold16 {
   int16_t level;
-  type1_falloff16 mode;
+  falloff16 mode;
 };
 
 constexpr type1_threshold16 type1_narrowed_threshold(
     int32_t level, const type1_falloff& mode) {
-  if (level > 32767) return {32767, type1_narrowed(type1_falloff_constant(0))};
+  if (level > 32767) return {32767, keep_gain};
   return {static_cast<int16_t>(level), type1_narrowed(mode)};
 }
 
@@ -120,19 +111,6 @@ constexpr int16_t type1_threshold_gain16(int16_t value,
   const int16_t gain =
       type1_falloff_gain16(static_cast<int16_t>(value - t.level), t.mode);
   return value < t.level ? int16_t{128} : gain;
-}
-
-// value x gain / 128, truncated toward zero, for a gain of 0..128. With the
-// magnitude split as 128 a + b, the quotient is a x gain + b x gain / 128,
-// and each product fits 16 unsigned bits.
-constexpr int16_t type1_scale16(int16_t value, int16_t gain) {
-  const uint16_t magnitude = static_cast<uint16_t>(value < 0 ? -value : value);
-  const uint16_t g = static_cast<uint16_t>(gain);
-  const uint16_t whole = static_cast<uint16_t>((magnitude >> 7) * g);
-  const uint16_t part =
-      static_cast<uint16_t>(static_cast<uint16_t>((magnitude & 127) * g) >> 7);
-  const uint16_t quotient = static_cast<uint16_t>(whole + part);
-  return static_cast<int16_t>(value < 0 ? -quotient : quotient);
 }
 
 }  // namespace RAWDEV_TARGET

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/plane.hpp"
 #include "common/target.hpp"
 
 namespace rawdev {
@@ -11,17 +12,10 @@ inline namespace RAWDEV_TARGET {
 
 struct type1_context;
 
-// Returns 1, or 0 when scratch memory cannot be had (the planes are then
-// unchanged).
-int type1_final_chroma_filter(int16_t* luma_plane, int16_t* cb_plane,
-                              int16_t* cr_plane, const type1_context& context);
-
-// One band row of type1_final_chroma_filter, with three scratch rows of
-// plane_width samples.
-void type1_final_chroma_filter_row(int16_t* luma_row, int16_t* cb_row,
-                                   int16_t* cr_row, int16_t* scratch_luma,
-                                   int16_t* scratch_cb, int16_t* scratch_cr,
-                                   const type1_context& context);
+// scratch holds three rows of the planes' width.
+void type1_final_chroma_filter(plane luma, plane cb, plane cr, plane scratch,
+                               const type1_context& context,
+                               plane_hints hints = plane_hints::none);
 
 }  // namespace RAWDEV_TARGET
 }  // namespace rawdev

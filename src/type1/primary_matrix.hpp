@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/fixed.hpp"
+#include "common/plane.hpp"
 #include "common/primitives.hpp"
 #include "common/target.hpp"
 #include "type1/context.hpp"
@@ -79,12 +80,13 @@ inline type1_linear_rgb type1_primary_sample(int32_t t, int32_t m, int32_t l,
       .blue = balanced(blue, context.blue_offset, context.blue_gain)};
 }
 
-// Per sample over the whole band; outputs are 0..4095.
-void type1_primary_matrix(int16_t* red_plane, int16_t* green_plane,
-                          int16_t* blue_plane, const int16_t* sep_luma_plane,
-                          const int16_t* sep_chroma1_plane,
-                          const int16_t* sep_chroma2_plane,
-                          const type1_context& context);
+// Linear red, green and blue (0..4095) of every sample of the separated
+// planes; the separated luma must lie in 0..32767, as the separation leaves
+// it.
+void type1_primary_matrix(const_plane sep_luma, const_plane sep_chroma1,
+                          const_plane sep_chroma2, plane red, plane green,
+                          plane blue, const type1_context& context,
+                          plane_hints hints = plane_hints::none);
 
 }  // namespace RAWDEV_TARGET
 }  // namespace rawdev

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "common/fixed.hpp"
-#include "common/memory.hpp"
+#include "common/lanes.hpp"
 #include "common/primitives.hpp"
 #include "type1/falloff.hpp"
 #include "type1/row_filters.hpp"
@@ -154,8 +154,8 @@ void separate_row(const int16_t* __restrict v0, const int16_t* __restrict v1,
                    int16_t{-2048}, int16_t{2047});
     const int16_t a =
         type1_threshold_gain16(static_cast<int16_t>(j_sum / 16), detail);
-    h_row[j] = type1_scale16(m, a);
-    v_row[j] = type1_scale16(n, a);
+    h_row[j] = scale16(m, a);
+    v_row[j] = scale16(n, a);
 
     const int32_t c1 =
         as16(add32(add32(chroma1_sums[j + 1], chroma1_sums[j + 2]) / 16,
@@ -177,37 +177,38 @@ int32_t type1_colour_at(int32_t y, int32_t x, const type1_context& context) {
   return column_parity == 1 ? 2 : 3;
 }
 
-void type1_input_gain(const int16_t* raw, int16_t* gained,
+void type1_input_gain(const int16_t* raw, plane gained_window,
                       const type1_context& context) {
   const int16_t* window = raw + context.raw_offset;
-  const std::ptrdiff_t count =
-      static_cast<std::ptrdiff_t>(context.window_rows) * context.raw_columns;
+  int16_t* const gained = gained_window.data;
+  const int32_t count = run_samples(gained_window);
   const int32_t gain = context.exposure_gain;
-  for (std::ptrdiff_t k = 0; k < count; ++k) {
+  for (int32_t k = 0; k < count; ++k) {
     const int32_t q = as16(mul32(window[k], gain) / 256);
     gained[k] = static_cast<int16_t>(std::min(q, 4095));
   }
 }
 
-void type1_prefilter(const int16_t* gained, int16_t* prefiltered,
-                     const type1_context& context) {
-  const int32_t columns = context.raw_columns;
+void type1_prefilter(const_plane gained, plane prefiltered, plane_hints hints) {
+  const int32_t columns = gained.width;
   const int32_t ends = std::min(2, columns);
-  for (int32_t y = 0; y < context.window_rows; ++y) {
-    const int16_t* g = gained + static_cast<std::ptrdiff_t>(y) * columns;
-    int16_t* f = prefiltered + static_cast<std::ptrdiff_t>(y) * columns;
+  // A padded row's run ends in the next row, which is written after it.
+  const int32_t end = loop_end(2, columns - 2, hints);
+  for (int32_t y = 0; y < gained.rows; ++y) {
+    const int16_t* g = gained.row(y);
+    int16_t* f = prefiltered.row(y);
     for (int32_t x = 0; x < ends; ++x) f[x] = g[x];
-    for (int32_t x = 2; x < columns - 2; ++x)
+    for (int32_t x = 2; x < end; ++x)
       f[x] = type1_row_filters::smooth121(g[x - 2], g[x], g[x + 2]);
     for (int32_t x = std::max(ends, columns - 2); x < columns; ++x) f[x] = g[x];
   }
 }
 
-void type1_colour_gains(int16_t* gained, const type1_context& context) {
-  const int32_t columns = context.raw_columns;
+void type1_colour_gains(plane gained, const type1_context& context) {
+  const int32_t columns = gained.width;
   const int32_t clip = as16(add32(context.clip_offset, 3840));
-  for (int32_t y = 0; y < context.window_rows; ++y) {
-    int16_t* g = gained + static_cast<std::ptrdiff_t>(y) * columns;
+  for (int32_t y = 0; y < gained.rows; ++y) {
+    int16_t* g = gained.row(y);
     // Colours alternate along a row: one gain for even, one for odd columns.
     const int32_t gains[2] = {
         context.colour_gain[type1_colour_at(y, 0, context)],
@@ -226,12 +227,15 @@ void type1_colour_gains(int16_t* gained, const type1_context& context) {
   }
 }
 
-void type1_separate_row(const int16_t* coloured, const int16_t* prefiltered,
-                        int32_t* chroma1_sums, int32_t* chroma2_sums, int32_t i,
-                        int16_t* sep_luma_row, int16_t* sep_chroma1_row,
-                        int16_t* sep_chroma2_row, int16_t* h_detail_row,
-                        int16_t* v_detail_row, const type1_context& context) {
-  const std::ptrdiff_t columns = context.raw_columns;
+namespace {
+
+// Plane row i: the colour sums of its centre rows, then the separation.
+[[gnu::noinline]] void separate_plane_row(
+    const int16_t* coloured, const int16_t* prefiltered, int32_t* chroma1_sums,
+    int32_t* chroma2_sums, int32_t i, int16_t* sep_luma_row,
+    int16_t* sep_chroma1_row, int16_t* sep_chroma2_row, int16_t* h_detail_row,
+    int16_t* v_detail_row, std::ptrdiff_t columns, int32_t width,
+    plane_hints hints, const type1_context& context) {
   const int16_t* v0 = coloured + i * columns;
   const int16_t* v1 = v0 + columns;
   const int16_t* v2 = v1 + columns;
@@ -243,8 +247,13 @@ void type1_separate_row(const int16_t* coloured, const int16_t* prefiltered,
 
   const centre_colours even = centre_colours_at(i + 1, 0, context);
   const centre_colours odd = centre_colours_at(i + 1, 1, context);
+  // Padded, the pairs run on past the last column.
+  const std::ptrdiff_t pairs_end =
+      has(hints, plane_hints::padded)
+          ? loop_end(0, static_cast<int32_t>(columns), hints)
+          : columns - 1;
   std::ptrdiff_t x = 0;
-  for (; x + 1 < columns; x += 2) {
+  for (; x < pairs_end; x += 2) {
     colour_sums_at(f0, f1, f2, f3, x, even, chroma1_sums, chroma2_sums);
     colour_sums_at(f0, f1, f2, f3, x + 1, odd, chroma1_sums, chroma2_sums);
   }
@@ -262,65 +271,22 @@ void type1_separate_row(const int16_t* coloured, const int16_t* prefiltered,
       .chroma_limit = context.sep_chroma_limit};
   separate_row(v0, v1, v2, v3, chroma1_sums, chroma2_sums, sep_luma_row,
                sep_chroma1_row, sep_chroma2_row, h_detail_row, v_detail_row,
-               settings, context.plane_width);
+               settings, loop_end(0, width, hints));
 }
 
-void type1_separate_rows(const int16_t* coloured, const int16_t* prefiltered,
-                         int32_t* chroma1_sums, int32_t* chroma2_sums,
-                         int16_t* sep_luma_plane, int16_t* sep_chroma1_plane,
-                         int16_t* sep_chroma2_plane, int16_t* h_detail_plane,
-                         int16_t* v_detail_plane,
-                         const type1_context& context) {
-  for (int32_t i = 0; i < context.band_rows; ++i) {
-    const std::ptrdiff_t row =
-        static_cast<std::ptrdiff_t>(i) * context.plane_width;
-    type1_separate_row(coloured, prefiltered, chroma1_sums, chroma2_sums, i,
-                       sep_luma_plane + row, sep_chroma1_plane + row,
-                       sep_chroma2_plane + row, h_detail_plane + row,
-                       v_detail_plane + row, context);
-  }
-}
+}  // namespace
 
-int type1_separate(const int16_t* raw, int16_t* sep_luma_plane,
-                   int16_t* sep_chroma1_plane, int16_t* sep_chroma2_plane,
-                   int16_t* h_detail_plane, int16_t* v_detail_plane,
-                   const type1_context& context) {
-  const std::size_t columns = static_cast<std::size_t>(context.raw_columns);
-  const std::size_t window_samples =
-      static_cast<std::size_t>(context.window_rows) * columns;
-  int16_t* gained = allocate_array<int16_t>(window_samples);
-  if (gained == nullptr) return 0;
-  int32_t* chroma1_sums = allocate_array<int32_t>(columns);
-  if (chroma1_sums == nullptr) {
-    release(gained);
-    return 0;
-  }
-  int16_t* prefiltered = allocate_array<int16_t>(window_samples);
-  if (prefiltered == nullptr) {
-    release(chroma1_sums);
-    release(gained);
-    return 0;
-  }
-  int32_t* chroma2_sums = allocate_array<int32_t>(columns);
-  if (chroma2_sums == nullptr) {
-    release(prefiltered);
-    release(chroma1_sums);
-    release(gained);
-    return 0;
-  }
-
-  type1_input_gain(raw, gained, context);
-  type1_prefilter(gained, prefiltered, context);
-  type1_colour_gains(gained, context);
-  type1_separate_rows(gained, prefiltered, chroma1_sums, chroma2_sums,
-                      sep_luma_plane, sep_chroma1_plane, sep_chroma2_plane,
-                      h_detail_plane, v_detail_plane, context);
-
-  release(chroma2_sums);
-  release(prefiltered);
-  release(chroma1_sums);
-  release(gained);
-  return 1;
+void type1_separate(const_plane coloured, const_plane prefiltered,
+                    int32_t* chroma1_sums, int32_t* chroma2_sums,
+                    int32_t first_row, plane sep_luma, plane sep_chroma1,
+                    plane sep_chroma2, plane h_detail, plane v_detail,
+                    const type1_context& context, plane_hints hints) {
+  for (int32_t y = 0; y < sep_luma.rows; ++y)
+    separate_plane_row(coloured.data, prefiltered.data, chroma1_sums,
+                       chroma2_sums, first_row + y, sep_luma.row(y),
+                       sep_chroma1.row(y), sep_chroma2.row(y), h_detail.row(y),
+                       v_detail.row(y), coloured.stride, sep_luma.width, hints,
+                       context);
 }
 
 }  // namespace RAWDEV_TARGET

@@ -44,24 +44,5 @@ void type1_prepare_tone_curves(type1_context& context) {
         static_cast<uint32_t>(chroma[v]) << 16 | static_cast<uint32_t>(luma[v]);
 }
 
-// The colour path starts from the same linear values as the luma path.
-void type1_tone_curves(int16_t* red_plane, int16_t* green_plane,
-                       int16_t* blue_plane, int16_t* chroma_red_plane,
-                       int16_t* chroma_green_plane, int16_t* chroma_blue_plane,
-                       const type1_context& context) {
-  const std::ptrdiff_t count =
-      static_cast<std::ptrdiff_t>(context.band_rows) * context.plane_width;
-  int16_t* const linear[3] = {red_plane, green_plane, blue_plane};
-  int16_t* const chroma[3] = {chroma_red_plane, chroma_green_plane,
-                              chroma_blue_plane};
-  for (int32_t c = 0; c < 3; ++c) {
-    for (std::ptrdiff_t i = 0; i < count; ++i) {
-      const type1_toned toned = type1_tone_sample(linear[c][i], context);
-      chroma[c][i] = static_cast<int16_t>(toned.colour);
-      linear[c][i] = static_cast<int16_t>(toned.luma);
-    }
-  }
-}
-
 }  // namespace RAWDEV_TARGET
 }  // namespace rawdev

@@ -27,11 +27,5 @@ inline type1_toned type1_tone_sample(int32_t linear,
           .colour = static_cast<int32_t>(both >> 16)};
 }
 
-// Inputs must hold 0..4095 (the primary matrix clamps them so).
-void type1_tone_curves(int16_t* red_plane, int16_t* green_plane,
-                       int16_t* blue_plane, int16_t* chroma_red_plane,
-                       int16_t* chroma_green_plane, int16_t* chroma_blue_plane,
-                       const type1_context& context);
-
 }  // namespace RAWDEV_TARGET
 }  // namespace rawdev

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "common/fixed.hpp"
+#include "common/lanes.hpp"
 #include "common/primitives.hpp"
-#include "type2/lanes16.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
@@ -116,12 +116,11 @@ template <int filter_mode>
 void prefilter_rows(const int16_t* luma_plane, const int16_t* cb_plane,
                     const int16_t* cr_plane, int16_t* demosaic_red_plane,
                     int16_t* demosaic_green_plane, int16_t* demosaic_blue_plane,
-                    const type2_context& context) {
-  const int32_t w = context.plane_width;
+                    int32_t w, int32_t rows, const type2_context& context) {
   const prefilter_offsets offsets{.cb = as16(mul32(16, context.cb_offset)),
                                   .cr = as16(mul32(16, context.cr_offset))};
   const bool pairs = context.luma_pair_mode == 1;
-  for (int32_t i = 0; i < context.plane_rows; ++i) {
+  for (int32_t i = 0; i < rows; ++i) {
     const int32_t k = i * w;
     if (pairs)
       prefilter_row<filter_mode, true>(
@@ -143,10 +142,11 @@ int32_t tap_magnitude(const int32_t* taps, int32_t count) {
   return total;
 }
 
-// Whether every product and partial sum of taps times samples of magnitude up
-// to bound fits 16 bits.
-bool fits_16_bits(const int32_t* taps, int32_t count, int32_t bound) {
-  return tap_magnitude(taps, count) * bound <= 32767;
+// Whether a filter runs on lane16: every product and partial sum of its taps
+// times samples of magnitude up to bound fits 16 bits.
+template <int count>
+bool fits16(const std::array<int32_t, count>& taps, int32_t bound) {
+  return tap_magnitude(taps.data(), count) * bound <= 32767;
 }
 
 // A filter's sum divided by 2^shift, truncating (adding bias = 2^shift - 1
@@ -158,20 +158,21 @@ struct divisor {
   int32_t bias;
 };
 
-template <typename lane, bool truncating>
-inline lane scale_down(lane sum, const divisor& d) {
+template <class Lane, bool truncating>
+inline Lane scale_down(Lane sum, const divisor& d) {
   if constexpr (truncating) {
-    const lane biased = static_cast<lane>(add32(sum, (sum >> 31) & d.bias));
-    return static_cast<lane>(biased >> d.shift);
+    const Lane biased = static_cast<Lane>(add32(sum, (sum >> 31) & d.bias));
+    return static_cast<Lane>(biased >> d.shift);
   } else {
-    return static_cast<lane>(sum >> d.shift);
+    return static_cast<Lane>(sum >> d.shift);
   }
 }
 
-// The divisor of a filter whose sums run in lanes of type lane.
-template <typename lane>
+// The divisor of a filter whose sums run in lanes of type Lane.
+template <class Lane>
 divisor divisor_of(int32_t shift) {
-  const int32_t lane_shift = sizeof(lane) == 2 ? std::min(shift, 15) : shift;
+  const int32_t lane_shift =
+      std::is_same_v<Lane, lane16> ? std::min(shift, 15) : shift;
   return {static_cast<int16_t>(lane_shift), (1 << std::min(shift, 30)) - 1};
 }
 
@@ -191,7 +192,7 @@ struct tap_filter {
 // before first are zero and skipped: a programme shorter than its reach
 // reads only the samples it weighs. Wrapping sums do not depend on the order
 // of their terms.
-template <typename lane, int count, int first, bool truncating>
+template <class Lane, int count, int first, bool truncating>
 [[gnu::noinline]] void filter_row(const int16_t* __restrict source,
                                   int32_t begin, int32_t end,
                                   const tap_filter<count>& filter,
@@ -204,26 +205,26 @@ template <typename lane, int count, int first, bool truncating>
     for (int n = first; n < count; ++n)
       sum = add32(sum, mul32(taps[n], source[j + offsets[n]]));
     out[j] = clamp_ordered(
-        scale_down<lane, truncating>(static_cast<lane>(sum), d), low, high);
+        scale_down<Lane, truncating>(static_cast<Lane>(sum), d), low, high);
   }
 }
 
-template <typename lane, int count, int first = 0>
+template <class Lane, int count, int first = 0>
 void filter_row_from(int32_t first_tap, const int16_t* source, int32_t begin,
                      int32_t end, const tap_filter<count>& filter, int16_t low,
                      int16_t high, int16_t* out) {
   if constexpr (first < count - 1) {
     if (first_tap > first)
-      return filter_row_from<lane, count, first + 1>(
+      return filter_row_from<Lane, count, first + 1>(
           first_tap, source, begin, end, filter, low, high, out);
   }
   // Without a shift, truncating and flooring agree.
-  const divisor d = divisor_of<lane>(filter.shift);
+  const divisor d = divisor_of<Lane>(filter.shift);
   if (filter.truncating && filter.shift > 0)
-    filter_row<lane, count, first, true>(source, begin, end, filter, d, low,
+    filter_row<Lane, count, first, true>(source, begin, end, filter, d, low,
                                          high, out);
   else
-    filter_row<lane, count, first, false>(source, begin, end, filter, d, low,
+    filter_row<Lane, count, first, false>(source, begin, end, filter, d, low,
                                           high, out);
 }
 
@@ -235,12 +236,12 @@ void run_filter_row(const int16_t* source, int32_t begin, int32_t end,
                     int16_t high, int16_t* out) {
   int32_t first_tap = 0;
   while (first_tap < count - 1 && filter.taps[first_tap] == 0) ++first_tap;
-  if (fits_16_bits(filter.taps.data(), count, bound))
-    filter_row_from<int16_t, count>(first_tap, source, begin, end, filter, low,
-                                    high, out);
+  if (fits16<count>(filter.taps, bound))
+    filter_row_from<lane16, count>(first_tap, source, begin, end, filter, low,
+                                   high, out);
   else
-    filter_row_from<int32_t, count>(first_tap, source, begin, end, filter, low,
-                                    high, out);
+    filter_row_from<lane32, count>(first_tap, source, begin, end, filter, low,
+                                   high, out);
 }
 
 // Taps of a start-up rule or programme, read as 32-bit.
@@ -270,17 +271,20 @@ tap_filter<4> vertical_start_up(int32_t i, int32_t mode, int32_t w) {
 void vertical_pass(const int16_t* source, int16_t* destination,
                    const int16_t* taps, int32_t shift, bool truncating,
                    int32_t bound, int16_t low, int16_t high, int32_t first_row,
-                   const type2_context& context) {
-  const int32_t w = context.plane_width;
+                   int32_t w, int32_t rows, const type2_context& context) {
   const tap_filter<4> programmable{
       taps_of<4>(taps), {-3 * w, -2 * w, -w, 0}, shift, truncating};
-  for (int32_t i = first_row; i < context.plane_rows; ++i) {
-    const tap_filter<4> filter =
-        i < 3 ? vertical_start_up(i, context.vertical_filter_mode, w)
-              : programmable;
-    run_filter_row(source + i * w, 0, w, filter, bound, low, high,
-                   destination + i * w);
-  }
+  const int32_t start_up_end = std::min(rows, 3);
+  for (int32_t i = first_row; i < start_up_end; ++i)
+    run_filter_row(source + i * w, 0, w,
+                   vertical_start_up(i, context.vertical_filter_mode, w),
+                   bound, low, high, destination + i * w);
+  // From row 3 on every position takes the same taps at the same offsets:
+  // those rows are one run.
+  const int32_t first = std::max(first_row, 3);
+  if (first < rows)
+    run_filter_row(source + first * w, 0, (rows - first) * w, programmable,
+                   bound, low, high, destination + first * w);
 }
 
 // Start-up filters of luma columns 1 to 4: mode m gives column j the j-th
@@ -330,16 +334,14 @@ int32_t luma_scratch_reach(const type2_context& context) {
 
 }  // namespace
 
-void type2_chroma_prefilter(const int16_t* luma_plane, const int16_t* cb_plane,
-                            const int16_t* cr_plane,
-                            int16_t* demosaic_red_plane,
-                            int16_t* demosaic_green_plane,
-                            int16_t* demosaic_blue_plane,
-                            const type2_context& context) {
-  if (context.plane_width <= 0) return;
+void type2_chroma_prefilter(const_plane luma, const_plane cb, const_plane cr,
+                            plane demosaic_red, plane demosaic_green,
+                            plane demosaic_blue, const type2_context& context) {
+  if (luma.width <= 0) return;
   const auto run = [&]<int mode>() {
-    prefilter_rows<mode>(luma_plane, cb_plane, cr_plane, demosaic_red_plane,
-                         demosaic_green_plane, demosaic_blue_plane, context);
+    prefilter_rows<mode>(luma.data, cb.data, cr.data, demosaic_red.data,
+                         demosaic_green.data, demosaic_blue.data, luma.width,
+                         luma.rows, context);
   };
   if (context.chroma_offset_only == 1) return run.operator()<offsets_only>();
   switch (context.chroma_filter_mode) {
@@ -358,43 +360,58 @@ void type2_chroma_prefilter(const int16_t* luma_plane, const int16_t* cb_plane,
   }
 }
 
-void type2_luma_filters(const int16_t* source_plane, int16_t* destination_plane,
-                        int16_t* scratch_plane, const type2_context& context,
-                        int32_t first_row) {
-  const int32_t w = context.plane_width;
+void type2_luma_filters(const_plane source, plane destination, plane scratch,
+                        const type2_context& context, int32_t first_row) {
+  const int32_t w = source.width;
   if (w <= 0) return;
-  vertical_pass(source_plane, scratch_plane, context.luma_v_taps,
+  int16_t* const scratch_plane = scratch.data;
+  int16_t* const destination_plane = destination.data;
+  vertical_pass(source.data, scratch_plane, context.luma_v_taps,
                 luma_shift(context.luma_v_shift), true, luma_bound, -8192, 8191,
-                first_row, context);
+                first_row, w, source.rows, context);
   const tap_filter<6> horizontal{taps_of<6>(context.luma_h_taps),
                                  {-5, -4, -3, -2, -1, 0},
                                  luma_shift(context.luma_h_shift),
                                  true};
-  const int32_t bound = luma_scratch_reach(context);
-  for (int32_t i = first_row; i < context.plane_rows; ++i) {
+  // The rows as one run of the programmable filter, whose first five
+  // positions of every row are then given their start-up rule.
+  const int32_t first = first_row * w;
+  if (first_row < source.rows)
+    run_filter_row(scratch_plane + first, 5, (source.rows - first_row) * w,
+                   horizontal, luma_scratch_reach(context), 0, 4095,
+                   destination_plane + first);
+  for (int32_t i = first_row; i < source.rows; ++i) {
     const int16_t* t = scratch_plane + i * w;
     int16_t* out = destination_plane + i * w;
     for (int32_t j = 0; j < w && j < 5; ++j)
       out[j] = static_cast<int16_t>(clamp_range(
           luma_horizontal_start_up(t, j, j, context.horizontal_filter_mode),
           4095, 0));
-    run_filter_row(t, 5, w, horizontal, bound, 0, 4095, out);
   }
 }
 
-void type2_chroma_filters(int16_t* interleaved_plane, int16_t* scratch_plane,
+void type2_chroma_filters(plane interleaved, plane scratch,
                           const type2_context& context, int32_t first_row) {
-  const int32_t w = context.plane_width;
+  const int32_t w = interleaved.width;
   if (w <= 0) return;
+  int16_t* const interleaved_plane = interleaved.data;
+  int16_t* const scratch_plane = scratch.data;
   vertical_pass(interleaved_plane, scratch_plane, context.chroma_v_taps,
                 chroma_shift(context.chroma_v_shift), false, chroma_bound,
-                -2048, 2047, first_row, context);
+                -2048, 2047, first_row, w, interleaved.rows, context);
   const int32_t mode = context.horizontal_filter_mode;
   const tap_filter<3> horizontal{taps_of<3>(context.chroma_h_taps),
                                  {-4, -2, 0},
                                  chroma_shift(context.chroma_h_shift),
                                  false};
-  for (int32_t i = first_row; i < context.plane_rows; ++i) {
+  // The rows as one run of the programmable filter, whose first two pairs
+  // of every row are then given their start-up rules.
+  const int32_t first = first_row * w;
+  if (first_row < interleaved.rows)
+    run_filter_row(scratch_plane + first, 4,
+                   (interleaved.rows - first_row) * w, horizontal,
+                   chroma_bound, -2048, 2047, interleaved_plane + first);
+  for (int32_t i = first_row; i < interleaved.rows; ++i) {
     const int16_t* t = scratch_plane + i * w;
     int16_t* out = interleaved_plane + i * w;
     // The first pair is copied; the second pair gets the start-up rule.
@@ -408,19 +425,21 @@ void type2_chroma_filters(int16_t* interleaved_plane, int16_t* scratch_plane,
       }
       out[j] = static_cast<int16_t>(clamp_range(sum, 2047, -2048));
     }
-    run_filter_row(t, 4, w, horizontal, chroma_bound, -2048, 2047, out);
   }
 }
 
-void type2_final_filters(const int16_t* demosaic_red_plane,
-                         const int16_t* demosaic_green_plane,
-                         const int16_t* demosaic_blue_plane,
-                         int16_t* luma_plane, int16_t* cb_plane,
-                         int16_t* cr_plane, int16_t* luma_red_plane,
-                         int16_t* luma_green_plane, int16_t* luma_blue_plane,
-                         const type2_context& context, int32_t first_row) {
-  const int32_t w = context.plane_width;
-  const int32_t rows = context.plane_rows;
+void type2_final_filters(const_plane demosaic_red, const_plane demosaic_green,
+                         const_plane demosaic_blue, plane luma, plane cb,
+                         plane cr, plane luma_red, plane luma_green,
+                         plane luma_blue, const type2_context& context,
+                         int32_t first_row) {
+  const int16_t* const demosaic_green_plane = demosaic_green.data;
+  const int16_t* const demosaic_blue_plane = demosaic_blue.data;
+  int16_t* const cb_plane = cb.data;
+  int16_t* const cr_plane = cr.data;
+  int16_t* const luma_red_plane = luma_red.data;
+  const int32_t w = luma.width;
+  const int32_t rows = luma.rows;
   const int32_t samples = w > 0 && rows > 0 ? w * rows : 0;
   // With an odd width the pairs cross row ends, and every row is filtered.
   const int32_t first =
@@ -436,9 +455,8 @@ void type2_final_filters(const int16_t* demosaic_red_plane,
   }
   if (samples % 2 != 0)
     luma_red_plane[samples - 1] = demosaic_green_plane[samples - 1];
-  type2_luma_filters(demosaic_red_plane, luma_plane, luma_green_plane, context,
-                     first);
-  type2_chroma_filters(luma_red_plane, luma_blue_plane, context, first);
+  type2_luma_filters(demosaic_red, luma, luma_green, context, first);
+  type2_chroma_filters(luma_red, luma_blue, context, first);
   for (int32_t m = first * w / 2; m < pairs; ++m) {
     const int16_t cb = luma_red_plane[2 * m], cr = luma_red_plane[2 * m + 1];
     cb_plane[2 * m] = cb_plane[2 * m + 1] = cb;

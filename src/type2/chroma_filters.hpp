@@ -9,52 +9,48 @@
 
 #include <cstdint>
 
+#include "common/plane.hpp"
 #include "common/target.hpp"
 #include "type2/context.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
-// Writes the pre-smoothed luma into demosaic_red_plane, the filtered blue and
-// red colour differences plus their offsets into demosaic_green_plane and
-// demosaic_blue_plane.
-void type2_chroma_prefilter(const int16_t* luma_plane, const int16_t* cb_plane,
-                            const int16_t* cr_plane,
-                            int16_t* demosaic_red_plane,
-                            int16_t* demosaic_green_plane,
-                            int16_t* demosaic_blue_plane,
-                            const type2_context& context);
+// The planes are packed rows of the band.
 
-// Writes the final luma_plane, cb_plane and cr_plane from row first_row on
-// (a later band's output starts three rows down, and the filters reach
-// only upwards and leftwards); the three luma-side planes serve as scratch.
-// Colour-difference pairs lie on flat indexes, so the plane width should be
-// even; with an odd width every row is written, and with an odd sample count
-// the last sample has no partner and keeps its pre-filtered red colour
-// difference.
-void type2_final_filters(const int16_t* demosaic_red_plane,
-                         const int16_t* demosaic_green_plane,
-                         const int16_t* demosaic_blue_plane,
-                         int16_t* luma_plane, int16_t* cb_plane,
-                         int16_t* cr_plane, int16_t* luma_red_plane,
-                         int16_t* luma_green_plane, int16_t* luma_blue_plane,
-                         const type2_context& context, int32_t first_row = 0);
+// Writes the pre-smoothed luma into demosaic_red, the filtered blue and red
+// colour differences plus their offsets into demosaic_green and
+// demosaic_blue.
+void type2_chroma_prefilter(const_plane luma, const_plane cb, const_plane cr,
+                            plane demosaic_red, plane demosaic_green,
+                            plane demosaic_blue, const type2_context& context);
+
+// Writes the final luma, cb and cr from row first_row on (a later band's
+// output starts three rows down, and the filters reach only upwards and
+// leftwards); the three luma-side planes serve as scratch. Colour-difference
+// pairs lie on flat indexes, so the plane width should be even; with an odd
+// width every row is written, and with an odd sample count the last sample
+// has no partner and keeps its pre-filtered red colour difference.
+void type2_final_filters(const_plane demosaic_red, const_plane demosaic_green,
+                         const_plane demosaic_blue, plane luma, plane cb,
+                         plane cr, plane luma_red, plane luma_green,
+                         plane luma_blue, const type2_context& context,
+                         int32_t first_row = 0);
 
 // Vertical then horizontal luma filter from source (0..4095) into
 // destination (0..4095), through scratch (-8192..8191). The programmable sums
 // are divided (truncating) by 2 to the luma shifts, taken within 0..14.
-// Rows above first_row (0..plane_rows) of scratch and destination are left
-// as they are.
-void type2_luma_filters(const int16_t* source_plane, int16_t* destination_plane,
-                        int16_t* scratch_plane, const type2_context& context,
-                        int32_t first_row = 0);
+// Rows above first_row (0..rows) of scratch and destination are left as they
+// are.
+void type2_luma_filters(const_plane source, plane destination, plane scratch,
+                        const type2_context& context, int32_t first_row = 0);
 
 // Vertical then horizontal filter of the interleaved colour-difference pairs
 // (-2048..2047), in place, through scratch (-2048..2047). The programmable
 // sums are shifted (flooring) by the chroma shifts, taken within 0..31.
-// Rows above first_row (0..plane_rows) of scratch and the filtered pairs
-// are left as they are.
-void type2_chroma_filters(int16_t* interleaved_plane, int16_t* scratch_plane,
+// Rows above first_row (0..rows) of scratch and the filtered pairs are left
+// as they are.
+void type2_chroma_filters(plane interleaved, plane scratch,
                           const type2_context& context, int32_t first_row = 0);
 
 }  // namespace RAWDEV_TARGET

@@ -1,7 +1,7 @@
 #include "type2/chroma_suppress.hpp"
 
 #include "common/fixed.hpp"
-#include "type2/lanes16.hpp"
+#include "common/lanes.hpp"
 #include "type2/level_falloff.hpp"
 
 namespace rawdev {
@@ -12,10 +12,10 @@ namespace {
 // How steeply the colour falls off beyond a luma knee (distance in luma/4):
 // modes 1 to 6 take a quarter, half, one, two, four or eight times the
 // distance; other modes remove the colour.
-level_falloff luma_falloff(int32_t mode) {
+falloff16 luma_falloff(int32_t mode) {
   switch (mode) {
     case 0:
-      return keep_level;
+      return keep_gain;
     case 1:
       return {1, 2, 0};
     case 2:
@@ -29,16 +29,16 @@ level_falloff luma_falloff(int32_t mode) {
     case 6:
       return {8, 0, 0};
     default:
-      return remove_level;
+      return remove_gain;
   }
 }
 
 // How steeply the colour falls off above the edge-level threshold: modes 1
 // to 5 take one, two, four, eight or sixteen times the distance.
-level_falloff edge_falloff(int32_t mode) {
+falloff16 edge_falloff(int32_t mode) {
   switch (mode) {
     case 0:
-      return keep_level;
+      return keep_gain;
     case 1:
       return {1, 0, 0};
     case 2:
@@ -50,7 +50,7 @@ level_falloff edge_falloff(int32_t mode) {
     case 5:
       return {16, 0, 0};
     default:
-      return remove_level;
+      return remove_gain;
   }
 }
 
@@ -75,8 +75,12 @@ int16_t shape(int32_t x, int32_t knee_pos, int32_t slope_pos, int32_t knee_neg,
 }
 
 // Knees whose four-fold values lie in -32764..32764 leave every run beyond a
-// knee below 2^16, so the curve runs on 16-bit lanes.
-bool knee_fits16(int32_t knee) { return knee >= -8191 && knee <= 8191; }
+// knee below 2^16, so the curves run on 16-bit lanes.
+bool fits16(const type2_context& c) {
+  const auto fits = [](int32_t knee) { return knee >= -8191 && knee <= 8191; };
+  return fits(c.cb_knee_pos) && fits(c.cb_knee_neg) && fits(c.cr_knee_pos) &&
+         fits(c.cr_knee_neg);
+}
 
 knee_lanes curve_lanes(int32_t knee_pos, int32_t slope_pos, int32_t knee_neg,
                        int32_t slope_neg) {
@@ -88,7 +92,7 @@ knee_lanes curve_lanes(int32_t knee_pos, int32_t slope_pos, int32_t knee_neg,
 struct suppression {
   level_knees luma;
   int16_t edge_threshold;
-  level_falloff edge;
+  falloff16 edge;
 };
 
 inline suppression suppression_of(const type2_context& context) {
@@ -104,7 +108,7 @@ inline suppression suppression_of(const type2_context& context) {
 inline uint16_t edge_gain(const suppression& s, int16_t e) {
   const auto below = static_cast<uint16_t>(-int32_t{e < s.edge_threshold});
   const uint16_t falloff =
-      level_falloff_gain(s.edge, static_cast<uint16_t>(e - s.edge_threshold));
+      falloff16_gain(s.edge, static_cast<uint16_t>(e - s.edge_threshold));
   return static_cast<uint16_t>((128 & below) | (falloff & ~below));
 }
 
@@ -112,20 +116,15 @@ inline int16_t apply_gain(int16_t x, uint16_t gain) {
   return scaled_product<7>(x, signed_factor{gain, 0});
 }
 
-// Samples of a band treated as one run (every position is independent), or
-// none for an empty band.
-int32_t band_samples(const type2_context& context) {
-  if (context.plane_width <= 0 || context.plane_rows <= 0) return 0;
-  return context.plane_width * context.plane_rows;
-}
-
 }  // namespace
 
-void type2_chroma_luma_attenuate(const int16_t* luma_plane, int16_t* cb_plane,
-                                 int16_t* cr_plane,
+void type2_chroma_luma_attenuate(const_plane luma, plane cb, plane cr,
                                  const type2_context& context) {
+  const int16_t* const luma_plane = luma.data;
+  int16_t* const cb_plane = cb.data;
+  int16_t* const cr_plane = cr.data;
   const suppression s = suppression_of(context);
-  const int32_t count = band_samples(context);
+  const int32_t count = run_samples(luma);
   for (int32_t k = 0; k < count; ++k) {
     const uint16_t g = luma_level_gain(s.luma, luma_plane[k]);
     cb_plane[k] = apply_gain(cb_plane[k], g);
@@ -133,11 +132,13 @@ void type2_chroma_luma_attenuate(const int16_t* luma_plane, int16_t* cb_plane,
   }
 }
 
-void type2_chroma_edge_attenuate(const int16_t* edge_magnitude_plane,
-                                 int16_t* cb_plane, int16_t* cr_plane,
+void type2_chroma_edge_attenuate(const_plane edge_magnitude, plane cb, plane cr,
                                  const type2_context& context) {
+  const int16_t* const edge_magnitude_plane = edge_magnitude.data;
+  int16_t* const cb_plane = cb.data;
+  int16_t* const cr_plane = cr.data;
   const suppression s = suppression_of(context);
-  const int32_t count = band_samples(context);
+  const int32_t count = run_samples(edge_magnitude);
   for (int32_t k = 0; k < count; ++k) {
     const uint16_t g = edge_gain(s, edge_magnitude_plane[k]);
     cb_plane[k] = apply_gain(cb_plane[k], g);
@@ -145,19 +146,19 @@ void type2_chroma_edge_attenuate(const int16_t* edge_magnitude_plane,
   }
 }
 
-void type2_chroma_curve(int16_t* cb_plane, int16_t* cr_plane,
-                        const type2_context& context) {
+void type2_chroma_curve(plane cb, plane cr, const type2_context& context) {
+  int16_t* const cb_plane = cb.data;
+  int16_t* const cr_plane = cr.data;
   const type2_context& c = context;
-  const int32_t count = band_samples(context);
-  if (knee_fits16(c.cb_knee_pos) && knee_fits16(c.cb_knee_neg) &&
-      knee_fits16(c.cr_knee_pos) && knee_fits16(c.cr_knee_neg)) {
+  const int32_t count = run_samples(cb);
+  if (fits16(c)) {
     const knee_lanes cb = curve_lanes(c.cb_knee_pos, c.cb_slope_pos,
                                       c.cb_knee_neg, c.cb_slope_neg);
     const knee_lanes cr = curve_lanes(c.cr_knee_pos, c.cr_slope_pos,
                                       c.cr_knee_neg, c.cr_slope_neg);
     for (int32_t k = 0; k < count; ++k) {
-      cb_plane[k] = knee16<true>(cb_plane[k], cb);
-      cr_plane[k] = knee16<true>(cr_plane[k], cr);
+      cb_plane[k] = knee16<knee_range::narrow>(cb_plane[k], cb);
+      cr_plane[k] = knee16<knee_range::narrow>(cr_plane[k], cr);
     }
     return;
   }

@@ -5,27 +5,27 @@
 
 #include <cstdint>
 
+#include "common/plane.hpp"
 #include "common/target.hpp"
 #include "type2/context.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
+// The planes are packed: a band is one run of samples.
+
 // Gain falling off below the dark knee and at and above the bright knee of
 // the luma (before the edge is added).
-void type2_chroma_luma_attenuate(const int16_t* luma_plane, int16_t* cb_plane,
-                                 int16_t* cr_plane,
+void type2_chroma_luma_attenuate(const_plane luma, plane cb, plane cr,
                                  const type2_context& context);
 
 // Gain falling off as the edge level rises above the threshold.
-void type2_chroma_edge_attenuate(const int16_t* edge_magnitude_plane,
-                                 int16_t* cb_plane, int16_t* cr_plane,
+void type2_chroma_edge_attenuate(const_plane edge_magnitude, plane cb, plane cr,
                                  const type2_context& context);
 
 // Positive and negative knee of each colour difference, then a clamp to
 // -2048..2047.
-void type2_chroma_curve(int16_t* cb_plane, int16_t* cr_plane,
-                        const type2_context& context);
+void type2_chroma_curve(plane cb, plane cr, const type2_context& context);
 
 }  // namespace RAWDEV_TARGET
 }  // namespace rawdev

@@ -1,8 +1,8 @@
 #include "type2/colour_difference.hpp"
 
 #include "common/fixed.hpp"
+#include "common/lanes.hpp"
 #include "common/primitives.hpp"
-#include "type2/lanes16.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
@@ -13,44 +13,48 @@ namespace {
 // clamped to -2048..2047 and cored: core() as the distance from the dead
 // zone's nearer edge, or from the value itself inside it. The lower edge is
 // only reached when the value is below the upper one, so not for a threshold
-// of -32768.
-struct wide_saturation {
-  int32_t saturation, coring, minus_coring;
+// of -32768. On lane16 the saturation fits 16 bits.
+template <class Lane>
+struct saturation_settings;
 
-  int32_t operator()(int32_t u) const {
-    const int32_t x =
-        min32(max32(quotient_as16_lane(mul32(u, saturation), 8), -2048), 2047);
-    const int32_t edge = x >= coring         ? coring
-                         : x <= minus_coring ? minus_coring
-                                             : x;
-    return sub32(x, edge);
-  }
+template <>
+struct saturation_settings<lane32> {
+  int32_t saturation, coring, minus_coring;
 };
 
-// The same for a saturation that fits 16 bits, on 16-bit lanes.
-struct narrow_saturation {
+template <>
+struct saturation_settings<lane16> {
   signed_factor saturation;
   int16_t coring, minus_coring;
-
-  int16_t operator()(int32_t u) const {
-    const int16_t scaled =
-        scaled_product<8>(static_cast<int16_t>(u), saturation);
-    const int16_t x = scaled < -2048 ? -2048 : scaled > 2047 ? 2047 : scaled;
-    const int16_t edge = x >= coring         ? coring
-                         : x <= minus_coring ? minus_coring
-                                             : x;
-    return static_cast<int16_t>(x - edge);
-  }
 };
 
-template <typename saturate>
+inline lane32 saturated(const saturation_settings<lane32>& s, int32_t u) {
+  const int32_t x =
+      min32(max32(quotient_as16_lane(mul32(u, s.saturation), 8), -2048), 2047);
+  const int32_t edge = x >= s.coring         ? s.coring
+                       : x <= s.minus_coring ? s.minus_coring
+                                             : x;
+  return sub32(x, edge);
+}
+
+inline lane16 saturated(const saturation_settings<lane16>& s, int32_t u) {
+  const int16_t scaled =
+      scaled_product<8>(static_cast<int16_t>(u), s.saturation);
+  const int16_t x = scaled < -2048 ? -2048 : scaled > 2047 ? 2047 : scaled;
+  const int16_t edge = x >= s.coring         ? s.coring
+                       : x <= s.minus_coring ? s.minus_coring
+                                             : x;
+  return static_cast<int16_t>(x - edge);
+}
+
+template <class Lane>
 [[gnu::noinline]] void colour_difference_kernel(
     const int16_t* __restrict luma_red, const int16_t* __restrict luma_green,
     const int16_t* __restrict luma_blue, const int16_t* __restrict chroma_red,
     const int16_t* __restrict chroma_green,
     const int16_t* __restrict chroma_blue, int32_t count,
     int16_t* __restrict luma, int16_t* __restrict cb, int16_t* __restrict cr,
-    const type2_context& context, const saturate chroma_gain) {
+    const type2_context& context, const saturation_settings<Lane> chroma_gain) {
   const int32_t offset = mul32(4, context.luma_offset);
   const int32_t luma_red_weight = context.luma_red_weight;
   const int32_t luma_green_weight = context.luma_green_weight;
@@ -72,49 +76,49 @@ template <typename saturate>
         add32(mul32(cb_red_weight, dr), mul32(cb_blue_weight, db)), 9);
     const int32_t v = shifted_as16_lane(
         add32(mul32(cr_red_weight, dr), mul32(cr_blue_weight, db)), 9);
-    cb[k] = static_cast<int16_t>(chroma_gain(u));
-    cr[k] = static_cast<int16_t>(chroma_gain(v));
+    cb[k] = static_cast<int16_t>(saturated(chroma_gain, u));
+    cr[k] = static_cast<int16_t>(saturated(chroma_gain, v));
   }
+}
+
+// The saturation runs on lane16 when it fits 16 bits.
+bool fits16(const type2_context& context) {
+  return context.saturation == as16(context.saturation);
 }
 
 }  // namespace
 
-void type2_colour_difference_run(
-    const int16_t* luma_red, const int16_t* luma_green,
-    const int16_t* luma_blue, const int16_t* chroma_red,
-    const int16_t* chroma_green, const int16_t* chroma_blue, int32_t count,
-    int16_t* luma, int16_t* cb, int16_t* cr, const type2_context& context) {
+void type2_colour_difference(const_plane luma_red_plane,
+                             const_plane luma_green_plane,
+                             const_plane luma_blue_plane,
+                             const_plane chroma_red_plane,
+                             const_plane chroma_green_plane,
+                             const_plane chroma_blue_plane, plane luma_plane,
+                             plane cb_plane, plane cr_plane,
+                             const type2_context& context) {
+  const int16_t* const luma_red = luma_red_plane.data;
+  const int16_t* const luma_green = luma_green_plane.data;
+  const int16_t* const luma_blue = luma_blue_plane.data;
+  const int16_t* const chroma_red = chroma_red_plane.data;
+  const int16_t* const chroma_green = chroma_green_plane.data;
+  const int16_t* const chroma_blue = chroma_blue_plane.data;
+  int16_t* const luma = luma_plane.data;
+  int16_t* const cb = cb_plane.data;
+  int16_t* const cr = cr_plane.data;
+  const int32_t count = run_samples(luma_red_plane);
   const int32_t coring = as16(mul32(4, context.chroma_coring));
   const int32_t saturation = context.saturation;
-  if (saturation == as16(saturation))
-    colour_difference_kernel(
+  if (fits16(context))
+    colour_difference_kernel<lane16>(
         luma_red, luma_green, luma_blue, chroma_red, chroma_green, chroma_blue,
         count, luma, cb, cr, context,
-        narrow_saturation{signed_factor_of(static_cast<int16_t>(saturation)),
-                          static_cast<int16_t>(coring),
-                          static_cast<int16_t>(as16(neg32(coring)))});
+        {signed_factor_of(static_cast<int16_t>(saturation)),
+         static_cast<int16_t>(coring),
+         static_cast<int16_t>(as16(neg32(coring)))});
   else
-    colour_difference_kernel(
+    colour_difference_kernel<lane32>(
         luma_red, luma_green, luma_blue, chroma_red, chroma_green, chroma_blue,
-        count, luma, cb, cr, context,
-        wide_saturation{saturation, coring, neg32(coring)});
-}
-
-void type2_colour_difference(const int16_t* luma_red_plane,
-                             const int16_t* luma_green_plane,
-                             const int16_t* luma_blue_plane,
-                             const int16_t* chroma_red_plane,
-                             const int16_t* chroma_green_plane,
-                             const int16_t* chroma_blue_plane,
-                             int16_t* luma_plane, int16_t* cb_plane,
-                             int16_t* cr_plane, const type2_context& context) {
-  // No position depends on another: the band is one run of samples.
-  if (context.plane_width <= 0 || context.plane_rows <= 0) return;
-  type2_colour_difference_run(luma_red_plane, luma_green_plane, luma_blue_plane,
-                              chroma_red_plane, chroma_green_plane,
-                              chroma_blue_plane,
-                              context.plane_width * context.plane_rows,
-                              luma_plane, cb_plane, cr_plane, context);
+        count, luma, cb, cr, context, {saturation, coring, neg32(coring)});
 }
 
 }  // namespace RAWDEV_TARGET

@@ -5,28 +5,20 @@
 
 #include <cstdint>
 
+#include "common/plane.hpp"
 #include "common/target.hpp"
 #include "type2/context.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
-// Positions do not depend on each other: the _run form converts count
-// consecutive samples from the given positions, a stretch of the band.
-void type2_colour_difference_run(
-    const int16_t* luma_red, const int16_t* luma_green,
-    const int16_t* luma_blue, const int16_t* chroma_red,
-    const int16_t* chroma_green, const int16_t* chroma_blue, int32_t count,
-    int16_t* luma, int16_t* cb, int16_t* cr, const type2_context& context);
-
-void type2_colour_difference(const int16_t* luma_red_plane,
-                             const int16_t* luma_green_plane,
-                             const int16_t* luma_blue_plane,
-                             const int16_t* chroma_red_plane,
-                             const int16_t* chroma_green_plane,
-                             const int16_t* chroma_blue_plane,
-                             int16_t* luma_plane, int16_t* cb_plane,
-                             int16_t* cr_plane, const type2_context& context);
+// Converts every sample of the planes: a band, or any stretch of it as one
+// run of samples, since no position depends on another.
+void type2_colour_difference(const_plane luma_red, const_plane luma_green,
+                             const_plane luma_blue, const_plane chroma_red,
+                             const_plane chroma_green, const_plane chroma_blue,
+                             plane luma, plane cb, plane cr,
+                             const type2_context& context);
 
 }  // namespace RAWDEV_TARGET
 }  // namespace rawdev

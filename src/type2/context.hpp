@@ -34,8 +34,6 @@ struct type2_context {
   // overflow.
   int64_t raw_offset;
   int64_t out_offset;
-  // Output columns each column tile of a band owns (see type2_develop_bands).
-  int32_t tile_columns;
 
   // Scalar arguments of the call.
   int32_t red_gain;

@@ -48,17 +48,17 @@ struct window_rows {
   int32_t row[6];
 };
 
-template <typename T>
+template <class Lane>
 struct demosaic_settings {
-  T texture_threshold, texture_slope;
+  Lane texture_threshold, texture_slope;
 };
 
-template <typename T>
+template <class Lane>
 struct blend_settings {
-  T flat_detail_gain;
+  Lane flat_detail_gain;
   // Unblended block details go through the blend with factor 32 and flat
   // gain 16, which return them unchanged.
-  T block_flat_gain, block_factor_floor;
+  Lane block_flat_gain, block_factor_floor;
 };
 
 // Reads position 2m + parity of a chunk in the layout where red sits at (3,3)
@@ -77,111 +77,120 @@ struct window_reader {
   }
 };
 
-template <typename T>
+template <class Lane>
 struct colour_values {
-  T red, green, blue, colour_hf;
+  Lane red, green, blue, colour_hf;
 };
 
 // With 12-bit samples the sums below stay within +-16380.
-template <typename T, int parity, bool mirrored>
-inline colour_values<T> colours(const window_reader<parity, mirrored>& P) {
-  colour_values<T> v;
+template <class Lane, int parity, bool mirrored>
+inline colour_values<Lane> colours(const window_reader<parity, mirrored>& P) {
+  colour_values<Lane> v;
   // Centre red and blue count twice, their same-colour neighbours two sites
   // away (away from the block centre) once each.
-  v.red = lane_clamp_within<T>(
-      lane_divide<T>(lane<T>(P(1, 3) + 2 * P(3, 3) + P(3, 1)), 2), 0, 4095);
-  v.blue = lane_clamp_within<T>(
-      lane_divide<T>(lane<T>(P(4, 2) + 2 * P(2, 2) + P(2, 4)), 2), 0, 4095);
-  v.green = lane<T>(as16(lane_divide<T>(lane<T>(P(3, 2) + P(2, 3)), 1)));
+  v.red = lane_clamp_within<Lane>(
+      lane_divide<Lane>(lane<Lane>(P(1, 3) + 2 * P(3, 3) + P(3, 1)), 2), 0,
+      4095);
+  v.blue = lane_clamp_within<Lane>(
+      lane_divide<Lane>(lane<Lane>(P(4, 2) + 2 * P(2, 2) + P(2, 4)), 2), 0,
+      4095);
+  v.green =
+      lane<Lane>(as16(lane_divide<Lane>(lane<Lane>(P(3, 2) + P(2, 3)), 1)));
   // |x / 4| is |x| / 4, and a shift divides the non-negative |x| exactly.
-  const T dr =
-      lane<T>(std::abs(lane<int16_t>(2 * P(3, 3) - P(1, 3) - P(3, 1))) >> 2);
-  const T db =
-      lane<T>(std::abs(lane<int16_t>(2 * P(2, 2) - P(4, 2) - P(2, 4))) >> 2);
-  v.colour_hf = lane_clamp_nonnegative<T>(lane<T>(lane<T>(dr + db) >> 2), 511);
+  const Lane dr =
+      lane<Lane>(std::abs(lane<lane16>(2 * P(3, 3) - P(1, 3) - P(3, 1))) >> 2);
+  const Lane db =
+      lane<Lane>(std::abs(lane<lane16>(2 * P(2, 2) - P(4, 2) - P(2, 4))) >> 2);
+  v.colour_hf =
+      lane_clamp_nonnegative<Lane>(lane<Lane>(lane<Lane>(dr + db) >> 2), 511);
   return v;
 }
 
-template <typename T>
+template <class Lane>
 struct green_values {
-  T green_detail, factor;
+  Lane green_detail, factor;
 };
 
 // With 12-bit samples the high-pass stays within +-16380, t1 within 32760
 // and t2 within 16380.
-template <typename T, int parity, bool mirrored>
-inline green_values<T> green_detail(const window_reader<parity, mirrored>& Q,
-                                    const demosaic_settings<T>& s) {
+template <class Lane, int parity, bool mirrored>
+inline green_values<Lane> green_detail(const window_reader<parity, mirrored>& Q,
+                                       const demosaic_settings<Lane>& s) {
   // Green high-pass: the centre pair against the ring of six greens.
   const int32_t g0 = Q(3, 2), g1 = Q(2, 3);
-  green_values<T> v;
-  v.green_detail =
-      lane_clamp<T>(lane<T>(2 * lane<T>(g0 + g1) -
-                            lane_divide<T>(lane<T>(Q(4, 3) + Q(3, 4)), 1) -
-                            lane_divide<T>(lane<T>(Q(4, 1) + g0), 1) -
-                            lane_divide<T>(lane<T>(Q(2, 1) + Q(1, 2)), 1) -
-                            lane_divide<T>(lane<T>(g1 + Q(1, 4)), 1)),
-                    -2047, 2047);
+  green_values<Lane> v;
+  v.green_detail = lane_clamp<Lane>(
+      lane<Lane>(2 * lane<Lane>(g0 + g1) -
+                 lane_divide<Lane>(lane<Lane>(Q(4, 3) + Q(3, 4)), 1) -
+                 lane_divide<Lane>(lane<Lane>(Q(4, 1) + g0), 1) -
+                 lane_divide<Lane>(lane<Lane>(Q(2, 1) + Q(1, 2)), 1) -
+                 lane_divide<Lane>(lane<Lane>(g1 + Q(1, 4)), 1)),
+      -2047, 2047);
 
   // Texture: green steps along the rising diagonal (the centre pair weighted
   // 4) and the falling diagonal.
-  const T t1 = lane<T>(
-      std::abs(lane<T>(Q(4, 1) - g0)) + 4 * std::abs(lane<T>(g0 - g1)) +
-      std::abs(lane<T>(Q(4, 3) - Q(3, 4))) +
-      std::abs(lane<T>(Q(2, 1) - Q(1, 2))) + std::abs(lane<T>(g1 - Q(1, 4))));
-  const T t2 = lane<T>(
-      std::abs(lane<T>(Q(4, 3) - g0)) + std::abs(lane<T>(g0 - Q(2, 1))) +
-      std::abs(lane<T>(Q(3, 4) - g1)) + std::abs(lane<T>(g1 - Q(1, 2))));
+  const Lane t1 = lane<Lane>(std::abs(lane<Lane>(Q(4, 1) - g0)) +
+                             4 * std::abs(lane<Lane>(g0 - g1)) +
+                             std::abs(lane<Lane>(Q(4, 3) - Q(3, 4))) +
+                             std::abs(lane<Lane>(Q(2, 1) - Q(1, 2))) +
+                             std::abs(lane<Lane>(g1 - Q(1, 4))));
+  const Lane t2 = lane<Lane>(
+      std::abs(lane<Lane>(Q(4, 3) - g0)) + std::abs(lane<Lane>(g0 - Q(2, 1))) +
+      std::abs(lane<Lane>(Q(3, 4) - g1)) + std::abs(lane<Lane>(g1 - Q(1, 2))));
   // Half the sum t1 + 2 t2 taken as 16 bits; both terms are non-negative
   // and within 16 bits when the samples are, and 2 t2 is even, so then the
   // half is t1 / 2 + t2.
-  T half;
-  if constexpr (sizeof(T) == 2)
-    half = lane<T>((t1 >> 1) + t2);
+  Lane half;
+  if constexpr (std::is_same_v<Lane, lane16>)
+    half = lane<Lane>((t1 >> 1) + t2);
   else
-    half = lane<T>(as16((as16(t1) + as16(2 * t2)) / 2));
+    half = lane<Lane>(as16((as16(t1) + as16(2 * t2)) / 2));
   // A negative half clamps to 0 whether it is divided or shifted.
-  const T texture = lane_clamp_nonnegative<T>(lane<T>(half >> 2), 1023);
+  const Lane texture =
+      lane_clamp_nonnegative<Lane>(lane<Lane>(half >> 2), 1023);
 
   // The blend factor is 0 up to the texture threshold, at most 32. The
   // int16_t kernels take thresholds in 0..1023 and slopes in 0..31, whose
   // rise stays within 16 bits.
-  const T rise = lane_scaled_product<3>(
-      std::max<T>(lane<T>(texture - s.texture_threshold), 0), s.texture_slope);
-  v.factor = std::min<T>(rise, 32);
+  const Lane rise = lane_scaled_product<3>(
+      std::max<Lane>(lane<Lane>(texture - s.texture_threshold), 0),
+      s.texture_slope);
+  v.factor = std::min<Lane>(rise, 32);
   return v;
 }
 
-template <typename T>
+template <class Lane>
 struct block_values {
-  T horizontal, vertical;
+  Lane horizontal, vertical;
 };
 
 // Block detail compares the centre 2x2 mean with the blocks beside it; it is
 // symmetric, so the mirrored reading gives the same values.
 // With 12-bit samples the block sums stay within 16380.
-template <typename T, int parity, bool mirrored>
-inline block_values<T> block_detail(const window_reader<parity, mirrored>& P) {
+template <class Lane, int parity, bool mirrored>
+inline block_values<Lane> block_detail(
+    const window_reader<parity, mirrored>& P) {
   // Column pairs of rows first: the two positions of a pair share them.
   const auto pair = [&P](int r, int c) { return P(r, c) + P(r + 1, c); };
-  const T centre = lane_divide<T>(lane<T>(pair(2, 2) + pair(2, 3)), 1);
-  const T left = lane_divide<T>(lane<T>(pair(2, 0) + pair(2, 1)), 2);
-  const T right = lane_divide<T>(lane<T>(pair(2, 4) + pair(2, 5)), 2);
-  const T top = lane_divide<T>(lane<T>(pair(0, 2) + pair(0, 3)), 2);
-  const T bottom = lane_divide<T>(lane<T>(pair(4, 2) + pair(4, 3)), 2);
-  return {lane_clamp_symmetric<T>(lane<T>(centre - left - right), 1023),
-          lane_clamp_symmetric<T>(lane<T>(centre - top - bottom), 1023)};
+  const Lane centre = lane_divide<Lane>(lane<Lane>(pair(2, 2) + pair(2, 3)), 1);
+  const Lane left = lane_divide<Lane>(lane<Lane>(pair(2, 0) + pair(2, 1)), 2);
+  const Lane right = lane_divide<Lane>(lane<Lane>(pair(2, 4) + pair(2, 5)), 2);
+  const Lane top = lane_divide<Lane>(lane<Lane>(pair(0, 2) + pair(0, 3)), 2);
+  const Lane bottom = lane_divide<Lane>(lane<Lane>(pair(4, 2) + pair(4, 3)), 2);
+  return {lane_clamp_symmetric<Lane>(lane<Lane>(centre - left - right), 1023),
+          lane_clamp_symmetric<Lane>(lane<Lane>(centre - top - bottom), 1023)};
 }
 
 // A detail keeps flat_detail_gain / 16 of itself in flat areas and moves to
 // its full value as the blend factor rises to 32. In the int16_t kernels the
 // details lie within +-2047, the gain in 0..31 and the factor in 0..32, so
 // the flat part and the difference lie within +-3966 and +-2047.
-template <typename T>
-inline T blend_detail(T detail, T factor, T flat_detail_gain) {
-  const T flat = lane_scaled_product<4>(detail, flat_detail_gain);
-  const T part = lane_scaled_product<5>(lane<T>(sub32(detail, flat)), factor);
-  return lane<T>(add32(flat, part));
+template <class Lane>
+inline Lane blend_detail(Lane detail, Lane factor, Lane flat_detail_gain) {
+  const Lane flat = lane_scaled_product<4>(detail, flat_detail_gain);
+  const Lane part =
+      lane_scaled_product<5>(lane<Lane>(sub32(detail, flat)), factor);
+  return lane<Lane>(add32(flat, part));
 }
 
 // The thirteen output rows of a chunk: each colour into its demosaic,
@@ -197,14 +206,14 @@ struct chunk_outputs {
 // The positions of a chunk, count columns of the row, in three passes that
 // each keep their values in registers: colours, green detail with the blend
 // factor, block detail. column_phase says whether the even positions read
-// right to left; T is the lane type; copies whether the colours also go to
+// right to left; Lane is the lane type; copies whether the colours also go to
 // the luma-side and colour-side planes.
-template <typename T, int column_phase, bool copies>
+template <class Lane, int column_phase, bool copies>
 [[gnu::noinline]] void demosaic_chunk(
     const split_window* __restrict p_window,
     const split_window* __restrict q_window, const window_rows& window,
-    int32_t count, const demosaic_settings<T>& settings,
-    const blend_settings<T>& blend, int16_t* __restrict red0,
+    int32_t count, const demosaic_settings<Lane>& settings,
+    const blend_settings<Lane>& blend, int16_t* __restrict red0,
     int16_t* __restrict red1, int16_t* __restrict red2,
     int16_t* __restrict green0, int16_t* __restrict green1,
     int16_t* __restrict green2, int16_t* __restrict blue0,
@@ -218,13 +227,13 @@ template <typename T, int column_phase, bool copies>
   const split_window& p = *p_window;
   const split_window& q = *q_window;
   const window_rows rows = window;
-  const demosaic_settings<T> s = settings;
-  const blend_settings<T> b = blend;
+  const demosaic_settings<Lane> s = settings;
+  const blend_settings<Lane> b = blend;
   const int32_t pairs = count / 2;
   // The lone last position of an odd count is the even one of a pair.
   const int32_t lone = count % 2 != 0 ? pairs : -1;
 
-  const auto store_colours = [&](const colour_values<T>& v, int32_t j) {
+  const auto store_colours = [&](const colour_values<Lane>& v, int32_t j) {
     red0[j] = static_cast<int16_t>(v.red);
     green0[j] = static_cast<int16_t>(v.green);
     blue0[j] = static_cast<int16_t>(v.blue);
@@ -236,48 +245,48 @@ template <typename T, int column_phase, bool copies>
     colour_hf[j] = static_cast<int16_t>(v.colour_hf);
   };
   for (int32_t m = 0; m < pairs; ++m) {
-    store_colours(colours<T>(even_reader{p, rows, m}), 2 * m);
-    store_colours(colours<T>(odd_reader{p, rows, m}), 2 * m + 1);
+    store_colours(colours<Lane>(even_reader{p, rows, m}), 2 * m);
+    store_colours(colours<Lane>(odd_reader{p, rows, m}), 2 * m + 1);
   }
   if (lone >= 0)
-    store_colours(colours<T>(even_reader{p, rows, lone}), 2 * lone);
+    store_colours(colours<Lane>(even_reader{p, rows, lone}), 2 * lone);
 
-  T factor[2 * chunk_pairs];
-  const auto store_green = [&](const green_values<T>& v, int32_t j) {
+  Lane factor[2 * chunk_pairs];
+  const auto store_green = [&](const green_values<Lane>& v, int32_t j) {
     factor[j] = v.factor;
     green_detail_out[j] = static_cast<int16_t>(
         blend_detail(v.green_detail, v.factor, b.flat_detail_gain));
   };
   for (int32_t m = 0; m < pairs; ++m) {
-    store_green(green_detail<T>(even_reader{q, rows, m}, s), 2 * m);
-    store_green(green_detail<T>(odd_reader{q, rows, m}, s), 2 * m + 1);
+    store_green(green_detail<Lane>(even_reader{q, rows, m}, s), 2 * m);
+    store_green(green_detail<Lane>(odd_reader{q, rows, m}, s), 2 * m + 1);
   }
   if (lone >= 0)
-    store_green(green_detail<T>(even_reader{q, rows, lone}, s), 2 * lone);
+    store_green(green_detail<Lane>(even_reader{q, rows, lone}, s), 2 * lone);
 
-  const auto store_block = [&](const block_values<T>& v, int32_t j) {
-    const T block_factor = std::max<T>(factor[j], b.block_factor_floor);
+  const auto store_block = [&](const block_values<Lane>& v, int32_t j) {
+    const Lane block_factor = std::max<Lane>(factor[j], b.block_factor_floor);
     h_block_detail[j] = static_cast<int16_t>(
         blend_detail(v.horizontal, block_factor, b.block_flat_gain));
     v_block_detail[j] = static_cast<int16_t>(
         blend_detail(v.vertical, block_factor, b.block_flat_gain));
   };
   for (int32_t m = 0; m < pairs; ++m) {
-    store_block(block_detail<T>(even_reader{p, rows, m}), 2 * m);
-    store_block(block_detail<T>(odd_reader{p, rows, m}), 2 * m + 1);
+    store_block(block_detail<Lane>(even_reader{p, rows, m}), 2 * m);
+    store_block(block_detail<Lane>(odd_reader{p, rows, m}), 2 * m + 1);
   }
   if (lone >= 0)
-    store_block(block_detail<T>(even_reader{p, rows, lone}), 2 * lone);
+    store_block(block_detail<Lane>(even_reader{p, rows, lone}), 2 * lone);
 }
 
-template <typename T, int column_phase>
+template <class Lane, int column_phase>
 void demosaic_chunk(const split_window& p, const split_window& q,
                     const window_rows& rows, int32_t count,
-                    const demosaic_settings<T>& settings,
-                    const blend_settings<T>& blend, const chunk_outputs& out,
+                    const demosaic_settings<Lane>& settings,
+                    const blend_settings<Lane>& blend, const chunk_outputs& out,
                     int32_t k) {
-  const auto chunk = out.copies ? demosaic_chunk<T, column_phase, true>
-                                : demosaic_chunk<T, column_phase, false>;
+  const auto chunk = out.copies ? demosaic_chunk<Lane, column_phase, true>
+                                : demosaic_chunk<Lane, column_phase, false>;
   chunk(&p, &q, rows, count, settings, blend, out.colour[0][0] + k,
         out.colour[0][1] + k, out.colour[0][2] + k, out.colour[1][0] + k,
         out.colour[1][1] + k, out.colour[1][2] + k, out.colour[2][0] + k,
@@ -290,27 +299,27 @@ void demosaic_chunk(const split_window& p, const split_window& q,
 // repeats get the same values again.
 constexpr int32_t chunk_step = 64;
 
-// The band's positions chunk by chunk, on lanes of type T.
-template <typename T>
+// The band's positions chunk by chunk, on lanes of type Lane.
+template <class Lane>
 void demosaic_band(const int16_t* raw_window_plane,
-                   const int16_t* second_window_plane, const chunk_outputs& out,
+                   const int16_t* second_window_plane, int32_t stride,
+                   int32_t width, int32_t plane_rows, const chunk_outputs& out,
                    const type2_context& context) {
-  const int32_t width = context.plane_width;
-  const int32_t stride = context.raw_columns;
-  const demosaic_settings<T> settings{lane<T>(context.texture_threshold),
-                                      lane<T>(context.texture_slope)};
+  const demosaic_settings<Lane> settings{lane<Lane>(context.texture_threshold),
+                                         lane<Lane>(context.texture_slope)};
   const bool blend_block_detail = context.hv_detail_attenuation == 1;
   // Blend factors are never negative in the int16_t kernels.
-  const T no_floor = sizeof(T) == 2 ? T{0} : std::numeric_limits<T>::min();
-  const blend_settings<T> blend{
-      lane<T>(context.flat_detail_gain),
-      blend_block_detail ? lane<T>(context.flat_detail_gain) : T{16},
-      blend_block_detail ? no_floor : T{32}};
+  const Lane no_floor =
+      std::is_same_v<Lane, lane16> ? Lane{0} : std::numeric_limits<Lane>::min();
+  const blend_settings<Lane> blend{
+      lane<Lane>(context.flat_detail_gain),
+      blend_block_detail ? lane<Lane>(context.flat_detail_gain) : Lane{16},
+      blend_block_detail ? no_floor : Lane{32}};
   // Column 0 of every row has the phase of the record's column phase; the
   // chunks start at even columns.
   const bool even_mirrored = (context.demosaic_column_phase % 2) != 0;
   const bool same_windows = raw_window_plane == second_window_plane;
-  const int32_t window_rows_used = context.plane_rows + 5;
+  const int32_t window_rows_used = plane_rows + 5;
   split_window p, q;
   for (int32_t j0 = 0; j0 < width; j0 += 2 * chunk_pairs) {
     int32_t first = j0;
@@ -328,99 +337,65 @@ void demosaic_band(const int16_t* raw_window_plane,
       split_rows(second_window_plane, window_rows_used, stride, first, pairs,
                  q);
     const split_window& qw = same_windows ? p : q;
-    for (int32_t i = 0; i < context.plane_rows; ++i) {
+    for (int32_t i = 0; i < plane_rows; ++i) {
       const bool mirror_rows = (i + context.demosaic_row_phase + 1) % 2 == 1;
       window_rows rows;
       for (int r = 0; r < 6; ++r) rows.row[r] = i + (mirror_rows ? 5 - r : r);
       const int32_t k = i * width + first;
       if (even_mirrored)
-        demosaic_chunk<T, 1>(p, qw, rows, count, settings, blend, out, k);
+        demosaic_chunk<Lane, 1>(p, qw, rows, count, settings, blend, out, k);
       else
-        demosaic_chunk<T, 0>(p, qw, rows, count, settings, blend, out, k);
+        demosaic_chunk<Lane, 0>(p, qw, rows, count, settings, blend, out, k);
     }
   }
 }
 
-// Whether the blend settings keep the factor and the blends within 16 bits.
-bool narrow_settings(const type2_context& context) {
-  return context.texture_threshold >= 0 && context.texture_threshold <= 1023 &&
-         context.texture_slope >= 0 && context.texture_slope <= 31 &&
-         context.flat_detail_gain >= 0 && context.flat_detail_gain <= 31;
-}
+// The two windows of a band and what the caller knows of their samples.
+struct windows_known {
+  const int16_t *raw, *second;
+  int32_t samples;
+  demosaic_hints hints;
+};
 
-// Every plane of the band, on 16-bit lanes when both windows hold samples
-// in 0..4095 only (known to the caller, or found by scanning them) and the
-// blend settings allow.
-void demosaic_windows(const int16_t* raw_window_plane,
-                      const int16_t* second_window_plane,
-                      int16_t* demosaic_red_plane,
-                      int16_t* demosaic_green_plane,
-                      int16_t* demosaic_blue_plane, int16_t* luma_red_plane,
-                      int16_t* luma_green_plane, int16_t* luma_blue_plane,
-                      int16_t* chroma_red_plane, int16_t* chroma_green_plane,
-                      int16_t* chroma_blue_plane, int16_t* green_detail_plane,
-                      int16_t* h_block_detail_plane,
-                      int16_t* v_block_detail_plane, int16_t* colour_hf_plane,
-                      const type2_context& context, bool raw_twelve_bit,
-                      bool second_twelve_bit, bool copies) {
-  if (context.plane_width <= 0 || context.plane_rows <= 0) return;
-  const chunk_outputs out{
-      {{demosaic_red_plane, luma_red_plane, chroma_red_plane},
-       {demosaic_green_plane, luma_green_plane, chroma_green_plane},
-       {demosaic_blue_plane, luma_blue_plane, chroma_blue_plane}},
-      green_detail_plane,
-      h_block_detail_plane,
-      v_block_detail_plane,
-      colour_hf_plane,
-      copies};
-  const int32_t window_samples = (context.plane_rows + 5) * context.raw_columns;
-  const bool twelve_bit =
-      narrow_settings(context) &&
-      (raw_twelve_bit || within_12_bits(raw_window_plane, window_samples)) &&
-      (second_twelve_bit || raw_window_plane == second_window_plane ||
-       within_12_bits(second_window_plane, window_samples));
-  if (twelve_bit)
-    demosaic_band<int16_t>(raw_window_plane, second_window_plane, out, context);
-  else
-    demosaic_band<int32_t>(raw_window_plane, second_window_plane, out, context);
+// Whether the band runs on lane16: the blend settings keep the factor and
+// the blends within 16 bits, and both windows hold samples in 0..4095 only
+// (known to the caller, or found by scanning them).
+bool fits16(const type2_context& settings, const windows_known& w) {
+  return settings.texture_threshold >= 0 &&
+         settings.texture_threshold <= 1023 && settings.texture_slope >= 0 &&
+         settings.texture_slope <= 31 && settings.flat_detail_gain >= 0 &&
+         settings.flat_detail_gain <= 31 &&
+         (has(w.hints, demosaic_hints::raw_window_12_bit) ||
+          within_12_bits(w.raw, w.samples)) &&
+         (has(w.hints, demosaic_hints::second_window_12_bit) ||
+          w.raw == w.second || within_12_bits(w.second, w.samples));
 }
 
 }  // namespace
 
-void type2_demosaic(const int16_t* raw_window_plane,
-                    const int16_t* second_window_plane,
-                    int16_t* demosaic_red_plane, int16_t* demosaic_green_plane,
-                    int16_t* demosaic_blue_plane, int16_t* luma_red_plane,
-                    int16_t* luma_green_plane, int16_t* luma_blue_plane,
-                    int16_t* chroma_red_plane, int16_t* chroma_green_plane,
-                    int16_t* chroma_blue_plane, int16_t* green_detail_plane,
-                    int16_t* h_block_detail_plane,
-                    int16_t* v_block_detail_plane, int16_t* colour_hf_plane,
-                    const type2_context& context) {
-  demosaic_windows(raw_window_plane, second_window_plane, demosaic_red_plane,
-                   demosaic_green_plane, demosaic_blue_plane, luma_red_plane,
-                   luma_green_plane, luma_blue_plane, chroma_red_plane,
-                   chroma_green_plane, chroma_blue_plane, green_detail_plane,
-                   h_block_detail_plane, v_block_detail_plane, colour_hf_plane,
-                   context, false, false, true);
-}
-
-void type2_demosaic_linearised(
-    const int16_t* raw_window_plane, const int16_t* second_window_plane,
-    int16_t* demosaic_red_plane, int16_t* demosaic_green_plane,
-    int16_t* demosaic_blue_plane, int16_t* luma_red_plane,
-    int16_t* luma_green_plane, int16_t* luma_blue_plane,
-    int16_t* chroma_red_plane, int16_t* chroma_green_plane,
-    int16_t* chroma_blue_plane, int16_t* green_detail_plane,
-    int16_t* h_block_detail_plane, int16_t* v_block_detail_plane,
-    int16_t* colour_hf_plane, const type2_context& context,
-    bool second_twelve_bit, bool copies) {
-  demosaic_windows(raw_window_plane, second_window_plane, demosaic_red_plane,
-                   demosaic_green_plane, demosaic_blue_plane, luma_red_plane,
-                   luma_green_plane, luma_blue_plane, chroma_red_plane,
-                   chroma_green_plane, chroma_blue_plane, green_detail_plane,
-                   h_block_detail_plane, v_block_detail_plane, colour_hf_plane,
-                   context, true, second_twelve_bit, copies);
+void type2_demosaic(const_plane raw_window, const_plane second_window,
+                    const type2_demosaic_planes& out,
+                    const type2_context& context, demosaic_hints hints) {
+  const int32_t width = out.demosaic[0].width, rows = out.demosaic[0].rows;
+  if (width <= 0 || rows <= 0) return;
+  const chunk_outputs outputs{
+      {{out.demosaic[0].data, out.luma_side[0].data, out.colour_side[0].data},
+       {out.demosaic[1].data, out.luma_side[1].data, out.colour_side[1].data},
+       {out.demosaic[2].data, out.luma_side[2].data, out.colour_side[2].data}},
+      out.green_detail.data,
+      out.h_block_detail.data,
+      out.v_block_detail.data,
+      out.colour_hf.data,
+      !has(hints, demosaic_hints::no_side_copies)};
+  const int32_t stride = static_cast<int32_t>(raw_window.stride);
+  const windows_known windows{raw_window.data, second_window.data,
+                              (rows + 5) * stride, hints};
+  if (fits16(context, windows))
+    demosaic_band<lane16>(raw_window.data, second_window.data, stride, width,
+                          rows, outputs, context);
+  else
+    demosaic_band<lane32>(raw_window.data, second_window.data, stride, width,
+                          rows, outputs, context);
 }
 
 }  // namespace RAWDEV_TARGET

@@ -5,42 +5,45 @@
 
 #include <cstdint>
 
+#include "common/plane.hpp"
 #include "common/target.hpp"
 #include "type2/context.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
-// Colours come from raw_window_plane; the green detail and the texture that
-// steers the detail blend come from second_window_plane (the pre-filtered
-// window, or raw_window_plane itself). Writes plane_rows x plane_width
-// samples of each of the thirteen planes; a band has at most
-// type2_plane_capacity_rows rows.
-void type2_demosaic(const int16_t* raw_window_plane,
-                    const int16_t* second_window_plane,
-                    int16_t* demosaic_red_plane, int16_t* demosaic_green_plane,
-                    int16_t* demosaic_blue_plane, int16_t* luma_red_plane,
-                    int16_t* luma_green_plane, int16_t* luma_blue_plane,
-                    int16_t* chroma_red_plane, int16_t* chroma_green_plane,
-                    int16_t* chroma_blue_plane, int16_t* green_detail_plane,
-                    int16_t* h_block_detail_plane,
-                    int16_t* v_block_detail_plane, int16_t* colour_hf_plane,
-                    const type2_context& context);
-// The same in the band step, whose raw window is linearised and so holds
-// samples in 0..4095 only; second_twelve_bit tells whether the second window
-// is known to as well, which spares the demosaic scanning them. Without
-// copies the luma-side and colour-side planes are not written: the
-// false-colour median rewrites every sample of them.
-void type2_demosaic_linearised(
-    const int16_t* raw_window_plane, const int16_t* second_window_plane,
-    int16_t* demosaic_red_plane, int16_t* demosaic_green_plane,
-    int16_t* demosaic_blue_plane, int16_t* luma_red_plane,
-    int16_t* luma_green_plane, int16_t* luma_blue_plane,
-    int16_t* chroma_red_plane, int16_t* chroma_green_plane,
-    int16_t* chroma_blue_plane, int16_t* green_detail_plane,
-    int16_t* h_block_detail_plane, int16_t* v_block_detail_plane,
-    int16_t* colour_hf_plane, const type2_context& context,
-    bool second_twelve_bit, bool copies);
+// What the caller knows of the windows, and whether it wants the colour
+// copies.
+enum class demosaic_hints : uint8_t {
+  none = 0,
+  // Every sample of the window lies in 0..4095, so it need not be scanned
+  // (the band step's linearised window, the median pre-filter's result).
+  raw_window_12_bit = 1,
+  second_window_12_bit = 2,
+  // The luma-side and colour-side planes are left unwritten: the
+  // false-colour median rewrites every sample of them.
+  no_side_copies = 4,
+};
+template <>
+inline constexpr bool named_flags<demosaic_hints> = true;
+
+// The thirteen planes the demosaic writes, packed rows of the band: each
+// colour into its demosaic, luma-side and colour-side plane (red, green,
+// blue; the three start equal), and the four details.
+struct type2_demosaic_planes {
+  plane demosaic[3], luma_side[3], colour_side[3];
+  plane green_detail, h_block_detail, v_block_detail, colour_hf;
+};
+
+// Colours come from raw_window; the green detail and the texture that steers
+// the detail blend come from second_window (the pre-filtered window, or
+// raw_window itself); both windows have plane rows + 5 rows, plane width +
+// 6 columns apart. Writes every sample of the thirteen planes; a band has at
+// most type2_plane_capacity_rows rows.
+void type2_demosaic(const_plane raw_window, const_plane second_window,
+                    const type2_demosaic_planes& out,
+                    const type2_context& context,
+                    demosaic_hints hints = demosaic_hints::none);
 
 }  // namespace RAWDEV_TARGET
 }  // namespace rawdev

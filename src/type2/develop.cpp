@@ -1,384 +1,40 @@
 #include "type2/develop.hpp"
 
-#include <algorithm>
-#include <cstddef>
-
 #include "common/fixed.hpp"
-#include "common/memory.hpp"
-#include "common/output.hpp"
-#include "type2/chroma_filters.hpp"
-#include "type2/chroma_suppress.hpp"
-#include "type2/colour_difference.hpp"
-#include "type2/demosaic.hpp"
-#include "type2/edge_enhance.hpp"
 #include "type2/linearise.hpp"
-#include "type2/median.hpp"
 #include "type2/params.hpp"
-#include "type2/prefilter.hpp"
 #include "type2/tone_curves.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
-
-namespace {
-
-void release_pool(int16_t** planes, int allocated) {
-  for (int n = 0; n < allocated; ++n) release(planes[n]);
-  release(planes);
-}
-
-// A band whose window starts at raw row 0: the first full band, or the only
-// band of a frame shorter than one full band.
-void set_first_band(type2_context& context, int32_t output_rows) {
-  context.first_band = 1;
-  context.raw_offset = 0;
-  context.out_offset = 0;
-  context.band_rows = static_cast<int16_t>(output_rows);
-  context.plane_rows = static_cast<int16_t>(output_rows);
-  context.window_rows =
-      static_cast<int16_t>(output_rows + type2_window_extra_rows);
-}
-
-// Output rows of a frame: full bands of ten rows and, when remainder > 0, a
-// last band of remainder rows.
-struct band_plan {
-  int32_t total_rows;
-  int32_t full_bands;
-  int32_t remainder;
-};
-
-band_plan plan_of(int32_t rows) {
-  const int32_t total_rows = as16(rows) - 5;
-  return {total_rows, total_rows > 0 ? total_rows / type2_band_height : 0,
-          total_rows > 0 ? total_rows % type2_band_height : 0};
-}
-
-int32_t bands_of(int32_t rows) {
-  const band_plan plan = plan_of(rows);
-  return plan.full_bands + (plan.remainder > 0 ? 1 : 0);
-}
-
-// The column tiles of a frame's bands: tile t owns output columns
-// first_out(t) .. first_out(t + 1) - 1, all of even width.
-struct tile_plan {
-  int32_t columns;  // of the frame
-  int32_t tiles;
-
-  explicit tile_plan(const type2_context& context)
-      : columns(context.raw_columns),
-        tiles((columns - 16 + context.tile_columns - 1) /
-              context.tile_columns) {}
-
-  int32_t first_out(int32_t t) const {
-    return static_cast<int32_t>(int64_t{columns - 16} / 2 * t / tiles * 2);
-  }
-  // The tile's window of raw columns, which starts at an even column so
-  // that it keeps the frame's column phases.
-  int32_t first_raw(int32_t t) const {
-    return std::max(first_out(t) - type2_tile_overlap, 0);
-  }
-  int32_t end_raw(int32_t t) const {
-    return std::min(first_out(t + 1) + 16 + type2_tile_overlap, columns);
-  }
-  // The widest tile's raw columns.
-  int32_t widest() const {
-    if (tiles == 1) return columns;
-    return std::min((columns - 16) / tiles + 2 + 16 + 2 * type2_tile_overlap,
-                    columns);
-  }
-};
-
-// Develops the band that band's geometry describes one tile after another,
-// each as a narrow frame through the tile buffers of the pool.
-void process_band_in_tiles(const int16_t* raw, int16_t* out,
-                           const type2_context& band, const tile_plan& plan,
-                           int16_t* const* planes) {
-  type2_context tile = band;
-  tile.raw_offset = 0;
-  tile.out_offset = 0;
-  int16_t* const window = planes[tile_window_buffer];
-  int16_t* const tile_out = planes[tile_out_buffer];
-  const std::ptrdiff_t frame_out_row = std::ptrdiff_t{3} * band.out_width;
-  for (int32_t t = 0; t < plan.tiles; ++t) {
-    const int32_t first_raw = plan.first_raw(t);
-    const int32_t columns = plan.end_raw(t) - first_raw;
-    tile.raw_columns = static_cast<int16_t>(columns);
-    tile.plane_width = static_cast<int16_t>(columns - 6);
-    tile.out_width = static_cast<int16_t>(columns - 16);
-    for (int32_t r = 0; r < band.window_rows; ++r)
-      std::copy_n(raw + band.raw_offset + std::ptrdiff_t{r} * band.raw_columns +
-                      first_raw,
-                  columns, window + std::ptrdiff_t{r} * columns);
-    type2_process_band(window, tile_out, tile, planes);
-    const int32_t first_out = plan.first_out(t);
-    const std::ptrdiff_t owned = 3 * (plan.first_out(t + 1) - first_out);
-    const std::ptrdiff_t tile_out_row = std::ptrdiff_t{3} * tile.out_width;
-    for (int32_t i = 0; i < band.band_rows; ++i)
-      std::copy_n(tile_out + i * tile_out_row + 3 * (first_out - first_raw),
-                  owned,
-                  out + band.out_offset + i * frame_out_row + 3 * first_out);
-  }
-}
-
-}  // namespace
-
-// Output column x comes from plane column x + 5; output row i from plane row
-// i in the first band and plane row i + 3 in later bands.
-void type2_output(const int16_t* luma_plane, const int16_t* cb_plane,
-                  const int16_t* cr_plane, int16_t* out,
-                  const type2_context& context) {
-  output_band(luma_plane, cb_plane, cr_plane, out + context.out_offset,
-              {.plane_width = context.plane_width,
-               .first_plane_row = context.first_band == 1 ? 0 : 3,
-               .first_column = 5,
-               .band_rows = context.band_rows,
-               .out_width = context.out_width});
-}
 
 void type2_prepare(type2_context& context) {
   type2_linearise_table(context.tables.linearise, context);
   type2_segment_tables(context.tables, context);
 }
 
-void type2_set_later_band(type2_context& context, int32_t first_row,
-                          int32_t output_rows) {
-  context.first_band = 0;
-  context.raw_offset =
-      int64_t{context.raw_columns} * (first_row - type2_context_rows);
-  context.out_offset = int64_t{3} * context.out_width * first_row;
-  context.band_rows = static_cast<int16_t>(output_rows);
-  context.plane_rows = static_cast<int16_t>(output_rows + type2_context_rows);
-  context.window_rows = static_cast<int16_t>(output_rows + type2_context_rows +
-                                             type2_window_extra_rows);
+void type2_fill_settings(type2_context& context, const settings& values,
+                         const void* params) {
+  context.red_gain = values.red_gain;
+  context.blue_gain = values.blue_gain;
+  context.sharpness_mode = values.sharpness_mode;
+  context.tone_mode = values.tone_mode;
+  context.exposure_gain = values.exposure_gain;
+  context.saturation = values.saturation;
+  type2_read_params(context, params);
+  type2_prepare(context);
 }
 
-void type2_invert_row_phases(type2_context& context) {
-  context.raw_row_phase = static_cast<int16_t>(1 - context.raw_row_phase);
-  context.demosaic_row_phase =
-      static_cast<int16_t>(1 - context.demosaic_row_phase);
-}
-
-namespace {
-
-// Samples that the colour blend, the tone curves and the colour difference
-// take in turn: each works position by position, so a stretch of the band
-// goes through all three while its colour side is still in cache.
-constexpr int32_t colour_side_run = 2048;
-
-void develop_colour_side(int16_t* const* p, const type2_context& context) {
-  if (context.plane_width <= 0 || context.plane_rows <= 0) return;
-  const int32_t count = context.plane_width * context.plane_rows;
-  for (int32_t k = 0; k < count; k += colour_side_run) {
-    const int32_t n = std::min(colour_side_run, count - k);
-    type2_colour_blend_run(p[chroma_red_plane] + k, p[chroma_green_plane] + k,
-                           p[chroma_blue_plane] + k, p[green_detail_plane] + k,
-                           p[colour_hf_plane] + k, n, context);
-    type2_tone_curves_run(p[chroma_red_plane] + k, p[chroma_green_plane] + k,
-                          p[chroma_blue_plane] + k, n, context.tables, context);
-    type2_colour_difference_run(p[luma_red_plane] + k, p[luma_green_plane] + k,
-                                p[luma_blue_plane] + k, p[chroma_red_plane] + k,
-                                p[chroma_green_plane] + k,
-                                p[chroma_blue_plane] + k, n, p[luma_plane] + k,
-                                p[cb_plane] + k, p[cr_plane] + k, context);
-  }
-}
-
-}  // namespace
-
-void type2_process_band(const int16_t* raw, int16_t* out,
-                        const type2_context& context, int16_t* const* planes) {
-  int16_t* const* p = planes;
-  type2_input_gain(raw, p[raw_window_plane], context);
-  type2_linearise(p[raw_window_plane], context.tables.linearise, context);
-
-  // The linearised window holds samples in 0..4095 only, and so does the
-  // median pre-filter's result; the directional filter's may leave that range.
-  const int16_t* second_window = p[raw_window_plane];
-  bool second_twelve_bit = true;
-  if (context.prefilter_strength != 0 && context.prefilter_mode == 0) {
-    type2_prefilter_median_linearised(p[raw_window_plane],
-                                      p[filtered_window_plane], context);
-    second_window = p[filtered_window_plane];
-  } else if (context.prefilter_strength != 0 && context.prefilter_mode == 1) {
-    type2_prefilter_directional_linearised(p[raw_window_plane],
-                                           p[filtered_window_plane], context);
-    second_window = p[filtered_window_plane];
-    second_twelve_bit = false;
-  }
-
-  const bool luma_median = context.luma_median_detail_limit > 0 &&
-                           context.luma_median_deviation_limit > 0;
-  const bool chroma_median = context.chroma_median_detail_limit > 0 &&
-                             context.chroma_median_deviation_limit > 0;
-  type2_demosaic_linearised(
-      p[raw_window_plane], second_window, p[demosaic_red_plane],
-      p[demosaic_green_plane], p[demosaic_blue_plane], p[luma_red_plane],
-      p[luma_green_plane], p[luma_blue_plane], p[chroma_red_plane],
-      p[chroma_green_plane], p[chroma_blue_plane], p[green_detail_plane],
-      p[h_block_detail_plane], p[v_block_detail_plane], p[colour_hf_plane],
-      context, second_twelve_bit, !(luma_median || chroma_median));
-
-  if (luma_median || chroma_median) {
-    type2_median(p[demosaic_red_plane], p[luma_red_plane], p[chroma_red_plane],
-                 p[green_detail_plane], context);
-    type2_median(p[demosaic_green_plane], p[luma_green_plane],
-                 p[chroma_green_plane], p[green_detail_plane], context);
-    type2_median(p[demosaic_blue_plane], p[luma_blue_plane],
-                 p[chroma_blue_plane], p[green_detail_plane], context);
-  }
-  develop_colour_side(p, context);
-  type2_edge_signal(p[luma_plane], p[green_detail_plane],
-                    p[h_block_detail_plane], p[v_block_detail_plane],
-                    p[edge_signal_plane], p[edge_magnitude_plane], context);
-  type2_chroma_luma_attenuate(p[luma_plane], p[cb_plane], p[cr_plane], context);
-  type2_chroma_edge_attenuate(p[edge_magnitude_plane], p[cb_plane], p[cr_plane],
-                              context);
-  type2_chroma_curve(p[cb_plane], p[cr_plane], context);
-  type2_edge_enhance(p[luma_plane], p[edge_signal_plane], context);
-  type2_chroma_prefilter(p[luma_plane], p[cb_plane], p[cr_plane],
-                         p[demosaic_red_plane], p[demosaic_green_plane],
-                         p[demosaic_blue_plane], context);
-  type2_final_filters(p[demosaic_red_plane], p[demosaic_green_plane],
-                      p[demosaic_blue_plane], p[luma_plane], p[cb_plane],
-                      p[cr_plane], p[luma_red_plane], p[luma_green_plane],
-                      p[luma_blue_plane], context,
-                      context.first_band == 1 ? 0 : type2_context_rows);
-  type2_output(p[luma_plane], p[cb_plane], p[cr_plane], out, context);
-}
-
-type2_context* type2_begin(int32_t columns, int32_t red_gain, int32_t blue_gain,
-                           int32_t sharpness_mode, int32_t tone_mode,
-                           int32_t exposure_gain, int32_t saturation,
-                           const void* params) {
+void type2_pipeline::fill(type2_context& context, int32_t columns,
+                          const settings& values, const void* params) {
   const int32_t width = as16(columns);
-  // An odd width would break the 2x2 mosaic from one raw row to the next.
-  if (width < 17 || width % 2 != 0 || params == nullptr) return nullptr;
-
-  auto* context = allocate_array<type2_context>(1);
-  if (context == nullptr) return nullptr;
-  *context = type2_context{};
-  context->raw_columns = static_cast<int16_t>(width);
-  context->plane_width = static_cast<int16_t>(width - 6);
-  context->out_width = static_cast<int16_t>(width - 16);
-  context->tile_columns = width;
-  context->red_gain = red_gain;
-  context->blue_gain = blue_gain;
-  context->sharpness_mode = sharpness_mode;
-  context->tone_mode = tone_mode;
-  context->exposure_gain = exposure_gain;
-  context->saturation = saturation;
-  type2_read_params(*context, params);
-  type2_prepare(*context);
-  return context;
+  context.raw_columns = static_cast<int16_t>(width);
+  context.plane_width = static_cast<int16_t>(width - 6);
+  context.out_width = static_cast<int16_t>(width - 16);
+  type2_fill_settings(context, values, params);
 }
 
-int16_t** type2_allocate_pool(const type2_context& context) {
-  auto** planes = allocate_array<int16_t*>(type2_pool_count);
-  if (planes == nullptr) return nullptr;
-  const tile_plan tiles(context);
-  const std::size_t width = static_cast<std::size_t>(tiles.widest());
-  const int count = tiles.tiles > 1 ? type2_pool_count : type2_plane_count;
-  for (int n = 0; n < type2_pool_count; ++n) {
-    const std::size_t samples =
-        n <= filtered_window_plane || n == tile_window_buffer
-            ? width * type2_window_capacity_rows
-        : n == tile_out_buffer ? 3 * (width - 16) * type2_band_height
-                               : (width - 6) * type2_plane_capacity_rows;
-    planes[n] = n < count ? allocate_array<int16_t>(samples) : nullptr;
-    if (n < count && planes[n] == nullptr) {
-      release_pool(planes, n);
-      return nullptr;
-    }
-  }
-  return planes;
-}
-
-void type2_release_pool(int16_t** planes) {
-  release_pool(planes, type2_pool_count);
-}
-
-int type2_develop_bands(const int16_t* raw, int32_t rows,
-                        const type2_context& call, int16_t* const* planes,
-                        int32_t first, int32_t last, progress_fn progress,
-                        void* progress_context, int16_t* out) {
-  const band_plan plan = plan_of(rows);
-  const tile_plan tiles(call);
-  type2_context context = call;
-  if (first > 0) type2_invert_row_phases(context);
-  for (int32_t j = first; j < last; ++j) {
-    const int32_t band_rows =
-        j < plan.full_bands ? type2_band_height : plan.remainder;
-    // A frame shorter than one full band is developed as a short first band.
-    if (j == 0)
-      set_first_band(context, band_rows);
-    else
-      type2_set_later_band(context, type2_band_height * j, band_rows);
-    if (tiles.tiles > 1)
-      process_band_in_tiles(raw, out, context, tiles, planes);
-    else
-      type2_process_band(raw, out, context, planes);
-    if (progress != nullptr && progress(type2_band_height * j + band_rows,
-                                        plan.total_rows, progress_context) == 0)
-      return 0;
-    if (j == 0) type2_invert_row_phases(context);
-  }
-  return 1;
-}
-
-int type2_develop(const int16_t* raw, int32_t rows, int32_t columns,
-                  int32_t red_gain, int32_t blue_gain, int32_t sharpness_mode,
-                  int32_t tone_mode, int32_t exposure_gain, int32_t saturation,
-                  const void* params, progress_fn progress,
-                  void* progress_context, int16_t* out) {
-  if (raw == nullptr || out == nullptr) return 0;
-  type2_context* context =
-      type2_begin(columns, red_gain, blue_gain, sharpness_mode, tone_mode,
-                  exposure_gain, saturation, params);
-  if (context == nullptr) return 0;
-  int16_t** planes = type2_allocate_pool(*context);
-  if (planes == nullptr) {
-    release(context);
-    return 0;
-  }
-  const int result =
-      type2_develop_bands(raw, rows, *context, planes, 0, bands_of(rows),
-                          progress, progress_context, out);
-  type2_release_pool(planes);
-  release(context);
-  return result;
-}
-
-const band_driver type2_band_driver = {
-    .output_rows = [](int32_t rows) { return plan_of(rows).total_rows; },
-    .band_height = type2_band_height,
-    .begin = [](int32_t columns, int32_t red_gain, int32_t blue_gain,
-                int32_t sharpness_mode, int32_t tone_mode,
-                int32_t exposure_gain, int32_t saturation,
-                const void* params) -> void* {
-      return type2_begin(columns, red_gain, blue_gain, sharpness_mode,
-                         tone_mode, exposure_gain, saturation, params);
-    },
-    .end = release,
-    .prepare_for_threads =
-        [](void* context) {
-          static_cast<type2_context*>(context)->tile_columns =
-              type2_tile_columns;
-        },
-    .allocate_pool =
-        [](const void* context) {
-          return type2_allocate_pool(
-              *static_cast<const type2_context*>(context));
-        },
-    .release_pool = type2_release_pool,
-    .develop_bands =
-        [](const int16_t* raw, int32_t rows, const void* context,
-           int16_t* const* planes, int32_t first, int32_t last,
-           progress_fn progress, void* progress_context, int16_t* out) {
-          return type2_develop_bands(
-              raw, rows, *static_cast<const type2_context*>(context), planes,
-              first, last, progress, progress_context, out);
-        },
-};
+const band_driver type2_band_driver = type2_driver::table();
 
 }  // namespace RAWDEV_TARGET
 }  // namespace rawdev

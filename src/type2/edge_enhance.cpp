@@ -1,7 +1,7 @@
 #include "type2/edge_enhance.hpp"
 
 #include "common/fixed.hpp"
-#include "type2/lanes16.hpp"
+#include "common/lanes.hpp"
 #include "type2/level_falloff.hpp"
 
 namespace rawdev {
@@ -21,10 +21,10 @@ knee_lanes edge_knee(int32_t knee_pos, int32_t slope_pos, int32_t knee_neg,
 
 // Edge gain by luma level: mode 1 to 5 take a quarter, half, one, two or four
 // times the distance beyond the knee; other modes add no edge.
-level_falloff edge_level_falloff(int32_t mode) {
+falloff16 edge_level_falloff(int32_t mode) {
   switch (mode) {
     case 0:
-      return keep_level;
+      return keep_gain;
     case 1:
       return {1, 2, 0};
     case 2:
@@ -36,7 +36,7 @@ level_falloff edge_level_falloff(int32_t mode) {
     case 5:
       return {4, 0, 0};
     default:
-      return remove_level;
+      return remove_gain;
   }
 }
 
@@ -81,7 +81,7 @@ inline void fine_position(int16_t d, int16_t h, int16_t v,
   const int16_t luma_term = scaled_product<5>(
       core16(clamp16_ordered(second_difference, 2047, -2047), s.luma_coring),
       s.luma_gain);
-  const int16_t fine = knee16<false>(
+  const int16_t fine = knee16<knee_range::any>(
       scaled_product<5>(core16(d, s.fine_coring), s.fine_gain), s.fine_curve);
   partial_signal = static_cast<int16_t>(fine + luma_term);
 }
@@ -92,7 +92,7 @@ inline int16_t coarse_position(int16_t h, int16_t v, int16_t partial_signal,
   const auto coarse_sum = static_cast<int16_t>(
       scaled_product<5>(core16(h, s.coarse_h_coring), s.coarse_h_gain) +
       scaled_product<5>(core16(v, s.coarse_v_coring), s.coarse_v_gain));
-  const int16_t coarse = knee16<false>(coarse_sum, s.coarse_curve);
+  const int16_t coarse = knee16<knee_range::any>(coarse_sum, s.coarse_curve);
   return clamp16_ordered(static_cast<int16_t>(partial_signal + coarse), 1023,
                          -1024);
 }
@@ -133,14 +133,11 @@ template <bool convex_mix>
 
 }  // namespace
 
-void type2_edge_signal(const int16_t* luma_plane,
-                       const int16_t* green_detail_plane,
-                       const int16_t* h_block_detail_plane,
-                       const int16_t* v_block_detail_plane,
-                       int16_t* edge_signal_plane,
-                       int16_t* edge_magnitude_plane,
+void type2_edge_signal(const_plane luma, const_plane green_detail,
+                       const_plane h_block_detail, const_plane v_block_detail,
+                       plane edge_signal, plane edge_magnitude,
                        const type2_context& context) {
-  const int32_t width = context.plane_width;
+  const int32_t width = luma.width;
   if (width <= 0) return;
   const type2_context& c = context;
   const auto times4 = [](int32_t v) {
@@ -164,15 +161,15 @@ void type2_edge_signal(const int16_t* luma_plane,
       .coarse_v_gain = signed_factor_of(c.coarse_v_gain)};
   const auto band =
       settings.mix >= 0 ? edge_signal_band<true> : edge_signal_band<false>;
-  band(luma_plane, green_detail_plane, h_block_detail_plane,
-       v_block_detail_plane, width, c.plane_rows, settings, edge_signal_plane,
-       edge_magnitude_plane);
+  band(luma.data, green_detail.data, h_block_detail.data, v_block_detail.data,
+       width, luma.rows, settings, edge_signal.data, edge_magnitude.data);
 }
 
-void type2_edge_enhance(int16_t* luma_plane, const int16_t* edge_signal_plane,
+void type2_edge_enhance(plane luma, const_plane edge_signal,
                         const type2_context& context) {
-  if (context.plane_width <= 0 || context.plane_rows <= 0) return;
-  const int32_t count = context.plane_width * context.plane_rows;
+  int16_t* const luma_plane = luma.data;
+  const int16_t* const edge_signal_plane = edge_signal.data;
+  const int32_t count = run_samples(luma);
   const auto ceiling =
       static_cast<int16_t>(add32(mul32(context.luma_ceiling, 32), 3615));
   const level_knees knees{context.edge_dark_knee, context.edge_bright_knee,

@@ -5,24 +5,24 @@
 
 #include <cstdint>
 
+#include "common/plane.hpp"
 #include "common/target.hpp"
 #include "type2/context.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
-// Writes edge_signal_plane (-1024..1023) and edge_magnitude_plane, the edge
-// level read by the chroma attenuation.
-void type2_edge_signal(const int16_t* luma_plane,
-                       const int16_t* green_detail_plane,
-                       const int16_t* h_block_detail_plane,
-                       const int16_t* v_block_detail_plane,
-                       int16_t* edge_signal_plane,
-                       int16_t* edge_magnitude_plane,
+// The planes are packed: the stages run over a band as one run of samples.
+
+// Writes edge_signal (-1024..1023) and edge_magnitude, the edge level read by
+// the chroma attenuation.
+void type2_edge_signal(const_plane luma, const_plane green_detail,
+                       const_plane h_block_detail, const_plane v_block_detail,
+                       plane edge_signal, plane edge_magnitude,
                        const type2_context& context);
 
 // Caps the luma, adds the level-dependent edge and clamps to 0..4095.
-void type2_edge_enhance(int16_t* luma_plane, const int16_t* edge_signal_plane,
+void type2_edge_enhance(plane luma, const_plane edge_signal,
                         const type2_context& context);
 
 }  // namespace RAWDEV_TARGET

@@ -32,10 +32,11 @@ namespace {
 
 }  // namespace
 
-void type2_input_gain(const int16_t* raw, int16_t* raw_window_plane,
+void type2_input_gain(const int16_t* raw, plane raw_window,
                       const type2_context& context) {
   const int16_t* window = raw + context.raw_offset;
-  const int32_t count = context.window_rows * context.raw_columns;
+  int16_t* const raw_window_plane = raw_window.data;
+  const int32_t count = run_samples(raw_window);
   const int32_t gain = context.exposure_gain;
   if (gain >= 0 && gain <= 65535) {
     input_gain_16(window, raw_window_plane, count, static_cast<uint16_t>(gain));
@@ -97,13 +98,14 @@ constexpr int32_t chunk_samples = 256;
 
 }  // namespace
 
-void type2_linearise(int16_t* raw_window_plane, const int32_t (&table)[4][4096],
+void type2_linearise(plane raw_window, const int32_t (&table)[4][4096],
                      const type2_context& context) {
   const int16_t black_level[4] = {context.black_level_0, context.black_level_1,
                                   context.black_level_2, context.black_level_3};
   int32_t index[chunk_samples];
-  for (int32_t y = 0; y < context.window_rows; ++y) {
-    int16_t* row = raw_window_plane + y * context.raw_columns;
+  const int32_t columns = raw_window.width;
+  for (int32_t y = 0; y < raw_window.rows; ++y) {
+    int16_t* row = raw_window.row(y);
     // The row holds two positions, alternating by column: those of rp with
     // column parity 0 and 1, whose tables lie one after the other.
     const int32_t rp = (context.raw_row_phase + y + 1) % 2;
@@ -111,19 +113,13 @@ void type2_linearise(int16_t* raw_window_plane, const int32_t (&table)[4][4096],
     const int32_t even_column = context.raw_column_phase % 2;
     const int32_t black_even = black_level[2 * rp + even_column];
     const int32_t black_odd = black_level[2 * rp + 1 - even_column];
-    for (int32_t x0 = 0; x0 < context.raw_columns; x0 += chunk_samples) {
-      const int32_t n = std::min(chunk_samples, context.raw_columns - x0);
+    for (int32_t x0 = 0; x0 < columns; x0 += chunk_samples) {
+      const int32_t n = std::min(chunk_samples, columns - x0);
       table_indices(row + x0, x0, n, even_column, black_even, black_odd, index);
       for (int32_t k = 0; k < n; ++k)
         row[x0 + k] = static_cast<int16_t>(pair_table[index[k]]);
     }
   }
-}
-
-void type2_linearise(int16_t* raw_window_plane, const type2_context& context) {
-  int32_t table[4][4096];
-  type2_linearise_table(table, context);
-  type2_linearise(raw_window_plane, table, context);
 }
 
 }  // namespace RAWDEV_TARGET

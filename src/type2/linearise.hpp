@@ -5,15 +5,16 @@
 
 #include <cstdint>
 
+#include "common/plane.hpp"
 #include "common/target.hpp"
 #include "type2/context.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
-// Copies the band's window_rows x raw_columns raw samples, starting at
-// raw_offset, into raw_window_plane, gained and clamped to 0..4095.
-void type2_input_gain(const int16_t* raw, int16_t* raw_window_plane,
+// Copies the band's raw samples, starting at raw_offset, into the packed
+// raw_window (window_rows x raw_columns), gained and clamped to 0..4095.
+void type2_input_gain(const int16_t* raw, plane raw_window,
                       const type2_context& context);
 
 // Fills the linearisation of each mosaic position: white balance, offset,
@@ -21,12 +22,9 @@ void type2_input_gain(const int16_t* raw, int16_t* raw_window_plane,
 void type2_linearise_table(int32_t (&table)[4][4096],
                            const type2_context& context);
 
-// Rewrites raw_window_plane in place through table; samples end in 0..4095.
-void type2_linearise(int16_t* raw_window_plane, const int32_t (&table)[4][4096],
+// Rewrites raw_window in place through table; samples end in 0..4095.
+void type2_linearise(plane raw_window, const int32_t (&table)[4][4096],
                      const type2_context& context);
-
-// As above, building the table first.
-void type2_linearise(int16_t* raw_window_plane, const type2_context& context);
 
 }  // namespace RAWDEV_TARGET
 }  // namespace rawdev

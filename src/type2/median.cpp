@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "common/fixed.hpp"
+#include "common/lanes.hpp"
 #include "common/primitives.hpp"
-#include "type2/lanes16.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
@@ -89,73 +89,79 @@ struct median_limits {
   }
 }
 
-// One inner row; its first and last columns keep the source samples.
-void median_row(const int16_t* above, const int16_t* row, const int16_t* below,
-                const int16_t* green_detail, int32_t width,
-                const median_limits& limits, int16_t* luma_side,
-                int16_t* chroma_side) {
-  luma_side[0] = chroma_side[0] = row[0];
-  int16_t median[chunk_columns];
-  for (int32_t j0 = 1; j0 < width - 1; j0 += chunk_columns) {
-    const int32_t n = std::min(chunk_columns, width - 1 - j0);
-    medians(above + j0 - 1, row + j0 - 1, below + j0 - 1, n, median);
-    choose(row + j0, median, green_detail + j0, n, limits, luma_side + j0,
-           chroma_side + j0);
-  }
-  if (width > 1) luma_side[width - 1] = chroma_side[width - 1] = row[width - 1];
-}
-
 }  // namespace
 
-void type2_median(const int16_t* source_plane, int16_t* luma_side_plane,
-                  int16_t* chroma_side_plane, const int16_t* green_detail_plane,
-                  const type2_context& context) {
-  const int32_t width = context.plane_width;
-  const int32_t rows = context.plane_rows;
+void type2_median(const_plane source, plane luma_side, plane chroma_side,
+                  const_plane green_detail, const type2_context& context) {
+  const int16_t* const source_plane = source.data;
+  int16_t* const luma_side_plane = luma_side.data;
+  int16_t* const chroma_side_plane = chroma_side.data;
+  const int16_t* const green_detail_plane = green_detail.data;
+  const int32_t width = source.width;
+  const int32_t rows = source.rows;
   if (width <= 0) return;
   const std::size_t bytes = sizeof(int16_t) * static_cast<std::size_t>(width);
   const median_limits limits{context.luma_median_detail_limit,
                              context.luma_median_deviation_limit,
                              context.chroma_median_detail_limit,
                              context.chroma_median_deviation_limit};
-  for (int32_t i = 0; i < rows; ++i) {
-    const int32_t k = i * width;
-    if (i == 0 || i == rows - 1) {
-      // The outermost rows keep the source samples on both sides.
-      std::memcpy(luma_side_plane + k, source_plane + k, bytes);
-      std::memcpy(chroma_side_plane + k, source_plane + k, bytes);
-      continue;
+  // The inner rows as one run of positions, in chunks: a position's 3x3
+  // neighbourhood lies one row up and down, and the first and last column
+  // of every inner row, whose neighbourhoods wrap to other rows, are put
+  // back afterwards.
+  const int32_t first = width + 1, end = (rows - 1) * width - 1;
+  int16_t median[chunk_columns];
+  for (int32_t k = first; k < end; k += chunk_columns) {
+    const int32_t n = std::min(chunk_columns, end - k);
+    const int16_t* const row = source_plane + k - 1;
+    medians(row - width, row, row + width, n, median);
+    choose(source_plane + k, median, green_detail_plane + k, n, limits,
+           luma_side_plane + k, chroma_side_plane + k);
+  }
+  for (int32_t i = 1; i < rows - 1; ++i) {
+    for (const int32_t j : {0, width - 1}) {
+      const int32_t k = i * width + j;
+      luma_side_plane[k] = chroma_side_plane[k] = source_plane[k];
     }
-    median_row(source_plane + k - width, source_plane + k,
-               source_plane + k + width, green_detail_plane + k, width, limits,
-               luma_side_plane + k, chroma_side_plane + k);
+  }
+  // The outermost rows keep the source samples on both sides.
+  for (const int32_t i : {0, rows - 1}) {
+    if (i < 0 || i >= rows) continue;
+    std::memcpy(luma_side_plane + i * width, source_plane + i * width, bytes);
+    std::memcpy(chroma_side_plane + i * width, source_plane + i * width, bytes);
   }
 }
 
 namespace {
 
-// (difference * o) / 64 truncated toward zero for a pull factor o in 0..63:
-// the magnitude's quotient is the high half of its product with 1024 o.
-inline int16_t pulled16(int16_t difference, int16_t o) {
-  const auto sign = static_cast<int16_t>(difference >> 15);
-  const auto magnitude = static_cast<uint16_t>((difference ^ sign) - sign);
-  const auto quotient = static_cast<uint16_t>(
-      (uint32_t{magnitude} * static_cast<uint16_t>(o << 10)) >> 16);
-  return static_cast<int16_t>((quotient ^ sign) - sign);
-}
+// The blend's settings on each lane. On lane16 the false-colour slope is not
+// negative: the pull factor then lies in 0..63 for any input, and the level
+// above the threshold only counts up to hf_ceiling, from where the factor is
+// 63 already (or stays 0 with a zero slope); with the slope capped at 1008
+// their product stays below 2016. Every value fits 16 bits. On lane32 a
+// negative slope makes the pull factor negative and unbounded, and the
+// products wrap in 32 bits.
+template <class Lane>
+struct blend_settings;
 
-// Settings of the blend when the false-colour slope is not negative. The pull
-// factor then lies in 0..63 for any input, and the level above the threshold
-// only counts up to above_cap, from where the factor is 63 already (or stays
-// 0 with a zero slope); with the slope capped at 1008 their product stays
-// below 2016. Every value fits 16 bits, so the row runs on 16-bit lanes.
-struct bounded_blend {
+template <>
+struct blend_settings<lane16> {
   int16_t detail_threshold, minus_detail_threshold;
   signed_factor red_gain, blue_gain;
   int16_t hf_threshold, hf_ceiling, slope;
 };
 
-bounded_blend bounded_blend_of(const type2_context& context) {
+template <>
+struct blend_settings<lane32> {
+  int32_t detail_threshold, red_gain, blue_gain, hf_threshold, slope;
+};
+
+// The blend runs on lane16 unless the false-colour slope is negative.
+bool fits16(const type2_context& context) {
+  return context.false_colour_slope >= 0;
+}
+
+blend_settings<lane16> blend16_of(const type2_context& context) {
   const int32_t threshold = as16(mul32(4, context.detail_coring));
   const int32_t slope = min32(context.false_colour_slope, 1008);
   const int32_t above_cap = slope > 0 ? (1008 + slope - 1) / slope : 0;
@@ -170,96 +176,96 @@ bounded_blend bounded_blend_of(const type2_context& context) {
           static_cast<int16_t>(slope)};
 }
 
-[[gnu::noinline]] void blend_bounded(int16_t* __restrict red,
-                                     const int16_t* __restrict green,
-                                     int16_t* __restrict blue,
-                                     const int16_t* __restrict green_detail,
-                                     const int16_t* __restrict colour_hf,
-                                     int32_t count, bounded_blend s) {
-  for (int32_t k = 0; k < count; ++k) {
-    const int16_t d = green_detail[k];
-    // Coring as the distance from the dead zone's nearer edge, or from the
-    // sample itself inside it.
-    const int16_t edge = d >= s.detail_threshold ? s.detail_threshold
-                         : d <= s.minus_detail_threshold
-                             ? s.minus_detail_threshold
-                             : d;
-    const auto dc = static_cast<int16_t>(d - edge);
-    const auto r1 = lower(
-        upper(static_cast<int16_t>(red[k] + scaled_product<5>(dc, s.red_gain)),
-              0),
-        4095);
-    const auto b1 = lower(
-        upper(
-            static_cast<int16_t>(blue[k] + scaled_product<5>(dc, s.blue_gain)),
-            0),
-        4095);
-    const auto above = static_cast<int16_t>(
-        lower(upper(colour_hf[k], s.hf_threshold), s.hf_ceiling) -
-        s.hf_threshold);
-    const auto product = static_cast<int16_t>(above * s.slope);
-    const int16_t o = lower(static_cast<int16_t>(product >> 4), 63);
-    const int16_t g = green[k];
-    red[k] =
-        static_cast<int16_t>(r1 + pulled16(static_cast<int16_t>(g - r1), o));
-    blue[k] =
-        static_cast<int16_t>(b1 + pulled16(static_cast<int16_t>(g - b1), o));
-  }
+blend_settings<lane32> blend32_of(const type2_context& context) {
+  return {mul32(4, context.detail_coring), context.red_detail_gain,
+          context.blue_detail_gain, context.false_colour_threshold,
+          context.false_colour_slope};
 }
 
-// Any slope: a negative one makes the pull factor negative and unbounded, and
-// the products wrap in 32 bits.
-[[gnu::noinline]] void blend_wide(int16_t* __restrict red,
-                                  const int16_t* __restrict green,
-                                  int16_t* __restrict blue,
-                                  const int16_t* __restrict green_detail,
-                                  const int16_t* __restrict colour_hf,
-                                  int32_t count, const type2_context& context) {
-  const int32_t detail_threshold = mul32(4, context.detail_coring);
-  const int32_t red_gain = context.red_detail_gain;
-  const int32_t blue_gain = context.blue_detail_gain;
-  const int32_t threshold = context.false_colour_threshold;
-  const int32_t slope = context.false_colour_slope;
-  for (int32_t k = 0; k < count; ++k) {
-    const int32_t dc = core(green_detail[k], detail_threshold);
-    const int32_t r1 = clamp_range(red[k] + mul32(red_gain, dc) / 32, 4095, 0);
-    const int32_t b1 =
-        clamp_range(blue[k] + mul32(blue_gain, dc) / 32, 4095, 0);
+// The green detail cored. On lane16 as the distance from the dead zone's
+// nearer edge, or from the sample itself inside it.
+inline lane16 cored(const blend_settings<lane16>& s, int16_t d) {
+  const int16_t edge = d >= s.detail_threshold ? s.detail_threshold
+                       : d <= s.minus_detail_threshold
+                           ? s.minus_detail_threshold
+                           : d;
+  return static_cast<int16_t>(d - edge);
+}
 
-    // Pull toward green in 64ths, growing with the colour high-frequency
-    // level above the threshold and stopping short of green itself.
-    const int32_t above = max32(colour_hf[k] - threshold, 0);
-    const int32_t o = min32(mul32(above, slope) / 16, 63);
-    const int32_t g = green[k];
-    red[k] = static_cast<int16_t>(r1 + mul32(as16(g - r1), o) / 64);
-    blue[k] = static_cast<int16_t>(b1 + mul32(as16(g - b1), o) / 64);
+inline lane32 cored(const blend_settings<lane32>& s, int16_t d) {
+  return core(d, s.detail_threshold);
+}
+
+// A colour with the cored detail times its gain in 1/32 added, clamped to
+// 0..4095.
+inline lane16 with_detail(int16_t colour, lane16 dc, signed_factor gain) {
+  return lower(
+      upper(static_cast<int16_t>(colour + scaled_product<5>(dc, gain)), 0),
+      4095);
+}
+
+inline lane32 with_detail(int16_t colour, lane32 dc, int32_t gain) {
+  return clamp_range(colour + mul32(gain, dc) / 32, 4095, 0);
+}
+
+// The pull toward green in 64ths, growing with the colour high-frequency
+// level above the threshold and stopping short of green itself.
+inline lane16 pull_factor(const blend_settings<lane16>& s, int16_t hf) {
+  const auto above = static_cast<int16_t>(
+      lower(upper(hf, s.hf_threshold), s.hf_ceiling) - s.hf_threshold);
+  const auto product = static_cast<int16_t>(above * s.slope);
+  return lower(static_cast<int16_t>(product >> 4), 63);
+}
+
+inline lane32 pull_factor(const blend_settings<lane32>& s, int16_t hf) {
+  const int32_t above = max32(hf - s.hf_threshold, 0);
+  return min32(mul32(above, s.slope) / 16, 63);
+}
+
+// The low 16 bits of a colour's distance to green times the pull factor,
+// in 1/64.
+inline lane16 pulled(lane16 distance, lane16 o) {
+  return scaled_product_high<6>(distance, o);
+}
+
+inline lane32 pulled(lane32 distance, lane32 o) {
+  return mul32(as16(distance), o) / 64;
+}
+
+// Red and blue of the colour side take the cored green detail and are pulled
+// toward green.
+template <class Lane>
+[[gnu::noinline]] void blend(int16_t* __restrict red,
+                             const int16_t* __restrict green,
+                             int16_t* __restrict blue,
+                             const int16_t* __restrict green_detail,
+                             const int16_t* __restrict colour_hf, int32_t count,
+                             blend_settings<Lane> s) {
+  for (int32_t k = 0; k < count; ++k) {
+    const Lane dc = cored(s, green_detail[k]);
+    const Lane r1 = with_detail(red[k], dc, s.red_gain);
+    const Lane b1 = with_detail(blue[k], dc, s.blue_gain);
+    const Lane o = pull_factor(s, colour_hf[k]);
+    const int16_t g = green[k];
+    red[k] = static_cast<int16_t>(r1 + pulled(lane<Lane>(g - r1), o));
+    blue[k] = static_cast<int16_t>(b1 + pulled(lane<Lane>(g - b1), o));
   }
 }
 
 }  // namespace
 
-void type2_colour_blend_run(int16_t* chroma_red, const int16_t* chroma_green,
-                            int16_t* chroma_blue, const int16_t* green_detail,
-                            const int16_t* colour_hf, int32_t count,
-                            const type2_context& context) {
-  if (context.false_colour_slope >= 0)
-    blend_bounded(chroma_red, chroma_green, chroma_blue, green_detail,
-                  colour_hf, count, bounded_blend_of(context));
+void type2_colour_blend(plane chroma_red, const_plane chroma_green,
+                        plane chroma_blue, const_plane green_detail,
+                        const_plane colour_hf, const type2_context& context) {
+  const int32_t count = run_samples(chroma_red);
+  if (fits16(context))
+    blend<lane16>(chroma_red.data, chroma_green.data, chroma_blue.data,
+                  green_detail.data, colour_hf.data, count,
+                  blend16_of(context));
   else
-    blend_wide(chroma_red, chroma_green, chroma_blue, green_detail, colour_hf,
-               count, context);
-}
-
-void type2_colour_blend(int16_t* chroma_red_plane,
-                        const int16_t* chroma_green_plane,
-                        int16_t* chroma_blue_plane,
-                        const int16_t* green_detail_plane,
-                        const int16_t* colour_hf_plane,
-                        const type2_context& context) {
-  if (context.plane_width <= 0 || context.plane_rows <= 0) return;
-  type2_colour_blend_run(chroma_red_plane, chroma_green_plane,
-                         chroma_blue_plane, green_detail_plane, colour_hf_plane,
-                         context.plane_width * context.plane_rows, context);
+    blend<lane32>(chroma_red.data, chroma_green.data, chroma_blue.data,
+                  green_detail.data, colour_hf.data, count,
+                  blend32_of(context));
 }
 
 }  // namespace RAWDEV_TARGET

@@ -6,33 +6,27 @@
 
 #include <cstdint>
 
+#include "common/plane.hpp"
 #include "common/target.hpp"
 #include "type2/context.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
+// The planes are packed rows of the band.
+
 // One colour: writes the luma-side and the colour-side copy of source, each
 // taking the median where the green detail and the deviation from the median
 // lie below that side's limits. The outermost rows and columns are copied.
-void type2_median(const int16_t* source_plane, int16_t* luma_side_plane,
-                  int16_t* chroma_side_plane, const int16_t* green_detail_plane,
-                  const type2_context& context);
+void type2_median(const_plane source, plane luma_side, plane chroma_side,
+                  const_plane green_detail, const type2_context& context);
 
-// Rewrites chroma_red_plane and chroma_blue_plane in place; green is read.
-// The blend of a position depends on no other, so the _run form blends count
-// consecutive samples from the given positions: a stretch of the band.
-void type2_colour_blend_run(int16_t* chroma_red, const int16_t* chroma_green,
-                            int16_t* chroma_blue, const int16_t* green_detail,
-                            const int16_t* colour_hf, int32_t count,
-                            const type2_context& context);
-
-void type2_colour_blend(int16_t* chroma_red_plane,
-                        const int16_t* chroma_green_plane,
-                        int16_t* chroma_blue_plane,
-                        const int16_t* green_detail_plane,
-                        const int16_t* colour_hf_plane,
-                        const type2_context& context);
+// Rewrites chroma_red and chroma_blue in place; green is read. The blend of
+// a position depends on no other, so the planes may be a band or any
+// stretch of it, one run of samples.
+void type2_colour_blend(plane chroma_red, const_plane chroma_green,
+                        plane chroma_blue, const_plane green_detail,
+                        const_plane colour_hf, const type2_context& context);
 
 }  // namespace RAWDEV_TARGET
 }  // namespace rawdev

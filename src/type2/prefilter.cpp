@@ -15,17 +15,17 @@ namespace {
 
 // Third smallest of five by min and max: the median of e and the two middle
 // values of the pairs (a, b) and (c, d).
-template <typename T>
-inline T median_of_five(T a, T b, T c, T d, T e) {
-  const T f = std::max(std::min(a, b), std::min(c, d));
-  const T g = std::min(std::max(a, b), std::max(c, d));
+template <class Lane>
+inline Lane median_of_five(Lane a, Lane b, Lane c, Lane d, Lane e) {
+  const Lane f = std::max(std::min(a, b), std::min(c, d));
+  const Lane g = std::min(std::max(a, b), std::max(c, d));
   return std::max(std::min(e, f), std::min(std::max(e, f), g));
 }
 
-// The filter settings of the median pre-filter, on lanes of type T.
-template <typename T>
+// The filter settings of the median pre-filter, on lanes of type Lane.
+template <class Lane>
 struct median_settings {
-  T strength, edge_threshold, edge_slope;
+  Lane strength, edge_threshold, edge_slope;
 };
 
 // One row inside the border: every column from first to last - 1 is
@@ -34,39 +34,40 @@ struct median_settings {
 // The int16_t kernel takes 12-bit samples, an edge threshold in 0..511, a
 // slope in 0..15, phases of 0 or 1 and a strength lowered into -1..1023,
 // which leaves the weight as it is since the reduction lies in 0..958.
-template <typename T>
+template <class Lane>
 [[gnu::noinline]] void median_row(const int16_t* __restrict above,
                                   const int16_t* __restrict row,
                                   const int16_t* __restrict below,
                                   int32_t first, int32_t last,
                                   int32_t column_phase, int32_t green_parity,
-                                  median_settings<T> s,
+                                  median_settings<Lane> s,
                                   int16_t* __restrict out) {
   // With phases of 0 or 1 the green sites are the columns of one parity,
   // which the int16_t kernel counts on 16-bit lanes.
   [[maybe_unused]] auto column =
       static_cast<uint16_t>(first ^ column_phase ^ green_parity);
   for (int32_t x = first; x < last; ++x) {
-    const T c = row[x];
-    const T p1 = above[x - 1], p2 = above[x + 1];
-    const T p3 = below[x - 1], p4 = below[x + 1];
-    const T s4 = lane<T>(p1 + p2 + p3 + p4);
-    const T d = lane<T>(2 * c - lane<T>(s4 / 2));
+    const Lane c = row[x];
+    const Lane p1 = above[x - 1], p2 = above[x + 1];
+    const Lane p3 = below[x - 1], p4 = below[x + 1];
+    const Lane s4 = lane<Lane>(p1 + p2 + p3 + p4);
+    const Lane d = lane<Lane>(2 * c - lane<Lane>(s4 / 2));
     // |d / 4| is |d| / 4, and the clamp is symmetric.
-    T g;
-    if constexpr (sizeof(T) == 2)
-      g = std::min<T>(lane<T>(lane<T>(std::abs(d)) >> 2), 511);
+    Lane g;
+    if constexpr (std::is_same_v<Lane, lane16>)
+      g = std::min<Lane>(lane<Lane>(lane<Lane>(std::abs(d)) >> 2), 511);
     else
       g = std::abs(clamp_range(d / 4, 511, -511));
-    const T m = median_of_five(c, p1, p2, p3, p4);
+    const Lane m = median_of_five(c, p1, p2, p3, p4);
     // Full strength up to the edge threshold, less above it.
-    const T reduction = lane_scaled_product<3>(
-        std::max<T>(lane<T>(g - s.edge_threshold), 0), s.edge_slope);
-    const T h =
-        std::min<T>(std::max<T>(lane<T>(s.strength - reduction), 0), 32);
-    const T filtered = lane<T>(c + lane_scaled_product_32(lane<T>(m - c), h));
+    const Lane reduction = lane_scaled_product<3>(
+        std::max<Lane>(lane<Lane>(g - s.edge_threshold), 0), s.edge_slope);
+    const Lane h = std::min<Lane>(
+        std::max<Lane>(lane<Lane>(s.strength - reduction), 0), 32);
+    const Lane filtered =
+        lane<Lane>(c + lane_scaled_product_32(lane<Lane>(m - c), h));
     bool green;
-    if constexpr (sizeof(T) == 2)
+    if constexpr (std::is_same_v<Lane, lane16>)
       green = (column++ & 1) == 0;
     else
       green = (column_phase + x) % 2 == green_parity;
@@ -74,65 +75,67 @@ template <typename T>
   }
 }
 
-// The filter settings of the directional pre-filter, on lanes of type T.
-template <typename T>
+// The filter settings of the directional pre-filter, on lanes of type Lane.
+template <class Lane>
 struct directional_settings {
-  T strength, threshold, slope;
+  Lane strength, threshold, slope;
 };
 
 // The mean of four samples and their mean absolute deviation from it,
 // at most 511: the group that leaves out one neighbour of c.
-template <typename T>
+template <class Lane>
 struct group {
-  T mean, deviation;
+  Lane mean, deviation;
 };
 
-template <typename T>
-inline group<T> leave_out(T total, T left_out, T c, T a, T b, T d) {
-  const T m = lane_divide<T>(lane<T>(total - left_out), 2);
-  const T sum = lane<T>(std::abs(lane<T>(m - c)) + std::abs(lane<T>(m - a)) +
-                        std::abs(lane<T>(m - b)) + std::abs(lane<T>(m - d)));
-  return {m, std::min<T>(lane_divide<T>(sum, 2), 511)};
+template <class Lane>
+inline group<Lane> leave_out(Lane total, Lane left_out, Lane c, Lane a, Lane b,
+                             Lane d) {
+  const Lane m = lane_divide<Lane>(lane<Lane>(total - left_out), 2);
+  const Lane sum =
+      lane<Lane>(std::abs(lane<Lane>(m - c)) + std::abs(lane<Lane>(m - a)) +
+                 std::abs(lane<Lane>(m - b)) + std::abs(lane<Lane>(m - d)));
+  return {m, std::min<Lane>(lane_divide<Lane>(sum, 2), 511)};
 }
 
 // As median_row, pulling toward the most uniform group. The int16_t kernel
 // takes 12-bit samples, a threshold and a slope in 0..255 and phases of 0
 // or 1.
-template <typename T>
+template <class Lane>
 [[gnu::noinline]] void directional_row(
     const int16_t* __restrict above, const int16_t* __restrict row,
     const int16_t* __restrict below, int32_t first, int32_t last,
-    int32_t column_phase, int32_t green_parity, directional_settings<T> s,
+    int32_t column_phase, int32_t green_parity, directional_settings<Lane> s,
     int16_t* __restrict out) {
   [[maybe_unused]] auto column =
       static_cast<uint16_t>(first ^ column_phase ^ green_parity);
   for (int32_t x = first; x < last; ++x) {
-    const T c = row[x];
-    const T p1 = above[x - 1], p2 = above[x + 1];
-    const T p3 = below[x - 1], p4 = below[x + 1];
-    const T total = lane<T>(c + p1 + p2 + p3 + p4);
-    const group<T> g1 = leave_out(total, p1, c, p2, p3, p4);
-    const group<T> g2 = leave_out(total, p2, c, p1, p3, p4);
-    const group<T> g3 = leave_out(total, p3, c, p1, p2, p4);
-    const group<T> g4 = leave_out(total, p4, c, p1, p2, p3);
+    const Lane c = row[x];
+    const Lane p1 = above[x - 1], p2 = above[x + 1];
+    const Lane p3 = below[x - 1], p4 = below[x + 1];
+    const Lane total = lane<Lane>(c + p1 + p2 + p3 + p4);
+    const group<Lane> g1 = leave_out(total, p1, c, p2, p3, p4);
+    const group<Lane> g2 = leave_out(total, p2, c, p1, p3, p4);
+    const group<Lane> g3 = leave_out(total, p3, c, p1, p2, p4);
+    const group<Lane> g4 = leave_out(total, p4, c, p1, p2, p3);
     // The smaller of each pair wins, the later one on a tie.
     const bool first_1 = g1.deviation < g2.deviation;
-    const T d12 = first_1 ? g1.deviation : g2.deviation;
-    const T m12 = first_1 ? g1.mean : g2.mean;
+    const Lane d12 = first_1 ? g1.deviation : g2.deviation;
+    const Lane m12 = first_1 ? g1.mean : g2.mean;
     const bool second_3 = g3.deviation < g4.deviation;
-    const T d34 = second_3 ? g3.deviation : g4.deviation;
-    const T m34 = second_3 ? g3.mean : g4.mean;
+    const Lane d34 = second_3 ? g3.deviation : g4.deviation;
+    const Lane m34 = second_3 ? g3.mean : g4.mean;
     const bool first_wins = d12 < d34;
-    const T deviation = first_wins ? d12 : d34;
-    const T mean = first_wins ? m12 : m34;
-    const T q = lane_divide<T>(deviation, 2);
-    const T v = lane_scaled_product<4>(std::max<T>(lane<T>(q - s.threshold), 0),
-                                       s.slope);
-    const T weight = v <= s.strength ? lane<T>(s.strength - v) : T{0};
-    const T filtered =
-        lane<T>(c + lane_scaled_product_32(lane<T>(mean - c), weight));
+    const Lane deviation = first_wins ? d12 : d34;
+    const Lane mean = first_wins ? m12 : m34;
+    const Lane q = lane_divide<Lane>(deviation, 2);
+    const Lane v = lane_scaled_product<4>(
+        std::max<Lane>(lane<Lane>(q - s.threshold), 0), s.slope);
+    const Lane weight = v <= s.strength ? lane<Lane>(s.strength - v) : Lane{0};
+    const Lane filtered =
+        lane<Lane>(c + lane_scaled_product_32(lane<Lane>(mean - c), weight));
     bool green;
-    if constexpr (sizeof(T) == 2)
+    if constexpr (std::is_same_v<Lane, lane16>)
       green = (column++ & 1) == 0;
     else
       green = (column_phase + x) % 2 == green_parity;
@@ -143,16 +146,16 @@ template <typename T>
 // Runs row_filter over the rows and columns inside a border of the given
 // width; the border and every sample of a too small window are copied.
 template <typename RowFilter>
-void filter_window(const int16_t* raw_window_plane,
-                   int16_t* filtered_window_plane, int32_t border,
-                   const type2_context& context, RowFilter row_filter) {
-  const int32_t w = context.raw_columns;
-  const int32_t rows = context.window_rows;
+void filter_window(const_plane raw_window, plane filtered_window,
+                   int32_t border, const type2_context& context,
+                   RowFilter row_filter) {
+  const int32_t w = raw_window.width, rows = raw_window.rows;
   if (w <= 0) return;
   const std::size_t bytes = sizeof(int16_t) * static_cast<std::size_t>(w);
+  const std::ptrdiff_t stride = raw_window.stride;
   for (int32_t y = 0; y < rows; ++y) {
-    const int16_t* row = raw_window_plane + y * w;
-    int16_t* out = filtered_window_plane + y * w;
+    const int16_t* row = raw_window.row(y);
+    int16_t* out = filtered_window.row(y);
     if (y < border || y >= rows - border || w <= 2 * border) {
       std::memcpy(out, row, bytes);
       continue;
@@ -164,114 +167,85 @@ void filter_window(const int16_t* raw_window_plane,
     // The green sites, positions 1 and 2 of the mosaic, are those where
     // the column and row parities agree.
     const int32_t green_parity = (context.raw_row_phase + y) % 2;
-    row_filter(row - w, row, row + w, border, w - border, green_parity, out);
+    row_filter(row - stride, row, row + stride, border, w - border,
+               green_parity, out);
   }
 }
 
-template <typename T>
-void prefilter_median(const int16_t* raw_window_plane,
-                      int16_t* filtered_window_plane,
-                      const type2_context& context, T strength) {
-  const median_settings<T> s{strength, context.median_edge_threshold,
-                             context.median_edge_slope};
+template <class Lane>
+void prefilter_median(const_plane raw_window, plane filtered_window,
+                      const type2_context& context, Lane strength) {
+  const median_settings<Lane> s{strength, context.median_edge_threshold,
+                                context.median_edge_slope};
   const int32_t column_phase = context.raw_column_phase;
   filter_window(
-      raw_window_plane, filtered_window_plane, 2, context,
+      raw_window, filtered_window, 2, context,
       [&](const int16_t* above, const int16_t* row, const int16_t* below,
           int32_t first, int32_t last, int32_t green_parity, int16_t* out) {
-        median_row<T>(above, row, below, first, last, column_phase,
-                      green_parity, s, out);
+        median_row<Lane>(above, row, below, first, last, column_phase,
+                         green_parity, s, out);
       });
 }
 
-template <typename T>
-void prefilter_directional(const int16_t* raw_window_plane,
-                           int16_t* filtered_window_plane,
-                           const type2_context& context, T strength) {
-  const directional_settings<T> s{strength, context.directional_threshold,
-                                  context.directional_slope};
+template <class Lane>
+void prefilter_directional(const_plane raw_window, plane filtered_window,
+                           const type2_context& context, Lane strength) {
+  const directional_settings<Lane> s{strength, context.directional_threshold,
+                                     context.directional_slope};
   const int32_t column_phase = context.raw_column_phase;
   filter_window(
-      raw_window_plane, filtered_window_plane, 1, context,
+      raw_window, filtered_window, 1, context,
       [&](const int16_t* above, const int16_t* row, const int16_t* below,
           int32_t first, int32_t last, int32_t green_parity, int16_t* out) {
-        directional_row<T>(above, row, below, first, last, column_phase,
-                           green_parity, s, out);
+        directional_row<Lane>(above, row, below, first, last, column_phase,
+                              green_parity, s, out);
       });
 }
 
-// Whether the window suits the 16-bit kernels: mosaic phases of 0 or 1 and
-// samples in 0..4095, known to the caller or found by scanning the window.
-bool narrow_window(const int16_t* raw_window_plane,
-                   const type2_context& context, bool twelve_bit) {
-  return (context.raw_column_phase == 0 || context.raw_column_phase == 1) &&
+// The edge weight of a pre-filter: its threshold and slope.
+struct edge_weight {
+  int32_t threshold, slope;
+};
+
+// Whether a pre-filter runs on lane16: its weight lies within 0..largest,
+// the mosaic phases are 0 or 1 and the window holds samples in 0..4095,
+// known to the caller or found by scanning it.
+bool fits16(edge_weight weight, edge_weight largest, const_plane raw_window,
+            const type2_context& context, prefilter_hints hints) {
+  return weight.threshold >= 0 && weight.threshold <= largest.threshold &&
+         weight.slope >= 0 && weight.slope <= largest.slope &&
+         (context.raw_column_phase == 0 || context.raw_column_phase == 1) &&
          (context.raw_row_phase == 0 || context.raw_row_phase == 1) &&
-         (twelve_bit ||
-          within_12_bits(raw_window_plane,
-                         context.window_rows * context.raw_columns));
-}
-
-void prefilter_median_band(const int16_t* raw_window_plane,
-                           int16_t* filtered_window_plane,
-                           const type2_context& context, bool twelve_bit) {
-  const bool narrow = context.median_edge_threshold >= 0 &&
-                      context.median_edge_threshold <= 511 &&
-                      context.median_edge_slope >= 0 &&
-                      context.median_edge_slope <= 15 &&
-                      narrow_window(raw_window_plane, context, twelve_bit);
-  if (narrow)
-    prefilter_median<int16_t>(raw_window_plane, filtered_window_plane, context,
-                              static_cast<int16_t>(std::clamp<int32_t>(
-                                  context.prefilter_strength, -1, 1023)));
-  else
-    prefilter_median<int32_t>(raw_window_plane, filtered_window_plane, context,
-                              context.prefilter_strength);
-}
-
-void prefilter_directional_band(const int16_t* raw_window_plane,
-                                int16_t* filtered_window_plane,
-                                const type2_context& context, bool twelve_bit) {
-  const bool narrow = context.directional_threshold >= 0 &&
-                      context.directional_threshold <= 255 &&
-                      context.directional_slope >= 0 &&
-                      context.directional_slope <= 255 &&
-                      narrow_window(raw_window_plane, context, twelve_bit);
-  const int32_t strength = std::min<int32_t>(context.prefilter_strength, 32);
-  if (narrow)
-    prefilter_directional<int16_t>(raw_window_plane, filtered_window_plane,
-                                   context, static_cast<int16_t>(strength));
-  else
-    prefilter_directional<int32_t>(raw_window_plane, filtered_window_plane,
-                                   context, strength);
+         (has(hints, prefilter_hints::window_12_bit) ||
+          within_12_bits(raw_window.data, run_samples(raw_window)));
 }
 
 }  // namespace
 
-void type2_prefilter_median(const int16_t* raw_window_plane,
-                            int16_t* filtered_window_plane,
-                            const type2_context& context) {
-  prefilter_median_band(raw_window_plane, filtered_window_plane, context,
-                        false);
+void type2_prefilter_median(const_plane raw_window, plane filtered_window,
+                            const type2_context& context,
+                            prefilter_hints hints) {
+  if (fits16({context.median_edge_threshold, context.median_edge_slope},
+             {511, 15}, raw_window, context, hints))
+    prefilter_median<lane16>(raw_window, filtered_window, context,
+                             static_cast<int16_t>(std::clamp<int32_t>(
+                                 context.prefilter_strength, -1, 1023)));
+  else
+    prefilter_median<lane32>(raw_window, filtered_window, context,
+                             context.prefilter_strength);
 }
 
-void type2_prefilter_median_linearised(const int16_t* raw_window_plane,
-                                       int16_t* filtered_window_plane,
-                                       const type2_context& context) {
-  prefilter_median_band(raw_window_plane, filtered_window_plane, context, true);
-}
-
-void type2_prefilter_directional(const int16_t* raw_window_plane,
-                                 int16_t* filtered_window_plane,
-                                 const type2_context& context) {
-  prefilter_directional_band(raw_window_plane, filtered_window_plane, context,
-                             false);
-}
-
-void type2_prefilter_directional_linearised(const int16_t* raw_window_plane,
-                                            int16_t* filtered_window_plane,
-                                            const type2_context& context) {
-  prefilter_directional_band(raw_window_plane, filtered_window_plane, context,
-                             true);
+void type2_prefilter_directional(const_plane raw_window, plane filtered_window,
+                                 const type2_context& context,
+                                 prefilter_hints hints) {
+  const int32_t strength = std::min<int32_t>(context.prefilter_strength, 32);
+  if (fits16({context.directional_threshold, context.directional_slope},
+             {255, 255}, raw_window, context, hints))
+    prefilter_directional<lane16>(raw_window, filtered_window, context,
+                                  static_cast<int16_t>(strength));
+  else
+    prefilter_directional<lane32>(raw_window, filtered_window, context,
+                                  strength);
 }
 
 }  // namespace RAWDEV_TARGET

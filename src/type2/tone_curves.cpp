@@ -47,11 +47,13 @@ void type2_segment_tables(type2_tables& tables, const type2_context& context) {
 // Each sample through the pre-curve (clamped into the table first), the
 // matrix applied in sequence, each row seeing the rows already computed as
 // 16-bit values, and the post-curve.
-void type2_tone_curves_run(int16_t* __restrict chroma_red,
-                           int16_t* __restrict chroma_green,
-                           int16_t* __restrict chroma_blue, int32_t count,
-                           const type2_tables& tables,
-                           const type2_context& context) {
+void type2_tone_curves(plane chroma_red_plane, plane chroma_green_plane,
+                       plane chroma_blue_plane, const type2_tables& tables,
+                       const type2_context& context) {
+  int16_t* __restrict const chroma_red = chroma_red_plane.data;
+  int16_t* __restrict const chroma_green = chroma_green_plane.data;
+  int16_t* __restrict const chroma_blue = chroma_blue_plane.data;
+  const int32_t count = run_samples(chroma_red_plane);
   const int32_t* __restrict pre = tables.pre_curve;
   const int32_t* __restrict post = tables.post_curve;
   const int16_t* m = context.colour_matrix;
@@ -71,24 +73,6 @@ void type2_tone_curves_run(int16_t* __restrict chroma_red,
     chroma_green[k] = static_cast<int16_t>(post[min32(max32(y, 0), 4095)]);
     chroma_blue[k] = static_cast<int16_t>(post[min32(max32(z, 0), 4095)]);
   }
-}
-
-void type2_tone_curves(int16_t* chroma_red_plane, int16_t* chroma_green_plane,
-                       int16_t* chroma_blue_plane, const type2_tables& tables,
-                       const type2_context& context) {
-  if (context.plane_width <= 0 || context.plane_rows <= 0) return;
-  type2_tone_curves_run(chroma_red_plane, chroma_green_plane, chroma_blue_plane,
-                        context.plane_width * context.plane_rows, tables,
-                        context);
-}
-
-void type2_tone_curves(int16_t* chroma_red_plane, int16_t* chroma_green_plane,
-                       int16_t* chroma_blue_plane,
-                       const type2_context& context) {
-  type2_tables tables;
-  type2_segment_tables(tables, context);
-  type2_tone_curves(chroma_red_plane, chroma_green_plane, chroma_blue_plane,
-                    tables, context);
 }
 
 }  // namespace RAWDEV_TARGET

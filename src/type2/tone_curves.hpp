@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/plane.hpp"
 #include "common/target.hpp"
 #include "common/tone_curve.hpp"
 #include "type2/context.hpp"
@@ -20,21 +21,11 @@ void type2_segment_curve(tone_table& table, int32_t which,
 void type2_segment_tables(type2_tables& tables, const type2_context& context);
 
 // Rewrites the three colour-side planes in place through the curves of
-// tables. Samples are intensities; one outside 0..4095 is looked up at the
-// nearer end of the pre-curve. The _run form renders count consecutive
-// samples from the given positions: a stretch of the band.
-void type2_tone_curves_run(int16_t* chroma_red, int16_t* chroma_green,
-                           int16_t* chroma_blue, int32_t count,
-                           const type2_tables& tables,
-                           const type2_context& context);
-
-void type2_tone_curves(int16_t* chroma_red_plane, int16_t* chroma_green_plane,
-                       int16_t* chroma_blue_plane, const type2_tables& tables,
-                       const type2_context& context);
-
-// As above, building the curves first.
-void type2_tone_curves(int16_t* chroma_red_plane, int16_t* chroma_green_plane,
-                       int16_t* chroma_blue_plane,
+// tables: a band, or any stretch of it as one run of samples, since no
+// position depends on another. Samples are intensities; one outside 0..4095
+// is looked up at the nearer end of the pre-curve.
+void type2_tone_curves(plane chroma_red, plane chroma_green, plane chroma_blue,
+                       const type2_tables& tables,
                        const type2_context& context);
 
 }  // namespace RAWDEV_TARGET

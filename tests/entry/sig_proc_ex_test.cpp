@@ -5,6 +5,7 @@
 
 #include "common/memory.hpp"
 #include "rawdev/rawdev.h"
+#include "rawdev/threads.hpp"
 #include "type1/develop.hpp"
 #include "type1/develop_fixture.hpp"
 
@@ -77,6 +78,49 @@ TEST(SigProcEx, NullBuffersAreRefused) {
   }
 }
 
+// Odd widths break the 2x2 mosaic between rows; 17 is the narrowest odd
+// width with an output pixel. The threaded development refuses what
+// sig_proc_ex refuses.
+TEST(SigProcEx, TypeTwoOddOrNarrowWidthsAreRefusedByEveryEntryPoint) {
+  struct Case {
+    int columns;
+    bool null_raw;
+  };
+  const Case cases[] = {{33, false}, {17, false},  {65536 + 41, false},
+                        {16, false}, {-40, false}, {40, true}};
+  const std::vector<uint8_t> record(RAWDEV_TYPE2_PARAMS_SIZE, 0);
+  const auto on_threads = [](const int16_t* raw, int rows, int columns,
+                             int red_gain, int blue_gain, int sharpness_mode,
+                             int tone_mode, int exposure_gain, int saturation,
+                             const void* params, progress_fn progress,
+                             void* progress_context, int16_t* out,
+                             int sensor_type) {
+    return detail::develop_on_threads(3, raw, rows, columns,
+                                      {red_gain, blue_gain, sharpness_mode,
+                                       tone_mode, exposure_gain, saturation},
+                                      params, progress, progress_context, out,
+                                      sensor_type);
+  };
+  for (const bool threaded : {false, true}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(::testing::Message()
+                   << k.columns << (threaded ? " threaded" : ""));
+      std::vector<int16_t> raw(30 * 64, 0), out(30 * 64, kUnwritten);
+      fixture::progress_log log;
+      testing::fail_allocation_at(-1, testing::scope::process);
+      const int16_t* raw_in = k.null_raw ? nullptr : raw.data();
+      const int result = (threaded ? +on_threads : &sig_proc_ex)(
+          raw_in, 30, k.columns, 256, 256, 0, 0, 256, 256, record.data(),
+          &fixture::progress_log::record, &log, out.data(),
+          RAWDEV_SENSOR_TYPE2);
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(testing::allocations_attempted(), 0);
+      EXPECT_TRUE(log.calls.empty());
+      for (const int16_t v : out) ASSERT_EQ(v, kUnwritten);
+    }
+  }
+}
+
 TEST(SigProcEx, TypeOneGoesToTheTypeOneDriver) {
   call c;
   EXPECT_EQ(c.run(RAWDEV_SENSOR_TYPE1), 1);
@@ -84,9 +128,9 @@ TEST(SigProcEx, TypeOneGoesToTheTypeOneDriver) {
   EXPECT_EQ(testing::allocations_live(), 0);
 
   call direct;
-  ASSERT_EQ(type1_develop(direct.raw.data(), kRows, kColumns, 128, 128, 1, 0,
-                          256, 256, direct.record.data(), nullptr, nullptr,
-                          direct.out.data()),
+  ASSERT_EQ(type1_driver::develop(
+                direct.raw.data(), kRows, kColumns, {128, 128, 1, 0, 256, 256},
+                direct.record.data(), nullptr, nullptr, direct.out.data()),
             1);
   EXPECT_EQ(c.out, direct.out);
 }

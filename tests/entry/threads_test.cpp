@@ -28,13 +28,13 @@ using report = std::pair<int, int>;
 
 // Frames of one band, of several bands with and without a remainder band,
 // and of many bands, for both pipelines; and a type-2 frame wide enough for
-// its bands to be developed in column tiles on several threads.
+// its bands to be developed in column tiles when four are in work at once.
 const frame frames[] = {
     make_frame(1, 8, 40, 1),    make_frame(1, 13, 17, 2),
     make_frame(1, 47, 64, 3),   make_frame(1, 123, 40, 4),
     make_frame(2, 14, 40, 5),   make_frame(2, 15, 34, 6),
     make_frame(2, 52, 66, 7),   make_frame(2, 125, 40, 8),
-    make_frame(2, 37, 4200, 9),
+    make_frame(2, 37, 8200, 9),
 };
 
 // 0 is one thread per core; 64 is more threads than any frame has bands.

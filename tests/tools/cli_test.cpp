@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/memory.hpp"
+#include "fileio/image.hpp"
+#include "fileio/output_file.hpp"
 #include "tool_fixture.hpp"
-#include "tools/image_io.hpp"
-#include "tools/output_file.hpp"
 
 namespace rawdev::tool {
 namespace {

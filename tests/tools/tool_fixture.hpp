@@ -17,12 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/image_io.hpp"
-#include "tools/output_file.hpp"
+#include "fileio/image.hpp"
+#include "fileio/output_file.hpp"
+#include "tests/fileio/folder_fixture.hpp"
 
 namespace rawdev::tool {
-
-namespace fs = std::filesystem;
 
 struct ToolRun {
   int status = -1;
@@ -57,17 +56,8 @@ inline bool matches(std::string_view text, std::string_view pattern) {
          matches(text.substr(1), pattern.substr(1));
 }
 
-class ToolTest : public ::testing::Test {
+class ToolTest : public FolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "rawdev-tool-XXXXXX");
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path path(const std::string& name) const { return dir_ / name; }
-
   ToolRun run(const std::string& args) const {
     const fs::path out = dir_ / "..stdout", err = dir_ / "..stderr";
     const std::string command =
@@ -113,17 +103,6 @@ class ToolTest : public ::testing::Test {
     return r;
   }
 
-  std::set<std::string> files() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_))
-      names.insert(entry.path().filename().string());
-    return names;
-  }
-
-  void write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    write_file(path(name), bytes);
-  }
-
   void write_mosaic(const std::string& name, int width, int height,
                     const std::vector<int16_t>& samples, ImageFormat format) {
     Image image;
@@ -142,8 +121,6 @@ class ToolTest : public ::testing::Test {
                  std::vector<int16_t>(static_cast<size_t>(width) * height, 900),
                  ImageFormat::pnm);
   }
-
-  fs::path dir_;
 };
 
 }  // namespace rawdev::tool

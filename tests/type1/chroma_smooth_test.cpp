@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "common/memory.hpp"
 #include "type1/fixtures.hpp"
 
 namespace rawdev {
@@ -49,9 +48,11 @@ struct suppress_fixture {
     context.luma_step_threshold = 1;
     context.luma_step_mode = 0;
   }
-  int run() {
-    return type1_chroma_edge_suppress(luma.data(), chroma1.data(),
-                                      chroma2.data(), context);
+  void run() {
+    fixture::scratch_rows scratch(context);
+    type1_chroma_edge_suppress(
+        fixture::band(luma, context), fixture::band(chroma1, context),
+        fixture::band(chroma2, context), scratch.view(), context);
   }
 };
 
@@ -59,7 +60,7 @@ TEST(Type1ChromaEdgeSuppress, FlatColourPassesUnchanged) {
   suppress_fixture f(row(8, -300), row(8, 500));
   f.context.chroma2_step_mode = 9;
   f.context.luma_step_mode = 9;
-  ASSERT_EQ(f.run(), 1);
+  f.run();
   EXPECT_EQ(f.chroma1, row(8, -300));
   EXPECT_EQ(f.chroma2, row(8, 500));
 }
@@ -67,7 +68,7 @@ TEST(Type1ChromaEdgeSuppress, FlatColourPassesUnchanged) {
 TEST(Type1ChromaEdgeSuppress, SmoothsBothColoursSparingTheEndColumns) {
   suppress_fixture f({400, 0, 0, -1, -1, 0, 0, 400},
                      {0, 0, 0, 400, 0, 0, 0, 0});
-  ASSERT_EQ(f.run(), 1);
+  f.run();
   // (0 - 2 - 1) / 4 and (-1 - 2 + 0) / 4 truncate to 0.
   EXPECT_EQ(f.chroma1, (row{400, 100, 0, 0, 0, 0, 100, 400}));
   EXPECT_EQ(f.chroma2, (row{0, 0, 100, 200, 100, 0, 0, 0}));
@@ -78,7 +79,7 @@ TEST(Type1ChromaEdgeSuppress, SecondColourStepDividesEachSampleFirst) {
   // 1 and lose their colour before the smoothing.
   suppress_fixture f(row(6, 0), {0, 7, 8, 8, 8, 8});
   f.context.chroma2_step_mode = 9;
-  ASSERT_EQ(f.run(), 1);
+  f.run();
   EXPECT_EQ(f.chroma2, (row{0, 0, 2, 6, 8, 8}));
   EXPECT_EQ(f.chroma1, row(6, 0));
 }
@@ -88,7 +89,7 @@ TEST(Type1ChromaEdgeSuppress, LumaStepTwoColumnsApartAttenuatesBoth) {
   f.luma = {0, 0, 0, 0, 3200, 3200, 3200, 3200};  // step of 100 in 32nds
   f.context.luma_step_threshold = 50;
   f.context.luma_step_mode = 1;
-  ASSERT_EQ(f.run(), 1);
+  f.run();
   // Columns 0, 1, 6 and 7 are not measured.
   EXPECT_EQ(f.chroma1, (row{128, 128, 78, 78, 78, 78, 128, 128}));
   EXPECT_EQ(f.chroma2, (row{-128, -128, -78, -78, -78, -78, -128, -128}));
@@ -99,7 +100,7 @@ TEST(Type1ChromaEdgeSuppress, LumaStepIsMeasuredInUnitsOf32) {
   f.luma = {31, 31, 31, 32, 32, 32};  // 31 / 32 is 0, 32 / 32 is 1
   f.context.luma_step_threshold = 1;
   f.context.luma_step_mode = 9;
-  ASSERT_EQ(f.run(), 1);
+  f.run();
   EXPECT_EQ(f.chroma1, (row{100, 100, 0, 0, 100, 100}));
 }
 
@@ -116,7 +117,9 @@ TEST_P(Type1ChromaSmooth, KernelFollowsTheModeAndSparesTwoColumnsEachSide) {
   context.chroma_smooth_mode = k.mode;
   row chroma1{0, 0, 0, 800, 0, 0, 0, 0, 0, 800, 0, 0, 0, 0, 0, 0};
   row chroma2 = negated(chroma1);
-  ASSERT_EQ(type1_chroma_smooth(chroma1.data(), chroma2.data(), context), 1);
+  fixture::scratch_rows scratch(context);
+  type1_chroma_smooth(fixture::band(chroma1, context),
+                      fixture::band(chroma2, context), scratch.view(), context);
   row expected = k.impulse;
   expected.insert(expected.end(), k.edge.begin(), k.edge.end());
   EXPECT_EQ(chroma1, expected);
@@ -140,25 +143,6 @@ INSTANTIATE_TEST_SUITE_P(
         smooth_case{-1,
                     {0, 0, 200, 200, 200, 100, 0, 0},
                     {0, 800, 200, 100, 0, 0, 0, 0}}));
-
-TEST(Type1ChromaStages, FailedScratchAllocationLeavesPlanesUntouched) {
-  const row c1{1, 2, 3, 400, 5, 6}, c2{600, 5, 4, 3, 2, 1};
-  for (long k = 0; k < 2; ++k) {
-    suppress_fixture f(c1, c2);
-    f.context.chroma_smooth_mode = 2;
-    testing::fail_allocation_at(k);
-    EXPECT_EQ(f.run(), 0) << k;
-    EXPECT_EQ(testing::allocations_live(), 0) << k;
-    testing::fail_allocation_at(k);
-    EXPECT_EQ(
-        type1_chroma_smooth(f.chroma1.data(), f.chroma2.data(), f.context), 0)
-        << k;
-    EXPECT_EQ(testing::allocations_live(), 0) << k;
-    EXPECT_EQ(f.chroma1, c1) << k;
-    EXPECT_EQ(f.chroma2, c2) << k;
-  }
-  testing::fail_allocation_at(-1);
-}
 
 }  // namespace
 }  // namespace rawdev

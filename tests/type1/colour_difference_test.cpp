@@ -11,18 +11,28 @@ struct triple {
   int16_t luma, cb, cr;
 };
 
-// One sample: luma-path R, G, B and colour-path R, G, B.
-triple difference_one(const type1_context& context, int16_t r, int16_t g,
-                      int16_t b, int16_t chroma_r, int16_t chroma_g,
-                      int16_t chroma_b) {
-  const fixture::plane red{r}, green{g}, blue{b};
-  const fixture::plane chroma_red{chroma_r}, chroma_green{chroma_g},
-      chroma_blue{chroma_b};
+// The tone curves' entry for a linear value: its luma-path and colour-path
+// values.
+void set_tone(type1_context& context, int16_t linear, int16_t luma_path,
+              int16_t colour_path) {
+  context.tone_curves[linear] =
+      static_cast<uint32_t>(static_cast<uint16_t>(colour_path)) << 16 |
+      static_cast<uint16_t>(luma_path);
+}
+
+// One sample whose linear red, green and blue (1, 2, 3) the tone curves turn
+// into luma-path R, G, B and colour-path R, G, B.
+triple difference_one(type1_context context, int16_t r, int16_t g, int16_t b,
+                      int16_t chroma_r, int16_t chroma_g, int16_t chroma_b) {
+  set_tone(context, 1, r, chroma_r);
+  set_tone(context, 2, g, chroma_g);
+  set_tone(context, 3, b, chroma_b);
+  const fixture::plane red{1}, green{2}, blue{3};
   fixture::plane luma(1), cb(1), cr(1);
-  type1_colour_difference(red.data(), green.data(), blue.data(),
-                          chroma_red.data(), chroma_green.data(),
-                          chroma_blue.data(), luma.data(), cb.data(), cr.data(),
-                          context);
+  type1_colour_difference(
+      fixture::band(red, context), fixture::band(green, context),
+      fixture::band(blue, context), fixture::band(luma, context),
+      fixture::band(cb, context), fixture::band(cr, context), context);
   return {luma[0], cb[0], cr[0]};
 }
 
@@ -118,22 +128,25 @@ TEST(ColourDifference, LumaIsCappedAbove4095AndNotBoundedBelow) {
   EXPECT_EQ(difference_one(context, 0, 0, 0, 0, 0, 0).luma, 25536);
 }
 
+// Identity curves: the luma is green, Cr red minus green.
 TEST(ColourDifference, EverySampleOfTheBandIsComputed) {
   type1_context context = fixture::band_context(2, 2);
+  for (int16_t v = 0; v < 4096; ++v) set_tone(context, v, v, v);
   context.y_green_weight = 1024;
   context.cr_rg_weight = 1;
   context.saturation = 32768;
   const fixture::plane zero = fixture::filled(context);
+  const fixture::plane red{5, 60, 7, 80};
   const fixture::plane green{10, 20, 30, 40};
-  const fixture::plane chroma_red{5, 6, 7, 8};
   fixture::plane luma = fixture::filled(context, -1);
   fixture::plane cb = luma, cr = luma;
-  type1_colour_difference(zero.data(), green.data(), zero.data(),
-                          chroma_red.data(), zero.data(), zero.data(),
-                          luma.data(), cb.data(), cr.data(), context);
+  type1_colour_difference(
+      fixture::band(red, context), fixture::band(green, context),
+      fixture::band(zero, context), fixture::band(luma, context),
+      fixture::band(cb, context), fixture::band(cr, context), context);
   EXPECT_EQ(luma, green);
   EXPECT_EQ(cb, zero);
-  EXPECT_EQ(cr, chroma_red);
+  EXPECT_EQ(cr, (fixture::plane{-5, 40, -23, 40}));
 }
 
 }  // namespace

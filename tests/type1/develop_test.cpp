@@ -12,6 +12,7 @@
 #include "type1/develop_fixture.hpp"
 #include "type1/edge_enhance.hpp"
 #include "type1/final_chroma_filter.hpp"
+#include "type1/fixtures.hpp"
 #include "type1/params.hpp"
 #include "type1/primary_matrix.hpp"
 #include "type1/separate.hpp"
@@ -40,8 +41,8 @@ struct frame {
             kUnwritten) {}
 
   int develop(int rows, int columns = kColumns, bool with_progress = true) {
-    return type1_develop(
-        raw.data(), rows, columns, 128, 128, 1, 0, 256, 256, record.data(),
+    return type1_driver::develop(
+        raw.data(), rows, columns, {128, 128, 1, 0, 256, 256}, record.data(),
         with_progress ? &fixture::progress_log::record : nullptr, &log,
         out.data());
   }
@@ -132,43 +133,40 @@ TEST(Type1ProcessBand, WritesWhatTheStagesInTurnWrite) {
 
     std::vector<std::vector<int16_t>> whole(
         p::count, std::vector<int16_t>(plane_samples));
-    const auto at = [&](int plane) { return whole[plane].data(); };
+    const auto view = [&](int plane) {
+      return packed_plane(whole[plane].data(), context.plane_width,
+                          context.band_rows);
+    };
     std::vector<int16_t> staged(out_samples, fixture::kUnwritten);
-    ASSERT_EQ(
-        type1_separate(raw.data(), at(p::sep_luma_plane),
-                       at(p::sep_chroma1_plane), at(p::sep_chroma2_plane),
-                       at(p::h_detail_plane), at(p::v_detail_plane), context),
-        1);
-    ASSERT_EQ(type1_chroma_edge_suppress(at(p::sep_luma_plane),
-                                         at(p::sep_chroma1_plane),
-                                         at(p::sep_chroma2_plane), context),
-              1);
-    ASSERT_EQ(type1_chroma_smooth(at(p::sep_chroma1_plane),
-                                  at(p::sep_chroma2_plane), context),
-              1);
-    type1_primary_matrix(at(p::red_plane), at(p::green_plane),
-                         at(p::blue_plane), at(p::sep_luma_plane),
-                         at(p::sep_chroma1_plane), at(p::sep_chroma2_plane),
-                         context);
-    type1_tone_curves(at(p::red_plane), at(p::green_plane), at(p::blue_plane),
-                      at(p::chroma_red_plane), at(p::chroma_green_plane),
-                      at(p::chroma_blue_plane), context);
-    type1_colour_difference(at(p::red_plane), at(p::green_plane),
-                            at(p::blue_plane), at(p::chroma_red_plane),
-                            at(p::chroma_green_plane), at(p::chroma_blue_plane),
-                            at(p::luma_plane), at(p::cb_plane), at(p::cr_plane),
-                            context);
-    type1_luma_detail(at(p::luma_plane), at(p::luma_detail_plane),
-                      at(p::edge_level_plane), context);
-    type1_chroma_attenuate(at(p::luma_plane), at(p::cb_plane), at(p::cr_plane),
-                           at(p::edge_level_plane), context);
-    type1_edge_enhance(at(p::luma_plane), at(p::h_detail_plane),
-                       at(p::v_detail_plane), at(p::luma_detail_plane),
+    fixture::separate_band(raw.data(), view(p::sep_luma_plane),
+                           view(p::sep_chroma1_plane),
+                           view(p::sep_chroma2_plane), view(p::h_detail_plane),
+                           view(p::v_detail_plane), context);
+    std::vector<int16_t> scratch(3 * plane_samples);
+    const plane scratch_rows =
+        packed_plane(scratch.data(), context.plane_width, 3);
+    type1_chroma_edge_suppress(
+        view(p::sep_luma_plane), view(p::sep_chroma1_plane),
+        view(p::sep_chroma2_plane), scratch_rows, context);
+    type1_chroma_smooth(view(p::sep_chroma1_plane), view(p::sep_chroma2_plane),
+                        scratch_rows, context);
+    type1_primary_matrix(view(p::sep_luma_plane), view(p::sep_chroma1_plane),
+                         view(p::sep_chroma2_plane), view(p::red_plane),
+                         view(p::green_plane), view(p::blue_plane), context);
+    type1_colour_difference(view(p::red_plane), view(p::green_plane),
+                            view(p::blue_plane), view(p::luma_plane),
+                            view(p::cb_plane), view(p::cr_plane), context);
+    type1_luma_detail(view(p::luma_plane), view(p::luma_detail_plane),
+                      view(p::edge_level_plane), context);
+    type1_chroma_attenuate(view(p::luma_plane), view(p::cb_plane),
+                           view(p::cr_plane), view(p::edge_level_plane),
+                           context);
+    type1_edge_enhance(view(p::luma_plane), view(p::h_detail_plane),
+                       view(p::v_detail_plane), view(p::luma_detail_plane),
                        context);
-    ASSERT_EQ(type1_final_chroma_filter(at(p::luma_plane), at(p::cb_plane),
-                                        at(p::cr_plane), context),
-              1);
-    type1_output(at(p::luma_plane), at(p::cb_plane), at(p::cr_plane),
+    type1_final_chroma_filter(view(p::luma_plane), view(p::cb_plane),
+                              view(p::cr_plane), scratch_rows, context);
+    type1_output(view(p::luma_plane), view(p::cb_plane), view(p::cr_plane),
                  staged.data(), context);
 
     EXPECT_EQ(streamed, staged)

@@ -20,7 +20,9 @@ struct detail_result {
 detail_result luma_detail(const type1_context& context,
                           const fixture::plane& luma) {
   detail_result r{fixture::filled(context, -1), fixture::filled(context, -1)};
-  type1_luma_detail(luma.data(), r.detail.data(), r.level.data(), context);
+  type1_luma_detail(fixture::band(luma, context),
+                    fixture::band(r.detail, context),
+                    fixture::band(r.level, context), context);
   return r;
 }
 
@@ -101,8 +103,9 @@ colour attenuate_one(const type1_context& context, int16_t luma, int16_t cb,
                      int16_t cr, int16_t edge_level = 0) {
   const fixture::plane y{luma}, level{edge_level};
   fixture::plane cb_plane{cb}, cr_plane{cr};
-  type1_chroma_attenuate(y.data(), cb_plane.data(), cr_plane.data(),
-                         level.data(), context);
+  type1_chroma_attenuate(
+      fixture::band(y, context), fixture::band(cb_plane, context),
+      fixture::band(cr_plane, context), fixture::band(level, context), context);
   return {cb_plane[0], cr_plane[0]};
 }
 
@@ -198,8 +201,10 @@ struct sharpen_planes {
 int16_t enhance_one(const type1_context& context, int16_t luma,
                     const sharpen_planes& detail) {
   fixture::plane y{luma};
-  type1_edge_enhance(y.data(), detail.h.data(), detail.v.data(),
-                     detail.d.data(), context);
+  type1_edge_enhance(fixture::band(y, context),
+                     fixture::band(detail.h, context),
+                     fixture::band(detail.v, context),
+                     fixture::band(detail.d, context), context);
   return y[0];
 }
 
@@ -335,8 +340,9 @@ TEST(EdgeEnhance, SharpnessModesOneToFourSelectTheirPresetOthersPresetZero) {
     context.sharpness_mode = c.sharpness_mode;
     fixture::plane luma{1000, 2000, 3000, 500};
     const fixture::plane h{10, -10, 20, 0}, zero = fixture::filled(context);
-    type1_edge_enhance(luma.data(), h.data(), zero.data(), zero.data(),
-                       context);
+    type1_edge_enhance(fixture::band(luma, context), fixture::band(h, context),
+                       fixture::band(zero, context),
+                       fixture::band(zero, context), context);
     const int16_t n = static_cast<int16_t>(c.preset + 1);
     EXPECT_EQ(luma, (fixture::plane{static_cast<int16_t>(1000 + 10 * n),
                                     static_cast<int16_t>(2000 - 10 * n),
@@ -382,7 +388,9 @@ TEST(EdgeEnhance, DetailTermsMatchTheProductFormulaForEveryGainWidth) {
                                    -4096, 4095);
       expected[j] = static_cast<int16_t>(std::clamp(e + 2048, 0, 4095));
     }
-    type1_edge_enhance(y.data(), h.data(), v.data(), d.data(), context);
+    type1_edge_enhance(fixture::band(y, context), fixture::band(h, context),
+                       fixture::band(v, context), fixture::band(d, context),
+                       context);
     EXPECT_EQ(y, expected) << c.h_gain << " " << c.v_gain << " " << c.luma_gain
                            << " " << c.h_coring;
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/lanes.hpp"
 #include "common/primitives.hpp"
 
 namespace rawdev {
@@ -63,7 +64,7 @@ TEST(Type1Falloff, SixteenBitGainMatchesForEveryExcessAndMode) {
     modes.push_back(type1_falloff_from_quarter(m));
   for (int32_t m = 1; m <= 5; ++m) modes.push_back(type1_falloff_from_unit(m));
   for (const type1_falloff& mode : modes) {
-    const type1_falloff16 narrow = type1_narrowed(mode);
+    const falloff16 narrow = type1_narrowed(mode);
     for (int32_t d = 0; d <= 32767; ++d) {
       const int32_t wide = falloff_gain(type1_falloff_of(d, mode));
       ASSERT_EQ(type1_falloff_gain16(static_cast<int16_t>(d), narrow), wide)
@@ -76,9 +77,9 @@ TEST(Type1Falloff, SixteenBitGainMatchesForEveryExcessAndMode) {
 TEST(Type1Falloff, SixteenBitScalingTruncatesAsTheWideProductDoes) {
   for (int32_t gain = 0; gain <= 128; ++gain) {
     for (int32_t value = -32768; value <= 32767; ++value) {
-      ASSERT_EQ(type1_scale16(static_cast<int16_t>(value),
-                              static_cast<int16_t>(gain)),
-                value * gain / 128)
+      ASSERT_EQ(
+          scale16(static_cast<int16_t>(value), static_cast<int16_t>(gain)),
+          value * gain / 128)
           << value << " x " << gain;
     }
   }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/memory.hpp"
 #include "type1/fixtures.hpp"
 
 namespace rawdev {
@@ -13,9 +12,10 @@ struct filtered {
 };
 
 filtered filter(const type1_context& context, filtered planes) {
-  EXPECT_EQ(type1_final_chroma_filter(planes.luma.data(), planes.cb.data(),
-                                      planes.cr.data(), context),
-            1);
+  fixture::scratch_rows scratch(context);
+  type1_final_chroma_filter(
+      fixture::band(planes.luma, context), fixture::band(planes.cb, context),
+      fixture::band(planes.cr, context), scratch.view(), context);
   return planes;
 }
 
@@ -115,33 +115,6 @@ TEST(FinalChromaFilter, ConstantRowsPassUnchangedAndRowsStayApart) {
     EXPECT_EQ(f.cb, rows) << mode;
     EXPECT_EQ(f.cr, rows) << mode;
   }
-}
-
-TEST(FinalChromaFilter, ScratchFailureFreesAllAndLeavesPlanesUnchanged) {
-  const type1_context context = row_context(8, 2, 1);
-  const fixture::plane luma{0, 10, 20, 3000, 0, 10, 20, 30};
-  const fixture::plane colour{0, 0, 0, 0, 800, 800, 800, 800};
-  for (long k = 0; k < 3; ++k) {
-    filtered planes{luma, colour, colour};
-    testing::fail_allocation_at(k);
-    EXPECT_EQ(type1_final_chroma_filter(planes.luma.data(), planes.cb.data(),
-                                        planes.cr.data(), context),
-              0)
-        << k;
-    EXPECT_EQ(testing::allocations_attempted(), k + 1);
-    EXPECT_EQ(testing::allocations_live(), 0);
-    EXPECT_EQ(planes.luma, luma);
-    EXPECT_EQ(planes.cb, colour);
-    EXPECT_EQ(planes.cr, colour);
-  }
-  testing::fail_allocation_at(3);
-  filtered planes{luma, colour, colour};
-  EXPECT_EQ(type1_final_chroma_filter(planes.luma.data(), planes.cb.data(),
-                                      planes.cr.data(), context),
-            1);
-  EXPECT_EQ(testing::allocations_attempted(), 3);
-  EXPECT_EQ(testing::allocations_live(), 0);
-  testing::fail_allocation_at(-1);
 }
 
 }  // namespace

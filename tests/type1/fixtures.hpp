@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/plane.hpp"
 #include "type1/context.hpp"
+#include "type1/separate.hpp"
 
 namespace rawdev::fixture {
 
@@ -29,6 +31,52 @@ inline plane filled(const type1_context& context, int16_t value = 0) {
   return plane(static_cast<std::size_t>(context.plane_width) *
                    static_cast<std::size_t>(context.band_rows),
                value);
+}
+
+// A plane of the context's band as the stages take it.
+inline rawdev::plane band(plane& p, const type1_context& context) {
+  return packed_plane(p.data(), context.plane_width, context.band_rows);
+}
+inline rawdev::const_plane band(const plane& p, const type1_context& context) {
+  return packed_plane(p.data(), context.plane_width, context.band_rows);
+}
+
+// Scratch rows of the context's plane width, as the band step lends them to
+// the filtering stages.
+struct scratch_rows {
+  plane samples;
+  explicit scratch_rows(const type1_context& context, int32_t rows = 3)
+      : samples(static_cast<std::size_t>(context.plane_width) *
+                static_cast<std::size_t>(rows)),
+        width(context.plane_width),
+        rows_(rows) {}
+  rawdev::plane view() { return packed_plane(samples.data(), width, rows_); }
+
+ private:
+  int32_t width, rows_;
+};
+
+// The first stages of the context's band in turn, as the band step runs
+// them: input gain, pre-filter and colour gains of the raw window, then the
+// separation of every plane row.
+inline void separate_band(const int16_t* raw, rawdev::plane sep_luma,
+                          rawdev::plane sep_chroma1, rawdev::plane sep_chroma2,
+                          rawdev::plane h_detail, rawdev::plane v_detail,
+                          const type1_context& context) {
+  const int32_t columns = context.raw_columns;
+  plane gained(static_cast<std::size_t>(context.window_rows) * columns);
+  plane prefiltered(gained.size());
+  std::vector<int32_t> sums(2 * static_cast<std::size_t>(columns));
+  const rawdev::plane coloured =
+      packed_plane(gained.data(), columns, context.window_rows);
+  const rawdev::plane filtered =
+      packed_plane(prefiltered.data(), columns, context.window_rows);
+  type1_input_gain(raw, coloured, context);
+  type1_prefilter(coloured, filtered);
+  type1_colour_gains(coloured, context);
+  type1_separate(coloured, filtered, sums.data(), sums.data() + columns, 0,
+                 sep_luma, sep_chroma1, sep_chroma2, h_detail, v_detail,
+                 context);
 }
 
 }  // namespace rawdev::fixture

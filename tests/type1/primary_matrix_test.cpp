@@ -18,8 +18,10 @@ pixel matrix_one(const type1_context& context, int16_t t, int16_t m,
                  int16_t l) {
   fixture::plane red(1), green(1), blue(1);
   const fixture::plane luma{t}, chroma1{m}, chroma2{l};
-  type1_primary_matrix(red.data(), green.data(), blue.data(), luma.data(),
-                       chroma1.data(), chroma2.data(), context);
+  type1_primary_matrix(
+      fixture::band(luma, context), fixture::band(chroma1, context),
+      fixture::band(chroma2, context), fixture::band(red, context),
+      fixture::band(green, context), fixture::band(blue, context), context);
   return {red[0], green[0], blue[0]};
 }
 
@@ -117,8 +119,10 @@ TEST(PrimaryMatrix, EverySampleOfTheBandIsComputed) {
   const fixture::plane zero = fixture::filled(context);
   fixture::plane red = fixture::filled(context, -1);
   fixture::plane green = red, blue = red;
-  type1_primary_matrix(red.data(), green.data(), blue.data(), luma.data(),
-                       zero.data(), zero.data(), context);
+  type1_primary_matrix(
+      fixture::band(luma, context), fixture::band(zero, context),
+      fixture::band(zero, context), fixture::band(red, context),
+      fixture::band(green, context), fixture::band(blue, context), context);
   EXPECT_EQ(red, luma);
   EXPECT_EQ(green, luma);
   EXPECT_EQ(blue, luma);

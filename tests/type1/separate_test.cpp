@@ -5,7 +5,6 @@
 #include <array>
 #include <vector>
 
-#include "common/memory.hpp"
 #include "type1/fixtures.hpp"
 
 namespace rawdev {
@@ -67,10 +66,16 @@ separated separate(const block& b1, const block& b2, type1_context context,
   std::vector<int32_t> sums1(columns), sums2(columns);
   fixture::plane luma = fixture::filled(context), chroma1 = luma,
                  chroma2 = luma, h_detail = luma, v_detail = luma;
-  type1_colour_gains(gained.data(), context);
-  type1_separate_rows(gained.data(), prefiltered.data(), sums1.data(),
-                      sums2.data(), luma.data(), chroma1.data(), chroma2.data(),
-                      h_detail.data(), v_detail.data(), context);
+  const auto window = [&](std::vector<int16_t>& samples) {
+    return packed_plane(samples.data(), static_cast<int32_t>(columns),
+                        context.window_rows);
+  };
+  type1_colour_gains(window(gained), context);
+  type1_separate(
+      window(gained), window(prefiltered), sums1.data(), sums2.data(), 0,
+      fixture::band(luma, context), fixture::band(chroma1, context),
+      fixture::band(chroma2, context), fixture::band(h_detail, context),
+      fixture::band(v_detail, context), context);
   const std::size_t p = static_cast<std::size_t>(i) * (j + 1) + j;
   return {luma[p], chroma1[p], chroma2[p], h_detail[p], v_detail[p]};
 }
@@ -90,19 +95,18 @@ TEST(Type1InputGain, ClampsOnlyTheTopAndWrapsThroughSixteenBits) {
   for (const gain_case& k : cases) {
     context.exposure_gain = k.exposure_gain;
     int16_t gained = 0;
-    type1_input_gain(&k.raw, &gained, context);
+    type1_input_gain(&k.raw, packed_plane(&gained, 1, 1), context);
     EXPECT_EQ(gained, k.gained) << k.exposure_gain << " x " << k.raw;
   }
 }
 
 TEST(Type1Prefilter, FiltersSameColourNeighboursAndCopiesTheEnds) {
-  type1_context context = fixture::band_context(2, 1);
-  context.window_rows = 2;
-  context.raw_columns = 6;
+  // Two window rows of six columns.
   const std::vector<int16_t> gained{100, 200, 300, 400, 500, 600,
                                     -1,  0,   -1,  0,   0,   0};
   std::vector<int16_t> filtered(12);
-  type1_prefilter(gained.data(), filtered.data(), context);
+  type1_prefilter(packed_plane(gained.data(), 6, 2),
+                  packed_plane(filtered.data(), 6, 2));
   // -3 / 4 truncates toward zero.
   const std::vector<int16_t> expected{100, 200, 300, 400, 500, 600,
                                       -1,  0,   0,   0,   0,   0};
@@ -329,16 +333,18 @@ struct separation_fixture {
     for (auto* p : {&luma, &chroma1, &chroma2, &h_detail, &v_detail})
       p->assign(26, -7);
   }
-  int run() {
-    return type1_separate(raw.data(), luma.data(), chroma1.data(),
-                          chroma2.data(), h_detail.data(), v_detail.data(),
-                          context);
+  void run() {
+    fixture::separate_band(raw.data(), fixture::band(luma, context),
+                           fixture::band(chroma1, context),
+                           fixture::band(chroma2, context),
+                           fixture::band(h_detail, context),
+                           fixture::band(v_detail, context), context);
   }
 };
 
 TEST(Type1Separate, ReadsTheBandWindowAtItsOffset) {
   separation_fixture f;
-  ASSERT_EQ(f.run(), 1);
+  f.run();
   EXPECT_EQ(f.luma, std::vector<int16_t>(26, 4000));
   EXPECT_EQ(f.chroma1, std::vector<int16_t>(26, 1000));
   EXPECT_EQ(f.h_detail, std::vector<int16_t>(26, 0));
@@ -347,7 +353,7 @@ TEST(Type1Separate, ReadsTheBandWindowAtItsOffset) {
 TEST(Type1Separate, LastRawColumnEntersOnlyThroughThePrefilter) {
   separation_fixture f;
   for (int y = 2; y < 7; ++y) f.raw[y * 17 + 16] = 3000;
-  ASSERT_EQ(f.run(), 1);
+  f.run();
   EXPECT_EQ(f.luma, std::vector<int16_t>(26, 4000));
   EXPECT_EQ(f.h_detail, std::vector<int16_t>(26, 0));
   // Raw column 14 is filtered to (1000 + 3000 + 2000) / 4; in plane column
@@ -355,21 +361,6 @@ TEST(Type1Separate, LastRawColumnEntersOnlyThroughThePrefilter) {
   EXPECT_EQ(f.chroma1[12], 1500);
   EXPECT_EQ(f.chroma1[11], 1000);
   EXPECT_EQ(f.chroma1[25], 1500);
-}
-
-TEST(Type1Separate, FailedAllocationLeavesPlanesUntouchedAndNothingHeld) {
-  for (long k = 0; k < 4; ++k) {
-    separation_fixture f;
-    testing::fail_allocation_at(k);
-    EXPECT_EQ(f.run(), 0) << k;
-    EXPECT_EQ(testing::allocations_live(), 0) << k;
-    EXPECT_EQ(f.luma, std::vector<int16_t>(26, -7)) << k;
-  }
-  separation_fixture f;
-  testing::fail_allocation_at(4);
-  EXPECT_EQ(f.run(), 1);
-  EXPECT_EQ(testing::allocations_attempted(), 4);
-  testing::fail_allocation_at(-1);
 }
 
 }  // namespace

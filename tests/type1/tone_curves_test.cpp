@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <utility>
 
 #include "common/tone_curve.hpp"
 #include "type1/fixtures.hpp"
@@ -18,15 +20,26 @@ struct rendered {
   fixture::plane red, green, blue, chroma_red, chroma_green, chroma_blue;
 };
 
+// Each linear sample of the three planes through both curves.
+rendered render(const type1_context& context, const fixture::plane& red,
+                const fixture::plane& green, const fixture::plane& blue) {
+  rendered r{red, green, blue, red, green, blue};
+  for (auto [linear, chroma] :
+       {std::pair{&r.red, &r.chroma_red}, std::pair{&r.green, &r.chroma_green},
+        std::pair{&r.blue, &r.chroma_blue}}) {
+    for (std::size_t k = 0; k < linear->size(); ++k) {
+      const type1_toned toned = type1_tone_sample((*linear)[k], context);
+      (*linear)[k] = static_cast<int16_t>(toned.luma);
+      (*chroma)[k] = static_cast<int16_t>(toned.colour);
+    }
+  }
+  return r;
+}
+
 rendered run_tone_curves(type1_context context,
                          const fixture::plane& linear = kLinear) {
   type1_prepare_tone_curves(context);
-  rendered r{linear, linear, linear, {}, {}, {}};
-  r.chroma_red = r.chroma_green = r.chroma_blue = fixture::plane(linear.size());
-  type1_tone_curves(r.red.data(), r.green.data(), r.blue.data(),
-                    r.chroma_red.data(), r.chroma_green.data(),
-                    r.chroma_blue.data(), context);
-  return r;
+  return render(context, linear, linear, linear);
 }
 
 fixture::plane through_curve(const fixture::plane& linear, int32_t strength,
@@ -70,11 +83,7 @@ TEST(ToneCurves, ColourPathStartsFromTheLinearValues) {
   type1_prepare_tone_curves(context);
   const fixture::plane green{10, 20, 30, 40, 50, 60};
   const fixture::plane blue{4095, 3000, 2000, 1000, 100, 0};
-  rendered r{kLinear, green, blue, {}, {}, {}};
-  r.chroma_red = r.chroma_green = r.chroma_blue = fixture::plane(6);
-  type1_tone_curves(r.red.data(), r.green.data(), r.blue.data(),
-                    r.chroma_red.data(), r.chroma_green.data(),
-                    r.chroma_blue.data(), context);
+  const rendered r = render(context, kLinear, green, blue);
   EXPECT_EQ(r.red, through_curve(kLinear, 64, 0));
   EXPECT_EQ(r.green, through_curve(green, 64, 0));
   EXPECT_EQ(r.blue, through_curve(blue, 64, 0));

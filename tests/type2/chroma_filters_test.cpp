@@ -13,6 +13,7 @@ namespace rawdev {
 namespace {
 
 using test::at;
+using test::band;
 using test::band_context;
 using test::make_plane;
 using test::plane;
@@ -29,17 +30,19 @@ final_planes filter_band(const plane& luma, const plane& cb, const plane& cr,
                          int16_t untouched = 0) {
   plane pre_luma = make_plane(context), pre_cb = make_plane(context),
         pre_cr = make_plane(context);
-  type2_chroma_prefilter(luma.data(), cb.data(), cr.data(), pre_luma.data(),
-                         pre_cb.data(), pre_cr.data(), context);
+  type2_chroma_prefilter(band(luma, context), band(cb, context),
+                         band(cr, context), band(pre_luma, context),
+                         band(pre_cb, context), band(pre_cr, context), context);
   final_planes out{make_plane(context, untouched),
                    make_plane(context, untouched),
                    make_plane(context, untouched)};
   plane pairs = make_plane(context), luma_scratch = make_plane(context),
         chroma_scratch = make_plane(context);
-  type2_final_filters(pre_luma.data(), pre_cb.data(), pre_cr.data(),
-                      out.luma.data(), out.cb.data(), out.cr.data(),
-                      pairs.data(), luma_scratch.data(), chroma_scratch.data(),
-                      context, first_row);
+  type2_final_filters(band(pre_luma, context), band(pre_cb, context),
+                      band(pre_cr, context), band(out.luma, context),
+                      band(out.cb, context), band(out.cr, context),
+                      band(pairs, context), band(luma_scratch, context),
+                      band(chroma_scratch, context), context, first_row);
   return out;
 }
 
@@ -132,8 +135,9 @@ plane prefiltered_cb(const plane& cb, int16_t mode) {
   const plane zero = make_plane(context);
   plane luma = make_plane(context), out_cb = make_plane(context),
         out_cr = make_plane(context);
-  type2_chroma_prefilter(zero.data(), cb.data(), zero.data(), luma.data(),
-                         out_cb.data(), out_cr.data(), context);
+  type2_chroma_prefilter(band(zero, context), band(cb, context),
+                         band(zero, context), band(luma, context),
+                         band(out_cb, context), band(out_cr, context), context);
   return out_cb;
 }
 
@@ -170,12 +174,14 @@ TEST(Type2ChromaPrefilter, LumaPairModeAveragesWithRightNeighbour) {
   plane out = make_plane(context), cb = make_plane(context),
         cr = make_plane(context);
   context.luma_pair_mode = 1;
-  type2_chroma_prefilter(luma.data(), zero.data(), zero.data(), out.data(),
-                         cb.data(), cr.data(), context);
+  type2_chroma_prefilter(band(luma, context), band(zero, context),
+                         band(zero, context), band(out, context),
+                         band(cb, context), band(cr, context), context);
   EXPECT_EQ(out, (plane{0, 15, 25, 35, 41}));
   context.luma_pair_mode = 2;
-  type2_chroma_prefilter(luma.data(), zero.data(), zero.data(), out.data(),
-                         cb.data(), cr.data(), context);
+  type2_chroma_prefilter(band(luma, context), band(zero, context),
+                         band(zero, context), band(out, context),
+                         band(cb, context), band(cr, context), context);
   EXPECT_EQ(out, luma);
 }
 
@@ -185,14 +191,14 @@ struct luma_run {
 
 luma_run luma_filters(const plane& source, const type2_context& context) {
   luma_run run{make_plane(context), make_plane(context)};
-  type2_luma_filters(source.data(), run.out.data(), run.scratch.data(),
-                     context);
+  type2_luma_filters(band(source, context), band(run.out, context),
+                     band(run.scratch, context), context);
   return run;
 }
 
 plane chroma_filters(plane pairs, plane* scratch,
                      const type2_context& context) {
-  type2_chroma_filters(pairs.data(), scratch->data(), context);
+  type2_chroma_filters(band(pairs, context), band(*scratch, context), context);
   return pairs;
 }
 

@@ -7,6 +7,7 @@
 namespace rawdev {
 namespace {
 
+using test::band;
 using test::band_context;
 using test::plane;
 
@@ -16,13 +17,15 @@ struct colour {
 
 colour luma_attenuate(int16_t luma, colour in, const type2_context& context) {
   plane y = {luma}, cb = {in.cb}, cr = {in.cr};
-  type2_chroma_luma_attenuate(y.data(), cb.data(), cr.data(), context);
+  type2_chroma_luma_attenuate(band(y, context), band(cb, context),
+                              band(cr, context), context);
   return {cb[0], cr[0]};
 }
 
 colour edge_attenuate(int16_t edge, colour in, const type2_context& context) {
   plane e = {edge}, cb = {in.cb}, cr = {in.cr};
-  type2_chroma_edge_attenuate(e.data(), cb.data(), cr.data(), context);
+  type2_chroma_edge_attenuate(band(e, context), band(cb, context),
+                              band(cr, context), context);
   return {cb[0], cr[0]};
 }
 
@@ -97,14 +100,14 @@ constexpr int16_t kWideRow = 40;
 // Stages run on a row wide enough for its vectorised part, every position
 // holding the same samples; the result is that of position 0, after checking
 // that all positions agree.
-colour wide_run(void (*stage)(const int16_t*, int16_t*, int16_t*,
+colour wide_run(void (*stage)(const_plane, rawdev::plane, rawdev::plane,
                               const type2_context&),
                 int16_t level, colour in, type2_context context) {
   context.plane_width = kWideRow;
   context.plane_rows = 1;
   const plane l(kWideRow, level);
   plane cb(kWideRow, in.cb), cr(kWideRow, in.cr);
-  stage(l.data(), cb.data(), cr.data(), context);
+  stage(band(l, context), band(cb, context), band(cr, context), context);
   EXPECT_EQ(cb, plane(kWideRow, cb[0]));
   EXPECT_EQ(cr, plane(kWideRow, cr[0]));
   return {cb[0], cr[0]};
@@ -139,7 +142,7 @@ TEST(Type2ChromaEdgeAttenuate, DistanceReadAs16Bits) {
 
 colour curve(colour in, const type2_context& context) {
   plane cb = {in.cb}, cr = {in.cr};
-  type2_chroma_curve(cb.data(), cr.data(), context);
+  type2_chroma_curve(band(cb, context), band(cr, context), context);
   return {cb[0], cr[0]};
 }
 
@@ -197,7 +200,7 @@ TEST(Type2ChromaCurve, KneesAtTheEndsOf16Bits) {
     context.cb_knee_neg = context.cr_knee_neg = c.knee_neg;
     context.cb_slope_neg = context.cr_slope_neg = c.slope_neg;
     plane cb(kWideRow, c.in), cr(kWideRow, c.in);
-    type2_chroma_curve(cb.data(), cr.data(), context);
+    type2_chroma_curve(band(cb, context), band(cr, context), context);
     EXPECT_EQ(cb, plane(kWideRow, c.out)) << c.knee_pos << " " << c.in;
     EXPECT_EQ(cr, plane(kWideRow, c.out)) << c.knee_pos << " " << c.in;
   }

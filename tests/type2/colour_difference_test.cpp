@@ -28,9 +28,10 @@ ycc convert(rgb luma_side, rgb chroma_side, const type2_context& context) {
   plane lr = {luma_side.r}, lg = {luma_side.g}, lb = {luma_side.b};
   plane cr_in = {chroma_side.r}, cg = {chroma_side.g}, cb_in = {chroma_side.b};
   plane y = {0}, cb = {0}, cr = {0};
-  type2_colour_difference(lr.data(), lg.data(), lb.data(), cr_in.data(),
-                          cg.data(), cb_in.data(), y.data(), cb.data(),
-                          cr.data(), context);
+  type2_colour_difference(
+      test::stretch(lr), test::stretch(lg), test::stretch(lb),
+      test::stretch(cr_in), test::stretch(cg), test::stretch(cb_in),
+      test::stretch(y), test::stretch(cb), test::stretch(cr), context);
   return {y[0], cb[0], cr[0]};
 }
 
@@ -146,9 +147,10 @@ TEST(Type2ColourDifference, MatchesStepByStepArithmeticAtExtremes) {
       context.saturation = saturation;
       context.chroma_coring = coring;
       plane y(red.size()), cb(red.size()), cr(red.size());
-      type2_colour_difference(zero.data(), zero.data(), zero.data(), red.data(),
-                              green.data(), blue.data(), y.data(), cb.data(),
-                              cr.data(), context);
+      type2_colour_difference(
+          test::stretch(zero), test::stretch(zero), test::stretch(zero),
+          test::stretch(red), test::stretch(green), test::stretch(blue),
+          test::stretch(y), test::stretch(cb), test::stretch(cr), context);
       for (std::size_t k = 0; k < red.size(); ++k) {
         const int32_t dr = red[k] - green[k], db = blue[k] - green[k];
         ASSERT_EQ(cb[k], colour_difference(dr, db, context.cb_red_weight,

@@ -16,20 +16,22 @@ namespace {
 std::vector<int16_t> develop_in_tiles(const test::frame& f,
                                       int32_t tile_columns) {
   std::vector<int16_t> out = f.blank_output();
-  type2_context* context =
-      type2_begin(f.columns, f.red_gain, f.blue_gain, f.sharpness_mode,
-                  f.tone_mode, f.exposure_gain, f.saturation, f.params.data());
-  if (context == nullptr) return {};
-  context->tile_columns = tile_columns;
-  int16_t** planes = type2_allocate_pool(*context);
-  if (planes != nullptr) {
+  type2_driver::call* call =
+      type2_driver::begin(f.columns,
+                          {f.red_gain, f.blue_gain, f.sharpness_mode,
+                           f.tone_mode, f.exposure_gain, f.saturation},
+                          f.params.data());
+  if (call == nullptr) return {};
+  call->bands.tile_columns = tile_columns;
+  int16_t** pool = type2_driver::allocate_pool(*call);
+  if (pool != nullptr) {
     const int32_t bands = (f.output_rows() + 9) / 10;
     for (int32_t band = 0; band < bands; ++band)
-      type2_develop_bands(f.raw.data(), f.rows, *context, planes, band,
-                          band + 1, nullptr, nullptr, out.data());
-    type2_release_pool(planes);
+      type2_driver::develop_bands(f.raw.data(), f.rows, *call, pool, band,
+                                  band + 1, nullptr, nullptr, out.data());
+    type2_driver::release_pool(pool);
   }
-  release(context);
+  release(call);
   return out;
 }
 
@@ -49,6 +51,36 @@ TEST(Type2ColumnTiles, EveryTileWidthDevelopsWhatTheWholeBandDoes) {
     const std::vector<int16_t> whole = test::reference_output(f);
     for (const int32_t tile_columns : {2, 6, 24, 1000})
       EXPECT_EQ(develop_in_tiles(f, tile_columns), whole) << tile_columns;
+  }
+}
+
+// Bands in work at once share the processor's cache: whole while they fit
+// it, in tiles beyond. A band of a 6016-column frame holds about 3.2 MB; a
+// band developed alone is whole however wide, so that a single-threaded
+// call keeps its pool.
+TEST(Type2ColumnTiles, BandsAreTiledOnlyWhenThoseInWorkOverflowTheSharedCache) {
+  struct Case {
+    int columns;
+    int bands_at_once;
+    bool tiled;
+  };
+  const Case cases[] = {{6016, 1, false}, {6016, 5, false},  {6016, 6, true},
+                        {6016, 15, true}, {2000, 15, false}, {8200, 4, true},
+                        {8200, 3, false}, {32766, 1, false}, {32766, 2, true}};
+  test::frame f = test::make_frame(2, 20, 40, 1);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << k.columns << " columns, " << k.bands_at_once << " at once");
+    type2_driver::call* call =
+        type2_driver::begin(k.columns,
+                            {f.red_gain, f.blue_gain, f.sharpness_mode,
+                             f.tone_mode, f.exposure_gain, f.saturation},
+                            f.params.data());
+    ASSERT_NE(call, nullptr);
+    const type2_pipeline::schedule bands =
+        type2_pipeline::schedule_for(call->algorithm, k.bands_at_once);
+    EXPECT_EQ(bands.tile_columns, k.tiled ? type2_tile_columns : k.columns);
+    release(call);
   }
 }
 

@@ -45,17 +45,26 @@ type2_context band_context(int plane_rows, int plane_width) {
 // The windows are exactly plane_rows + 5 rows of plane_width + 6 samples, so
 // a read outside them is caught by the sanitizers.
 planes demosaic(const std::vector<int16_t>& raw,
-                const std::vector<int16_t>& second, const type2_context& c) {
+                const std::vector<int16_t>& second, const type2_context& c,
+                demosaic_hints hints = demosaic_hints::none) {
   planes p;
   for (auto& plane : p)
     plane.assign(static_cast<std::size_t>(c.plane_rows) * c.plane_width, -1);
-  type2_demosaic(raw.data(), second.data(), p[demosaic_red].data(),
-                 p[demosaic_green].data(), p[demosaic_blue].data(),
-                 p[luma_red].data(), p[luma_green].data(), p[luma_blue].data(),
-                 p[chroma_red].data(), p[chroma_green].data(),
-                 p[chroma_blue].data(), p[green_detail].data(),
-                 p[h_block_detail].data(), p[v_block_detail].data(),
-                 p[colour_hf].data(), c);
+  const auto window = [&](const std::vector<int16_t>& w) {
+    return packed_plane(w.data(), c.raw_columns, c.plane_rows + 5);
+  };
+  const auto out = [&](output n) {
+    return packed_plane(p[n].data(), c.plane_width, c.plane_rows);
+  };
+  type2_demosaic(window(raw), window(second),
+                 {{out(demosaic_red), out(demosaic_green), out(demosaic_blue)},
+                  {out(luma_red), out(luma_green), out(luma_blue)},
+                  {out(chroma_red), out(chroma_green), out(chroma_blue)},
+                  out(green_detail),
+                  out(h_block_detail),
+                  out(v_block_detail),
+                  out(colour_hf)},
+                 c, hints);
   return p;
 }
 
@@ -424,6 +433,40 @@ TEST(Type2Demosaic, TwelveBitWindowsGiveWhatTheWideLanesGive) {
       second_wide[columns - 1] = -1;
       EXPECT_EQ(demosaic(raw, second_wide, c), narrow) << "second window";
       EXPECT_EQ(demosaic(raw_wide, c), demosaic(raw, c)) << "one window";
+    }
+  }
+}
+
+// What the caller states of 12-bit windows spares only the scan: every hint
+// gives the planes of none, but for the side copies it asks to leave alone.
+TEST(Type2Demosaic, HintsChangeNoValueAndSpareTheSideCopiesOnRequest) {
+  const type2_context c = band_context(3, 70);
+  const std::size_t samples = std::size_t{8} * 76;
+  std::vector<int16_t> raw(samples), second(samples);
+  for (std::size_t k = 0; k < samples; ++k) {
+    raw[k] = static_cast<int16_t>((k * 733 + 91) % 4096);
+    second[k] = static_cast<int16_t>((k * 389 + 5) % 4096);
+  }
+  const planes plain = demosaic(raw, second, c);
+  using h = demosaic_hints;
+  const struct {
+    demosaic_hints hints;
+    bool copies;
+  } cases[] = {
+      {h::raw_window_12_bit, true},
+      {h::second_window_12_bit, true},
+      {h::raw_window_12_bit | h::second_window_12_bit, true},
+      {h::no_side_copies, false},
+      {h::raw_window_12_bit | h::second_window_12_bit | h::no_side_copies,
+       false},
+  };
+  const std::vector<int16_t> unwritten(plain[0].size(), -1);
+  for (const auto& k : cases) {
+    const planes hinted = demosaic(raw, second, c, k.hints);
+    for (int n = 0; n < output_count; ++n) {
+      const bool side = n >= luma_red && n <= chroma_blue;
+      EXPECT_EQ(hinted[n], side && !k.copies ? unwritten : plain[n])
+          << "plane " << n << " hints " << static_cast<int>(k.hints);
     }
   }
 }

@@ -58,8 +58,8 @@ struct frame {
   }
 
   int develop(const type2_record& record, progress_log* log) {
-    return type2_develop(
-        raw.data(), rows, columns, 256, 256, 0, 0, 256, 256, record.data(),
+    return type2_driver::develop(
+        raw.data(), rows, columns, {256, 256, 0, 0, 256, 256}, record.data(),
         log != nullptr ? progress_log::record : nullptr, log, out.data());
   }
 
@@ -143,31 +143,6 @@ TEST(Type2Develop, StopOnTheLastReportStillFails) {
   EXPECT_EQ(f.develop(neutral_record(), &log), 0);
   EXPECT_EQ(log.calls.size(), 3u);
   EXPECT_EQ(f.unwritten_samples(), 0);
-}
-
-TEST(Type2Develop, RefusedGeometryTouchesNothing) {
-  struct Case {
-    int columns;
-    bool null_pointer;
-  };
-  // Odd widths break the 2x2 mosaic between rows; 17 is the narrowest odd
-  // width with an output pixel.
-  const Case cases[] = {{33, false}, {17, false},  {65536 + 41, false},
-                        {16, false}, {-40, false}, {40, true}};
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.columns);
-    std::vector<int16_t> raw(30 * 64, 0), out(30 * 64, unwritten);
-    progress_log log;
-    testing::fail_allocation_at(-1);
-    const int result =
-        type2_develop(k.null_pointer ? nullptr : raw.data(), 30, k.columns, 256,
-                      256, 0, 0, 256, 256, neutral_record().data(),
-                      progress_log::record, &log, out.data());
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(testing::allocations_attempted(), 0);
-    EXPECT_TRUE(log.calls.empty());
-    for (const int16_t v : out) ASSERT_EQ(v, unwritten);
-  }
 }
 
 TEST(Type2Develop, AllocatesOnePoolPerCall) {
@@ -308,9 +283,10 @@ TEST(Type2Develop, ArbitraryRecordsStayInsideTheBuffers) {
     frame f(27, 34);
     for (int16_t& v : f.raw) v = static_cast<int16_t>(next() >> 20);
     const auto gain = [&] { return static_cast<int32_t>(next()); };
-    const int result = type2_develop(
-        f.raw.data(), f.rows, f.columns, gain(), gain(), gain() % 6, gain() % 7,
-        gain() % 1024, gain(), record.data(), nullptr, nullptr, f.out.data());
+    const int result = type2_driver::develop(
+        f.raw.data(), f.rows, f.columns,
+        {gain(), gain(), gain() % 6, gain() % 7, gain() % 1024, gain()},
+        record.data(), nullptr, nullptr, f.out.data());
     EXPECT_EQ(result, 1);
     for (const int16_t v : f.out) {
       ASSERT_GE(v, 0);

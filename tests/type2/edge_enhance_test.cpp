@@ -9,6 +9,7 @@
 namespace rawdev {
 namespace {
 
+using test::band;
 using test::band_context;
 using test::make_plane;
 using test::plane;
@@ -32,8 +33,9 @@ struct edge_run {
 edge_run run_signal(const plane& luma, const plane& fine, const plane& h,
                     const plane& v, const type2_context& context) {
   edge_run out{make_plane(context), make_plane(context)};
-  type2_edge_signal(luma.data(), fine.data(), h.data(), v.data(),
-                    out.signal.data(), out.magnitude.data(), context);
+  type2_edge_signal(band(luma, context), band(fine, context), band(h, context),
+                    band(v, context), band(out.signal, context),
+                    band(out.magnitude, context), context);
   return out;
 }
 
@@ -190,7 +192,7 @@ TEST(Type2EdgeSignal, EdgeLevelOfDetailsAtOppositeEnds) {
 
 int16_t enhance(int16_t luma, int16_t edge, const type2_context& context) {
   plane y = {luma}, e = {edge};
-  type2_edge_enhance(y.data(), e.data(), context);
+  type2_edge_enhance(band(y, context), band(e, context), context);
   return y[0];
 }
 
@@ -259,7 +261,7 @@ TEST(Type2EdgeEnhance, WrappedReductionGainAbove16SignedBits) {
        {std::pair<int16_t, int16_t>{1, 656}, {-1, 144}, {3, 1168}}) {
     plane y = make_plane(context, 400);
     const plane e = make_plane(context, edge);
-    type2_edge_enhance(y.data(), e.data(), context);
+    type2_edge_enhance(band(y, context), band(e, context), context);
     EXPECT_EQ(y, make_plane(context, luma)) << edge;
   }
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/plane.hpp"
 #include "type2/context.hpp"
 
 namespace rawdev::test {
@@ -22,6 +23,31 @@ inline plane make_plane(const type2_context& context, int16_t value = 0) {
   return plane(static_cast<size_t>(context.plane_width) *
                    static_cast<size_t>(context.plane_rows),
                value);
+}
+
+// A plane of the context's band as the stages take it.
+inline rawdev::plane band(plane& p, const type2_context& context) {
+  return packed_plane(p.data(), context.plane_width, context.plane_rows);
+}
+inline const_plane band(const plane& p, const type2_context& context) {
+  return packed_plane(p.data(), context.plane_width, context.plane_rows);
+}
+
+// A window of the context's band (window_rows rows of raw_columns samples).
+inline rawdev::plane window(plane& p, const type2_context& context) {
+  return packed_plane(p.data(), context.raw_columns, context.window_rows);
+}
+inline const_plane window(const plane& p, const type2_context& context) {
+  return packed_plane(p.data(), context.raw_columns, context.window_rows);
+}
+
+// Every sample of a plane as one run, for the stages whose positions are
+// independent.
+inline rawdev::plane stretch(plane& p) {
+  return packed_plane(p.data(), static_cast<int32_t>(p.size()), 1);
+}
+inline const_plane stretch(const plane& p) {
+  return packed_plane(p.data(), static_cast<int32_t>(p.size()), 1);
 }
 
 inline int16_t& at(plane& p, const type2_context& context, int i, int j) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/tone_curve.hpp"
+#include "fixtures.hpp"
 #include "type2/context.hpp"
 
 namespace rawdev {
@@ -32,7 +33,7 @@ int16_t gain_one(int16_t sample, int32_t exposure_gain) {
   type2_context c = neutral_context(1, 1);
   c.exposure_gain = exposure_gain;
   int16_t out = -1;
-  type2_input_gain(&sample, &out, c);
+  type2_input_gain(&sample, packed_plane(&out, 1, 1), c);
   return out;
 }
 
@@ -76,7 +77,7 @@ TEST(Type2InputGain, WindowsOfExtremeSamplesAndGains) {
     type2_context c = neutral_context(3, 13);
     c.exposure_gain = gain;
     std::vector<int16_t> window(n, -1);
-    type2_input_gain(raw.data(), window.data(), c);
+    type2_input_gain(raw.data(), test::window(window, c), c);
     for (int i = 0; i < n; ++i) {
       const auto product =
           static_cast<int32_t>(static_cast<uint32_t>(int64_t{raw[i]} * gain));
@@ -93,15 +94,22 @@ TEST(Type2InputGain, CopiesTheBandWindowFromTheRawOffset) {
   type2_context c = neutral_context(rows, columns);
   c.raw_offset = 2 * columns;
   std::vector<int16_t> window(columns * rows, -1);
-  type2_input_gain(raw.data(), window.data(), c);
+  type2_input_gain(raw.data(), test::window(window, c), c);
   for (int i = 0; i < columns * rows; ++i)
     EXPECT_EQ(window[i], 2 * columns + i);
+}
+
+// Linearises a window through the table of c, built as the call does.
+void linearise_window(std::vector<int16_t>& window, const type2_context& c) {
+  static int32_t table[4][4096];
+  type2_linearise_table(table, c);
+  type2_linearise(test::window(window, c), table, c);
 }
 
 // Linearises a window filled with value and returns it.
 std::vector<int16_t> linearise(const type2_context& c, int16_t value) {
   std::vector<int16_t> window(c.window_rows * c.raw_columns, value);
-  type2_linearise(window.data(), c);
+  linearise_window(window, c);
   return window;
 }
 
@@ -225,14 +233,14 @@ TEST(Type2Linearise, WideWindowMatchesEachCellAlone) {
     for (std::size_t i = 0; i < window.size(); ++i)
       window[i] = static_cast<int16_t>((i * 733 + 91) % 4096);
     const std::vector<int16_t> original = window;
-    type2_linearise(window.data(), c);
+    linearise_window(window, c);
     type2_context cell = c;
     cell.raw_columns = 2;
     for (int x = 0; x < columns; x += 2) {
       std::vector<int16_t> alone = {original[x], original[x + 1],
                                     original[columns + x],
                                     original[columns + x + 1]};
-      type2_linearise(alone.data(), cell);
+      linearise_window(alone, cell);
       ASSERT_EQ(window[x], alone[0]) << x;
       ASSERT_EQ(window[x + 1], alone[1]) << x;
       ASSERT_EQ(window[columns + x], alone[2]) << x;

@@ -14,9 +14,11 @@ namespace rawdev {
 namespace {
 
 using test::at;
+using test::band;
 using test::band_context;
 using test::make_plane;
 using test::plane;
+using test::stretch;
 
 struct median_run {
   plane luma, chroma;
@@ -25,8 +27,8 @@ struct median_run {
 median_run run_median(const plane& source, const plane& detail,
                       const type2_context& context) {
   median_run out{make_plane(context), make_plane(context)};
-  type2_median(source.data(), out.luma.data(), out.chroma.data(), detail.data(),
-               context);
+  type2_median(band(source, context), band(out.luma, context),
+               band(out.chroma, context), band(detail, context), context);
   return out;
 }
 
@@ -131,14 +133,16 @@ type2_context blend_context() {
 int16_t blend_red(int16_t red, int16_t green, int16_t detail, int16_t hf,
                   const type2_context& context) {
   plane r = {red}, g = {green}, b = {0}, d = {detail}, h = {hf};
-  type2_colour_blend(r.data(), g.data(), b.data(), d.data(), h.data(), context);
+  type2_colour_blend(stretch(r), stretch(g), stretch(b), stretch(d), stretch(h),
+                     context);
   return r[0];
 }
 
 int16_t blend_blue(int16_t blue, int16_t green, int16_t detail, int16_t hf,
                    const type2_context& context) {
   plane r = {0}, g = {green}, b = {blue}, d = {detail}, h = {hf};
-  type2_colour_blend(r.data(), g.data(), b.data(), d.data(), h.data(), context);
+  type2_colour_blend(stretch(r), stretch(g), stretch(b), stretch(d), stretch(h),
+                     context);
   return b[0];
 }
 
@@ -228,8 +232,8 @@ TEST(Type2ColourBlend, MatchesStepByStepArithmeticAtExtremes) {
       blue[k] = values[(k + 5) % n];
     }
     plane r = red, b = blue;
-    type2_colour_blend(r.data(), green.data(), b.data(), detail.data(),
-                       hf.data(), context);
+    type2_colour_blend(stretch(r), stretch(green), stretch(b), stretch(detail),
+                       stretch(hf), context);
     for (std::size_t k = 0; k < red.size(); ++k) {
       ASSERT_EQ(r[k], blended(red[k], green[k], detail[k], hf[k], s.red_gain,
                               context))

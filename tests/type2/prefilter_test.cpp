@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fixtures.hpp"
 #include "type2/context.hpp"
 
 namespace rawdev {
@@ -32,14 +33,15 @@ std::vector<int16_t> window_around(int16_t c, int16_t p1, int16_t p2,
   return w;
 }
 
-using filter_fn = void (*)(const int16_t*, int16_t*, const type2_context&);
+using filter_fn = void (*)(const_plane, rawdev::plane, const type2_context&,
+                           prefilter_hints);
 
 // Filters the 5x5 window; checks that every other sample is copied and
 // returns the centre.
 int16_t filter_centre(filter_fn filter, const std::vector<int16_t>& in,
                       const type2_context& c) {
   std::vector<int16_t> out(in.size(), -1);
-  filter(in.data(), out.data(), c);
+  filter(test::window(in, c), test::window(out, c), c, prefilter_hints::none);
   const bool diagonals_filtered = filter == type2_prefilter_directional;
   for (int i = 0; i < 25; ++i) {
     const bool diagonal = i == 6 || i == 8 || i == 16 || i == 18;
@@ -136,7 +138,7 @@ void expect_only_inner_green_sites_change(filter_fn filter, int border) {
     std::vector<int16_t> in(rows * columns), out(rows * columns, -1);
     for (int i = 0; i < rows * columns; ++i)
       in[i] = static_cast<int16_t>((i * 997) % 4096);
-    filter(in.data(), out.data(), c);
+    filter(test::window(in, c), test::window(out, c), c, prefilter_hints::none);
     int changed = 0;
     for (int y = 0; y < rows; ++y) {
       for (int x = 0; x < columns; ++x) {
@@ -173,7 +175,7 @@ TEST(Type2Prefilter, WindowsWithoutAnInnerSiteAreCopied) {
     std::vector<int16_t> in(rows * 9), out(rows * 9, -1);
     for (std::size_t i = 0; i < in.size(); ++i)
       in[i] = static_cast<int16_t>(i % 2 == 0 ? 4000 : 10);
-    filter(in.data(), out.data(), c);
+    filter(test::window(in, c), test::window(out, c), c, prefilter_hints::none);
     EXPECT_EQ(out, in);
   }
 }
@@ -213,7 +215,8 @@ TEST(Type2Prefilter, TwelveBitWindowsGiveWhatTheWideLanesGive) {
             v = static_cast<int16_t>(extremes ? random() % 2 * 4095
                                               : random() % 4096);
           std::vector<int16_t> narrow(in.size()), wide(in.size());
-          filter(in.data(), narrow.data(), c);
+          filter(test::window(in, c), test::window(narrow, c), c,
+                 prefilter_hints::none);
           // The last row's last or second-last sample is not green.
           const int y = rows - 1;
           const int x = (c.raw_column_phase + columns - 1) % 2 ==
@@ -221,7 +224,8 @@ TEST(Type2Prefilter, TwelveBitWindowsGiveWhatTheWideLanesGive) {
                             ? columns - 2
                             : columns - 1;
           in[y * columns + x] = -1;
-          filter(in.data(), wide.data(), c);
+          filter(test::window(in, c), test::window(wide, c), c,
+                 prefilter_hints::none);
           EXPECT_EQ(wide[y * columns + x], -1);
           wide[y * columns + x] = narrow[y * columns + x];
           EXPECT_EQ(wide, narrow);

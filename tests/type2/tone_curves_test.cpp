@@ -13,6 +13,15 @@ using test::band_context;
 using test::plane;
 using test::set_identity_tone_curves;
 
+// The curves of the context, built as the call does, over every sample of
+// the three planes.
+void tone_curves(plane& r, plane& g, plane& b, const type2_context& context) {
+  type2_tables tables;
+  type2_segment_tables(tables, context);
+  type2_tone_curves(test::stretch(r), test::stretch(g), test::stretch(b),
+                    tables, context);
+}
+
 type2_context identity_context() {
   type2_context context = band_context(1, 1);
   set_identity_tone_curves(context);
@@ -87,7 +96,7 @@ struct rgb {
 
 rgb render(rgb in, const type2_context& context) {
   plane r = {in.r}, g = {in.g}, b = {in.b};
-  type2_tone_curves(r.data(), g.data(), b.data(), context);
+  tone_curves(r, g, b, context);
   return {r[0], g[0], b[0]};
 }
 
@@ -98,7 +107,7 @@ TEST(Type2ToneCurves, IdentityCurvesAndMatrixLeavePlanesUnchanged) {
   plane g = {4095, 4094, 3, 128, 129, 255, 256, 1023};
   plane b = {1024, 1, 2, 3, 4, 5, 6, 7};
   const plane r0 = r, g0 = g, b0 = b;
-  type2_tone_curves(r.data(), g.data(), b.data(), context);
+  tone_curves(r, g, b, context);
   EXPECT_EQ(r, r0);
   EXPECT_EQ(g, g0);
   EXPECT_EQ(b, b0);
@@ -166,7 +175,7 @@ TEST(Type2ToneCurves, LongBandMatchesEachSampleRenderedAlone) {
     b[k] = static_cast<int16_t>((k * 389 + 5) % 4096 - 20);
   }
   const plane r0 = r, g0 = g, b0 = b;
-  type2_tone_curves(r.data(), g.data(), b.data(), context);
+  tone_curves(r, g, b, context);
   type2_context one = context;
   one.plane_width = one.plane_rows = 1;
   for (std::size_t k = 0; k < count; ++k) {

@@ -11,6 +11,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
+import { dng } from "./files.mjs";
 
 const root = fileURLToPath(new URL("../..", import.meta.url));
 const modulePath = process.env.RAWDEV_WEB_MODULE ?? join(root, "out/web/rawdev.js");
@@ -216,6 +217,45 @@ describe("malformed calls", () => {
     [() => rd.curves(undefined, 1, { saturation: "high" }), TypeError, "saturation must be an integer, not string"],
     [() => rd.recordSettings(undefined, 1, { exposure_gain: 1 }), TypeError, 'unknown setting "exposure_gain"'],
   ];
+  // cameraFrame: what LibRaw reports of a 40 x 30 RGGB sensor, and the
+  // tool's camera options.
+  const sensor = {
+    raw_width: 40,
+    raw_height: 30,
+    width: 40,
+    height: 30,
+    cell: [0, 1, 3, 2],
+    black: 256,
+    white: 16383,
+    raw: new Uint16Array(1200).fill(3000),
+  };
+  cases.push(
+    [() => rd.cameraFrame({ ...sensor, width: 0 }), RangeError, "the visible area of the sensor is empty"],
+    [() => rd.cameraFrame({ ...sensor, height: 1 }), RangeError, "visible area of 40 x 1 sites is too small (at least 2 x 2)"],
+    [() => rd.cameraFrame({ ...sensor, left_margin: 2 }), RangeError, "the visible area lies outside the sensor's samples"],
+    [() => rd.cameraFrame({ ...sensor, black: 16383 }), RangeError, "black level 16383 is not below the white level 16383"],
+    [() => rd.cameraFrame({ ...sensor, cell: [0, 1, 0, 2] }), RangeError, "2 x 2 pattern without one red, two green and one blue site; only 2 x 2 Bayer mosaics are developed"],
+    [() => rd.cameraFrame({ ...sensor, pattern_rows: 2, pattern_columns: 2, black_pattern: [1, 2] }), RangeError, "malformed black-level pattern"],
+    [() => rd.cameraFrame(sensor, { pattern: "RGBG" }), RangeError, "pattern RGBG is not one of RGGB, BGGR, GRBG and GBRG"],
+    [() => rd.cameraFrame(sensor, { white_balance: "sunny" }), RangeError, 'white_balance must be "as-shot", "auto", "daylight", "R,G,B" or three positive multipliers, got "sunny"'],
+    [() => rd.cameraFrame(sensor, { white_balance: [2, 0, 1] }), RangeError, 'white_balance must be "as-shot", "auto", "daylight", "R,G,B" or three positive multipliers, got 2,0,1'],
+    [() => rd.cameraFrame(sensor, { white_balance: 2 }), TypeError, 'white_balance must be "as-shot", "auto", "daylight", "R,G,B" or three positive multipliers, got number'],
+    [() => rd.cameraFrame(sensor, { exposure: 9 }), RangeError, "exposure must be -8..8 EV, got 9"],
+    [() => rd.cameraFrame(sensor, { exposure: "1" }), TypeError, "exposure must be a number, not string"],
+    [() => rd.cameraFrame(sensor, { auto_bright: 1 }), TypeError, "auto_bright must be true or false, not number"],
+    [() => rd.cameraFrame(sensor, { exposure_ev: 1 }), TypeError, 'unknown option "exposure_ev"'],
+    [() => rd.cameraFrame({ ...sensor, rawWidth: 40 }), TypeError, 'unknown metadata field "rawWidth"'],
+    [() => rd.cameraFrame({ ...sensor, raw: undefined }), TypeError, "metadata.raw must be a Uint16Array, not undefined"],
+    [() => rd.cameraFrame({ ...sensor, raw: new Uint16Array(1199) }), RangeError, "metadata.raw holds 1199 samples, fewer than raw_pitch x raw_height = 1200"],
+    [() => rd.cameraFrame({ ...sensor, raw_pitch: 39 }), RangeError, "metadata: raw_width and raw_height must not be negative, nor raw_pitch below raw_width"],
+    [() => rd.cameraFrame({ ...sensor, cell: [0, 1, 2] }), RangeError, "metadata.cell must hold 4 entries, not 3"],
+    [() => rd.cameraFrame({ ...sensor, camera_to_srgb: [[1, 0, 0], [0, 1, 0], [0, 0, "1"]] }), TypeError, "metadata.camera_to_srgb[2][2] must be a number, not string"],
+    [() => rd.cameraFrame({ ...sensor, black: -1 }), RangeError, "metadata.black must be an integer in 0..4294967295, got -1"],
+    [() => rd.cameraFrame(null), TypeError, "metadata must be an object, not null"],
+    [() => rd.orientPicture(new Uint16Array(18), { rows: 2, columns: 3, flip: 8 }), RangeError, "flip must be 0..7, got 8"],
+    [() => rd.orientPicture(new Uint16Array(18), { rows: 2, columns: 4 }), RangeError, "rgb holds 18 samples, not rows x columns x 3 = 24"],
+    [() => rd.orientPicture(new Uint16Array(18), { rows: 2, columns: 3, width: 4 }), RangeError, "rows, columns and width must not be negative, nor width above columns"],
+  );
   for (const [call, errorClass, message] of cases) {
     test(`${call.toString().replace(/^\(\) => rd\./, "")} throws ${errorClass.name}`, () => {
       assert.throws(call, (e) => {
@@ -223,6 +263,73 @@ describe("malformed calls", () => {
         assert.equal(e.message, message);
         return true;
       });
+    });
+  }
+});
+
+describe("camera files", () => {
+  // The cell's colours as LibRaw numbers them (the green on red's row is 1,
+  // the other 3).
+  const cellOf = (pattern) => {
+    const redRow = pattern.indexOf("R") >> 1;
+    return [...pattern].map((c, k) => ({ R: 0, B: 2 })[c] ?? ((k >> 1) === redRow ? 1 : 3));
+  };
+  const sample = (r, c) => 300 + ((r * 37 + c * 91 + ((r & 1) * 2 + (c & 1)) * 1500) % 3000);
+
+  // What LibRaw reports of a synthetic DNG of the whole sensor, from the
+  // samples written and the tool's report of the file (its matrix and
+  // multipliers as LibRaw derived them).
+  function metadataOf(columns, rows, orientation, report) {
+    const raw = new Uint16Array(rows * columns);
+    for (let r = 0; r < rows; ++r) for (let c = 0; c < columns; ++c) raw[r * columns + c] = sample(r, c);
+    const { balance } = report;
+    return {
+      make: report.camera.make,
+      model: report.camera.model,
+      raw_width: columns,
+      raw_height: rows,
+      width: columns,
+      height: rows,
+      cell: cellOf(report.mosaic.file_pattern),
+      black: report.mosaic.black[0],
+      white: report.mosaic.white,
+      as_shot: [...balance, balance[1]],
+      camera_to_srgb: report.colour_matrix.camera_to_srgb,
+      flip: { 1: 0, 3: 3, 6: 6, 8: 5 }[orientation],
+      raw,
+    };
+  }
+
+  const cases = [
+    { name: "the tool's defaults", options: {}, args: [] },
+    { name: "grey world", options: { white_balance: "auto" }, args: ["--white-balance", "auto"] },
+    { name: "multipliers", options: { white_balance: [1.5, 1, 2] }, args: ["--white-balance", "1.5,1,2"] },
+    { name: "exposure without brightening", options: { exposure: -0.6, auto_bright: false }, args: ["--exposure", "-0.6", "--no-auto-bright"] },
+    { name: "a pattern over the tag", options: { pattern: "GRBG" }, args: ["--pattern", "GRBG"] },
+    { name: "a quarter turn", orientation: 6, options: {}, args: [] },
+    { name: "a quarter turn kept", orientation: 6, options: { rotate: false }, args: ["--no-rotate"] },
+  ];
+  for (const { name, orientation = 1, options, args } of cases) {
+    test(`${name}: the frame, its report and its picture are the tool's`, () => {
+      const [columns, rows] = [45, 30];
+      const path = join(work, "camera.dng");
+      writeFileSync(path, dng({ columns, rows, sample, orientation }));
+      const record = join(work, "camera.rec");
+      const report = JSON.parse(tool("inspect", path, "--write-record", record, ...args));
+      const plain = JSON.parse(tool("inspect", path));
+      const frame = rd.cameraFrame(metadataOf(columns, rows, orientation, plain), options);
+      assert.deepEqual(frame.report, report);
+      assert.deepEqual(frame.record, new Uint8Array(readFileSync(record)));
+      assert.deepEqual(frame.scalars, report.scalars);
+      assert.equal(frame.mosaic.length, frame.rows * frame.columns);
+      assert.deepEqual(rd.buildRecord(frame.fields, 2), frame.record);
+      const developed = rd.develop(frame.mosaic, { rows: frame.rows, columns: frame.columns, sensor: 2, record: frame.record, ...frame.scalars });
+      const picture = rd.orientPicture(developed, { rows: frame.height, columns: frame.columns - 16, width: frame.width, flip: frame.flip });
+      const output = join(work, "camera.ppm");
+      tool("develop", path, "-o", output, "--keep-12bit", "-q", ...args);
+      const expected = readPnm(output);
+      assert.deepEqual([picture.rows, picture.columns], [expected.rows, expected.columns]);
+      sameSamples(picture.data, expected.samples);
     });
   }
 });

@@ -5,7 +5,7 @@
 // override where they are found.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, dirname, join, resolve } from 'node:path';
@@ -98,6 +98,41 @@ async function setField(name, value) {
   );
   return settle();
 }
+
+// The page's camera options, as the tool's --white-balance (balance holds
+// the R,G,B of 'custom'), --exposure and --no-auto-bright; one change maps
+// the file again.
+async function setCameraOptions({ white_balance = 'as-shot', balance = '', exposure = 0, auto_bright = true } = {}) {
+  await page.$eval(
+    '#camera-options',
+    (_, o) => {
+      document.querySelector('#white-balance').value = o.white_balance;
+      document.querySelector('#balance').value = o.balance;
+      document.querySelector('#exposure').value = String(o.exposure);
+      document.querySelector('#auto-bright').checked = o.auto_bright;
+      document.querySelector('#exposure').dispatchEvent(new Event('change', { bubbles: true }));
+    },
+    { white_balance, balance, exposure, auto_bright },
+  );
+  return settle();
+}
+
+// The line `rawdev develop --verbose` prints on how the file was balanced
+// and brightened.
+function toolSummary(input, ...options) {
+  const out = join(scratch, 'summary.ppm');
+  const { stderr } = spawnSync(tool, ['develop', input, '-o', out, '-v', ...options], { encoding: 'utf8' });
+  return stderr.split('\n').find((line) => line.startsWith('  white balance')).trim();
+}
+
+// The camera options the page offers and the tool's options for them.
+const kCameraOptions = [
+  [{ white_balance: 'auto' }, ['--white-balance', 'auto']],
+  [{ white_balance: 'daylight' }, ['--white-balance', 'daylight']],
+  [{ white_balance: 'custom', balance: '2,1,1.5' }, ['--white-balance', '2,1,1.5']],
+  [{ exposure: -1.5 }, ['--exposure', '-1.5']],
+  [{ exposure: 0.7, auto_bright: false }, ['--exposure', '0.7', '--no-auto-bright']],
+];
 
 const curveImage = (name) => page.$eval(`#plots canvas[data-curve="${name}"]`, (canvas) => canvas.toDataURL());
 
@@ -293,12 +328,40 @@ describe('files', () => {
     assert.equal(await page.$eval('#after', (canvas) => `${canvas.width} x ${canvas.height}`), '45 x 30');
   });
 
-  test('the shared camera samples open as the tool develops them', async (t) => {
+  test("the white balance, exposure and brightening give the tool's bytes for its options", async () => {
+    const sample = (r, c) => 300 + ((r * 37 + c * 91 + ((r & 1) * 2 + (c & 1)) * 1500) % 12000);
+    // A dim picture that the automatic brightening lifts, with a few cells
+    // clipped (fewer than it lets clip), which come out white.
+    const dim = (r, c) => (r > 44 && c > 64 ? 16383 : 300 + (sample(r, c) % 3000));
+    const path = write('options.dng', dng({ sample: dim, columns: 70, rows: 48 }));
+    await openFile(path);
+    assert.equal(await page.textContent('#camera-summary'), toolSummary(path));
+    for (const [options, args] of kCameraOptions) {
+      const { hash } = await setCameraOptions(options);
+      assert.equal(hash, toolDevelop(path, ...args), args.join(' '));
+      assert.equal(await page.textContent('#camera-summary'), toolSummary(path, ...args), args.join(' '));
+    }
+    const derived = join(scratch, 'derived.rec');
+    run('inspect', path, '--exposure', '0.7', '--no-auto-bright', '--write-record', derived);
+    assert.deepEqual(readFileSync(await downloadOf('#export-rec')), readFileSync(derived));
+
+    // Multipliers that are not three positive numbers are refused, and the
+    // picture stays.
+    const previous = await body('developed');
+    await setCameraOptions({ white_balance: 'custom', balance: '2,0,1' });
+    assert.match(await page.textContent('#message'), /^options\.dng: white_balance must be "as-shot", "auto", "daylight", "R,G,B" or three positive multipliers, got "2,0,1"$/);
+    assert.equal(await body('developed'), previous);
+    assert.equal((await setCameraOptions()).hash, toolDevelop(path));
+  });
+
+  test('the shared camera samples open as the tool develops them, with its options', async (t) => {
     if (!existsSync(samples)) return t.skip('no ../shared/camera-samples');
     for (const name of ['colourchart.dng', 'lamp.dng']) {
       const path = join(samples, name);
       const { hash } = await openFile(path);
       assert.equal(hash, toolDevelop(path), name);
+      for (const [options, args] of [kCameraOptions[0], kCameraOptions[4]])
+        assert.equal((await setCameraOptions(options)).hash, toolDevelop(path, ...args), `${name} ${args.join(' ')}`);
     }
   });
 

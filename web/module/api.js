@@ -7,7 +7,8 @@
 //
 // The names follow the Python package: develop, demoMosaic, defaultRecord,
 // defaultSettings, recordFields, recordSettings, buildRecord, curves, and
-// recordLayout for the fields' ranges. A malformed call throws a RangeError
+// recordLayout for the fields' ranges; cameraFrame and orientPicture map a
+// camera file's sensor, as LibRaw reports it, as `rawdev develop` does. A malformed call throws a RangeError
 // (a value outside what is accepted) or a TypeError (an argument of the wrong
 // kind) with the library's message; a development that progress stops
 // throws Cancelled.
@@ -102,6 +103,25 @@ export async function createRawdev(moduleOptions = {}) {
     // in options.
     curves: (record, sensor, options) =>
       checked(module.curves(record, sensor, options)),
+    // A camera file's type-2 frame from what LibRaw reports (metadata, under
+    // the names of the tool's CameraMetadata: raw_width, raw_height,
+    // raw_pitch, top_margin, left_margin, width, height, cell, black,
+    // channel_black, pattern_rows, pattern_columns, black_pattern, white,
+    // as_shot, daylight, camera_to_srgb, flip, make, model, and raw, a
+    // Uint16Array of the sensor's samples), for the tool's camera options
+    // { white_balance, exposure, auto_bright, rotate, pattern }: { mosaic
+    // (Int16Array), rows, columns, width, height, flip, sensor, record
+    // (Uint8Array), scalars, fields, make, model, pattern, file_pattern,
+    // warnings, white_balance, summary, report (rawdev inspect's report) }.
+    // Metadata that cannot be developed throws a RangeError with the tool's
+    // message.
+    cameraFrame: (metadata, options) =>
+      checked(module.cameraFrame(metadata, options)),
+    // The developed picture (Uint16Array of rows x columns RGB triples)
+    // with the first width pixels of each row kept, turned by LibRaw's
+    // flip: { data, rows, columns }.
+    orientPicture: (rgb, options) =>
+      checked(module.orientPicture(rgb, options)),
   });
 }
 

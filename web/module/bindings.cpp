@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,8 @@
 #include "demo/demo_scene.hpp"
 #include "rawdev/rawdev.hpp"
 #include "rawdev/records.hpp"
+#include "tools/camera_mapping.hpp"
+#include "tools/orientation.hpp"
 
 namespace rawdev::web {
 
@@ -58,6 +61,8 @@ val answer(Body&& body) {
     return error_of(r.error_class, r.message);
   } catch (const record_error& e) {
     return error_of("RangeError", e.what());
+  } catch (const tool::CameraError& e) {
+    return error_of("RangeError", e.what());
   } catch (const std::bad_alloc&) {
     return error_of("RangeError", "out of memory");
   } catch (const std::length_error&) {
@@ -84,6 +89,12 @@ bool is_absent(const val& v) { return v.isUndefined() || v.isNull(); }
 
 bool is_instance(const val& v, const char* constructor) {
   return v.instanceof (val::global(constructor));
+}
+
+bool is_array_like(const val& v) {
+  return val::global("Array").call<bool>("isArray", v) ||
+         (val::global("ArrayBuffer").call<bool>("isView", v) &&
+          !is_instance(v, "DataView"));
 }
 
 // A JavaScript number that is a 32-bit integer; name says which argument.
@@ -409,29 +420,306 @@ val curves(const val& record, const val& sensor_value,
                                   static_cast<int64_t>(bytes.size()),
                                   static_cast<int64_t>(record_bytes(type)))
                        .message());
-    const settings s = scalars_of(options, type);
-    curve_arguments arguments;
-    arguments.red_gain = s.red_gain;
-    arguments.blue_gain = s.blue_gain;
-    arguments.sharpness_mode = s.sharpness_mode;
-    arguments.tone_mode = s.tone_mode;
-    arguments.exposure_gain = s.exposure_gain;
-    arguments.saturation = s.saturation;
-    const record_curves c =
-        decode_curves(record_type_of(type), bytes, arguments);
     val result = val::object();
-    if (type == sensor::type1) {
-      result.set("luma", int16_value(c.luma));
-      result.set("chroma", int16_value(c.chroma));
-      return result;
+    for (const curve& c : rawdev::curves(record_type_of(type), bytes,
+                                         scalars_of(options, type))) {
+      if (c.rows == 1) {
+        result.set(c.name, int16_value(c.values));
+        continue;
+      }
+      // One row per mosaic position.
+      const std::size_t length = c.values.size() / std::size_t(c.rows);
+      val rows = val::array();
+      for (int row = 0; row < c.rows; ++row)
+        rows.set(row, copy_of(std::span(c.values).subspan(
+                          std::size_t(row) * length, length)));
+      result.set(c.name, rows);
     }
-    val linearise = val::array();
-    for (std::size_t position = 0; position < c.linearise.size(); ++position)
-      linearise.set(position, int16_value(c.linearise[position]));
-    result.set("linearise", linearise);
-    result.set("pre", int16_value(c.pre));
-    result.set("post", int16_value(c.post));
     return result;
+  });
+}
+
+// ---- Camera files ----
+
+// A JavaScript number, NaN and infinities included (the mapping decides
+// what is usable).
+double number_of(const val& v, const std::string& name) {
+  if (!v.isNumber()) refuse_type(name + " must be a number, not " + kind_of(v));
+  return v.as<double>();
+}
+
+uint32_t uint32_of(const val& v, const std::string& name) {
+  if (!v.isNumber())
+    refuse_type(name + " must be an integer, not " + kind_of(v));
+  const double d = v.as<double>();
+  if (!std::isfinite(d) || d != std::trunc(d) || d < 0 || d > UINT32_MAX)
+    refuse_range(name + " must be an integer in 0..4294967295, got " +
+                 text_of(v));
+  return static_cast<uint32_t>(d);
+}
+
+bool flag_of(const val& v, const std::string& name) {
+  if (!v.isTrue() && !v.isFalse())
+    refuse_type(name + " must be true or false, not " + kind_of(v));
+  return v.isTrue();
+}
+
+std::string string_of(const val& v, const std::string& name) {
+  if (!v.isString()) refuse_type(name + " must be a string, not " + kind_of(v));
+  return v.as<std::string>();
+}
+
+// The entries of an Array or typed array, each converted by entry_of; count
+// 0 takes any length.
+template <typename T, typename Entry>
+std::vector<T> entries_of(const val& v, const std::string& name, size_t count,
+                          Entry entry_of) {
+  if (!is_array_like(v))
+    refuse_type(name + " must be an array, not " + kind_of(v));
+  const auto length = v["length"].as<size_t>();
+  if (count > 0 && length != count)
+    refuse_range(name + " must hold " + std::to_string(count) +
+                 " entries, not " + std::to_string(length));
+  std::vector<T> values;
+  values.reserve(length);
+  for (size_t i = 0; i < length; ++i)
+    values.push_back(entry_of(v[i], name + "[" + std::to_string(i) + "]"));
+  return values;
+}
+
+template <typename T, size_t N, typename Entry>
+void set_entries(std::array<T, N>& into, const val& v, const std::string& name,
+                 Entry entry_of) {
+  const std::vector<T> values = entries_of<T>(v, name, N, entry_of);
+  std::copy(values.begin(), values.end(), into.begin());
+}
+
+// What LibRaw reports of a camera file, as CameraMetadata's plain values
+// under its names; the samples are copied into `samples`, which metadata.raw
+// then points at. A value not given keeps CameraMetadata's default.
+tool::CameraMetadata camera_metadata_of(const val& value,
+                                        std::vector<uint16_t>& samples) {
+  if (value.typeOf().as<std::string>() != "object" || value.isNull() ||
+      is_array_like(value))
+    refuse_type("metadata must be an object, not " + kind_of(value));
+  static constexpr std::array<std::string_view, 21> names = {"make",
+                                                             "model",
+                                                             "raw_width",
+                                                             "raw_height",
+                                                             "raw_pitch",
+                                                             "top_margin",
+                                                             "left_margin",
+                                                             "width",
+                                                             "height",
+                                                             "cell",
+                                                             "black",
+                                                             "channel_black",
+                                                             "pattern_rows",
+                                                             "pattern_columns",
+                                                             "black_pattern",
+                                                             "white",
+                                                             "as_shot",
+                                                             "daylight",
+                                                             "camera_to_srgb",
+                                                             "flip",
+                                                             "raw"};
+  check_option_names(value, names, "metadata field");
+  tool::CameraMetadata m;
+  const auto given = [&](const char* name) {
+    const val v = value[name];
+    return is_absent(v) ? std::optional<val>() : std::optional<val>(v);
+  };
+  const auto name_of = [](const char* name) {
+    return std::string("metadata.") + name;
+  };
+  const auto integer = [&](const char* name, int& into) {
+    if (const auto v = given(name)) into = int32_of(*v, name_of(name));
+  };
+  const auto unsigned_integer = [&](const char* name, uint32_t& into) {
+    if (const auto v = given(name)) into = uint32_of(*v, name_of(name));
+  };
+  if (const auto v = given("make")) m.make = string_of(*v, name_of("make"));
+  if (const auto v = given("model")) m.model = string_of(*v, name_of("model"));
+  integer("raw_width", m.raw_width);
+  integer("raw_height", m.raw_height);
+  m.raw_pitch = m.raw_width;
+  integer("raw_pitch", m.raw_pitch);
+  integer("top_margin", m.top_margin);
+  integer("left_margin", m.left_margin);
+  integer("width", m.width);
+  integer("height", m.height);
+  if (const auto v = given("cell"))
+    set_entries(m.cell, *v, name_of("cell"), int32_of);
+  unsigned_integer("black", m.black);
+  if (const auto v = given("channel_black"))
+    set_entries(m.channel_black, *v, name_of("channel_black"), uint32_of);
+  integer("pattern_rows", m.pattern_rows);
+  integer("pattern_columns", m.pattern_columns);
+  if (const auto v = given("black_pattern"))
+    m.black_pattern =
+        entries_of<uint32_t>(*v, name_of("black_pattern"), 0, uint32_of);
+  unsigned_integer("white", m.white);
+  const auto single = [](const val& v, const std::string& name) {
+    return static_cast<float>(number_of(v, name));
+  };
+  if (const auto v = given("as_shot"))
+    set_entries(m.as_shot, *v, name_of("as_shot"), single);
+  if (const auto v = given("daylight"))
+    set_entries(m.daylight, *v, name_of("daylight"), single);
+  if (const auto v = given("camera_to_srgb"))
+    set_entries(m.camera_to_srgb, *v, name_of("camera_to_srgb"),
+                [&](const val& row, const std::string& name) {
+                  std::array<float, 3> r{};
+                  set_entries(r, row, name, single);
+                  return r;
+                });
+  integer("flip", m.flip);
+
+  const val raw = value["raw"];
+  if (!is_instance(raw, "Uint16Array"))
+    refuse_type("metadata.raw must be a Uint16Array, not " + kind_of(raw));
+  // The mapping reads raw_height rows of raw_pitch samples.
+  if (m.raw_width < 0 || m.raw_height < 0 || m.raw_pitch < m.raw_width)
+    refuse_range(
+        "metadata: raw_width and raw_height must not be negative, nor "
+        "raw_pitch below raw_width");
+  const uint64_t needed = uint64_t(m.raw_pitch) * uint64_t(m.raw_height);
+  const auto length = raw["length"].as<size_t>();
+  if (length < needed)
+    refuse_range("metadata.raw holds " + std::to_string(length) +
+                 " samples, fewer than raw_pitch x raw_height = " +
+                 std::to_string(needed));
+  samples.resize(size_t(needed));
+  view_of(std::span(samples))
+      .call<void>("set", raw.call<val>("subarray", 0, double(needed)));
+  m.raw = samples.data();
+  return m;
+}
+
+// The tool's camera-file options: white_balance ("as-shot", "auto",
+// "daylight", "R,G,B" or three multipliers), exposure (EV), auto_bright,
+// rotate and pattern ("" or undefined: the file's tag).
+tool::CameraOptions camera_options_of(const val& value) {
+  const val options = options_of(value, false);
+  static constexpr std::array<std::string_view, 5> names = {
+      "white_balance", "exposure", "auto_bright", "rotate", "pattern"};
+  check_option_names(options, names, "option");
+  tool::CameraOptions o;
+  if (const val wb = options["white_balance"]; !is_absent(wb)) {
+    const std::string refused =
+        "white_balance must be \"as-shot\", \"auto\", \"daylight\", "
+        "\"R,G,B\" or three positive multipliers, got ";
+    if (wb.isString()) {
+      if (!tool::set_white_balance(o, wb.as<std::string>()))
+        refuse_range(refused + "\"" + wb.as<std::string>() + "\"");
+    } else if (is_array_like(wb)) {
+      const std::vector<double> b = entries_of<double>(
+          wb, "white_balance", 0, [&](const val& v, const std::string&) {
+            if (!v.isNumber()) refuse_type(refused + text_of(wb));
+            return v.as<double>();
+          });
+      if (b.size() != 3 || std::any_of(b.begin(), b.end(), [](double g) {
+            return !std::isfinite(g) || g <= 0;
+          }))
+        refuse_range(refused + text_of(wb));
+      o.white_balance = tool::WhiteBalanceMode::custom;
+      o.custom_balance = {b[0], b[1], b[2]};
+    } else {
+      refuse_type(refused + kind_of(wb));
+    }
+  }
+  if (const val ev = options["exposure"]; !is_absent(ev)) {
+    o.exposure_ev = number_of(ev, "exposure");
+    // The range of the tool's --exposure.
+    if (!(o.exposure_ev >= -8 && o.exposure_ev <= 8))
+      refuse_range("exposure must be -8..8 EV, got " + text_of(ev));
+  }
+  if (const val v = options["auto_bright"]; !is_absent(v))
+    o.auto_bright = flag_of(v, "auto_bright");
+  if (const val v = options["rotate"]; !is_absent(v))
+    o.rotate = flag_of(v, "rotate");
+  if (const val v = options["pattern"]; !is_absent(v))
+    o.pattern = string_of(v, "pattern");
+  return o;
+}
+
+val camera_frame(const val& metadata_value, const val& options_value) {
+  return answer([&] {
+    const tool::CameraOptions options = camera_options_of(options_value);
+    std::vector<uint16_t> samples;
+    const tool::CameraMetadata metadata =
+        camera_metadata_of(metadata_value, samples);
+    const tool::CameraFrame f = tool::frame_from_metadata(metadata, options);
+    val frame = val::object();
+    frame.set("mosaic", copy_of(std::span<const int16_t>(f.mosaic)));
+    frame.set("rows", f.rows);
+    frame.set("columns", f.columns);
+    frame.set("width", f.width);
+    frame.set("height", f.height);
+    frame.set("flip", f.flip);
+    frame.set("sensor", 2);
+    frame.set("record", bytes_value(f.record));
+    const tool::ScalarSettings& s = f.scalars;
+    frame.set("scalars",
+              settings_value({s.red_gain, s.blue_gain, s.sharpness_mode,
+                              s.tone_mode, s.exposure_gain, s.saturation}));
+    val fields = val::object();
+    for (const named_value& v : f.fields)
+      fields.set(v.name, static_cast<double>(v.value));
+    frame.set("fields", fields);
+    frame.set("make", f.make);
+    frame.set("model", f.model);
+    frame.set("pattern", f.pattern);
+    frame.set("file_pattern", f.file_pattern);
+    val warnings = val::array();
+    if (!f.pattern_warning.empty()) warnings.set(0, f.pattern_warning);
+    frame.set("warnings", warnings);
+    frame.set("white_balance", f.white_balance);
+    frame.set("summary", tool::colour_summary(f));
+    frame.set("report", json_value(tool::inspect_json(f)));
+    return frame;
+  });
+}
+
+// A developed picture of rows x columns pixels with only the first width
+// of each row kept, turned by LibRaw's flip, as the tool writes a camera
+// file's picture.
+val orient_picture(const val& rgb_value, const val& options_value) {
+  return answer([&] {
+    const val options = options_of(options_value, true);
+    static constexpr std::array<std::string_view, 4> names = {"rows", "columns",
+                                                              "width", "flip"};
+    check_option_names(options, names, "option");
+    if (!is_instance(rgb_value, "Uint16Array"))
+      refuse_type("rgb must be a Uint16Array, not " + kind_of(rgb_value));
+    const int rows = int32_of(options["rows"], "rows");
+    const int columns = int32_of(options["columns"], "columns");
+    const int width = is_absent(options["width"])
+                          ? columns
+                          : int32_of(options["width"], "width");
+    const int flip =
+        is_absent(options["flip"]) ? 0 : int32_of(options["flip"], "flip");
+    if (rows < 0 || columns < 0 || width < 0 || width > columns)
+      refuse_range(
+          "rows, columns and width must not be negative, nor width "
+          "above columns");
+    if (flip < 0 || flip > 7)
+      refuse_range("flip must be 0..7, got " + std::to_string(flip));
+    const size_t count = 3 * size_t(rows) * size_t(columns);
+    if (rgb_value["length"].as<size_t>() != count)
+      refuse_range(
+          "rgb holds " + text_of(rgb_value["length"]) +
+          " samples, not rows x columns x 3 = " + std::to_string(count));
+    std::vector<uint16_t> rgb(count);
+    view_of(std::span(rgb)).call<void>("set", rgb_value);
+    const tool::Orientation turn(flip, rows, width, columns);
+    std::vector<uint16_t> turned(3 * size_t(rows) * size_t(width));
+    turn.copy_rows(rgb.data(), 0, turn.rows(), turned.data());
+    val picture = val::object();
+    picture.set("data", copy_of(std::span<const uint16_t>(turned)));
+    picture.set("rows", turn.rows());
+    picture.set("columns", turn.columns());
+    return picture;
   });
 }
 
@@ -450,4 +738,6 @@ EMSCRIPTEN_BINDINGS(rawdev) {
   emscripten::function("recordLayout", &record_layout);
   emscripten::function("buildRecord", &build_record);
   emscripten::function("curves", &curves);
+  emscripten::function("cameraFrame", &camera_frame);
+  emscripten::function("orientPicture", &orient_picture);
 }

@@ -53,6 +53,75 @@ export interface Type2Curves {
   post: Int16Array;
 }
 
+/** What LibRaw reports of a camera file, as the tool's CameraMetadata. */
+export interface CameraMetadata {
+  make?: string;
+  model?: string;
+  raw_width: number;
+  raw_height: number;
+  /** Samples from one row to the next; default raw_width. */
+  raw_pitch?: number;
+  top_margin?: number;
+  left_margin?: number;
+  width: number;
+  height: number;
+  /** LibRaw's colours (0 red, 1 green, 2 blue, 3 second green) of the 2 x 2 cell at the visible origin. */
+  cell: [number, number, number, number];
+  black?: number;
+  channel_black?: [number, number, number, number];
+  pattern_rows?: number;
+  pattern_columns?: number;
+  black_pattern?: number[];
+  white?: number;
+  as_shot?: [number, number, number, number];
+  daylight?: [number, number, number, number];
+  camera_to_srgb?: [[number, number, number], [number, number, number], [number, number, number]];
+  /** LibRaw's flip. */
+  flip?: number;
+  /** raw_height rows of raw_pitch samples. */
+  raw: Uint16Array;
+}
+
+/** The tool's camera-file options: --white-balance, --exposure, --no-auto-bright, --no-rotate, --pattern. */
+export interface CameraOptions {
+  white_balance?: "as-shot" | "auto" | "daylight" | string | [number, number, number];
+  exposure?: number;
+  auto_bright?: boolean;
+  rotate?: boolean;
+  pattern?: "" | "RGGB" | "BGGR" | "GRBG" | "GBRG";
+}
+
+export interface CameraFrame {
+  mosaic: Int16Array;
+  rows: number;
+  columns: number;
+  /** The visible area: the picture's size before it is turned. */
+  width: number;
+  height: number;
+  flip: number;
+  sensor: 2;
+  record: Uint8Array;
+  scalars: Required<Scalars>;
+  /** The fields set over the built-in type-2 record, by whole name. */
+  fields: { [name: string]: number };
+  make: string;
+  model: string;
+  pattern: string;
+  file_pattern: string;
+  warnings: string[];
+  white_balance: string;
+  /** The line `rawdev develop --verbose` prints on the balance and brightness. */
+  summary: string;
+  /** The report `rawdev inspect` prints. */
+  report: { [key: string]: unknown };
+}
+
+export interface Picture {
+  data: Uint16Array;
+  rows: number;
+  columns: number;
+}
+
 export interface Rawdev {
   develop(raw: Int16Array | Uint16Array, options: DevelopOptions): Uint16Array;
   demoMosaic(sensor: Sensor): Mosaic;
@@ -68,6 +137,11 @@ export interface Rawdev {
   buildRecord(fields: Fields, sensor: Sensor, base?: Uint8Array): Uint8Array;
   curves(record: RecordValue | undefined, sensor: 1, options?: Scalars): Type1Curves;
   curves(record: RecordValue | undefined, sensor: 2, options?: Scalars): Type2Curves;
+  cameraFrame(metadata: CameraMetadata, options?: CameraOptions): CameraFrame;
+  orientPicture(
+    rgb: Uint16Array,
+    options: { rows: number; columns: number; width?: number; flip?: number },
+  ): Picture;
 }
 
 /** A development stopped by its progress function. */

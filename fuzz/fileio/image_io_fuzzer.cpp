@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <span>
 
+#include "fileio/image.hpp"
 #include "fuzz/common/harness.hpp"
-#include "tools/image_io.hpp"
 
 namespace {
 

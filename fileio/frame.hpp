@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli.hpp"
-#include "tools/output_file.hpp"
+#include "fileio/fileio.hpp"
+#include "fileio/image.hpp"
+#include "fileio/output_file.hpp"
 
 namespace rawdev::tool {
 

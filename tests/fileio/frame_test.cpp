@@ -1,13 +1,15 @@
-#include "tools/frame.hpp"
+#include "fileio/frame.hpp"
 
 #include <utility>
 
 #include "demo/demo_scene.hpp"
+#include "folder_fixture.hpp"
 #include "rawdev/rawdev.h"
-#include "tool_fixture.hpp"
 
 namespace rawdev::tool {
 namespace {
+
+using FrameTest = FolderTest;
 
 constexpr int kRows = 43, kColumns = 96, kOutRows = 40, kOutColumns = 80;
 
@@ -22,7 +24,7 @@ Development type1_development() {
 // Rows are in the file as their bands complete: at every report the PPM
 // holds its header and exactly the rows reported done. The writer takes
 // every band done by then, so reports may skip bands, never the last.
-TEST_F(ToolTest, RowsReachTheFileAsTheirBandCompletes) {
+TEST_F(FrameTest, RowsReachTheFileAsTheirBandCompletes) {
   const std::vector<int16_t> raw = type1_demo_mosaic(kRows, kColumns);
   // Developed first: develop_into_file uses up its mosaic.
   std::vector<int16_t> direct(size_t{kOutRows} * kOutColumns * 3);
@@ -56,7 +58,7 @@ TEST_F(ToolTest, RowsReachTheFileAsTheirBandCompletes) {
 }
 
 // A stop after any band, the last one too, leaves no file behind.
-TEST_F(ToolTest, StopAtAnyBandLeavesNoFile) {
+TEST_F(FrameTest, StopAtAnyBandLeavesNoFile) {
   const std::vector<int16_t> raw = type1_demo_mosaic(kRows, kColumns);
   for (int stop_at : {10, 40}) {
     {

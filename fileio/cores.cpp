@@ -1,4 +1,4 @@
-#include "tools/cores.hpp"
+#include "fileio/cores.hpp"
 
 #include <sched.h>
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/image_io.hpp"
+#include "fileio/image.hpp"
 
 namespace rawdev::tool {
 

@@ -1,4 +1,4 @@
-#include "tools/output_file.hpp"
+#include "fileio/output_file.hpp"
 
 #include <fcntl.h>
 #include <signal.h>

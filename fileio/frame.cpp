@@ -1,26 +1,22 @@
-#include "tools/frame.hpp"
+#include "fileio/frame.hpp"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
 
+#include "fileio/cores.hpp"
 #include "rawdev/rawdev.h"
 #include "rawdev/rawdev.hpp"
 #include "rawdev/threads.hpp"
-#include "tools/cores.hpp"
 #include "tools/orientation.hpp"
-#include "tools/progress.hpp"
 
 namespace rawdev::tool {
 namespace {
@@ -62,55 +58,64 @@ int threads_for(int asked, int out_rows) {
       1, std::min(asked > 0 ? asked : usable_cores(), (out_rows + 9) / 10));
 }
 
-// Gives the pages of a buffer back to the system from its start on, as its
-// contents are no longer needed: they read as zeros afterwards. Only whole
-// pages inside the buffer are given back.
+// Memory is given back, and the output mapped, in units of the largest page
+// the system may back a mapping with. The output's first touch then faults
+// one huge page for every 512 small ones: touched by fifteen threads at
+// once, the small pages cost the development a fifth of its time. And each
+// release makes every core drop its address translations, so releasing a
+// few bands at a time rather than each band spares the threads many
+// interruptions.
+constexpr size_t kPageUnit = size_t{2} << 20;
+
+// Gives the memory of a buffer back to the system from its start on, as its
+// contents are no longer needed: it reads as zeros afterwards. Only whole
+// units inside the buffer are given back.
 class PageRelease {
  public:
   PageRelease(const void* base, size_t bytes)
       : base_(reinterpret_cast<uintptr_t>(base)), end_(base_ + bytes) {
-    released_ = (base_ + page() - 1) / page() * page();
+    released_ = (base_ + kPageUnit - 1) / kPageUnit * kPageUnit;
   }
 
   // The first bytes of the buffer are no longer needed.
   void release_before(size_t bytes) {
-    const uintptr_t end = std::min(base_ + bytes, end_) / page() * page();
+    const uintptr_t end = std::min(base_ + bytes, end_) / kPageUnit * kPageUnit;
     if (end <= released_) return;
     madvise(reinterpret_cast<void*>(released_), end - released_, MADV_DONTNEED);
     released_ = end;
   }
 
  private:
-  static size_t page() {
-    static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    return size;
-  }
-
   uintptr_t base_, end_, released_;
 };
 
-// The library's output in pages of its own. Pages the library has not
-// reached yet take no memory, and the rows already in the file are given
-// back, so the output is never resident whole: what is held is the bands
-// developed and not yet written.
+// The library's output in pages of its own, huge where the system allows.
+// Pages the library has not reached yet take no memory, and the rows
+// already in the file are given back, so the output is never resident
+// whole: what is held is the bands developed and not yet written.
 class OutputBuffer {
  public:
   explicit OutputBuffer(size_t samples)
-      : bytes_(std::max<size_t>(samples * sizeof(int16_t), 1)),
+      : bytes_(std::max<size_t>(samples * sizeof(int16_t), 1) + kPageUnit),
         samples_(samples) {
-    void* base = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) throw std::bad_alloc();
-    base_ = static_cast<int16_t*>(base);
-    release_.emplace(base_, bytes_);
+    mapping_ = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping_ == MAP_FAILED) throw std::bad_alloc();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(mapping_);
+    base_ = reinterpret_cast<int16_t*>((start + kPageUnit - 1) / kPageUnit *
+                                       kPageUnit);
+#if defined(MADV_HUGEPAGE)
+    madvise(base_, bytes_ - kPageUnit, MADV_HUGEPAGE);
+#endif
+    release_.emplace(base_, samples_ * sizeof(int16_t));
   }
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
-  ~OutputBuffer() { munmap(base_, bytes_); }
+  ~OutputBuffer() { munmap(mapping_, bytes_); }
 
   std::span<int16_t> samples() const { return {base_, samples_}; }
 
-  // Gives back the whole pages among the first samples, which are never read
+  // Gives back the whole units among the first samples, which are never read
   // again.
   void release_before(size_t samples) {
     release_->release_before(samples * sizeof(int16_t));
@@ -119,6 +124,7 @@ class OutputBuffer {
  private:
   size_t bytes_;
   size_t samples_;
+  void* mapping_ = nullptr;
   int16_t* base_ = nullptr;
   std::optional<PageRelease> release_;
 };
@@ -318,20 +324,23 @@ FrameReport develop_into_file(std::span<const int16_t> raw, int rows,
   // and the writing go on side by side and the development's time is its
   // own. progress is called from the writing thread, once the rows are in
   // the file (developed, for a picture to be turned); its answer reaches the
-  // library at the next band.
-  std::mutex mutex;
-  std::condition_variable rows_ready;
-  int ready = 0, total = developed_rows;
-  bool finished = false;
+  // library at the next band. What is
+  // handed over is one word, the rows ready and whether the development has
+  // ended, so that the hand-over on the library's side takes no lock and
+  // never waits for the writing thread to be scheduled.
+  constexpr uint64_t kRowsReady = 0xFFFFFFFF, kEnded = uint64_t{1} << 32;
+  std::atomic<uint64_t> handed = 0;
   std::atomic<bool> stop = false;
   std::exception_ptr writing_failure;
   std::thread writing_thread([&] {
     for (int written = 0;;) {
-      std::unique_lock lock(mutex);
-      rows_ready.wait(lock, [&] { return finished || ready > written; });
-      if (ready == written) return;
-      const int done = ready, all = total;
-      lock.unlock();
+      uint64_t now = handed.load();
+      while (static_cast<int>(now & kRowsReady) == written && !(now & kEnded)) {
+        handed.wait(now);
+        now = handed.load();
+      }
+      const int done = static_cast<int>(now & kRowsReady);
+      if (done == written) return;
       // After a stop the rows still reported are left unwritten.
       if (stop) {
         written = done;
@@ -342,7 +351,7 @@ FrameReport develop_into_file(std::span<const int16_t> raw, int rows,
         if (turn.flip() == 0) writer.write_up_to(*buffer, done);
         written = done;
         writing += seconds_since(band_written);
-        if (!progress(done, all)) stop = true;
+        if (!progress(done, developed_rows)) stop = true;
       } catch (...) {
         writing_failure = std::current_exception();
         written = done;
@@ -354,15 +363,11 @@ FrameReport develop_into_file(std::span<const int16_t> raw, int rows,
   // still to come (a band reads from three rows above its first output row
   // at most), so they are given back as the development goes.
   PageRelease raw_release(raw.data(), raw.size_bytes());
-  const auto hand_over = [&](int done, int all) {
+  const auto hand_over = [&](int done, int) {
     raw_release.release_before(size_t(std::max(done - 3, 0)) * size_t(columns) *
                                sizeof(int16_t));
-    {
-      const std::lock_guard lock(mutex);
-      ready = done;
-      total = all;
-    }
-    rows_ready.notify_one();
+    handed.store(static_cast<uint64_t>(done));
+    handed.notify_one();
     return !stop.load();
   };
   const ScalarSettings& s = development.settings;
@@ -379,11 +384,8 @@ FrameReport develop_into_file(std::span<const int16_t> raw, int rows,
     development_failure = std::current_exception();
   }
   report.developing = seconds_since(start);
-  {
-    const std::lock_guard lock(mutex);
-    finished = true;
-  }
-  rows_ready.notify_one();
+  handed.fetch_or(kEnded);
+  handed.notify_one();
   writing_thread.join();
   if (writing_failure) std::rethrow_exception(writing_failure);
   if (development_failure) std::rethrow_exception(development_failure);

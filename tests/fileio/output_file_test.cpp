@@ -1,14 +1,16 @@
-#include "tools/output_file.hpp"
+#include "fileio/output_file.hpp"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 
-#include "tool_fixture.hpp"
+#include "folder_fixture.hpp"
 
 namespace rawdev::tool {
 namespace {
+
+using OutputFileTest = FolderTest;
 
 std::string host() {
   char name[HOST_NAME_MAX + 1] = {};
@@ -27,7 +29,7 @@ pid_t gone_process() {
 
 // The hidden file being written is named after the target, this host and
 // this process; the whole file replaces the target only on commit.
-TEST_F(ToolTest, TemporaryFileNamesTargetHostAndProcess) {
+TEST_F(OutputFileTest, TemporaryFileNamesTargetHostAndProcess) {
   AtomicFile file(path("out.png"));
   file.write(std::vector<uint8_t>{1, 2, 3});
   const std::set<std::string> names = files();
@@ -43,7 +45,7 @@ TEST_F(ToolTest, TemporaryFileNamesTargetHostAndProcess) {
 // Writing a target first removes what killed processes of this host left
 // for the same target, and nothing else: not a running process's file, not
 // another host's, not another target's, not a name it did not make.
-TEST_F(ToolTest, StaleTemporariesOfTheTargetAreRemoved) {
+TEST_F(OutputFileTest, StaleTemporariesOfTheTargetAreRemoved) {
   const std::string here = ".out.png.rawdev-" + host() + "-";
   const std::string gone = std::to_string(gone_process());
   const std::string running = std::to_string(getppid());

@@ -1,7 +1,8 @@
-// Image files of the command-line tool: raw mosaics in (16-bit grey PGM, PNG,
+// Image files of the file I/O library: raw mosaics in (16-bit grey PGM, PNG,
 // TIFF, headerless little-endian samples) and developed pictures out (PNG,
 // TIFF, PPM). Decoders and encoders work on bytes in memory, so the same code
-// serves files, tests and fuzzers.
+// serves files, tests and fuzzers. Each format is a file of its own (pnm.cpp,
+// png.cpp, tiff.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "tools/image_io.hpp"
+#include "fileio/image.hpp"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>

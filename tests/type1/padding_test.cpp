@@ -1,0 +1,179 @@
+// The type-1 stages on padded rows: whatever the pads hold, a padded call
+// writes every real sample as the call on exact rows does.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/plane.hpp"
+#include "type1/chroma_smooth.hpp"
+#include "type1/edge_enhance.hpp"
+#include "type1/final_chroma_filter.hpp"
+#include "type1/fixtures.hpp"
+#include "type1/separate.hpp"
+
+namespace rawdev {
+namespace {
+
+constexpr int kPlanes = 8;
+constexpr int kScratchRows = 3;
+
+// kPlanes rows of width samples and kScratchRows of scratch, laid out
+// either exactly (stride width) or padded with garbage in every pad.
+struct rows {
+  int32_t width, stride;
+  std::vector<int16_t> samples;
+
+  rows(int32_t w, bool padded, uint32_t seed)
+      : width(w),
+        stride(padded ? padded_row_samples(w) : w),
+        samples(static_cast<std::size_t>(stride) * (kPlanes + kScratchRows)) {
+    uint32_t state = seed;
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+      state = state * 1664525u + 1013904223u;
+      const auto column = static_cast<int32_t>(k % stride);
+      // Real samples of the planes are the same in both layouts; pads and
+      // scratch are noise.
+      const auto noise = static_cast<int16_t>(state >> 16);
+      samples[k] = column < width && k / stride < kPlanes
+                       ? static_cast<int16_t>(
+                             ((k / stride) * 977 + column * 131) % 5000 - 900)
+                       : noise;
+    }
+  }
+  plane row(int n) { return {samples.data() + n * stride, width, 1, stride}; }
+  plane scratch() {
+    return {samples.data() + kPlanes * stride, width, kScratchRows, stride};
+  }
+  std::vector<int16_t> real(int n) const {
+    const auto first = samples.begin() + n * stride;
+    return {first, first + width};
+  }
+};
+
+struct stage_case {
+  std::string name;
+  std::function<void(rows&, const type1_context&, plane_hints)> run;
+};
+
+type1_context stage_context(int32_t width) {
+  type1_context context = fixture::band_context(static_cast<int16_t>(width), 1);
+  context.luma_detail_coring = 3;
+  context.chroma_dark_knee = 400;
+  context.chroma_dark_mode = 2;
+  context.chroma_bright_knee = 3000;
+  context.chroma_bright_mode = 4;
+  context.chroma_edge_threshold = 40;
+  context.chroma_edge_mode = 3;
+  context.cr_half_knee_pos = 300;
+  context.cr_half_knee_neg = 300;
+  context.luma_ceiling = 100;
+  context.sharpness_mode = 1;
+  context.sharpen_preset[1] = {40, -24, 16};
+  context.sharpen_dark_knee = 200;
+  context.sharpen_dark_mode = 3;
+  context.sharpen_bright_knee = 3500;
+  context.sharpen_bright_mode = 2;
+  context.chroma2_step_threshold = 30;
+  context.chroma2_step_mode = 2;
+  context.luma_step_threshold = 20;
+  context.luma_step_mode = 1;
+  context.final_luma_mode = 1;
+  return context;
+}
+
+const stage_case cases[] = {
+    {"luma detail",
+     [](rows& r, const type1_context& c, plane_hints h) {
+       type1_luma_detail(r.row(0), r.row(1), r.row(2), c, h);
+     }},
+    {"chroma attenuation",
+     [](rows& r, const type1_context& c, plane_hints h) {
+       type1_chroma_attenuate(r.row(0), r.row(1), r.row(2), r.row(3), c, h);
+     }},
+    {"edge enhancement",
+     [](rows& r, const type1_context& c, plane_hints h) {
+       type1_edge_enhance(r.row(0), r.row(1), r.row(2), r.row(3), c, h);
+     }},
+    {"chroma edge suppression",
+     [](rows& r, const type1_context& c, plane_hints h) {
+       type1_chroma_edge_suppress(r.row(0), r.row(1), r.row(2), r.scratch(), c,
+                                  h);
+     }},
+    {"chroma smoothing",
+     [](rows& r, const type1_context& c, plane_hints h) {
+       for (const int32_t mode : {1, 2, 3}) {
+         type1_context m = c;
+         m.chroma_smooth_mode = mode;
+         type1_chroma_smooth(r.row(1 + mode), r.row(4 + mode), r.scratch(), m,
+                             h);
+       }
+     }},
+    {"final filter",
+     [](rows& r, const type1_context& c, plane_hints h) {
+       for (const int32_t mode : {1, 2, 3, 4, 5}) {
+         type1_context m = c;
+         m.final_chroma_mode = mode;
+         type1_final_chroma_filter(r.row(0), r.row(mode), r.row(mode + 1),
+                                   r.scratch(), m, h);
+       }
+     }},
+};
+
+TEST(Type1Padding, PaddedRowsGiveTheRealSamplesOfExactRows) {
+  for (const int32_t width : {1, 2, 3, 5, 13, 30, 31, 32, 33, 34, 63, 97}) {
+    const type1_context context = stage_context(width);
+    for (const stage_case& k : cases) {
+      rows exact(width, false, 1), padded(width, true, 2);
+      k.run(exact, context, plane_hints::none);
+      k.run(padded, context, plane_hints::padded);
+      for (int n = 0; n < kPlanes; ++n)
+        ASSERT_EQ(padded.real(n), exact.real(n))
+            << k.name << ", width " << width << ", plane " << n;
+    }
+  }
+}
+
+// The separation reads four window rows and writes five plane rows; padded,
+// its windows carry two vectors of noise beyond their last row.
+TEST(Type1Padding, PaddedSeparationGivesTheRealSamplesOfExactRows) {
+  for (const int32_t plane_width : {13, 27, 28, 29, 60, 61}) {
+    type1_context context = stage_context(plane_width);
+    context.raw_columns = static_cast<int16_t>(plane_width + 4);
+    context.window_rows = 4;
+    context.sep_luma_mode = 3;
+    context.detail_bright_knee = 3000;
+    context.detail_bright_mode = 2;
+    const int32_t columns = context.raw_columns;
+    std::array<std::vector<int16_t>, 2> out;
+    for (const bool pad : {false, true}) {
+      const std::size_t window = 4 * static_cast<std::size_t>(columns);
+      std::vector<int16_t> coloured(window + (pad ? 2 * vector_samples : 0),
+                                    int16_t{-7777});
+      std::vector<int16_t> filtered = coloured;
+      for (std::size_t k = 0; k < window; ++k) {
+        coloured[k] = static_cast<int16_t>((k * 733 + 91) % 4096);
+        filtered[k] = static_cast<int16_t>((k * 389 + 5) % 4096);
+      }
+      const int32_t stride = pad ? padded_row_samples(columns) : columns;
+      std::vector<int32_t> sums(2 * static_cast<std::size_t>(stride), 12345);
+      rows planes(plane_width, pad, 3);
+      type1_separate(packed_plane<const int16_t>(coloured.data(), columns, 4),
+                     packed_plane<const int16_t>(filtered.data(), columns, 4),
+                     sums.data(), sums.data() + stride, 0, planes.row(0),
+                     planes.row(1), planes.row(2), planes.row(3), planes.row(4),
+                     context, pad ? plane_hints::padded : plane_hints::none);
+      for (int n = 0; n < 5; ++n) {
+        const std::vector<int16_t> real = planes.real(n);
+        out[pad].insert(out[pad].end(), real.begin(), real.end());
+      }
+    }
+    EXPECT_EQ(out[1], out[0]) << "plane width " << plane_width;
+  }
+}
+
+}  // namespace
+}  // namespace rawdev
