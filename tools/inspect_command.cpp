@@ -55,7 +55,7 @@ InspectCommand::InspectCommand(CLI::App& app) {
       ->required();
   app_->add_option("--write-mosaic", mosaic_,
                    "Also write the mosaic as it is developed (the visible "
-                   "area with the reflected margin the development consumes, "
+                   "area with the margin the development consumes, "
                    "12-bit) as a 16-bit PGM");
   app_->add_option("--write-record", record_,
                    "Also write the parameter record it is developed with");
