@@ -591,48 +591,51 @@ TEST_F(CameraColourTest, BordersDevelopAsTheSameContentInsideALargerPicture) {
   // in the outermost four or five pixels as a shift in brightness and as
   // false colour. The first three rows are the top of the development's
   // first band, whose filters stop at the band's edge however the margin
-  // is made: they may differ by 0.5 % of full scale.
+  // is made: they may differ by 0.5 % of full scale. Phases and odd sizes
+  // vary with the cases (an odd height gives a last band of three rows).
   struct Case {
     std::string name;
+    std::array<uint8_t, 4> cfa;
+    int width, height;
     std::function<std::array<int, 3>(int x, int y)> scene;
   };
   const Case cases[] = {
-      {"Flat",
+      {"Flat", kRGGB, 48, 32,
        [](int, int) {
          return std::array<int, 3>{900, 1400, 700};
        }},
-      {"GreyRampAcross",
+      {"GreyRampAcross", kGBRG, 47, 32,
        [](int x, int) {
          const int v = 1000 + 35 * x;
          return std::array<int, 3>{v, v, v};
        }},
-      {"GreyRampDown",
+      {"GreyRampDown", kBGGR, 48, 33,
        [](int, int y) {
          const int v = 800 + 40 * y;
          return std::array<int, 3>{v, v, v};
        }},
-      {"ColourGradientAcross",
+      {"ColourGradientAcross", kRGGB, 48, 32,
        [](int x, int) {
          return std::array<int, 3>{600 + 30 * x, 2200 - 20 * x, 500 + 12 * x};
        }},
-      {"ColourGradientDown",
+      {"ColourGradientDown", kGRBG, 48, 32,
        [](int, int y) {
          return std::array<int, 3>{2400 - 30 * y, 700 + 25 * y, 1500 - 15 * y};
        }},
-      {"ColourGradientDiagonal",
+      {"ColourGradientDiagonal", kRGGB, 47, 33,
        [](int x, int y) {
          return std::array<int, 3>{700 + 15 * x + 20 * y,
                                    2000 - 12 * x - 10 * y,
                                    400 + 10 * x + 8 * y};
        }},
   };
-  constexpr int kWidth = 48, kHeight = 32, kAround = 16;
+  constexpr int kAround = 16;
   for (const Case& c : cases) {
     const auto shot = [&](const std::string& name, int around) {
       DngFile dng = shoot(
-          {"", kRGGB, 12, 0, 0},
+          {"", c.cfa, 12, 0, 0},
           [&](int x, int y) { return c.scene(x - around, y - around); },
-          kWidth + 2 * around, kHeight + 2 * around);
+          c.width + 2 * around, c.height + 2 * around);
       dng.colour_matrix = kXyzToSrgb;
       dng.neutral = {1, 1, 1};
       write_dng(name, dng);
@@ -640,8 +643,8 @@ TEST_F(CameraColourTest, BordersDevelopAsTheSameContentInsideALargerPicture) {
     };
     const Image picture = shot("picture.dng", 0);
     const Image larger = shot("larger.dng", kAround);
-    ASSERT_EQ(picture.width, kWidth);
-    ASSERT_EQ(picture.height, kHeight);
+    ASSERT_EQ(picture.width, c.width);
+    ASSERT_EQ(picture.height, c.height);
     for (int r = 0; r < picture.height; ++r)
       for (int col = 0; col < picture.width; ++col) {
         const auto p = pixel(picture, r, col);
