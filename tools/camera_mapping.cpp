@@ -885,10 +885,15 @@ CameraFrame frame_from_metadata(const CameraMetadata& m,
                           kMaxGain * input / (largest_gain * to_full_scale));
   f.brightness_limited = f.brightness < wanted_brightness;
   std::array<int, 4> gain_of_site{};  // in 1/256 or 1/512 by position
-  for (int k = 0; k < 4; ++k)
-    gain_of_site[k] =
-        gain_field(gain[k] * f.brightness * to_full_scale / input,
-                   position(k) == 0 || position(k) == 3 ? 256 : 512);
+  for (int k = 0; k < 4; ++k) {
+    const int unit = position(k) == 0 || position(k) == 3 ? 256 : 512;
+    const double wanted_gain = gain[k] * f.brightness * to_full_scale;
+    gain_of_site[k] = gain_field(wanted_gain / input, unit);
+    // The input gain is rounded up, which can leave a gain that should be
+    // at least one a fraction of a unit below it.
+    if (wanted_gain / input_factor >= 1)
+      gain_of_site[k] = std::max(gain_of_site[k], unit);
+  }
 
   // The input gain scales the record's black levels too: with it, they are
   // taken from the samples.

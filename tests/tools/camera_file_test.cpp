@@ -1207,6 +1207,15 @@ TEST(CameraMapping, WhiteBalanceIsChosenNormalisedLimitedAndFallsBack) {
   EXPECT_EQ(field(f, "wb_gain_1"), std::ceil(512 * 8 / 20.0));
   EXPECT_TRUE(f.brightness_limited);
 
+  // Gains just under 8 times take the input gain above one, rounded up: the
+  // smallest gain stays at one rather than a fraction of a unit below it.
+  s.m.as_shot = {7.999f, 1, 1.5f, 0};
+  f = frame_from_metadata(s.m, kPlain);
+  EXPECT_GT(f.scalars.exposure_gain, 256);
+  EXPECT_EQ(field(f, "wb_gain_1"), 512);
+  EXPECT_EQ(field(f, "wb_gain_2"), 512);
+  EXPECT_FALSE(f.brightness_limited);
+
   // Nothing usable: no as-shot or daylight balance, every block clipped.
   Sensor clipped(4095);
   clipped.m.as_shot = {0, 1, 1, 1};
