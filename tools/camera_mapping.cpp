@@ -576,6 +576,92 @@ int reflect(int i, int n) {
   return i < n ? i : period - i;
 }
 
+// The visible sites of a row or column from which its slopes at the edges
+// are measured: three pairs of sites of each colour.
+constexpr int kSlopeSites = 12;
+// The lines of the same colours on each side of a line whose slopes are
+// averaged with its own.
+constexpr int kSlopeNeighbours = 2;
+
+// The margins of `lines` rows or columns of the mosaic. Line l has n visible
+// sites, line[0], line[step], ..., line[(n - 1) * step] with line = base +
+// l * line_step, and `before` margin sites ahead of them and `after` behind.
+// A margin site is the visible site that reflects it (same colour), moved
+// by the slope of that colour at that edge times the distance between the
+// two, so that a gradient runs on straight into the margin. A plain
+// reflection folds it back: a ridge or a valley along the edge, which the
+// demosaic and the colour filters, reading up to eight sites into the
+// margin, render as false colour and a shift of brightness in the outermost
+// four or five pixels.
+//
+// The slope of a colour at an edge is taken from its six sites nearest the
+// edge, as two changes: between the means of its first and second pair of
+// sites and between those of the second and third, each averaged over the
+// line and the two lines of the same colours on either side (fewer at the
+// ends), which keeps the sensor's noise out of it. Where the two changes
+// disagree in sign (a line or a step at the edge, texture, noise) the slope
+// is 0 and the margin is the plain reflection; otherwise it is the smaller
+// change, so that a bend near the edge is not carried on. Margin samples
+// are limited to 0..4095 (a cell they take to the white level is whitened
+// as a clipped visible cell is). Lines of fewer than kSlopeSites sites are
+// reflected plainly.
+void extend_lines(int16_t* base, ptrdiff_t line_step, int lines, ptrdiff_t step,
+                  int before, int n, int after) {
+  // The two changes at each edge site of every line, in sums of two sites:
+  // edge sites 0 and 1, then n - 1 and n - 2, moving inward.
+  struct Changes {
+    std::array<int, 4> near{}, far{};
+  };
+  std::vector<Changes> changes(static_cast<size_t>(lines));
+  if (n >= kSlopeSites)
+    for (int l = 0; l < lines; ++l) {
+      const int16_t* line = base + l * line_step;
+      for (int e = 0; e < 4; ++e) {
+        const int edge = e < 2 ? e : n + 1 - e, dir = e < 2 ? 1 : -1;
+        const auto pair = [&](int k) {
+          return line[(edge + dir * k) * step] +
+                 line[(edge + dir * (k + 2)) * step];
+        };
+        changes[size_t(l)].near[size_t(e)] = pair(4) - pair(0);
+        changes[size_t(l)].far[size_t(e)] = pair(8) - pair(4);
+      }
+    }
+  for (int l = 0; l < lines; ++l) {
+    // Per edge site: the smaller of the two summed changes, and over how
+    // many sites and lines it was summed.
+    std::array<int64_t, 4> change{};
+    std::array<int64_t, 4> per{};
+    for (int e = 0; e < 4; ++e) {
+      int64_t near = 0, far = 0, count = 0;
+      for (int o = -kSlopeNeighbours; o <= kSlopeNeighbours; ++o) {
+        const int q = l + 2 * o;
+        if (q < 0 || q >= lines) continue;
+        near += changes[size_t(q)].near[size_t(e)];
+        far += changes[size_t(q)].far[size_t(e)];
+        ++count;
+      }
+      change[size_t(e)] = near > 0 && far > 0   ? std::min(near, far)
+                          : near < 0 && far < 0 ? std::max(near, far)
+                                                : 0;
+      // A change of the sums of two sites four sites apart: 8 per site.
+      per[size_t(e)] = 8 * count;
+    }
+    int16_t* line = base + l * line_step;
+    const auto fill = [&](int k, int e) {
+      const int j = reflect(k, n);
+      // The distance times the slope, rounded to nearest.
+      const int64_t moved = int64_t{std::abs(k - j)} * change[size_t(e)];
+      const int64_t half = per[size_t(e)] / 2;
+      const int64_t shift =
+          (moved + (moved >= 0 ? half : -half)) / per[size_t(e)];
+      line[k * step] = static_cast<int16_t>(
+          std::clamp<int64_t>(line[j * step] - shift, 0, kMaxSample));
+    };
+    for (int k = -before; k < 0; ++k) fill(k, -k % 2);
+    for (int k = n; k < n + after; ++k) fill(k, 2 + (k - n + 1) % 2);
+  }
+}
+
 }  // namespace
 
 void check_visible_size(int width, int height) {
@@ -711,28 +797,32 @@ CameraFrame frame_from_metadata(const CameraMetadata& m,
   const int white_level = std::max<int>(
       1, int(scaled(white, f.shift)) - int(scaled(highest_black, f.shift)));
 
-  // The mosaic around the visible area: mosaic site (y, x) is visible site
-  // (y - kTopRows, x - kLeftColumns), reflected into the visible area.
-  // Both offsets are even, so every mosaic site has the colour of its
-  // visible site and the origin cell's colours hold for the mosaic too.
-  std::vector<int> visible_column(size_t(f.columns));
-  for (int x = 0; x < f.columns; ++x)
-    visible_column[size_t(x)] = reflect(x - kLeftColumns, m.width);
+  // The visible area in the mosaic: visible site (r, c) is mosaic site
+  // (r + kTopRows, c + kLeftColumns). Both offsets are even, so the origin
+  // cell's colours hold for the mosaic too.
   f.mosaic.resize(size_t(f.rows) * size_t(f.columns));
-  for (int y = 0; y < f.rows; ++y) {
-    const int r = reflect(y - kTopRows, m.height);
-    int16_t* row = f.mosaic.data() + size_t(y) * size_t(f.columns);
-    for (int x = 0; x < f.columns; ++x) {
-      const int c = visible_column[size_t(x)];
+  for (int r = 0; r < m.height; ++r) {
+    int16_t* row = f.mosaic.data() + size_t(r + kTopRows) * size_t(f.columns) +
+                   kLeftColumns;
+    for (int c = 0; c < m.width; ++c) {
       const int k = (r % 2) * 2 + c % 2;
       uint32_t s = sample(r, c);
       if (f.black_in_samples[k]) {
         const uint64_t b = per_position ? f.black[k] : site_black(m, r, c);
         s = s > b ? static_cast<uint32_t>(s - b) : 0;
       }
-      row[x] = static_cast<int16_t>(scaled(s, f.shift));
+      row[c] = static_cast<int16_t>(scaled(s, f.shift));
     }
   }
+  // The margin around it, the columns of the visible rows first, then the
+  // rows (whole, so the corners continue the margin columns).
+  extend_lines(
+      f.mosaic.data() + size_t(kTopRows) * size_t(f.columns) + kLeftColumns,
+      f.columns, m.height, 1, kLeftColumns, m.width,
+      f.columns - kLeftColumns - m.width);
+  extend_lines(f.mosaic.data() + size_t(kTopRows) * size_t(f.columns), 1,
+               f.columns, f.columns, kTopRows, m.height,
+               kMarginRows - kTopRows);
 
   // Position of site (r, c) of the origin cell: ((p_c + c) mod 2) + 2 x
   // ((p_r + r + 1) mod 2); position 0 goes on the red site.
@@ -795,10 +885,15 @@ CameraFrame frame_from_metadata(const CameraMetadata& m,
                           kMaxGain * input / (largest_gain * to_full_scale));
   f.brightness_limited = f.brightness < wanted_brightness;
   std::array<int, 4> gain_of_site{};  // in 1/256 or 1/512 by position
-  for (int k = 0; k < 4; ++k)
-    gain_of_site[k] =
-        gain_field(gain[k] * f.brightness * to_full_scale / input,
-                   position(k) == 0 || position(k) == 3 ? 256 : 512);
+  for (int k = 0; k < 4; ++k) {
+    const int unit = position(k) == 0 || position(k) == 3 ? 256 : 512;
+    const double wanted_gain = gain[k] * f.brightness * to_full_scale;
+    gain_of_site[k] = gain_field(wanted_gain / input, unit);
+    // The input gain is rounded up, which can leave a gain that should be
+    // at least one a fraction of a unit below it.
+    if (wanted_gain / input_factor >= 1)
+      gain_of_site[k] = std::max(gain_of_site[k], unit);
+  }
 
   // The input gain scales the record's black levels too: with it, they are
   // taken from the samples.

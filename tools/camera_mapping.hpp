@@ -10,10 +10,11 @@
 //   r, r + 1 and columns c - 1, c. The mosaic carries the margin the
 //   development consumes around it: two rows above, three below and eight
 //   columns on each side, one more on the right of an odd width (that
-//   column's pixels are dropped, so the picture keeps the odd width). The
-//   margin is the visible area's own rows and columns reflected about its
-//   edges without repeating them (row -1 is row 1), which keeps every site's
-//   colour and makes the borders look like the rest of the picture. Samples
+//   column's pixels are dropped, so the picture keeps the odd width). A
+//   margin site is the visible site of the same colour that reflects it
+//   about the edge site (row -1 is row 1), moved by that colour's slope at
+//   the edge, so that gradients run on straight and the borders develop as
+//   the same content inside a larger picture (extend_lines). Samples
 //   outside LibRaw's visible area are never read: they are optical black,
 //   or outside the camera's active area, or of a kind LibRaw does not tell;
 // - the frame's flip is LibRaw's, or 0 when options.rotate is off; the

@@ -88,7 +88,7 @@ InspectCommand::InspectCommand(CLI::App& app) {
       ->required();
   app_->add_option("--write-mosaic", mosaic_,
                    "Also write the mosaic as it is developed (the visible "
-                   "area with the reflected margin the development consumes, "
+                   "area with the margin the development consumes, "
                    "12-bit) as a 16-bit grey PGM, PNG or TIFF, as its "
                    "extension says (.pgm, .png, .tif, .tiff)");
   app_->add_option("--write-record", record_,

@@ -567,11 +567,14 @@ TEST_F(CameraColourTest, StrongMatricesKeepAGreyRampNeutral) {
        4},
   };
   for (const auto& [name, m, error] : matrices) {
-    // Grey from 1 % of the white level to clipped, along the rows.
+    // Grey along the rows, from clipped at the right down to 1 % of the
+    // white level eight sites beyond the left edge: the development carries
+    // the ramp on into its margin, and a ramp that crossed black there would
+    // tint the first columns as it tints any picture where it crosses black.
     DngFile dng = shoot(
         {"", kRGGB, 12, 0, 0},
         [](int x, int) {
-          const int v = 40 + x * (kRange + 200) / 96;
+          const int v = 40 + (x + 8) * (kRange + 200) / 100;
           return std::array<int, 3>{v, v, v};
         },
         96, 24);
@@ -587,16 +590,89 @@ TEST_F(CameraColourTest, StrongMatricesKeepAGreyRampNeutral) {
             << name;
     EXPECT_LE(report["matrix_error"].get<double>(), error) << name;
     const Image picture = develop("ramp.dng --no-auto-bright");
-    // Away from the left and right borders, where the reflected margin
-    // folds the ramp.
-    for (int row : {4, picture.height / 2})
-      for (int column = 8; column < picture.width - 8; ++column) {
+    for (int row : {0, 4, picture.height / 2, picture.height - 1})
+      for (int column = 0; column < picture.width; ++column) {
         const auto p = pixel(picture, row, column);
         // Within 0.5 %, or one step of the 12-bit output in the shadows.
         EXPECT_LE(std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}),
                   std::max(1.0, 0.005 * std::max({p[0], p[1], p[2]})))
             << name << " at " << column << ": " << p[0] << " " << p[1] << " "
             << p[2];
+      }
+  }
+}
+
+TEST_F(CameraColourTest, BordersDevelopAsTheSameContentInsideALargerPicture) {
+  // Each scene is shot once as the picture and once with 16 more sites of it
+  // on every side; the picture's pixels, out to its outermost rows and
+  // columns, must be those the larger shot develops at the same place,
+  // where the development reads real sites all round. A margin that folds a
+  // gradient back at the edge makes a ridge or a valley there, which shows
+  // in the outermost four or five pixels as a shift in brightness and as
+  // false colour. The first three rows are the top of the development's
+  // first band, whose filters stop at the band's edge however the margin
+  // is made: they may differ by 0.5 % of full scale. Phases and odd sizes
+  // vary with the cases (an odd height gives a last band of three rows).
+  struct Case {
+    std::string name;
+    std::array<uint8_t, 4> cfa;
+    int width, height;
+    std::function<std::array<int, 3>(int x, int y)> scene;
+  };
+  const Case cases[] = {
+      {"Flat", kRGGB, 48, 32,
+       [](int, int) {
+         return std::array<int, 3>{900, 1400, 700};
+       }},
+      {"GreyRampAcross", kGBRG, 47, 32,
+       [](int x, int) {
+         const int v = 1000 + 35 * x;
+         return std::array<int, 3>{v, v, v};
+       }},
+      {"GreyRampDown", kBGGR, 48, 33,
+       [](int, int y) {
+         const int v = 800 + 40 * y;
+         return std::array<int, 3>{v, v, v};
+       }},
+      {"ColourGradientAcross", kRGGB, 48, 32,
+       [](int x, int) {
+         return std::array<int, 3>{600 + 30 * x, 2200 - 20 * x, 500 + 12 * x};
+       }},
+      {"ColourGradientDown", kGRBG, 48, 32,
+       [](int, int y) {
+         return std::array<int, 3>{2400 - 30 * y, 700 + 25 * y, 1500 - 15 * y};
+       }},
+      {"ColourGradientDiagonal", kRGGB, 47, 33,
+       [](int x, int y) {
+         return std::array<int, 3>{700 + 15 * x + 20 * y,
+                                   2000 - 12 * x - 10 * y,
+                                   400 + 10 * x + 8 * y};
+       }},
+  };
+  constexpr int kAround = 16;
+  for (const Case& c : cases) {
+    const auto shot = [&](const std::string& name, int around) {
+      DngFile dng = shoot(
+          {"", c.cfa, 12, 0, 0},
+          [&](int x, int y) { return c.scene(x - around, y - around); },
+          c.width + 2 * around, c.height + 2 * around);
+      dng.colour_matrix = kXyzToSrgb;
+      dng.neutral = {1, 1, 1};
+      write_dng(name, dng);
+      return develop(name + " --no-auto-bright");
+    };
+    const Image picture = shot("picture.dng", 0);
+    const Image larger = shot("larger.dng", kAround);
+    ASSERT_EQ(picture.width, c.width);
+    ASSERT_EQ(picture.height, c.height);
+    for (int r = 0; r < picture.height; ++r)
+      for (int col = 0; col < picture.width; ++col) {
+        const auto p = pixel(picture, r, col);
+        const auto q = pixel(larger, r + kAround, col + kAround);
+        for (int k = 0; k < 3; ++k)
+          ASSERT_LE(std::abs(p[k] - q[k]), r < 3 ? 20 : 0)
+              << c.name << " at " << r << ", " << col << ": " << p[k] << " for "
+              << q[k];
       }
   }
 }
@@ -898,23 +974,65 @@ int16_t visible_sample(const CameraFrame& f, int r, int c) {
   return f.mosaic[size_t(r + 2) * size_t(f.columns) + size_t(c + 8)];
 }
 
-TEST(CameraMapping, MarginReflectsTheVisibleAreaAndNothingElse) {
-  // Visible site (r, c) holds 100 + 50 r + c; every sample outside the
-  // visible area (optical black, beyond the active area) holds 4000. Each
-  // mosaic site is the visible site it reflects to, whatever the parities
-  // of the area's size and of its margins.
-  struct Case {
-    int width, height, top, left, right, bottom;
+TEST(CameraMapping, MarginCarriesTheVisibleAreaOnAndReadsNothingElse) {
+  // Every sample outside the visible area (optical black, beyond the active
+  // area) holds 4000 and is never read. Mosaic site (y, x) stands for
+  // visible site (r, c) = (y - 2, x - 8); the margin continues each
+  // colour's gradient straight (limited to 0..4095), and reflects the
+  // visible sites plainly about the edge site where a colour's change from
+  // its first to its second pair of sites nearest the edge and that from
+  // its second to its third are not of one sign (a step at the edge), and
+  // along a row or column of fewer than 12 sites, whatever the parities of
+  // the area's size and of its margins.
+  const auto fold = [](int i, int n) {
+    while (i < 0 || i >= n) i = i < 0 ? -i : 2 * (n - 1) - i;
+    return i;
   };
-  for (const Case& c : {Case{40, 20, 0, 0, 0, 0}, Case{41, 20, 3, 1, 2, 0},
-                        Case{40, 21, 2, 4, 1, 3}, Case{19, 7, 1, 2, 3, 1}}) {
+  struct Case {
+    std::string name;
+    int width, height, top, left, right, bottom;
+    std::function<int(int r, int c)> visible;
+    // The sample of mosaic site (r, c) in visible coordinates.
+    std::function<int(int r, int c, int width, int height)> margin;
+  };
+  const auto ramp = [](int r, int c) { return 100 + 50 * r + c; };
+  const auto ramp_on = [](int r, int c, int, int) {
+    return std::clamp(100 + 50 * r + c, 0, 4095);
+  };
+  const auto step = [](int r, int c) { return (c < 3 ? 3000 : 1000) + r; };
+  // Each colour of the 2 x 2 cell a ramp of its own.
+  const auto colour_ramps = [](int r, int c) {
+    const int k = (r & 1) * 2 + (c & 1);
+    constexpr int across[4] = {10, 30, -20, 5}, down[4] = {20, -15, 40, 25};
+    return 1500 + across[k] * c + down[k] * r;
+  };
+  const Case cases[] = {
+      {"Ramp", 40, 20, 0, 0, 0, 0, ramp, ramp_on},
+      {"RampOddWidth", 41, 20, 3, 1, 2, 0, ramp, ramp_on},
+      {"RampOddHeight", 40, 21, 2, 4, 1, 3, ramp, ramp_on},
+      {"RampFewRows", 19, 7, 1, 2, 3, 1, ramp,
+       [&](int r, int c, int, int height) {
+         return 100 + 50 * fold(r, height) + c;
+       }},
+      {"RampFewColumnsAndRows", 11, 7, 1, 2, 3, 1, ramp,
+       [&](int r, int c, int width, int height) {
+         return 100 + 50 * fold(r, height) + fold(c, width);
+       }},
+      {"ColourRamps", 40, 20, 1, 3, 1, 1, colour_ramps,
+       [&](int r, int c, int, int) { return colour_ramps(r, c); }},
+      {"StepAtTheEdge", 40, 20, 1, 1, 1, 1, step,
+       [&](int r, int c, int width, int) {
+         return step(0, fold(c, width)) + r;
+       }},
+  };
+  for (const Case& c : cases) {
     const int pitch = c.left + c.width + c.right;
     std::vector<uint16_t> samples(size_t(pitch) * (c.top + c.height + c.bottom),
                                   4000);
     for (int r = 0; r < c.height; ++r)
       for (int x = 0; x < c.width; ++x)
         samples[size_t(r + c.top) * pitch + x + c.left] =
-            uint16_t(100 + 50 * r + x);
+            uint16_t(c.visible(r, x));
     Sensor s;
     s.m.raw = samples.data();
     s.m.raw_width = s.m.raw_pitch = pitch;
@@ -927,17 +1045,17 @@ TEST(CameraMapping, MarginReflectsTheVisibleAreaAndNothingElse) {
     const CameraFrame f = frame_from_metadata(s.m);
     EXPECT_EQ(f.width, c.width);
     EXPECT_EQ(f.height, c.height);
-    ASSERT_EQ(f.columns, (c.width + 1) / 2 * 2 + 16) << c.width;
-    ASSERT_EQ(f.rows, c.height + 5) << c.height;
-    const auto fold = [](int i, int n) {
-      while (i < 0 || i >= n) i = i < 0 ? -i : 2 * (n - 1) - i;
-      return i;
-    };
+    ASSERT_EQ(f.columns, (c.width + 1) / 2 * 2 + 16) << c.name;
+    ASSERT_EQ(f.rows, c.height + 5) << c.name;
     for (int y = 0; y < f.rows; ++y)
       for (int x = 0; x < f.columns; ++x) {
-        const int r = fold(y - 2, c.height), col = fold(x - 8, c.width);
-        ASSERT_EQ(f.mosaic[size_t(y) * f.columns + x], 100 + 50 * r + col)
-            << c.width << " x " << c.height << " at " << y << ", " << x;
+        const int r = y - 2, col = x - 8;
+        const bool visible =
+            r >= 0 && r < c.height && col >= 0 && col < c.width;
+        ASSERT_EQ(
+            f.mosaic[size_t(y) * f.columns + x],
+            visible ? c.visible(r, col) : c.margin(r, col, c.width, c.height))
+            << c.name << " at " << y << ", " << x;
       }
   }
 }
@@ -1132,6 +1250,15 @@ TEST(CameraMapping, WhiteBalanceIsChosenNormalisedLimitedAndFallsBack) {
   EXPECT_EQ(f.scalars.red_gain, 2048);
   EXPECT_EQ(field(f, "wb_gain_1"), std::ceil(512 * 8 / 20.0));
   EXPECT_TRUE(f.brightness_limited);
+
+  // Gains just under 8 times take the input gain above one, rounded up: the
+  // smallest gain stays at one rather than a fraction of a unit below it.
+  s.m.as_shot = {7.999f, 1, 1.5f, 0};
+  f = frame_from_metadata(s.m, kPlain);
+  EXPECT_GT(f.scalars.exposure_gain, 256);
+  EXPECT_EQ(field(f, "wb_gain_1"), 512);
+  EXPECT_EQ(field(f, "wb_gain_2"), 512);
+  EXPECT_FALSE(f.brightness_limited);
 
   // Nothing usable: no as-shot or daylight balance, every block clipped.
   Sensor clipped(4095);
