@@ -269,14 +269,26 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The options that only a camera file takes.
+const std::vector<std::string> kCameraOptions = {
+    "--white-balance", "--exposure", "--no-auto-bright", "--no-rotate",
+    "--pattern"};
+
 struct DevelopCommand {
   std::string input, output;
   DevelopmentOptions options;
+  // The camera-file options given on the command line.
+  std::vector<std::string> camera_options;
 
   void run() const {
     const PictureOutput picture = options.output(output_type_of(output));
     const auto start = Clock::now();
     const LoadedFrame frame = options.load(input);
+    // A mosaic file would develop as if they were not there.
+    if (frame.samples.empty() && !camera_options.empty())
+      throw CLI::ValidationError(
+          camera_options.front(),
+          "applies to camera files; " + input + " is a mosaic file");
     if (options.verbose) {
       std::cerr << reading_line(input, frame.columns, frame.rows,
                                 seconds_since(start))
@@ -432,7 +444,12 @@ int run_cli(int argc, const char* const* argv) {
   if (*develop_app || *demo_app)
     set_stop_note([] { return "; the picture in progress was not written"; });
   try {
-    if (*develop_app) develop.run();
+    if (*develop_app) {
+      for (const std::string& name : kCameraOptions)
+        if (develop_app->count(name) > 0)
+          develop.camera_options.push_back(name);
+      develop.run();
+    }
     if (*batch_app) {
       batch.type = output_type_of("picture." + batch_format);
       batch.extension = batch_format;

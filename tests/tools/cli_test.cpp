@@ -168,6 +168,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "rawdev: --sensor: expected the sensor type 1 or 2, got '3' "
                   "(see 'rawdev --help')\n",
                   2},
+        ErrorCase{"CameraOptionOnAMosaic",
+                  "develop good.pgm -o out.png --sensor 1 --exposure 1",
+                  "rawdev: --exposure: applies to camera files; good.pgm is a "
+                  "mosaic file (see 'rawdev --help')\n",
+                  2},
         ErrorCase{"RecordSensorNotANumber", "record template --sensor two",
                   "--sensor: expected the sensor type 1 or 2, got 'two'", 2},
         ErrorCase{"DepthsExcludeEachOther",
