@@ -75,7 +75,7 @@ struct Type1Band {
     const int32_t columns = context.raw_columns;
     gained.resize(size_t(context.window_rows) * columns);
     prefiltered.resize(gained.size());
-    sums.resize(2 * size_t(columns));
+    sums.resize(4 * size_t(columns));
     const plane coloured =
         packed_plane(gained.data(), columns, context.window_rows);
     const plane filtered =
@@ -83,7 +83,8 @@ struct Type1Band {
     type1_input_gain(raw.data(), coloured, context);
     type1_prefilter(coloured, filtered);
     type1_colour_gains(coloured, context);
-    type1_separate(coloured, filtered, sums.data(), sums.data() + columns, 0,
+    type1_separate(coloured, filtered,
+                   type1_separation_sums::in(sums.data(), columns), 0,
                    view(p::sep_luma_plane), view(p::sep_chroma1_plane),
                    view(p::sep_chroma2_plane), view(p::h_detail_plane),
                    view(p::v_detail_plane), context);

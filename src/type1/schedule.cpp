@@ -56,11 +56,11 @@ int type1_process_band(const int16_t* raw, int16_t* out,
   const std::size_t padded_columns =
       static_cast<std::size_t>(padded_row_samples(context.raw_columns));
   const std::size_t slack = padded_columns - columns;
-  // The two raw windows and three scratch rows; two rows of colour sums.
+  // The two raw windows and three scratch rows; four rows of sums.
   const std::size_t window_samples = 2 * (window + slack) + 3 * padded_width;
   int16_t* windows = allocate_array<int16_t>(window_samples);
   if (windows == nullptr) return 0;
-  int32_t* sums = allocate_array<int32_t>(2 * padded_columns);
+  int32_t* sums = allocate_array<int32_t>(4 * padded_columns);
   if (sums == nullptr) {
     release(windows);
     return 0;
@@ -100,9 +100,11 @@ int type1_process_band(const int16_t* raw, int16_t* out,
   const plane luma_detail = row(p::luma_detail_plane);
   const plane edge_level = row(p::edge_level_plane);
   for (int32_t i = 0; i < context.band_rows; ++i) {
-    type1_separate(coloured, filtered, sums, sums + padded_columns, i, sep_luma,
-                   sep_chroma1, sep_chroma2, h_detail, v_detail, context,
-                   padded);
+    type1_separate(coloured, filtered,
+                   type1_separation_sums::in(
+                       sums, static_cast<std::ptrdiff_t>(padded_columns)),
+                   i, sep_luma, sep_chroma1, sep_chroma2, h_detail, v_detail,
+                   context, padded);
     type1_chroma_edge_suppress(sep_luma, sep_chroma1, sep_chroma2, scratch,
                                context, padded);
     type1_chroma_smooth(sep_chroma1, sep_chroma2, scratch, context, padded);

@@ -115,10 +115,11 @@ struct separation_settings {
   int32_t chroma_limit;
 };
 
-// One plane row from the four colour-gained window rows v0..v3 and the colour
-// sums of its centre rows.
-void separate_row(const int16_t* __restrict v0, const int16_t* __restrict v1,
-                  const int16_t* __restrict v2, const int16_t* __restrict v3,
+// One plane row from the column sums of the four colour-gained window rows
+// (the two middle rows, the two outer rows) and the colour sums of its centre
+// rows.
+void separate_row(const int32_t* __restrict middle_rows,
+                  const int32_t* __restrict outer_rows_sums,
                   const int32_t* __restrict chroma1_sums,
                   const int32_t* __restrict chroma2_sums,
                   int16_t* __restrict luma_row, int16_t* __restrict chroma1_row,
@@ -133,9 +134,9 @@ void separate_row(const int16_t* __restrict v0, const int16_t* __restrict v1,
   const int32_t chroma_limit = s.chroma_limit;
   for (int32_t j = 0; j < width; ++j) {
     // Each sum holds one sample of every colour; the corners are not used.
-    const int32_t centre = v1[j + 1] + v1[j + 2] + v2[j + 1] + v2[j + 2];
-    const int32_t outer_columns = v1[j] + v1[j + 3] + v2[j] + v2[j + 3];
-    const int32_t outer_rows = v0[j + 1] + v0[j + 2] + v3[j + 1] + v3[j + 2];
+    const int32_t centre = middle_rows[j + 1] + middle_rows[j + 2];
+    const int32_t outer_columns = middle_rows[j] + middle_rows[j + 3];
+    const int32_t outer_rows = outer_rows_sums[j + 1] + outer_rows_sums[j + 2];
     const int32_t j_sum = as16(centre);
     const int32_t k_sum = as16(outer_columns);
     const int32_t w_sum = as16(outer_rows);
@@ -231,8 +232,8 @@ namespace {
 
 // Plane row i: the colour sums of its centre rows, then the separation.
 [[gnu::noinline]] void separate_plane_row(
-    const int16_t* coloured, const int16_t* prefiltered, int32_t* chroma1_sums,
-    int32_t* chroma2_sums, int32_t i, int16_t* sep_luma_row,
+    const int16_t* coloured, const int16_t* prefiltered,
+    const type1_separation_sums& sums, int32_t i, int16_t* sep_luma_row,
     int16_t* sep_chroma1_row, int16_t* sep_chroma2_row, int16_t* h_detail_row,
     int16_t* v_detail_row, std::ptrdiff_t columns, int32_t width,
     plane_hints hints, const type1_context& context) {
@@ -252,6 +253,17 @@ namespace {
       has(hints, plane_hints::padded)
           ? loop_end(0, static_cast<int32_t>(columns), hints)
           : columns - 1;
+  int32_t* const chroma1_sums = sums.chroma1;
+  int32_t* const chroma2_sums = sums.chroma2;
+  // Each sample of the window's four rows enters four sums of a row; the
+  // column sums of the rows in pairs are formed once.
+  int32_t* __restrict const middle_rows = sums.middle_rows;
+  int32_t* __restrict const outer_rows = sums.outer_rows;
+  const std::ptrdiff_t sums_end = loop_end(0, width + 3, hints);
+  for (std::ptrdiff_t c = 0; c < sums_end; ++c) {
+    middle_rows[c] = v1[c] + v2[c];
+    outer_rows[c] = v0[c] + v3[c];
+  }
   std::ptrdiff_t x = 0;
   for (; x < pairs_end; x += 2) {
     colour_sums_at(f0, f1, f2, f3, x, even, chroma1_sums, chroma2_sums);
@@ -269,24 +281,23 @@ namespace {
       .luma_weight1 = context.chroma1_luma_weight,
       .luma_weight2 = context.chroma2_luma_weight,
       .chroma_limit = context.sep_chroma_limit};
-  separate_row(v0, v1, v2, v3, chroma1_sums, chroma2_sums, sep_luma_row,
-               sep_chroma1_row, sep_chroma2_row, h_detail_row, v_detail_row,
-               settings, loop_end(0, width, hints));
+  separate_row(middle_rows, outer_rows, chroma1_sums, chroma2_sums,
+               sep_luma_row, sep_chroma1_row, sep_chroma2_row, h_detail_row,
+               v_detail_row, settings, loop_end(0, width, hints));
 }
 
 }  // namespace
 
 void type1_separate(const_plane coloured, const_plane prefiltered,
-                    int32_t* chroma1_sums, int32_t* chroma2_sums,
-                    int32_t first_row, plane sep_luma, plane sep_chroma1,
-                    plane sep_chroma2, plane h_detail, plane v_detail,
+                    const type1_separation_sums& sums, int32_t first_row,
+                    plane sep_luma, plane sep_chroma1, plane sep_chroma2,
+                    plane h_detail, plane v_detail,
                     const type1_context& context, plane_hints hints) {
   for (int32_t y = 0; y < sep_luma.rows; ++y)
-    separate_plane_row(coloured.data, prefiltered.data, chroma1_sums,
-                       chroma2_sums, first_row + y, sep_luma.row(y),
-                       sep_chroma1.row(y), sep_chroma2.row(y), h_detail.row(y),
-                       v_detail.row(y), coloured.stride, sep_luma.width, hints,
-                       context);
+    separate_plane_row(coloured.data, prefiltered.data, sums, first_row + y,
+                       sep_luma.row(y), sep_chroma1.row(y), sep_chroma2.row(y),
+                       h_detail.row(y), v_detail.row(y), coloured.stride,
+                       sep_luma.width, hints, context);
 }
 
 }  // namespace RAWDEV_TARGET

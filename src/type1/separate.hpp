@@ -2,6 +2,7 @@
 // raw neighbourhood into luma, two colour differences and two detail signals.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/plane.hpp"
@@ -26,15 +27,30 @@ void type1_prefilter(const_plane gained, plane prefiltered,
 // the gained window, in place.
 void type1_colour_gains(plane gained, const type1_context& context);
 
+// Scratch rows of the separation, raw_columns samples each (a padded row's
+// with padded planes): the colour sums of each column and the sums of its
+// samples in the window's two middle and two outer rows.
+struct type1_separation_sums {
+  int32_t* chroma1;
+  int32_t* chroma2;
+  int32_t* middle_rows;
+  int32_t* outer_rows;
+
+  // Four rows of stride samples from rows onward.
+  static type1_separation_sums in(int32_t* rows, std::ptrdiff_t stride) {
+    return {rows, rows + stride, rows + 2 * stride, rows + 3 * stride};
+  }
+};
+
 // Separates plane rows first_row .. first_row + sep_luma.rows - 1 of the
 // band into the rows of the five planes: position (i, j) from the 4 x 4
 // blocks at window row i, raw column j of the colour-gained window (luma,
-// detail) and of the pre-filtered window (colour differences). The two sum
-// rows are scratch of raw_columns samples each.
+// detail) and of the pre-filtered window (colour differences), through the
+// scratch sum rows.
 void type1_separate(const_plane coloured, const_plane prefiltered,
-                    int32_t* chroma1_sums, int32_t* chroma2_sums,
-                    int32_t first_row, plane sep_luma, plane sep_chroma1,
-                    plane sep_chroma2, plane h_detail, plane v_detail,
+                    const type1_separation_sums& sums, int32_t first_row,
+                    plane sep_luma, plane sep_chroma1, plane sep_chroma2,
+                    plane h_detail, plane v_detail,
                     const type1_context& context,
                     plane_hints hints = plane_hints::none);
 

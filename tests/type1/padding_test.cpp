@@ -159,13 +159,14 @@ TEST(Type1Padding, PaddedSeparationGivesTheRealSamplesOfExactRows) {
         filtered[k] = static_cast<int16_t>((k * 389 + 5) % 4096);
       }
       const int32_t stride = pad ? padded_row_samples(columns) : columns;
-      std::vector<int32_t> sums(2 * static_cast<std::size_t>(stride), 12345);
+      std::vector<int32_t> sums(4 * static_cast<std::size_t>(stride), 12345);
       rows planes(plane_width, pad, 3);
       type1_separate(packed_plane<const int16_t>(coloured.data(), columns, 4),
                      packed_plane<const int16_t>(filtered.data(), columns, 4),
-                     sums.data(), sums.data() + stride, 0, planes.row(0),
-                     planes.row(1), planes.row(2), planes.row(3), planes.row(4),
-                     context, pad ? plane_hints::padded : plane_hints::none);
+                     type1_separation_sums::in(sums.data(), stride), 0,
+                     planes.row(0), planes.row(1), planes.row(2), planes.row(3),
+                     planes.row(4), context,
+                     pad ? plane_hints::padded : plane_hints::none);
       for (int n = 0; n < 5; ++n) {
         const std::vector<int16_t> real = planes.real(n);
         out[pad].insert(out[pad].end(), real.begin(), real.end());
