@@ -89,9 +89,6 @@ int type1_process_band(const int16_t* raw, int16_t* out,
   const plane sep_luma = row(p::sep_luma_plane);
   const plane sep_chroma1 = row(p::sep_chroma1_plane);
   const plane sep_chroma2 = row(p::sep_chroma2_plane);
-  const plane red = row(p::red_plane);
-  const plane green = row(p::green_plane);
-  const plane blue = row(p::blue_plane);
   const plane luma = row(p::luma_plane);
   const plane cb = row(p::cb_plane);
   const plane cr = row(p::cr_plane);
@@ -108,9 +105,8 @@ int type1_process_band(const int16_t* raw, int16_t* out,
     type1_chroma_edge_suppress(sep_luma, sep_chroma1, sep_chroma2, scratch,
                                context, padded);
     type1_chroma_smooth(sep_chroma1, sep_chroma2, scratch, context, padded);
-    type1_primary_matrix(sep_luma, sep_chroma1, sep_chroma2, red, green, blue,
-                         context, padded);
-    type1_colour_difference(red, green, blue, luma, cb, cr, context, padded);
+    type1_primary_colour_difference(sep_luma, sep_chroma1, sep_chroma2, luma,
+                                    cb, cr, context, padded);
     type1_luma_detail(luma, luma_detail, edge_level, context, padded);
     type1_chroma_attenuate(luma, cb, cr, edge_level, context, padded);
     type1_edge_enhance(luma, h_detail, v_detail, luma_detail, context, padded);
