@@ -56,8 +56,10 @@ int type1_process_band(const int16_t* raw, int16_t* out,
   const std::size_t padded_columns =
       static_cast<std::size_t>(padded_row_samples(context.raw_columns));
   const std::size_t slack = padded_columns - columns;
-  // The two raw windows and three scratch rows; four rows of sums.
-  const std::size_t window_samples = 2 * (window + slack) + 3 * padded_width;
+  // The two raw windows, three scratch rows and two 16-bit rows of sums;
+  // four 32-bit rows of sums.
+  const std::size_t window_samples =
+      2 * (window + slack) + 3 * padded_width + 2 * padded_columns;
   int16_t* windows = allocate_array<int16_t>(window_samples);
   if (windows == nullptr) return 0;
   int32_t* sums = allocate_array<int32_t>(4 * padded_columns);
@@ -82,6 +84,12 @@ int type1_process_band(const int16_t* raw, int16_t* out,
   type1_input_gain(raw, coloured, context);
   type1_prefilter(coloured, filtered, padded);
   type1_colour_gains(coloured, context);
+  const separation_hints coloured_range = type1_window_13_bit(coloured)
+                                              ? separation_hints::window_13_bit
+                                              : separation_hints::none;
+  const type1_separation_sums separation_sums = type1_separation_sums::in(
+      sums, static_cast<std::ptrdiff_t>(padded_columns),
+      windows + 2 * (window + slack) + 3 * padded_width);
   // Views of the row buffers, the same for every row.
   const auto row = [&](int n) {
     return packed_plane(planes[n], context.plane_width, 1);
@@ -97,11 +105,9 @@ int type1_process_band(const int16_t* raw, int16_t* out,
   const plane luma_detail = row(p::luma_detail_plane);
   const plane edge_level = row(p::edge_level_plane);
   for (int32_t i = 0; i < context.band_rows; ++i) {
-    type1_separate(coloured, filtered,
-                   type1_separation_sums::in(
-                       sums, static_cast<std::ptrdiff_t>(padded_columns)),
-                   i, sep_luma, sep_chroma1, sep_chroma2, h_detail, v_detail,
-                   context, padded);
+    type1_separate(coloured, filtered, separation_sums, i, sep_luma,
+                   sep_chroma1, sep_chroma2, h_detail, v_detail, context,
+                   padded, coloured_range);
     type1_chroma_edge_suppress(sep_luma, sep_chroma1, sep_chroma2, scratch,
                                context, padded);
     type1_chroma_smooth(sep_chroma1, sep_chroma2, scratch, context, padded);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
 
 #include "common/fixed.hpp"
 #include "common/lanes.hpp"
@@ -104,6 +105,12 @@ inline int32_t half(int32_t sum) {
   return (sum + static_cast<int32_t>(static_cast<uint32_t>(sum) >> 31)) >> 1;
 }
 
+// The same on a 16-bit sum below 32767.
+inline int16_t half(int16_t sum) {
+  return static_cast<int16_t>(
+      static_cast<int16_t>(sum + (static_cast<uint16_t>(sum) >> 15)) >> 1);
+}
+
 // Settings of the per-position separation, fixed for the call.
 struct separation_settings {
   luma_filter luma;
@@ -118,8 +125,9 @@ struct separation_settings {
 // One plane row from the column sums of the four colour-gained window rows
 // (the two middle rows, the two outer rows) and the colour sums of its centre
 // rows.
-void separate_row(const int32_t* __restrict middle_rows,
-                  const int32_t* __restrict outer_rows_sums,
+template <class Sum>
+void separate_row(const Sum* __restrict middle_rows,
+                  const Sum* __restrict outer_rows_sums,
                   const int32_t* __restrict chroma1_sums,
                   const int32_t* __restrict chroma2_sums,
                   int16_t* __restrict luma_row, int16_t* __restrict chroma1_row,
@@ -134,9 +142,12 @@ void separate_row(const int32_t* __restrict middle_rows,
   const int32_t chroma_limit = s.chroma_limit;
   for (int32_t j = 0; j < width; ++j) {
     // Each sum holds one sample of every colour; the corners are not used.
-    const int32_t centre = middle_rows[j + 1] + middle_rows[j + 2];
-    const int32_t outer_columns = middle_rows[j] + middle_rows[j + 3];
-    const int32_t outer_rows = outer_rows_sums[j + 1] + outer_rows_sums[j + 2];
+    const auto centre =
+        static_cast<Sum>(middle_rows[j + 1] + middle_rows[j + 2]);
+    const auto outer_columns =
+        static_cast<Sum>(middle_rows[j] + middle_rows[j + 3]);
+    const auto outer_rows =
+        static_cast<Sum>(outer_rows_sums[j + 1] + outer_rows_sums[j + 2]);
     const int32_t j_sum = as16(centre);
     const int32_t k_sum = as16(outer_columns);
     const int32_t w_sum = as16(outer_rows);
@@ -146,7 +157,7 @@ void separate_row(const int32_t* __restrict middle_rows,
     luma_row[j] =
         static_cast<int16_t>(std::max(as16(sub32(l, black_level)), 0));
 
-    const int32_t half_centre = half(centre);
+    const Sum half_centre = half(centre);
     const int16_t m =
         std::clamp(static_cast<int16_t>(half_centre - half(outer_columns)),
                    int16_t{-2048}, int16_t{2047});
@@ -236,7 +247,7 @@ namespace {
     const type1_separation_sums& sums, int32_t i, int16_t* sep_luma_row,
     int16_t* sep_chroma1_row, int16_t* sep_chroma2_row, int16_t* h_detail_row,
     int16_t* v_detail_row, std::ptrdiff_t columns, int32_t width,
-    plane_hints hints, const type1_context& context) {
+    plane_hints hints, separation_hints window, const type1_context& context) {
   const int16_t* v0 = coloured + i * columns;
   const int16_t* v1 = v0 + columns;
   const int16_t* v2 = v1 + columns;
@@ -255,15 +266,6 @@ namespace {
           : columns - 1;
   int32_t* const chroma1_sums = sums.chroma1;
   int32_t* const chroma2_sums = sums.chroma2;
-  // Each sample of the window's four rows enters four sums of a row; the
-  // column sums of the rows in pairs are formed once.
-  int32_t* __restrict const middle_rows = sums.middle_rows;
-  int32_t* __restrict const outer_rows = sums.outer_rows;
-  const std::ptrdiff_t sums_end = loop_end(0, width + 3, hints);
-  for (std::ptrdiff_t c = 0; c < sums_end; ++c) {
-    middle_rows[c] = v1[c] + v2[c];
-    outer_rows[c] = v0[c] + v3[c];
-  }
   std::ptrdiff_t x = 0;
   for (; x < pairs_end; x += 2) {
     colour_sums_at(f0, f1, f2, f3, x, even, chroma1_sums, chroma2_sums);
@@ -281,9 +283,26 @@ namespace {
       .luma_weight1 = context.chroma1_luma_weight,
       .luma_weight2 = context.chroma2_luma_weight,
       .chroma_limit = context.sep_chroma_limit};
-  separate_row(middle_rows, outer_rows, chroma1_sums, chroma2_sums,
-               sep_luma_row, sep_chroma1_row, sep_chroma2_row, h_detail_row,
-               v_detail_row, settings, loop_end(0, width, hints));
+  // Each sample of the window's four rows enters four sums of a row; the
+  // column sums of the rows in pairs are formed once. Samples of
+  // -8192..4095 keep every sum of four within 16 bits.
+  const std::ptrdiff_t sums_end = loop_end(0, width + 3, hints);
+  const int32_t end = loop_end(0, width, hints);
+  const auto run = [&](auto* __restrict middle_rows,
+                       auto* __restrict outer_rows) {
+    using Sum = std::remove_reference_t<decltype(*middle_rows)>;
+    for (std::ptrdiff_t c = 0; c < sums_end; ++c) {
+      middle_rows[c] = static_cast<Sum>(v1[c] + v2[c]);
+      outer_rows[c] = static_cast<Sum>(v0[c] + v3[c]);
+    }
+    separate_row<Sum>(middle_rows, outer_rows, chroma1_sums, chroma2_sums,
+                      sep_luma_row, sep_chroma1_row, sep_chroma2_row,
+                      h_detail_row, v_detail_row, settings, end);
+  };
+  if (has(window, separation_hints::window_13_bit))
+    run(sums.narrow_middle_rows, sums.narrow_outer_rows);
+  else
+    run(sums.middle_rows, sums.outer_rows);
 }
 
 }  // namespace
@@ -292,12 +311,24 @@ void type1_separate(const_plane coloured, const_plane prefiltered,
                     const type1_separation_sums& sums, int32_t first_row,
                     plane sep_luma, plane sep_chroma1, plane sep_chroma2,
                     plane h_detail, plane v_detail,
-                    const type1_context& context, plane_hints hints) {
+                    const type1_context& context, plane_hints hints,
+                    separation_hints window) {
   for (int32_t y = 0; y < sep_luma.rows; ++y)
     separate_plane_row(coloured.data, prefiltered.data, sums, first_row + y,
                        sep_luma.row(y), sep_chroma1.row(y), sep_chroma2.row(y),
                        h_detail.row(y), v_detail.row(y), coloured.stride,
-                       sep_luma.width, hints, context);
+                       sep_luma.width, hints, window, context);
+}
+
+bool type1_window_13_bit(const_plane window) {
+  const int16_t* const samples = window.data;
+  const int32_t count = run_samples(window);
+  int16_t low = 0, high = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    low = std::min(low, samples[k]);
+    high = std::max(high, samples[k]);
+  }
+  return low >= -8192 && high <= 4095;
 }
 
 }  // namespace RAWDEV_TARGET

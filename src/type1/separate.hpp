@@ -30,17 +30,40 @@ void type1_colour_gains(plane gained, const type1_context& context);
 // Scratch rows of the separation, raw_columns samples each (a padded row's
 // with padded planes): the colour sums of each column and the sums of its
 // samples in the window's two middle and two outer rows.
+// With a window of 13-bit samples the two column sums take 16-bit rows
+// instead.
 struct type1_separation_sums {
   int32_t* chroma1;
   int32_t* chroma2;
   int32_t* middle_rows;
   int32_t* outer_rows;
+  int16_t* narrow_middle_rows = nullptr;
+  int16_t* narrow_outer_rows = nullptr;
 
-  // Four rows of stride samples from rows onward.
-  static type1_separation_sums in(int32_t* rows, std::ptrdiff_t stride) {
-    return {rows, rows + stride, rows + 2 * stride, rows + 3 * stride};
+  // Four rows of stride samples from rows onward, and two from narrow_rows
+  // onward when given.
+  static type1_separation_sums in(int32_t* rows, std::ptrdiff_t stride,
+                                  int16_t* narrow_rows = nullptr) {
+    return {rows,
+            rows + stride,
+            rows + 2 * stride,
+            rows + 3 * stride,
+            narrow_rows,
+            narrow_rows == nullptr ? nullptr : narrow_rows + stride};
   }
 };
+
+// What a caller promises of the colour-gained window.
+enum class separation_hints : uint8_t {
+  none = 0,
+  // Every sample lies in -8192..4095; the sums need the narrow rows.
+  window_13_bit = 1,
+};
+template <>
+inline constexpr bool named_flags<separation_hints> = true;
+
+// Whether every sample of the window lies in -8192..4095.
+bool type1_window_13_bit(const_plane window);
 
 // Separates plane rows first_row .. first_row + sep_luma.rows - 1 of the
 // band into the rows of the five planes: position (i, j) from the 4 x 4
@@ -52,7 +75,8 @@ void type1_separate(const_plane coloured, const_plane prefiltered,
                     plane sep_luma, plane sep_chroma1, plane sep_chroma2,
                     plane h_detail, plane v_detail,
                     const type1_context& context,
-                    plane_hints hints = plane_hints::none);
+                    plane_hints hints = plane_hints::none,
+                    separation_hints window = separation_hints::none);
 
 // Colour 0..3 of the sample in window row y, raw column x.
 int32_t type1_colour_at(int32_t y, int32_t x, const type1_context& context);

@@ -2,6 +2,7 @@
 // writes every real sample as the call on exact rows does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -138,7 +139,9 @@ TEST(Type1Padding, PaddedRowsGiveTheRealSamplesOfExactRows) {
 }
 
 // The separation reads four window rows and writes five plane rows; padded,
-// its windows carry two vectors of noise beyond their last row.
+// its windows carry two vectors of noise beyond their last row. A window of
+// 13-bit samples, here across the whole of -8192..4095, gives the same
+// planes through 16-bit sums.
 TEST(Type1Padding, PaddedSeparationGivesTheRealSamplesOfExactRows) {
   for (const int32_t plane_width : {13, 27, 28, 29, 60, 61}) {
     type1_context context = stage_context(plane_width);
@@ -147,32 +150,78 @@ TEST(Type1Padding, PaddedSeparationGivesTheRealSamplesOfExactRows) {
     context.sep_luma_mode = 3;
     context.detail_bright_knee = 3000;
     context.detail_bright_mode = 2;
+    context.sep_chroma_limit = 32767;
+    context.chroma1_luma_weight = 100;
+    context.chroma2_luma_weight = -60;
+    for (int c = 0; c < 4; ++c) {
+      context.chroma1_weight[c] = 20 + 7 * c;
+      context.chroma2_weight[c] = 30 - 5 * c;
+      context.colour_knee[c] = 200;
+    }
     const int32_t columns = context.raw_columns;
-    std::array<std::vector<int16_t>, 2> out;
+    const std::size_t window = 4 * static_cast<std::size_t>(columns);
+    // Noise, so that no difference of sums vanishes.
+    uint32_t state = 17;
+    const auto noise = [&state](int32_t values) {
+      state = state * 1664525u + 1013904223u;
+      return static_cast<int32_t>((state >> 8) % static_cast<uint32_t>(values));
+    };
+    std::vector<int16_t> samples(window), prefiltered(window);
+    for (std::size_t k = 0; k < window; ++k) {
+      samples[k] = static_cast<int16_t>(noise(12288) - 8192);
+      prefiltered[k] = static_cast<int16_t>(noise(4096));
+    }
+    samples[0] = -8192;
+    samples[window - 1] = 4095;
+    ASSERT_TRUE(type1_window_13_bit(
+        packed_plane<const int16_t>(samples.data(), columns, 4)));
+    std::vector<int16_t> expected;
     for (const bool pad : {false, true}) {
-      const std::size_t window = 4 * static_cast<std::size_t>(columns);
-      std::vector<int16_t> coloured(window + (pad ? 2 * vector_samples : 0),
-                                    int16_t{-7777});
-      std::vector<int16_t> filtered = coloured;
-      for (std::size_t k = 0; k < window; ++k) {
-        coloured[k] = static_cast<int16_t>((k * 733 + 91) % 4096);
-        filtered[k] = static_cast<int16_t>((k * 389 + 5) % 4096);
-      }
-      const int32_t stride = pad ? padded_row_samples(columns) : columns;
-      std::vector<int32_t> sums(4 * static_cast<std::size_t>(stride), 12345);
-      rows planes(plane_width, pad, 3);
-      type1_separate(packed_plane<const int16_t>(coloured.data(), columns, 4),
-                     packed_plane<const int16_t>(filtered.data(), columns, 4),
-                     type1_separation_sums::in(sums.data(), stride), 0,
-                     planes.row(0), planes.row(1), planes.row(2), planes.row(3),
-                     planes.row(4), context,
-                     pad ? plane_hints::padded : plane_hints::none);
-      for (int n = 0; n < 5; ++n) {
-        const std::vector<int16_t> real = planes.real(n);
-        out[pad].insert(out[pad].end(), real.begin(), real.end());
+      for (const bool narrow : {false, true}) {
+        std::vector<int16_t> coloured(window + (pad ? 2 * vector_samples : 0),
+                                      int16_t{-7777});
+        std::vector<int16_t> filtered = coloured;
+        std::copy(samples.begin(), samples.end(), coloured.begin());
+        std::copy(prefiltered.begin(), prefiltered.end(), filtered.begin());
+        const int32_t stride = pad ? padded_row_samples(columns) : columns;
+        std::vector<int32_t> sums(4 * static_cast<std::size_t>(stride), 12345);
+        std::vector<int16_t> narrow_sums(2 * static_cast<std::size_t>(stride),
+                                         int16_t{-999});
+        rows planes(plane_width, pad, 3);
+        type1_separate(
+            packed_plane<const int16_t>(coloured.data(), columns, 4),
+            packed_plane<const int16_t>(filtered.data(), columns, 4),
+            type1_separation_sums::in(sums.data(), stride, narrow_sums.data()),
+            0, planes.row(0), planes.row(1), planes.row(2), planes.row(3),
+            planes.row(4), context,
+            pad ? plane_hints::padded : plane_hints::none,
+            narrow ? separation_hints::window_13_bit : separation_hints::none);
+        std::vector<int16_t> out;
+        for (int n = 0; n < 5; ++n) {
+          const std::vector<int16_t> real = planes.real(n);
+          out.insert(out.end(), real.begin(), real.end());
+        }
+        if (expected.empty()) expected = out;
+        EXPECT_EQ(out, expected) << "plane width " << plane_width << ", padded "
+                                 << pad << ", narrow " << narrow;
       }
     }
-    EXPECT_EQ(out[1], out[0]) << "plane width " << plane_width;
+  }
+}
+
+TEST(Type1Separate, WindowIs13BitOnlyWithinItsRange) {
+  const struct {
+    int16_t sample;
+    bool narrow;
+  } cases[] = {{-8192, true}, {4095, true},    {0, true},     {-8193, false},
+               {4096, false}, {-32768, false}, {32767, false}};
+  for (const auto& c : cases) {
+    std::vector<int16_t> window(3 * 7, int16_t{100});
+    window[17] = c.sample;
+    EXPECT_EQ(
+        type1_window_13_bit(packed_plane<const int16_t>(window.data(), 7, 3)),
+        c.narrow)
+        << c.sample;
   }
 }
 
