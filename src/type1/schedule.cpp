@@ -81,12 +81,10 @@ int type1_process_band(const int16_t* raw, int16_t* out,
       packed_plane(gained, context.raw_columns, context.window_rows);
   const plane filtered =
       packed_plane(prefiltered, context.raw_columns, context.window_rows);
-  type1_input_gain(raw, coloured, context);
+  const int16_t lowest = type1_input_gain(raw, coloured, context);
   type1_prefilter(coloured, filtered, padded);
   type1_colour_gains(coloured, context);
-  const separation_hints coloured_range = type1_window_13_bit(coloured)
-                                              ? separation_hints::window_13_bit
-                                              : separation_hints::none;
+  const separation_hints coloured_range = type1_coloured_range(lowest, context);
   const type1_separation_sums separation_sums = type1_separation_sums::in(
       sums, static_cast<std::ptrdiff_t>(padded_columns),
       windows + 2 * (window + slack) + 3 * padded_width);

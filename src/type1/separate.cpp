@@ -189,16 +189,19 @@ int32_t type1_colour_at(int32_t y, int32_t x, const type1_context& context) {
   return column_parity == 1 ? 2 : 3;
 }
 
-void type1_input_gain(const int16_t* raw, plane gained_window,
-                      const type1_context& context) {
+int16_t type1_input_gain(const int16_t* raw, plane gained_window,
+                         const type1_context& context) {
   const int16_t* window = raw + context.raw_offset;
   int16_t* const gained = gained_window.data;
   const int32_t count = run_samples(gained_window);
   const int32_t gain = context.exposure_gain;
+  int16_t lowest = 0;
   for (int32_t k = 0; k < count; ++k) {
     const int32_t q = as16(mul32(window[k], gain) / 256);
     gained[k] = static_cast<int16_t>(std::min(q, 4095));
+    lowest = std::min(lowest, gained[k]);
   }
+  return lowest;
 }
 
 void type1_prefilter(const_plane gained, plane prefiltered, plane_hints hints) {
@@ -320,15 +323,17 @@ void type1_separate(const_plane coloured, const_plane prefiltered,
                        sep_luma.width, hints, window, context);
 }
 
-bool type1_window_13_bit(const_plane window) {
-  const int16_t* const samples = window.data;
-  const int32_t count = run_samples(window);
-  int16_t low = 0, high = 0;
-  for (int32_t k = 0; k < count; ++k) {
-    low = std::min(low, samples[k]);
-    high = std::max(high, samples[k]);
-  }
-  return low >= -8192 && high <= 4095;
+// The gained samples lie in lowest..4095. A colour gain of 0..1024 keeps
+// each product within 32 bits and its quotient within lowest * gain / 128 ..
+// 32760, so no quotient wraps; the clip level then bounds the samples above.
+separation_hints type1_coloured_range(int16_t lowest,
+                                      const type1_context& context) {
+  const int32_t clip = as16(add32(context.clip_offset, 3840));
+  bool narrow = clip >= -8192 && clip <= 4095;
+  for (const int32_t gain : context.colour_gain)
+    narrow =
+        narrow && gain >= 0 && gain <= 1024 && lowest * gain / 128 >= -8192;
+  return narrow ? separation_hints::window_13_bit : separation_hints::none;
 }
 
 }  // namespace RAWDEV_TARGET

@@ -14,9 +14,9 @@ inline namespace RAWDEV_TARGET {
 
 // Applies the exposure gain (256 = factor 1) to the band's raw window into
 // the packed gained window. Only the upper end is clamped: negative samples
-// stay.
-void type1_input_gain(const int16_t* raw, plane gained,
-                      const type1_context& context);
+// stay. Returns the lowest gained sample, or 0 when none is lower.
+int16_t type1_input_gain(const int16_t* raw, plane gained,
+                         const type1_context& context);
 
 // Same-colour horizontal 1-2-1 filter of every row of the gained window; the
 // two columns at each end are copied.
@@ -62,8 +62,10 @@ enum class separation_hints : uint8_t {
 template <>
 inline constexpr bool named_flags<separation_hints> = true;
 
-// Whether every sample of the window lies in -8192..4095.
-bool type1_window_13_bit(const_plane window);
+// window_13_bit when the colour gains leave every sample of a gained window
+// whose lowest sample is lowest in -8192..4095.
+separation_hints type1_coloured_range(int16_t lowest,
+                                      const type1_context& context);
 
 // Separates plane rows first_row .. first_row + sep_luma.rows - 1 of the
 // band into the rows of the five planes: position (i, j) from the 4 x 4

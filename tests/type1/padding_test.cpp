@@ -173,8 +173,6 @@ TEST(Type1Padding, PaddedSeparationGivesTheRealSamplesOfExactRows) {
     }
     samples[0] = -8192;
     samples[window - 1] = 4095;
-    ASSERT_TRUE(type1_window_13_bit(
-        packed_plane<const int16_t>(samples.data(), columns, 4)));
     std::vector<int16_t> expected;
     for (const bool pad : {false, true}) {
       for (const bool narrow : {false, true}) {
@@ -209,19 +207,36 @@ TEST(Type1Padding, PaddedSeparationGivesTheRealSamplesOfExactRows) {
   }
 }
 
-TEST(Type1Separate, WindowIs13BitOnlyWithinItsRange) {
+// The input gain's lowest sample and the colour gains tell a window of
+// 13-bit samples: every colour-gained sample in -8192..4095.
+TEST(Type1Separate, ColouredWindowIs13BitOnlyWithinItsRange) {
   const struct {
-    int16_t sample;
+    int16_t raw;  // the lowest raw sample, through unit exposure gain
+    int32_t gain, clip_offset;
     bool narrow;
-  } cases[] = {{-8192, true}, {4095, true},    {0, true},     {-8193, false},
-               {4096, false}, {-32768, false}, {32767, false}};
+  } cases[] = {
+      {100, 128, 255, true},         {-8192, 128, 255, true},
+      {-8193, 128, 255, false},      {-4096, 256, 255, true},
+      {-4097, 256, 255, false},      {-1, 1024, 255, true},
+      {0, 1025, 255, false},         {0, -1, 255, false},
+      {0, 128, 256, false},          {0, 128, -8192 - 3840, true},
+      {0, 128, -8193 - 3840, false},
+  };
   for (const auto& c : cases) {
-    std::vector<int16_t> window(3 * 7, int16_t{100});
-    window[17] = c.sample;
+    type1_context context = fixture::band_context(3, 1);
+    context.exposure_gain = 256;
+    for (int k = 0; k < 4; ++k) context.colour_gain[k] = c.gain;
+    context.clip_offset = c.clip_offset;
+    std::vector<int16_t> raw(3 * 7, int16_t{2000});
+    raw[17] = c.raw;
+    std::vector<int16_t> gained(raw.size());
+    const int16_t lowest = type1_input_gain(
+        raw.data(), packed_plane(gained.data(), 7, 3), context);
+    EXPECT_EQ(lowest, std::min<int16_t>(c.raw, 0));
     EXPECT_EQ(
-        type1_window_13_bit(packed_plane<const int16_t>(window.data(), 7, 3)),
-        c.narrow)
-        << c.sample;
+        type1_coloured_range(lowest, context),
+        c.narrow ? separation_hints::window_13_bit : separation_hints::none)
+        << c.raw << " x " << c.gain << " / 128, clip offset " << c.clip_offset;
   }
 }
 
