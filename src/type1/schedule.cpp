@@ -82,7 +82,7 @@ int type1_process_band(const int16_t* raw, int16_t* out,
   const plane filtered =
       packed_plane(prefiltered, context.raw_columns, context.window_rows);
   const int16_t lowest = type1_input_gain(raw, coloured, context);
-  type1_prefilter(coloured, filtered, padded);
+  type1_prefilter(coloured, filtered, padded, type1_gained_range(lowest));
   type1_colour_gains(coloured, context);
   const separation_hints coloured_range = type1_coloured_range(lowest, context);
   const type1_separation_sums separation_sums = type1_separation_sums::in(

@@ -204,19 +204,33 @@ int16_t type1_input_gain(const int16_t* raw, plane gained_window,
   return lowest;
 }
 
-void type1_prefilter(const_plane gained, plane prefiltered, plane_hints hints) {
+void type1_prefilter(const_plane gained, plane prefiltered, plane_hints hints,
+                     separation_hints window) {
   const int32_t columns = gained.width;
   const int32_t ends = std::min(2, columns);
   // A padded row's run ends in the next row, which is written after it.
   const int32_t end = loop_end(2, columns - 2, hints);
-  for (int32_t y = 0; y < gained.rows; ++y) {
-    const int16_t* g = gained.row(y);
-    int16_t* f = prefiltered.row(y);
-    for (int32_t x = 0; x < ends; ++x) f[x] = g[x];
-    for (int32_t x = 2; x < end; ++x)
-      f[x] = type1_row_filters::smooth121(g[x - 2], g[x], g[x + 2]);
-    for (int32_t x = std::max(ends, columns - 2); x < columns; ++x) f[x] = g[x];
-  }
+  // Samples of -8192..4095 keep a + 2 b + c within 16 bits, where the
+  // quotient is the sum shifted with the step for truncation.
+  const auto narrow = [](int16_t a, int16_t b, int16_t c) {
+    const auto sum = static_cast<int16_t>(a + 2 * b + c);
+    return static_cast<int16_t>(static_cast<int16_t>(sum + ((sum >> 15) & 3)) >>
+                                2);
+  };
+  const auto run = [&](auto filter) {
+    for (int32_t y = 0; y < gained.rows; ++y) {
+      const int16_t* __restrict g = gained.row(y);
+      int16_t* __restrict f = prefiltered.row(y);
+      for (int32_t x = 0; x < ends; ++x) f[x] = g[x];
+      for (int32_t x = 2; x < end; ++x) f[x] = filter(g[x - 2], g[x], g[x + 2]);
+      for (int32_t x = std::max(ends, columns - 2); x < columns; ++x)
+        f[x] = g[x];
+    }
+  };
+  if (has(window, separation_hints::window_13_bit))
+    run(narrow);
+  else
+    run(type1_row_filters::smooth121);
 }
 
 void type1_colour_gains(plane gained, const type1_context& context) {

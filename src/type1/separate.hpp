@@ -18,11 +18,6 @@ inline namespace RAWDEV_TARGET {
 int16_t type1_input_gain(const int16_t* raw, plane gained,
                          const type1_context& context);
 
-// Same-colour horizontal 1-2-1 filter of every row of the gained window; the
-// two columns at each end are copied.
-void type1_prefilter(const_plane gained, plane prefiltered,
-                     plane_hints hints = plane_hints::none);
-
 // Applies each sample's colour gain (128 = factor 1) and the clip level to
 // the gained window, in place.
 void type1_colour_gains(plane gained, const type1_context& context);
@@ -61,6 +56,20 @@ enum class separation_hints : uint8_t {
 };
 template <>
 inline constexpr bool named_flags<separation_hints> = true;
+
+// Same-colour horizontal 1-2-1 filter of every row of the gained window; the
+// two columns at each end are copied. window_13_bit promises gained samples
+// of -8192..4095.
+void type1_prefilter(const_plane gained, plane prefiltered,
+                     plane_hints hints = plane_hints::none,
+                     separation_hints window = separation_hints::none);
+
+// Whether the input gain leaves a window of 13-bit samples: its lowest
+// sample is -8192 or above.
+constexpr separation_hints type1_gained_range(int16_t lowest) {
+  return lowest >= -8192 ? separation_hints::window_13_bit
+                         : separation_hints::none;
+}
 
 // window_13_bit when the colour gains leave every sample of a gained window
 // whose lowest sample is lowest in -8192..4095.

@@ -207,6 +207,31 @@ TEST(Type1Padding, PaddedSeparationGivesTheRealSamplesOfExactRows) {
   }
 }
 
+// On 13-bit samples the pre-filter's 16-bit sums give the 1-2-1 filter's
+// values, at the ends of the range too.
+TEST(Type1Prefilter, ThirteenBitWindowGivesTheSameRows) {
+  const int32_t columns = 70, window_rows = 3;
+  uint32_t state = 5;
+  std::vector<int16_t> gained(static_cast<std::size_t>(columns) * window_rows);
+  for (int16_t& sample : gained) {
+    state = state * 1664525u + 1013904223u;
+    const uint32_t pick = (state >> 8) % 8;
+    sample = pick == 0   ? int16_t{-8192}
+             : pick == 1 ? int16_t{4095}
+                         : static_cast<int16_t>((state >> 12) % 12288 - 8192);
+  }
+  const auto filtered = [&](separation_hints window) {
+    std::vector<int16_t> out(gained.size());
+    type1_prefilter(
+        packed_plane<const int16_t>(gained.data(), columns, window_rows),
+        packed_plane(out.data(), columns, window_rows), plane_hints::none,
+        window);
+    return out;
+  };
+  EXPECT_EQ(filtered(separation_hints::window_13_bit),
+            filtered(separation_hints::none));
+}
+
 // The input gain's lowest sample and the colour gains tell a window of
 // 13-bit samples: every colour-gained sample in -8192..4095.
 TEST(Type1Separate, ColouredWindowIs13BitOnlyWithinItsRange) {
