@@ -9,7 +9,6 @@
 #include "type1/edge_enhance.hpp"
 #include "type1/final_chroma_filter.hpp"
 #include "type1/params.hpp"
-#include "type1/primary_matrix.hpp"
 #include "type1/separate.hpp"
 #include "type1/tone_curves.hpp"
 
@@ -44,12 +43,10 @@ struct Type1Band {
         view(p::sep_chroma2_plane), scratch_rows(), context);
     type1_chroma_smooth(view(p::sep_chroma1_plane), view(p::sep_chroma2_plane),
                         scratch_rows(), context);
-    type1_primary_matrix(view(p::sep_luma_plane), view(p::sep_chroma1_plane),
-                         view(p::sep_chroma2_plane), view(p::red_plane),
-                         view(p::green_plane), view(p::blue_plane), context);
-    type1_colour_difference(view(p::red_plane), view(p::green_plane),
-                            view(p::blue_plane), view(p::luma_plane),
-                            view(p::cb_plane), view(p::cr_plane), context);
+    type1_primary_colour_difference(
+        view(p::sep_luma_plane), view(p::sep_chroma1_plane),
+        view(p::sep_chroma2_plane), view(p::luma_plane), view(p::cb_plane),
+        view(p::cr_plane), context);
     type1_luma_detail(view(p::luma_plane), view(p::luma_detail_plane),
                       view(p::edge_level_plane), context);
     type1_chroma_attenuate(view(p::luma_plane), view(p::cb_plane),
@@ -75,7 +72,7 @@ struct Type1Band {
     const int32_t columns = context.raw_columns;
     gained.resize(size_t(context.window_rows) * columns);
     prefiltered.resize(gained.size());
-    sums.resize(2 * size_t(columns));
+    sums.resize(4 * size_t(columns));
     const plane coloured =
         packed_plane(gained.data(), columns, context.window_rows);
     const plane filtered =
@@ -83,7 +80,8 @@ struct Type1Band {
     type1_input_gain(raw.data(), coloured, context);
     type1_prefilter(coloured, filtered);
     type1_colour_gains(coloured, context);
-    type1_separate(coloured, filtered, sums.data(), sums.data() + columns, 0,
+    type1_separate(coloured, filtered,
+                   type1_separation_sums::in(sums.data(), columns), 0,
                    view(p::sep_luma_plane), view(p::sep_chroma1_plane),
                    view(p::sep_chroma2_plane), view(p::h_detail_plane),
                    view(p::v_detail_plane), context);
@@ -120,21 +118,12 @@ void BM_type1_chroma_smooth(benchmark::State& state) {
   });
 }
 
-void BM_type1_primary_matrix(benchmark::State& state) {
+void BM_type1_primary_colour_difference(benchmark::State& state) {
   run_stage(state, band(), [](Type1Band& b) {
-    type1_primary_matrix(
+    type1_primary_colour_difference(
         b.view(p::sep_luma_plane), b.view(p::sep_chroma1_plane),
-        b.view(p::sep_chroma2_plane), b.view(p::red_plane),
-        b.view(p::green_plane), b.view(p::blue_plane), b.context);
-  });
-}
-
-void BM_type1_colour_difference(benchmark::State& state) {
-  run_stage(state, band(), [](Type1Band& b) {
-    type1_colour_difference(b.view(p::red_plane), b.view(p::green_plane),
-                            b.view(p::blue_plane), b.view(p::luma_plane),
-                            b.view(p::cb_plane), b.view(p::cr_plane),
-                            b.context);
+        b.view(p::sep_chroma2_plane), b.view(p::luma_plane),
+        b.view(p::cb_plane), b.view(p::cr_plane), b.context);
   });
 }
 
@@ -176,8 +165,7 @@ void BM_type1_process_band(benchmark::State& state) {
 BENCHMARK(BM_type1_process_band)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_type1_separate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_type1_chroma_smooth)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_type1_primary_matrix)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_type1_colour_difference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_type1_primary_colour_difference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_type1_edge_enhance)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_type1_final_chroma_filter)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_type1_output)->Unit(benchmark::kMicrosecond);

@@ -67,5 +67,14 @@ void type1_colour_difference(const_plane red, const_plane green,
                              const type1_context& context,
                              plane_hints hints = plane_hints::none);
 
+// type1_primary_matrix and type1_colour_difference in one pass, without the
+// linear planes between them.
+void type1_primary_colour_difference(const_plane sep_luma,
+                                     const_plane sep_chroma1,
+                                     const_plane sep_chroma2, plane luma,
+                                     plane cb, plane cr,
+                                     const type1_context& context,
+                                     plane_hints hints = plane_hints::none);
+
 }  // namespace RAWDEV_TARGET
 }  // namespace rawdev

@@ -56,11 +56,13 @@ int type1_process_band(const int16_t* raw, int16_t* out,
   const std::size_t padded_columns =
       static_cast<std::size_t>(padded_row_samples(context.raw_columns));
   const std::size_t slack = padded_columns - columns;
-  // The two raw windows and three scratch rows; two rows of colour sums.
-  const std::size_t window_samples = 2 * (window + slack) + 3 * padded_width;
+  // The two raw windows, three scratch rows and two 16-bit rows of sums;
+  // four 32-bit rows of sums.
+  const std::size_t window_samples =
+      2 * (window + slack) + 3 * padded_width + 2 * padded_columns;
   int16_t* windows = allocate_array<int16_t>(window_samples);
   if (windows == nullptr) return 0;
-  int32_t* sums = allocate_array<int32_t>(2 * padded_columns);
+  int32_t* sums = allocate_array<int32_t>(4 * padded_columns);
   if (sums == nullptr) {
     release(windows);
     return 0;
@@ -79,9 +81,13 @@ int type1_process_band(const int16_t* raw, int16_t* out,
       packed_plane(gained, context.raw_columns, context.window_rows);
   const plane filtered =
       packed_plane(prefiltered, context.raw_columns, context.window_rows);
-  type1_input_gain(raw, coloured, context);
-  type1_prefilter(coloured, filtered, padded);
+  const int16_t lowest = type1_input_gain(raw, coloured, context);
+  type1_prefilter(coloured, filtered, padded, type1_gained_range(lowest));
   type1_colour_gains(coloured, context);
+  const separation_hints coloured_range = type1_coloured_range(lowest, context);
+  const type1_separation_sums separation_sums = type1_separation_sums::in(
+      sums, static_cast<std::ptrdiff_t>(padded_columns),
+      windows + 2 * (window + slack) + 3 * padded_width);
   // Views of the row buffers, the same for every row.
   const auto row = [&](int n) {
     return packed_plane(planes[n], context.plane_width, 1);
@@ -89,9 +95,6 @@ int type1_process_band(const int16_t* raw, int16_t* out,
   const plane sep_luma = row(p::sep_luma_plane);
   const plane sep_chroma1 = row(p::sep_chroma1_plane);
   const plane sep_chroma2 = row(p::sep_chroma2_plane);
-  const plane red = row(p::red_plane);
-  const plane green = row(p::green_plane);
-  const plane blue = row(p::blue_plane);
   const plane luma = row(p::luma_plane);
   const plane cb = row(p::cb_plane);
   const plane cr = row(p::cr_plane);
@@ -100,15 +103,14 @@ int type1_process_band(const int16_t* raw, int16_t* out,
   const plane luma_detail = row(p::luma_detail_plane);
   const plane edge_level = row(p::edge_level_plane);
   for (int32_t i = 0; i < context.band_rows; ++i) {
-    type1_separate(coloured, filtered, sums, sums + padded_columns, i, sep_luma,
+    type1_separate(coloured, filtered, separation_sums, i, sep_luma,
                    sep_chroma1, sep_chroma2, h_detail, v_detail, context,
-                   padded);
+                   padded, coloured_range);
     type1_chroma_edge_suppress(sep_luma, sep_chroma1, sep_chroma2, scratch,
                                context, padded);
     type1_chroma_smooth(sep_chroma1, sep_chroma2, scratch, context, padded);
-    type1_primary_matrix(sep_luma, sep_chroma1, sep_chroma2, red, green, blue,
-                         context, padded);
-    type1_colour_difference(red, green, blue, luma, cb, cr, context, padded);
+    type1_primary_colour_difference(sep_luma, sep_chroma1, sep_chroma2, luma,
+                                    cb, cr, context, padded);
     type1_luma_detail(luma, luma_detail, edge_level, context, padded);
     type1_chroma_attenuate(luma, cb, cr, edge_level, context, padded);
     type1_edge_enhance(luma, h_detail, v_detail, luma_detail, context, padded);

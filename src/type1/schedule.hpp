@@ -16,23 +16,17 @@ inline namespace RAWDEV_TARGET {
 
 // Index of each plane in the type-1 pool.
 namespace type1_planes {
-inline constexpr int red_plane = 0;
-inline constexpr int green_plane = 1;
-inline constexpr int blue_plane = 2;
-inline constexpr int chroma_red_plane = 3;
-inline constexpr int chroma_green_plane = 4;
-inline constexpr int chroma_blue_plane = 5;
-inline constexpr int sep_luma_plane = 6;
-inline constexpr int sep_chroma1_plane = 7;
-inline constexpr int sep_chroma2_plane = 8;
-inline constexpr int luma_plane = 9;
-inline constexpr int cb_plane = 10;
-inline constexpr int cr_plane = 11;
-inline constexpr int h_detail_plane = 12;
-inline constexpr int v_detail_plane = 13;
-inline constexpr int luma_detail_plane = 14;
-inline constexpr int edge_level_plane = 15;
-inline constexpr int count = 16;
+inline constexpr int sep_luma_plane = 0;
+inline constexpr int sep_chroma1_plane = 1;
+inline constexpr int sep_chroma2_plane = 2;
+inline constexpr int luma_plane = 3;
+inline constexpr int cb_plane = 4;
+inline constexpr int cr_plane = 5;
+inline constexpr int h_detail_plane = 6;
+inline constexpr int v_detail_plane = 7;
+inline constexpr int luma_detail_plane = 8;
+inline constexpr int edge_level_plane = 9;
+inline constexpr int count = 10;
 }  // namespace type1_planes
 
 // Output rows per full band.

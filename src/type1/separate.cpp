@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
 
 #include "common/fixed.hpp"
 #include "common/lanes.hpp"
@@ -104,6 +105,12 @@ inline int32_t half(int32_t sum) {
   return (sum + static_cast<int32_t>(static_cast<uint32_t>(sum) >> 31)) >> 1;
 }
 
+// The same on a 16-bit sum below 32767.
+inline int16_t half(int16_t sum) {
+  return static_cast<int16_t>(
+      static_cast<int16_t>(sum + (static_cast<uint16_t>(sum) >> 15)) >> 1);
+}
+
 // Settings of the per-position separation, fixed for the call.
 struct separation_settings {
   luma_filter luma;
@@ -115,10 +122,12 @@ struct separation_settings {
   int32_t chroma_limit;
 };
 
-// One plane row from the four colour-gained window rows v0..v3 and the colour
-// sums of its centre rows.
-void separate_row(const int16_t* __restrict v0, const int16_t* __restrict v1,
-                  const int16_t* __restrict v2, const int16_t* __restrict v3,
+// One plane row from the column sums of the four colour-gained window rows
+// (the two middle rows, the two outer rows) and the colour sums of its centre
+// rows.
+template <class Sum>
+void separate_row(const Sum* __restrict middle_rows,
+                  const Sum* __restrict outer_rows_sums,
                   const int32_t* __restrict chroma1_sums,
                   const int32_t* __restrict chroma2_sums,
                   int16_t* __restrict luma_row, int16_t* __restrict chroma1_row,
@@ -133,9 +142,12 @@ void separate_row(const int16_t* __restrict v0, const int16_t* __restrict v1,
   const int32_t chroma_limit = s.chroma_limit;
   for (int32_t j = 0; j < width; ++j) {
     // Each sum holds one sample of every colour; the corners are not used.
-    const int32_t centre = v1[j + 1] + v1[j + 2] + v2[j + 1] + v2[j + 2];
-    const int32_t outer_columns = v1[j] + v1[j + 3] + v2[j] + v2[j + 3];
-    const int32_t outer_rows = v0[j + 1] + v0[j + 2] + v3[j + 1] + v3[j + 2];
+    const auto centre =
+        static_cast<Sum>(middle_rows[j + 1] + middle_rows[j + 2]);
+    const auto outer_columns =
+        static_cast<Sum>(middle_rows[j] + middle_rows[j + 3]);
+    const auto outer_rows =
+        static_cast<Sum>(outer_rows_sums[j + 1] + outer_rows_sums[j + 2]);
     const int32_t j_sum = as16(centre);
     const int32_t k_sum = as16(outer_columns);
     const int32_t w_sum = as16(outer_rows);
@@ -145,7 +157,7 @@ void separate_row(const int16_t* __restrict v0, const int16_t* __restrict v1,
     luma_row[j] =
         static_cast<int16_t>(std::max(as16(sub32(l, black_level)), 0));
 
-    const int32_t half_centre = half(centre);
+    const Sum half_centre = half(centre);
     const int16_t m =
         std::clamp(static_cast<int16_t>(half_centre - half(outer_columns)),
                    int16_t{-2048}, int16_t{2047});
@@ -177,31 +189,48 @@ int32_t type1_colour_at(int32_t y, int32_t x, const type1_context& context) {
   return column_parity == 1 ? 2 : 3;
 }
 
-void type1_input_gain(const int16_t* raw, plane gained_window,
-                      const type1_context& context) {
+int16_t type1_input_gain(const int16_t* raw, plane gained_window,
+                         const type1_context& context) {
   const int16_t* window = raw + context.raw_offset;
   int16_t* const gained = gained_window.data;
   const int32_t count = run_samples(gained_window);
   const int32_t gain = context.exposure_gain;
+  int16_t lowest = 0;
   for (int32_t k = 0; k < count; ++k) {
     const int32_t q = as16(mul32(window[k], gain) / 256);
     gained[k] = static_cast<int16_t>(std::min(q, 4095));
+    lowest = std::min(lowest, gained[k]);
   }
+  return lowest;
 }
 
-void type1_prefilter(const_plane gained, plane prefiltered, plane_hints hints) {
+void type1_prefilter(const_plane gained, plane prefiltered, plane_hints hints,
+                     separation_hints window) {
   const int32_t columns = gained.width;
   const int32_t ends = std::min(2, columns);
   // A padded row's run ends in the next row, which is written after it.
   const int32_t end = loop_end(2, columns - 2, hints);
-  for (int32_t y = 0; y < gained.rows; ++y) {
-    const int16_t* g = gained.row(y);
-    int16_t* f = prefiltered.row(y);
-    for (int32_t x = 0; x < ends; ++x) f[x] = g[x];
-    for (int32_t x = 2; x < end; ++x)
-      f[x] = type1_row_filters::smooth121(g[x - 2], g[x], g[x + 2]);
-    for (int32_t x = std::max(ends, columns - 2); x < columns; ++x) f[x] = g[x];
-  }
+  // Samples of -8192..4095 keep a + 2 b + c within 16 bits, where the
+  // quotient is the sum shifted with the step for truncation.
+  const auto narrow = [](int16_t a, int16_t b, int16_t c) {
+    const auto sum = static_cast<int16_t>(a + 2 * b + c);
+    return static_cast<int16_t>(static_cast<int16_t>(sum + ((sum >> 15) & 3)) >>
+                                2);
+  };
+  const auto run = [&](auto filter) {
+    for (int32_t y = 0; y < gained.rows; ++y) {
+      const int16_t* __restrict g = gained.row(y);
+      int16_t* __restrict f = prefiltered.row(y);
+      for (int32_t x = 0; x < ends; ++x) f[x] = g[x];
+      for (int32_t x = 2; x < end; ++x) f[x] = filter(g[x - 2], g[x], g[x + 2]);
+      for (int32_t x = std::max(ends, columns - 2); x < columns; ++x)
+        f[x] = g[x];
+    }
+  };
+  if (has(window, separation_hints::window_13_bit))
+    run(narrow);
+  else
+    run(type1_row_filters::smooth121);
 }
 
 void type1_colour_gains(plane gained, const type1_context& context) {
@@ -231,11 +260,11 @@ namespace {
 
 // Plane row i: the colour sums of its centre rows, then the separation.
 [[gnu::noinline]] void separate_plane_row(
-    const int16_t* coloured, const int16_t* prefiltered, int32_t* chroma1_sums,
-    int32_t* chroma2_sums, int32_t i, int16_t* sep_luma_row,
+    const int16_t* coloured, const int16_t* prefiltered,
+    const type1_separation_sums& sums, int32_t i, int16_t* sep_luma_row,
     int16_t* sep_chroma1_row, int16_t* sep_chroma2_row, int16_t* h_detail_row,
     int16_t* v_detail_row, std::ptrdiff_t columns, int32_t width,
-    plane_hints hints, const type1_context& context) {
+    plane_hints hints, separation_hints window, const type1_context& context) {
   const int16_t* v0 = coloured + i * columns;
   const int16_t* v1 = v0 + columns;
   const int16_t* v2 = v1 + columns;
@@ -252,6 +281,8 @@ namespace {
       has(hints, plane_hints::padded)
           ? loop_end(0, static_cast<int32_t>(columns), hints)
           : columns - 1;
+  int32_t* const chroma1_sums = sums.chroma1;
+  int32_t* const chroma2_sums = sums.chroma2;
   std::ptrdiff_t x = 0;
   for (; x < pairs_end; x += 2) {
     colour_sums_at(f0, f1, f2, f3, x, even, chroma1_sums, chroma2_sums);
@@ -269,24 +300,54 @@ namespace {
       .luma_weight1 = context.chroma1_luma_weight,
       .luma_weight2 = context.chroma2_luma_weight,
       .chroma_limit = context.sep_chroma_limit};
-  separate_row(v0, v1, v2, v3, chroma1_sums, chroma2_sums, sep_luma_row,
-               sep_chroma1_row, sep_chroma2_row, h_detail_row, v_detail_row,
-               settings, loop_end(0, width, hints));
+  // Each sample of the window's four rows enters four sums of a row; the
+  // column sums of the rows in pairs are formed once. Samples of
+  // -8192..4095 keep every sum of four within 16 bits.
+  const std::ptrdiff_t sums_end = loop_end(0, width + 3, hints);
+  const int32_t end = loop_end(0, width, hints);
+  const auto run = [&](auto* __restrict middle_rows,
+                       auto* __restrict outer_rows) {
+    using Sum = std::remove_reference_t<decltype(*middle_rows)>;
+    for (std::ptrdiff_t c = 0; c < sums_end; ++c) {
+      middle_rows[c] = static_cast<Sum>(v1[c] + v2[c]);
+      outer_rows[c] = static_cast<Sum>(v0[c] + v3[c]);
+    }
+    separate_row<Sum>(middle_rows, outer_rows, chroma1_sums, chroma2_sums,
+                      sep_luma_row, sep_chroma1_row, sep_chroma2_row,
+                      h_detail_row, v_detail_row, settings, end);
+  };
+  if (has(window, separation_hints::window_13_bit))
+    run(sums.narrow_middle_rows, sums.narrow_outer_rows);
+  else
+    run(sums.middle_rows, sums.outer_rows);
 }
 
 }  // namespace
 
 void type1_separate(const_plane coloured, const_plane prefiltered,
-                    int32_t* chroma1_sums, int32_t* chroma2_sums,
-                    int32_t first_row, plane sep_luma, plane sep_chroma1,
-                    plane sep_chroma2, plane h_detail, plane v_detail,
-                    const type1_context& context, plane_hints hints) {
+                    const type1_separation_sums& sums, int32_t first_row,
+                    plane sep_luma, plane sep_chroma1, plane sep_chroma2,
+                    plane h_detail, plane v_detail,
+                    const type1_context& context, plane_hints hints,
+                    separation_hints window) {
   for (int32_t y = 0; y < sep_luma.rows; ++y)
-    separate_plane_row(coloured.data, prefiltered.data, chroma1_sums,
-                       chroma2_sums, first_row + y, sep_luma.row(y),
-                       sep_chroma1.row(y), sep_chroma2.row(y), h_detail.row(y),
-                       v_detail.row(y), coloured.stride, sep_luma.width, hints,
-                       context);
+    separate_plane_row(coloured.data, prefiltered.data, sums, first_row + y,
+                       sep_luma.row(y), sep_chroma1.row(y), sep_chroma2.row(y),
+                       h_detail.row(y), v_detail.row(y), coloured.stride,
+                       sep_luma.width, hints, window, context);
+}
+
+// The gained samples lie in lowest..4095. A colour gain of 0..1024 keeps
+// each product within 32 bits and its quotient within lowest * gain / 128 ..
+// 32760, so no quotient wraps; the clip level then bounds the samples above.
+separation_hints type1_coloured_range(int16_t lowest,
+                                      const type1_context& context) {
+  const int32_t clip = as16(add32(context.clip_offset, 3840));
+  bool narrow = clip >= -8192 && clip <= 4095;
+  for (const int32_t gain : context.colour_gain)
+    narrow =
+        narrow && gain >= 0 && gain <= 1024 && lowest * gain / 128 >= -8192;
+  return narrow ? separation_hints::window_13_bit : separation_hints::none;
 }
 
 }  // namespace RAWDEV_TARGET

@@ -150,12 +150,19 @@ TEST(Type1ProcessBand, WritesWhatTheStagesInTurnWrite) {
         view(p::sep_chroma2_plane), scratch_rows, context);
     type1_chroma_smooth(view(p::sep_chroma1_plane), view(p::sep_chroma2_plane),
                         scratch_rows, context);
+    // The band step forms the linear planes only in its lanes.
+    std::vector<std::vector<int16_t>> linear(
+        3, std::vector<int16_t>(plane_samples));
+    const auto linear_view = [&](int colour) {
+      return packed_plane(linear[colour].data(), context.plane_width,
+                          context.band_rows);
+    };
     type1_primary_matrix(view(p::sep_luma_plane), view(p::sep_chroma1_plane),
-                         view(p::sep_chroma2_plane), view(p::red_plane),
-                         view(p::green_plane), view(p::blue_plane), context);
-    type1_colour_difference(view(p::red_plane), view(p::green_plane),
-                            view(p::blue_plane), view(p::luma_plane),
-                            view(p::cb_plane), view(p::cr_plane), context);
+                         view(p::sep_chroma2_plane), linear_view(0),
+                         linear_view(1), linear_view(2), context);
+    type1_colour_difference(linear_view(0), linear_view(1), linear_view(2),
+                            view(p::luma_plane), view(p::cb_plane),
+                            view(p::cr_plane), context);
     type1_luma_detail(view(p::luma_plane), view(p::luma_detail_plane),
                       view(p::edge_level_plane), context);
     type1_chroma_attenuate(view(p::luma_plane), view(p::cb_plane),
@@ -212,7 +219,7 @@ TEST(Type1Develop, EmptyFrameStillAllocatesAndFreesThePool) {
   frame f(3);
   testing::fail_allocation_at(-1);
   EXPECT_EQ(f.develop(3), 1);
-  EXPECT_EQ(testing::allocations_attempted(), 18);  // context, table, planes
+  EXPECT_EQ(testing::allocations_attempted(), 12);  // context, table, planes
   EXPECT_EQ(testing::allocations_live(), 0);
 }
 

@@ -66,7 +66,7 @@ inline void separate_band(const int16_t* raw, rawdev::plane sep_luma,
   const int32_t columns = context.raw_columns;
   plane gained(static_cast<std::size_t>(context.window_rows) * columns);
   plane prefiltered(gained.size());
-  std::vector<int32_t> sums(2 * static_cast<std::size_t>(columns));
+  std::vector<int32_t> sums(4 * static_cast<std::size_t>(columns));
   const rawdev::plane coloured =
       packed_plane(gained.data(), columns, context.window_rows);
   const rawdev::plane filtered =
@@ -74,9 +74,9 @@ inline void separate_band(const int16_t* raw, rawdev::plane sep_luma,
   type1_input_gain(raw, coloured, context);
   type1_prefilter(coloured, filtered);
   type1_colour_gains(coloured, context);
-  type1_separate(coloured, filtered, sums.data(), sums.data() + columns, 0,
-                 sep_luma, sep_chroma1, sep_chroma2, h_detail, v_detail,
-                 context);
+  type1_separate(coloured, filtered,
+                 type1_separation_sums::in(sums.data(), columns), 0, sep_luma,
+                 sep_chroma1, sep_chroma2, h_detail, v_detail, context);
 }
 
 }  // namespace rawdev::fixture

@@ -2,6 +2,7 @@
 // writes every real sample as the call on exact rows does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -138,7 +139,9 @@ TEST(Type1Padding, PaddedRowsGiveTheRealSamplesOfExactRows) {
 }
 
 // The separation reads four window rows and writes five plane rows; padded,
-// its windows carry two vectors of noise beyond their last row.
+// its windows carry two vectors of noise beyond their last row. A window of
+// 13-bit samples, here across the whole of -8192..4095, gives the same
+// planes through 16-bit sums.
 TEST(Type1Padding, PaddedSeparationGivesTheRealSamplesOfExactRows) {
   for (const int32_t plane_width : {13, 27, 28, 29, 60, 61}) {
     type1_context context = stage_context(plane_width);
@@ -147,31 +150,118 @@ TEST(Type1Padding, PaddedSeparationGivesTheRealSamplesOfExactRows) {
     context.sep_luma_mode = 3;
     context.detail_bright_knee = 3000;
     context.detail_bright_mode = 2;
+    context.sep_chroma_limit = 32767;
+    context.chroma1_luma_weight = 100;
+    context.chroma2_luma_weight = -60;
+    for (int c = 0; c < 4; ++c) {
+      context.chroma1_weight[c] = 20 + 7 * c;
+      context.chroma2_weight[c] = 30 - 5 * c;
+      context.colour_knee[c] = 200;
+    }
     const int32_t columns = context.raw_columns;
-    std::array<std::vector<int16_t>, 2> out;
+    const std::size_t window = 4 * static_cast<std::size_t>(columns);
+    // Noise, so that no difference of sums vanishes.
+    uint32_t state = 17;
+    const auto noise = [&state](int32_t values) {
+      state = state * 1664525u + 1013904223u;
+      return static_cast<int32_t>((state >> 8) % static_cast<uint32_t>(values));
+    };
+    std::vector<int16_t> samples(window), prefiltered(window);
+    for (std::size_t k = 0; k < window; ++k) {
+      samples[k] = static_cast<int16_t>(noise(12288) - 8192);
+      prefiltered[k] = static_cast<int16_t>(noise(4096));
+    }
+    samples[0] = -8192;
+    samples[window - 1] = 4095;
+    std::vector<int16_t> expected;
     for (const bool pad : {false, true}) {
-      const std::size_t window = 4 * static_cast<std::size_t>(columns);
-      std::vector<int16_t> coloured(window + (pad ? 2 * vector_samples : 0),
-                                    int16_t{-7777});
-      std::vector<int16_t> filtered = coloured;
-      for (std::size_t k = 0; k < window; ++k) {
-        coloured[k] = static_cast<int16_t>((k * 733 + 91) % 4096);
-        filtered[k] = static_cast<int16_t>((k * 389 + 5) % 4096);
-      }
-      const int32_t stride = pad ? padded_row_samples(columns) : columns;
-      std::vector<int32_t> sums(2 * static_cast<std::size_t>(stride), 12345);
-      rows planes(plane_width, pad, 3);
-      type1_separate(packed_plane<const int16_t>(coloured.data(), columns, 4),
-                     packed_plane<const int16_t>(filtered.data(), columns, 4),
-                     sums.data(), sums.data() + stride, 0, planes.row(0),
-                     planes.row(1), planes.row(2), planes.row(3), planes.row(4),
-                     context, pad ? plane_hints::padded : plane_hints::none);
-      for (int n = 0; n < 5; ++n) {
-        const std::vector<int16_t> real = planes.real(n);
-        out[pad].insert(out[pad].end(), real.begin(), real.end());
+      for (const bool narrow : {false, true}) {
+        std::vector<int16_t> coloured(window + (pad ? 2 * vector_samples : 0),
+                                      int16_t{-7777});
+        std::vector<int16_t> filtered = coloured;
+        std::copy(samples.begin(), samples.end(), coloured.begin());
+        std::copy(prefiltered.begin(), prefiltered.end(), filtered.begin());
+        const int32_t stride = pad ? padded_row_samples(columns) : columns;
+        std::vector<int32_t> sums(4 * static_cast<std::size_t>(stride), 12345);
+        std::vector<int16_t> narrow_sums(2 * static_cast<std::size_t>(stride),
+                                         int16_t{-999});
+        rows planes(plane_width, pad, 3);
+        type1_separate(
+            packed_plane<const int16_t>(coloured.data(), columns, 4),
+            packed_plane<const int16_t>(filtered.data(), columns, 4),
+            type1_separation_sums::in(sums.data(), stride, narrow_sums.data()),
+            0, planes.row(0), planes.row(1), planes.row(2), planes.row(3),
+            planes.row(4), context,
+            pad ? plane_hints::padded : plane_hints::none,
+            narrow ? separation_hints::window_13_bit : separation_hints::none);
+        std::vector<int16_t> out;
+        for (int n = 0; n < 5; ++n) {
+          const std::vector<int16_t> real = planes.real(n);
+          out.insert(out.end(), real.begin(), real.end());
+        }
+        if (expected.empty()) expected = out;
+        EXPECT_EQ(out, expected) << "plane width " << plane_width << ", padded "
+                                 << pad << ", narrow " << narrow;
       }
     }
-    EXPECT_EQ(out[1], out[0]) << "plane width " << plane_width;
+  }
+}
+
+// On 13-bit samples the pre-filter's 16-bit sums give the 1-2-1 filter's
+// values, at the ends of the range too.
+TEST(Type1Prefilter, ThirteenBitWindowGivesTheSameRows) {
+  const int32_t columns = 70, window_rows = 3;
+  uint32_t state = 5;
+  std::vector<int16_t> gained(static_cast<std::size_t>(columns) * window_rows);
+  for (int16_t& sample : gained) {
+    state = state * 1664525u + 1013904223u;
+    const uint32_t pick = (state >> 8) % 8;
+    sample = pick == 0   ? int16_t{-8192}
+             : pick == 1 ? int16_t{4095}
+                         : static_cast<int16_t>((state >> 12) % 12288 - 8192);
+  }
+  const auto filtered = [&](separation_hints window) {
+    std::vector<int16_t> out(gained.size());
+    type1_prefilter(
+        packed_plane<const int16_t>(gained.data(), columns, window_rows),
+        packed_plane(out.data(), columns, window_rows), plane_hints::none,
+        window);
+    return out;
+  };
+  EXPECT_EQ(filtered(separation_hints::window_13_bit),
+            filtered(separation_hints::none));
+}
+
+// The input gain's lowest sample and the colour gains tell a window of
+// 13-bit samples: every colour-gained sample in -8192..4095.
+TEST(Type1Separate, ColouredWindowIs13BitOnlyWithinItsRange) {
+  const struct {
+    int16_t raw;  // the lowest raw sample, through unit exposure gain
+    int32_t gain, clip_offset;
+    bool narrow;
+  } cases[] = {
+      {100, 128, 255, true},         {-8192, 128, 255, true},
+      {-8193, 128, 255, false},      {-4096, 256, 255, true},
+      {-4097, 256, 255, false},      {-1, 1024, 255, true},
+      {0, 1025, 255, false},         {0, -1, 255, false},
+      {0, 128, 256, false},          {0, 128, -8192 - 3840, true},
+      {0, 128, -8193 - 3840, false},
+  };
+  for (const auto& c : cases) {
+    type1_context context = fixture::band_context(3, 1);
+    context.exposure_gain = 256;
+    for (int k = 0; k < 4; ++k) context.colour_gain[k] = c.gain;
+    context.clip_offset = c.clip_offset;
+    std::vector<int16_t> raw(3 * 7, int16_t{2000});
+    raw[17] = c.raw;
+    std::vector<int16_t> gained(raw.size());
+    const int16_t lowest = type1_input_gain(
+        raw.data(), packed_plane(gained.data(), 7, 3), context);
+    EXPECT_EQ(lowest, std::min<int16_t>(c.raw, 0));
+    EXPECT_EQ(
+        type1_coloured_range(lowest, context),
+        c.narrow ? separation_hints::window_13_bit : separation_hints::none)
+        << c.raw << " x " << c.gain << " / 128, clip offset " << c.clip_offset;
   }
 }
 

@@ -63,7 +63,7 @@ separated separate(const block& b1, const block& b2, type1_context context,
       prefiltered[w] = b2[r * 4 + c];
     }
   }
-  std::vector<int32_t> sums1(columns), sums2(columns);
+  std::vector<int32_t> sums(4 * columns);
   fixture::plane luma = fixture::filled(context), chroma1 = luma,
                  chroma2 = luma, h_detail = luma, v_detail = luma;
   const auto window = [&](std::vector<int16_t>& samples) {
@@ -72,8 +72,10 @@ separated separate(const block& b1, const block& b2, type1_context context,
   };
   type1_colour_gains(window(gained), context);
   type1_separate(
-      window(gained), window(prefiltered), sums1.data(), sums2.data(), 0,
-      fixture::band(luma, context), fixture::band(chroma1, context),
+      window(gained), window(prefiltered),
+      type1_separation_sums::in(sums.data(),
+                                static_cast<std::ptrdiff_t>(columns)),
+      0, fixture::band(luma, context), fixture::band(chroma1, context),
       fixture::band(chroma2, context), fixture::band(h_detail, context),
       fixture::band(v_detail, context), context);
   const std::size_t p = static_cast<std::size_t>(i) * (j + 1) + j;
