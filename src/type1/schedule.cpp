@@ -76,6 +76,11 @@ int type1_process_band(const int16_t* raw, int16_t* out,
   for (int32_t r = 0; r < scratch.rows; ++r)
     std::fill(scratch.row(r) + scratch.width, scratch.row(r) + padded_width,
               int16_t{0});
+  // The separation reads its rows of sums a few columns past the last one
+  // it forms.
+  std::fill_n(windows + 2 * (window + slack) + 3 * padded_width,
+              2 * padded_columns, int16_t{0});
+  std::fill_n(sums, 4 * padded_columns, int32_t{0});
 
   const plane coloured =
       packed_plane(gained, context.raw_columns, context.window_rows);
