@@ -77,10 +77,16 @@ int type1_process_band(const int16_t* raw, int16_t* out,
     std::fill(scratch.row(r) + scratch.width, scratch.row(r) + padded_width,
               int16_t{0});
   // The separation reads its rows of sums a few columns past the last one
-  // it forms.
-  std::fill_n(windows + 2 * (window + slack) + 3 * padded_width,
-              2 * padded_columns, int16_t{0});
-  std::fill_n(sums, 4 * padded_columns, int32_t{0});
+  // it forms, which is at least the plane's width.
+  int16_t* const narrow_sums =
+      windows + 2 * (window + slack) + 3 * padded_width;
+  const std::size_t formed = static_cast<std::size_t>(context.plane_width);
+  for (std::size_t r = 0; r < 4; ++r)
+    std::fill(sums + r * padded_columns + formed,
+              sums + (r + 1) * padded_columns, int32_t{0});
+  for (std::size_t r = 0; r < 2; ++r)
+    std::fill(narrow_sums + r * padded_columns + formed,
+              narrow_sums + (r + 1) * padded_columns, int16_t{0});
 
   const plane coloured =
       packed_plane(gained, context.raw_columns, context.window_rows);
@@ -91,8 +97,7 @@ int type1_process_band(const int16_t* raw, int16_t* out,
   type1_colour_gains(coloured, context);
   const separation_hints coloured_range = type1_coloured_range(lowest, context);
   const type1_separation_sums separation_sums = type1_separation_sums::in(
-      sums, static_cast<std::ptrdiff_t>(padded_columns),
-      windows + 2 * (window + slack) + 3 * padded_width);
+      sums, static_cast<std::ptrdiff_t>(padded_columns), narrow_sums);
   // Views of the row buffers, the same for every row.
   const auto row = [&](int n) {
     return packed_plane(planes[n], context.plane_width, 1);
