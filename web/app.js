@@ -4,7 +4,7 @@
 // curves.
 import { Developer } from './developer.js';
 import { drawCurves } from './curves.js';
-import { flattenFields, groupByStage, scalarSpecs } from './record-view.js';
+import { flattenFields, groupByStage, scalarSliders } from './record-view.js';
 import { kPatterns } from './camera.js';
 
 const $ = (selector) => document.querySelector(selector);
@@ -253,31 +253,31 @@ async function drawRecordCurves() {
 // ---- Scalars ----
 
 function buildSliders() {
-  const specs = scalarSpecs(state.frame.sensor, state.builtin[state.frame.sensor].settings);
+  const sliders = scalarSliders(state.frame.sensor, state.builtin[state.frame.sensor].settings);
   const box = $('#sliders');
   box.replaceChildren();
-  for (const spec of specs.list) {
+  for (const slider of sliders) {
     const row = document.createElement('label');
     row.className = 'slider';
     const name = document.createElement('span');
-    name.textContent = spec.label;
+    name.textContent = slider.label;
     const input = document.createElement('input');
-    Object.assign(input, { type: 'range', name: spec.name, min: spec.min, max: spec.max, step: 1 });
-    input.value = state.scalars[spec.name];
-    input.defaultValue = state.baseScalars[spec.name];
+    Object.assign(input, { type: 'range', name: slider.name, min: slider.min, max: slider.max, step: 1 });
+    input.value = state.scalars[slider.name];
+    input.defaultValue = state.baseScalars[slider.name];
     const value = document.createElement('output');
-    value.textContent = spec.format(state.scalars[spec.name]);
+    value.textContent = slider.format(state.scalars[slider.name]);
     input.addEventListener('input', () => {
-      state.scalars[spec.name] = Number(input.value);
-      value.textContent = spec.format(Number(input.value));
-      row.classList.toggle('edited', state.scalars[spec.name] !== state.baseScalars[spec.name]);
+      state.scalars[slider.name] = Number(input.value);
+      value.textContent = slider.format(Number(input.value));
+      row.classList.toggle('edited', state.scalars[slider.name] !== state.baseScalars[slider.name]);
       develop();
     });
     input.addEventListener('dblclick', () => {
-      input.value = state.baseScalars[spec.name];
+      input.value = state.baseScalars[slider.name];
       input.dispatchEvent(new Event('input'));
     });
-    row.title = `${spec.name}: ${spec.min}..${spec.max}, built-in ${state.baseScalars[spec.name]} (double-click resets)`;
+    row.title = `${slider.name}: ${slider.min}..${slider.max}, built-in ${state.baseScalars[slider.name]} (double-click resets)`;
     row.append(name, input, value);
     box.append(row);
   }

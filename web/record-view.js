@@ -57,17 +57,15 @@ export function groupByStage(sensor, names) {
 // values: gains up to 8 times (the unit is 1/128 for type 1, 1/256 for
 // type 2), exposure up to 4 times, saturation up to 4 times its built-in
 // value, and the six modes the built-in records define.
-export function scalarSpecs(sensor, defaults) {
+export function scalarSliders(sensor, defaults) {
   const unit = sensor === 1 ? 128 : 256;
   const times = (u) => (v) => `${(v / u).toFixed(2)}×`;
-  return {
-    list: [
-      { name: 'red_gain', label: 'red gain', min: 0, max: 8 * unit, format: times(unit) },
-      { name: 'blue_gain', label: 'blue gain', min: 0, max: 8 * unit, format: times(unit) },
-      { name: 'exposure_gain', label: 'exposure', min: 0, max: 1024, format: times(256) },
-      { name: 'saturation', label: 'saturation', min: 0, max: 4 * defaults.saturation, format: times(defaults.saturation) },
-      { name: 'tone_mode', label: 'tone mode', min: 0, max: 5, format: String },
-      { name: 'sharpness_mode', label: 'sharpness mode', min: 0, max: 5, format: String },
-    ],
-  };
+  return [
+    { name: 'red_gain', label: 'red gain', min: 0, max: 8 * unit, format: times(unit) },
+    { name: 'blue_gain', label: 'blue gain', min: 0, max: 8 * unit, format: times(unit) },
+    { name: 'exposure_gain', label: 'exposure', min: 0, max: 1024, format: times(256) },
+    { name: 'saturation', label: 'saturation', min: 0, max: 4 * defaults.saturation, format: times(defaults.saturation) },
+    { name: 'tone_mode', label: 'tone mode', min: 0, max: 5, format: String },
+    { name: 'sharpness_mode', label: 'sharpness mode', min: 0, max: 5, format: String },
+  ];
 }

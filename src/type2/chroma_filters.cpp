@@ -277,8 +277,8 @@ void vertical_pass(const int16_t* source, int16_t* destination,
   const int32_t start_up_end = std::min(rows, 3);
   for (int32_t i = first_row; i < start_up_end; ++i)
     run_filter_row(source + i * w, 0, w,
-                   vertical_start_up(i, context.vertical_filter_mode, w),
-                   bound, low, high, destination + i * w);
+                   vertical_start_up(i, context.vertical_filter_mode, w), bound,
+                   low, high, destination + i * w);
   // From row 3 on every position takes the same taps at the same offsets:
   // those rows are one run.
   const int32_t first = std::max(first_row, 3);
@@ -408,9 +408,9 @@ void type2_chroma_filters(plane interleaved, plane scratch,
   // of every row are then given their start-up rules.
   const int32_t first = first_row * w;
   if (first_row < interleaved.rows)
-    run_filter_row(scratch_plane + first, 4,
-                   (interleaved.rows - first_row) * w, horizontal,
-                   chroma_bound, -2048, 2047, interleaved_plane + first);
+    run_filter_row(scratch_plane + first, 4, (interleaved.rows - first_row) * w,
+                   horizontal, chroma_bound, -2048, 2047,
+                   interleaved_plane + first);
   for (int32_t i = first_row; i < interleaved.rows; ++i) {
     const int16_t* t = scratch_plane + i * w;
     int16_t* out = interleaved_plane + i * w;
