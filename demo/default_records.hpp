@@ -7,17 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "rawdev/development.hpp"
+
 namespace rawdev::tool {
 
 // The six scalar arguments of sig_proc_ex.
-struct ScalarSettings {
-  int red_gain;
-  int blue_gain;
-  int sharpness_mode;
-  int tone_mode;
-  int exposure_gain;
-  int saturation;
-};
+using ScalarSettings = rawdev::settings;
 
 // Type 1: gains in 1/128 (the demo's type-1 sensor is balanced for its
 // light), exposure in 1/256; saturation multiplies the record's

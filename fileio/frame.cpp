@@ -370,14 +370,11 @@ FrameReport develop_into_file(std::span<const int16_t> raw, int rows,
     handed.notify_one();
     return !stop.load();
   };
-  const ScalarSettings& s = development.settings;
   const auto start = Clock::now();
   rawdev::result developed;
   std::exception_ptr development_failure;
   try {
-    developed = rawdev::develop(type, raw, rows, columns,
-                                {s.red_gain, s.blue_gain, s.sharpness_mode,
-                                 s.tone_mode, s.exposure_gain, s.saturation},
+    developed = rawdev::develop(type, raw, rows, columns, development.settings,
                                 std::as_bytes(std::span(development.record)),
                                 out, hand_over, threading{report.threads});
   } catch (...) {

@@ -70,13 +70,11 @@ void BM_DevelopFrameOnThreads(benchmark::State& state) {
   const int sensor = static_cast<int>(state.range(0));
   const int threads = static_cast<int>(state.range(1));
   Frame f(sensor);
-  const tool::ScalarSettings& s = f.settings;
   for (auto _ : state) {
-    const result r = develop(
-        static_cast<rawdev::sensor>(sensor), f.raw, kFrameRows, kFrameColumns,
-        {s.red_gain, s.blue_gain, s.sharpness_mode, s.tone_mode,
-         s.exposure_gain, s.saturation},
-        std::as_bytes(std::span(f.record)), f.out, threading{threads});
+    const result r =
+        develop(static_cast<rawdev::sensor>(sensor), f.raw, kFrameRows,
+                kFrameColumns, f.settings, std::as_bytes(std::span(f.record)),
+                f.out, threading{threads});
     if (!r) state.SkipWithError(r.message().c_str());
     benchmark::DoNotOptimize(f.out.data());
     benchmark::ClobberMemory();

@@ -29,10 +29,7 @@ struct Type1Band {
   Type1Band() {
     const tool::ScalarSettings& s = tool::kType1DefaultSettings;
     const std::vector<uint8_t> record = tool::type1_default_record();
-    type1_pipeline::fill(context, kFrameColumns,
-                         {s.red_gain, s.blue_gain, s.sharpness_mode,
-                          s.tone_mode, s.exposure_gain, s.saturation},
-                         record.data());
+    type1_pipeline::fill(context, kFrameColumns, s, record.data());
     type1_set_band(context, kFrameRows / 2, type1_band_height);
     out.resize(size_t{3} * (kFrameRows - 3) * (kFrameColumns - 16));
     // The band step streams rows through row buffers; the stages in turn

@@ -38,10 +38,7 @@ struct Type2Band {
   Type2Band() {
     const tool::ScalarSettings& s = tool::kType2DefaultSettings;
     const std::vector<uint8_t> record = tool::type2_default_record();
-    type2_pipeline::fill(context, kFrameColumns,
-                         {s.red_gain, s.blue_gain, s.sharpness_mode,
-                          s.tone_mode, s.exposure_gain, s.saturation},
-                         record.data());
+    type2_pipeline::fill(context, kFrameColumns, s, record.data());
     const type2_context call = context;
     type2_pipeline::set_band(context, call, kFirstRow / type2_band_height,
                              type2_band_height);

@@ -159,7 +159,6 @@ class CameraFile {
     const int rows = frame.rows, columns = frame.columns;
     int out_rows = output_rows(sensor::type2, rows), out_columns = columns - 16;
     std::vector<uint16_t> rgb(output_samples(sensor::type2, rows, columns));
-    const tool::ScalarSettings& s = frame.scalars;
     std::optional<py::error_already_set> interrupted;
     const auto progress = [&](int, int) {
       py::gil_scoped_acquire gil;
@@ -171,9 +170,7 @@ class CameraFile {
     {
       py::gil_scoped_release release;
       developed = rawdev::develop(
-          sensor::type2, frame.mosaic, rows, columns,
-          {s.red_gain, s.blue_gain, s.sharpness_mode, s.tone_mode,
-           s.exposure_gain, s.saturation},
+          sensor::type2, frame.mosaic, rows, columns, frame.scalars,
           std::as_bytes(std::span(frame.record)),
           std::span(reinterpret_cast<int16_t*>(rgb.data()), rgb.size()),
           progress, threading{0});

@@ -8,12 +8,7 @@ inline namespace RAWDEV_TARGET {
 
 void type1_fill_settings(type1_context& context, const settings& values,
                          const void* params) {
-  context.red_gain = values.red_gain;
-  context.blue_gain = values.blue_gain;
-  context.sharpness_mode = values.sharpness_mode;
-  context.tone_mode = values.tone_mode;
-  context.exposure_gain = values.exposure_gain;
-  context.saturation = values.saturation;
+  store_scalars(context, values);
   type1_read_params(context, params);
   type1_prepare_tone_curves(context);
 }

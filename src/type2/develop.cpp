@@ -15,12 +15,7 @@ void type2_prepare(type2_context& context) {
 
 void type2_fill_settings(type2_context& context, const settings& values,
                          const void* params) {
-  context.red_gain = values.red_gain;
-  context.blue_gain = values.blue_gain;
-  context.sharpness_mode = values.sharpness_mode;
-  context.tone_mode = values.tone_mode;
-  context.exposure_gain = values.exposure_gain;
-  context.saturation = values.saturation;
+  store_scalars(context, values);
   type2_read_params(context, params);
   type2_prepare(context);
 }

@@ -385,15 +385,9 @@ TEST_F(ToolTest, InterruptCancelsWithoutOutput) {
                ImageFormat::pnm);
   const std::set<std::string> before = files();
   const std::string err = path("err.txt").string();
-  const pid_t child = fork();
+  const pid_t child = start_with_errors_to(
+      err, {"develop", "big.pgm", "-o", "out.png", "--sensor", "2"});
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (chdir(dir_.c_str()) != 0 || !freopen(err.c_str(), "w", stderr))
-      _exit(99);
-    execl(RAWDEV_CLI, "rawdev", "develop", "big.pgm", "-o", "out.png",
-          "--sensor", "2", static_cast<char*>(nullptr));
-    _exit(98);
-  }
   // The tool reserves its hidden output file just before the development
   // starts; interrupt once it is there.
   const auto reserved = [&] {

@@ -2,7 +2,6 @@
 // short of SIGKILL, leaves only whole files and says what happened.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -43,22 +42,8 @@ class SignalTest : public ToolTest {
                         const std::vector<int>& signals,
                         const std::function<bool(const std::string&)>& ready) {
     Ending ending;
-    int terminal = -1, child_side = -1;
-    if (openpty(&terminal, &child_side, nullptr, nullptr, nullptr) != 0)
-      return ending;
-    std::vector<const char*> argv{"rawdev"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-      close(terminal);
-      if (chdir(dir_.c_str()) != 0 || dup2(child_side, STDERR_FILENO) < 0 ||
-          !freopen("/dev/null", "w", stdout))
-        _exit(99);
-      execv(RAWDEV_CLI, const_cast<char* const*>(argv.data()));
-      _exit(98);
-    }
-    close(child_side);
+    const auto [child, terminal] = start_on_terminal(args);
+    if (child < 0) return ending;
     const auto read_some = [&](int timeout_ms) {
       pollfd p{terminal, POLLIN, 0};
       if (poll(&p, 1, timeout_ms) <= 0) return true;
@@ -132,15 +117,9 @@ TEST_F(SignalTest, EveryEndingRemovesThePictureInProgress) {
 TEST_F(SignalTest, SecondCtrlCEndsAtOnce) {
   ASSERT_EQ(mkfifo(path("in.pgm").c_str(), 0600), 0);
   const std::string err = path("err.txt").string();
-  const pid_t child = fork();
+  const pid_t child = start_with_errors_to(
+      err, {"develop", "in.pgm", "-o", "out.png", "--sensor", "2"});
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (chdir(dir_.c_str()) != 0 || !freopen(err.c_str(), "w", stderr))
-      _exit(99);
-    execl(RAWDEV_CLI, "rawdev", "develop", "in.pgm", "-o", "out.png",
-          "--sensor", "2", static_cast<char*>(nullptr));
-    _exit(98);
-  }
   // Opening the pipe waits for the program to open it; it then waits for
   // the rest of the mosaic.
   const int input = open(path("in.pgm").c_str(), O_WRONLY);

@@ -73,19 +73,24 @@ class ToolTest : public FolderTest {
     return r;
   }
 
-  // Runs the tool in the folder with a terminal as its standard error (and
-  // standard output at /dev/null) and returns what the terminal showed.
-  ToolRun run_on_terminal(const std::vector<const char*>& args) const {
-    ToolRun r;
-    int terminal = -1, child_side = -1;
-    if (openpty(&terminal, &child_side, nullptr, nullptr, nullptr) != 0)
-      return r;
+  // The tool started in the folder with a terminal as its standard error
+  // (and standard output at /dev/null): its process and the terminal's end
+  // to read, or a process of -1 when no terminal could be had.
+  struct TerminalChild {
+    pid_t pid = -1;
+    int terminal = -1;
+  };
+  TerminalChild start_on_terminal(const std::vector<const char*>& args) const {
+    TerminalChild started;
+    int child_side = -1;
+    if (openpty(&started.terminal, &child_side, nullptr, nullptr, nullptr) != 0)
+      return started;
     std::vector<const char*> argv{"rawdev"};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-      close(terminal);
+    started.pid = fork();
+    if (started.pid == 0) {
+      close(started.terminal);
       if (chdir(dir_.c_str()) != 0 || dup2(child_side, STDERR_FILENO) < 0 ||
           !freopen("/dev/null", "w", stdout))
         _exit(99);
@@ -93,12 +98,38 @@ class ToolTest : public FolderTest {
       _exit(98);
     }
     close(child_side);
+    return started;
+  }
+
+  // The tool started in the folder with its standard error into the file
+  // err; its process.
+  pid_t start_with_errors_to(const std::string& err,
+                             const std::vector<const char*>& args) const {
+    std::vector<const char*> argv{"rawdev"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(dir_.c_str()) != 0 || !freopen(err.c_str(), "w", stderr))
+        _exit(99);
+      execv(RAWDEV_CLI, const_cast<char* const*>(argv.data()));
+      _exit(98);
+    }
+    return child;
+  }
+
+  // Runs the tool on a terminal (see start_on_terminal) and returns what the
+  // terminal showed.
+  ToolRun run_on_terminal(const std::vector<const char*>& args) const {
+    ToolRun r;
+    const auto [child, terminal] = start_on_terminal(args);
+    if (child < 0) return r;
     char buffer[4096];
     for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;)
       r.err.append(buffer, static_cast<size_t>(n));
     close(terminal);
     int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+    if (waitpid(child, &status, 0) == child && WIFEXITED(status))
       r.status = WEXITSTATUS(status);
     return r;
   }

@@ -659,10 +659,7 @@ val camera_frame(const val& metadata_value, const val& options_value) {
     frame.set("flip", f.flip);
     frame.set("sensor", 2);
     frame.set("record", bytes_value(f.record));
-    const tool::ScalarSettings& s = f.scalars;
-    frame.set("scalars",
-              settings_value({s.red_gain, s.blue_gain, s.sharpness_mode,
-                              s.tone_mode, s.exposure_gain, s.saturation}));
+    frame.set("scalars", settings_value(f.scalars));
     val fields = val::object();
     for (const named_value& v : f.fields)
       fields.set(v.name, static_cast<double>(v.value));
