@@ -6,36 +6,12 @@
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
 #include "common/record_fields.hpp"
+#include "common/record_reader.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
 namespace {
-
-// Reads fields of the record as the layout describes them, whatever the
-// host's byte order: whole words signed, halves, bytes and bits unsigned,
-// and a packed field through sign_extend32 with the field's sign width.
-class record_reader {
- public:
-  explicit record_reader(const void* params)
-      : bytes_(static_cast<const uint8_t*>(params)) {}
-
-  int32_t operator()(const record_field& field) const {
-    const uint32_t bits = record_field_bits(bytes_, field);
-    switch (field.sign) {
-      case field_sign::twos_complement:
-        return twos_complement_value(bits, field_width(field));
-      case field_sign::packed:
-        return sign_extend32(static_cast<int32_t>(bits), field.sign_width);
-      case field_sign::none:
-        break;
-    }
-    return static_cast<int32_t>(bits);
-  }
-
- private:
-  const uint8_t* bytes_;
-};
 
 // The fields of one colour block; both blocks share the layout.
 struct colour_block_fields {
@@ -152,7 +128,7 @@ int32_t interpolate_by_red_gain(int32_t g, int32_t high, int32_t low,
                  static_cast<double>(sub32(high, low)));
 }
 
-void read_common(type1_context& c, const record_reader& r) {
+void read_common(type1_context& c, const record_reader<int32_t>& r) {
   c.sep_luma_mode = r(type1_field("sep_luma_mode"));
   c.luma_black_level = r(type1_field("luma_black_level"));
   c.column_phase = r(type1_field("column_phase"));
@@ -229,7 +205,7 @@ void read_common(type1_context& c, const record_reader& r) {
 
 // The two matrix entries coupling red and blue to the other colour
 // difference are 10-bit two's-complement numbers in whole words.
-void read_colour_block(type1_context& c, const record_reader& r,
+void read_colour_block(type1_context& c, const record_reader<int32_t>& r,
                        const colour_block_fields& b) {
   c.chroma_bright_mode = r(b.chroma_bright_mode);
   c.detail_bright_knee = r(b.detail_bright_knee);
@@ -257,7 +233,7 @@ void read_colour_block(type1_context& c, const record_reader& r,
 // chroma_bright_knee and luma_ceiling follow the red gain (in percent)
 // between the main block's value at the high end and the alternative block's
 // at the low end, whichever block was chosen.
-void read_red_gain_settings(type1_context& c, const record_reader& r) {
+void read_red_gain_settings(type1_context& c, const record_reader<int32_t>& r) {
   const int32_t g = trunc32(static_cast<double>(c.red_gain) * 0.78125);
   c.chroma_bright_knee = interpolate_by_red_gain(
       g, r(type1_field("knee_gain_high")), r(type1_field("knee_gain_low")),
@@ -271,7 +247,7 @@ void read_red_gain_settings(type1_context& c, const record_reader& r) {
 }  // namespace
 
 int type1_alt_block_chosen(const type1_context& context, const void* params) {
-  const record_reader r(params);
+  const record_reader<int32_t> r(params);
   const int32_t red = context.red_gain, blue = context.blue_gain;
   int32_t matches = 0;
   static constexpr std::array pairs = alt_wb_pairs();
@@ -286,7 +262,7 @@ int type1_alt_block_chosen(const type1_context& context, const void* params) {
 }
 
 void type1_read_params(type1_context& context, const void* params) {
-  const record_reader r(params);
+  const record_reader<int32_t> r(params);
   read_common(context, r);
   read_colour_block(
       context, r,

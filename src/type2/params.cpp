@@ -6,6 +6,7 @@
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
 #include "common/record_fields.hpp"
+#include "common/record_reader.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
@@ -16,34 +17,6 @@ namespace {
 constexpr int16_t newest_ungated_version = 2;
 // Records of exactly this version pack the vertical luma taps in five bits.
 constexpr int16_t narrow_luma_v_taps_version = 2;
-
-// Reads fields of the record as the layout describes them, whatever the
-// host's byte order, as 16-bit settings: a packed field goes through
-// sign_extend with the field's sign width.
-class record_reader {
- public:
-  explicit record_reader(const void* params)
-      : bytes_(static_cast<const uint8_t*>(params)) {}
-
-  int16_t operator()(const record_field& field) const {
-    const uint32_t bits = record_field_bits(bytes_, field);
-    int32_t value = static_cast<int32_t>(bits);
-    switch (field.sign) {
-      case field_sign::twos_complement:
-        value = twos_complement_value(bits, field_width(field));
-        break;
-      case field_sign::packed:
-        value = sign_extend(value, field.sign_width);
-        break;
-      case field_sign::none:
-        break;
-    }
-    return static_cast<int16_t>(as16(value));
-  }
-
- private:
-  const uint8_t* bytes_;
-};
 
 // The low width bits of a field, read as a two's-complement number.
 consteval record_field narrowed(record_field field, int width) {
@@ -95,12 +68,12 @@ consteval sharpness_fields sharpness_preset(int preset) {
           f("coarse_slope_neg"), f("coarse_limit_pos"), f("coarse_limit_neg")};
 }
 
-void read_curve(const record_reader& r, const curve_fields& fields,
+void read_curve(const record_reader<int16_t>& r, const curve_fields& fields,
                 int16_t* points) {
   for (int k = 0; k < 21; ++k) points[k] = r(fields.points[k]);
 }
 
-void read_version_gated(type2_context& c, const record_reader& r) {
+void read_version_gated(type2_context& c, const record_reader<int16_t>& r) {
   if (c.params_version > newest_ungated_version) {
     c.hv_detail_attenuation = r(type2_field("hv_detail_attenuation"));
     c.prefilter_mode = r(type2_field("prefilter_mode"));
@@ -120,7 +93,7 @@ void read_version_gated(type2_context& c, const record_reader& r) {
   }
 }
 
-void read_fixed(type2_context& c, const record_reader& r) {
+void read_fixed(type2_context& c, const record_reader<int16_t>& r) {
   c.black_level_0 = r(type2_field("black_level_0"));
   c.black_level_1 = r(type2_field("black_level_1"));
   c.black_level_2 = r(type2_field("black_level_2"));
@@ -156,7 +129,7 @@ void read_fixed(type2_context& c, const record_reader& r) {
 }
 
 // Modes are compared as unsigned, so negative ones take the last preset.
-void read_tone_group(type2_context& c, const record_reader& r) {
+void read_tone_group(type2_context& c, const record_reader<int16_t>& r) {
   const auto mode = static_cast<uint32_t>(c.tone_mode);
   if (mode == 1) {
     c.tone_strength = r(type2_field("tone_preset", 1, "tone_strength"));
@@ -182,7 +155,7 @@ void read_tone_group(type2_context& c, const record_reader& r) {
   read_curve(r, g.post, c.post_curve_points);
 }
 
-void read_colour(type2_context& c, const record_reader& r) {
+void read_colour(type2_context& c, const record_reader<int16_t>& r) {
   static constexpr record_field matrix[9] = {
       type2_field("colour_matrix", 0), type2_field("colour_matrix", 1),
       type2_field("colour_matrix", 2), type2_field("colour_matrix", 3),
@@ -203,7 +176,7 @@ void read_colour(type2_context& c, const record_reader& r) {
 
 // Sharpness modes 0 to 3 take their own preset (1 the custom fields), every
 // other one, negative ones included, preset 4.
-void read_sharpness_group(type2_context& c, const record_reader& r) {
+void read_sharpness_group(type2_context& c, const record_reader<int16_t>& r) {
   static constexpr sharpness_fields presets[] = {
       sharpness_preset(0), sharpness_preset(1), sharpness_preset(2),
       sharpness_preset(3), sharpness_preset(4)};
@@ -223,7 +196,7 @@ void read_sharpness_group(type2_context& c, const record_reader& r) {
   c.coarse_limit_neg = r(s.coarse_limit_neg);
 }
 
-void read_edge_and_chroma(type2_context& c, const record_reader& r) {
+void read_edge_and_chroma(type2_context& c, const record_reader<int16_t>& r) {
   c.luma_edge_gain = r(type2_field("luma_edge_gain"));
   c.luma_edge_coring = r(type2_field("luma_edge_coring"));
   c.chroma_dark_knee = r(type2_field("chroma_dark_knee"));
@@ -260,7 +233,7 @@ consteval record_field filter(std::string_view member, int index = -1) {
   return type2_field("filter_block", -1, member, index);
 }
 
-void read_filter_block(type2_context& c, const record_reader& r) {
+void read_filter_block(type2_context& c, const record_reader<int16_t>& r) {
   if (r(filter("switch")) == 1) {
     static constexpr record_field luma_h[6] = {
         filter("luma_h_taps", 0), filter("luma_h_taps", 1),
@@ -324,7 +297,7 @@ int16_t scaled_gain(int16_t gain, int16_t percent) {
       clamp_range(div32(mul32(gain, percent), 100), 63, 0));
 }
 
-void apply_adjustments(type2_context& c, const record_reader& r) {
+void apply_adjustments(type2_context& c, const record_reader<int16_t>& r) {
   c.fine_edge_gain =
       scaled_gain(c.fine_edge_gain, r(adjustment("fine_edge_gain_percent")));
   c.coarse_v_gain =
@@ -345,7 +318,7 @@ void apply_adjustments(type2_context& c, const record_reader& r) {
 
 // The knee moves linearly from its low to its high value as the ratio of the
 // red gain to the reference goes from the low to the high bound.
-void read_bright_knee(type2_context& c, const record_reader& r) {
+void read_bright_knee(type2_context& c, const record_reader<int16_t>& r) {
   const int32_t reference = r(adjustment("red_gain_reference"));
   const int32_t ratio =
       reference == 0 ? 100 : as16(div32(mul32(100, c.red_gain), reference));
@@ -372,7 +345,7 @@ void read_bright_knee(type2_context& c, const record_reader& r) {
 }  // namespace
 
 void type2_read_params(type2_context& context, const void* params) {
-  const record_reader r(params);
+  const record_reader<int16_t> r(params);
   context.params_version = r(type2_field("params_version"));
   read_version_gated(context, r);
   read_fixed(context, r);
