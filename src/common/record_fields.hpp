@@ -146,4 +146,21 @@ struct record_field_table {
   }
 };
 
+// The fields of one record type, found by name at compile time:
+// group[group_index].member[member_index], or a member without group; -1 for
+// an absent index.
+template <const auto& table>
+struct record_field_names {
+  consteval record_field operator()(std::string_view member,
+                                    int member_index = -1) const {
+    return find_record_field(table.view(), {}, -1, member, member_index);
+  }
+  consteval record_field operator()(std::string_view group, int group_index,
+                                    std::string_view member,
+                                    int member_index = -1) const {
+    return find_record_field(table.view(), group, group_index, member,
+                             member_index);
+  }
+};
+
 }  // namespace rawdev

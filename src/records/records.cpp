@@ -74,8 +74,8 @@ const std::string& record_table::closest(std::string_view name) const {
 }
 
 const record_table& table_of(record_type type) {
-  static const record_table type1 = make_table(type1_param_fields());
-  static const record_table type2 = make_table(type2_param_fields());
+  static const record_table type1 = make_table(type1_fields.view());
+  static const record_table type2 = make_table(type2_fields.view());
   return type == record_type::type1 ? type1 : type2;
 }
 

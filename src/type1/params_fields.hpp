@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <span>
 #include <string_view>
 
 #include "common/record_fields.hpp"
@@ -185,22 +184,8 @@ constexpr table make() {
 
 inline constexpr auto type1_fields = type1_record_layout::make();
 
-inline std::span<const record_field> type1_param_fields() {
-  return type1_fields.view();
-}
-
-// A field by name, found at compile time: group[group_index].member
-// [member_index], or a member without group; -1 for an absent index.
-consteval record_field type1_field(std::string_view member,
-                                   int member_index = -1) {
-  return find_record_field(type1_fields.view(), {}, -1, member, member_index);
-}
-consteval record_field type1_field(std::string_view group, int group_index,
-                                   std::string_view member,
-                                   int member_index = -1) {
-  return find_record_field(type1_fields.view(), group, group_index, member,
-                           member_index);
-}
+// type1_field("member", i) or type1_field("group", k, "member", i).
+inline constexpr record_field_names<type1_fields> type1_field{};
 
 }  // namespace RAWDEV_TARGET
 }  // namespace rawdev

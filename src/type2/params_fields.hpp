@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <span>
 #include <string_view>
 
 #include "common/record_fields.hpp"
@@ -237,22 +236,8 @@ constexpr table make() {
 
 inline constexpr auto type2_fields = type2_record_layout::make();
 
-inline std::span<const record_field> type2_param_fields() {
-  return type2_fields.view();
-}
-
-// A field by name, found at compile time: group[group_index].member
-// [member_index], or a member without group; -1 for an absent index.
-consteval record_field type2_field(std::string_view member,
-                                   int member_index = -1) {
-  return find_record_field(type2_fields.view(), {}, -1, member, member_index);
-}
-consteval record_field type2_field(std::string_view group, int group_index,
-                                   std::string_view member,
-                                   int member_index = -1) {
-  return find_record_field(type2_fields.view(), group, group_index, member,
-                           member_index);
-}
+// type2_field("member", i) or type2_field("group", k, "member", i).
+inline constexpr record_field_names<type2_fields> type2_field{};
 
 }  // namespace RAWDEV_TARGET
 }  // namespace rawdev

@@ -56,7 +56,7 @@ class call_maker {
     if (chance(30)) {
       for (uint8_t& byte : c.f.params) byte = uint8_t(random_.next());
     } else {
-      perturb(c.f.params, type2 ? type2_param_fields() : type1_param_fields());
+      perturb(c.f.params, type2 ? type2_fields.view() : type1_fields.view());
     }
     c.stop_at = chance(20) ? between(1, 4) : 0;
     c.callback = c.stop_at != 0 || chance(85);

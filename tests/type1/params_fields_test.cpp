@@ -122,13 +122,13 @@ std::map<std::string, field_span> type1_layout() {
 }
 
 TEST(Type1ParamFieldsTest, EachFieldSetAloneChangesExactlyItsBits) {
-  expect_fields_match_layout(type1_param_fields(), type1_layout(),
+  expect_fields_match_layout(type1_fields.view(), type1_layout(),
                              type1_record_size);
 }
 
 TEST(Type1ParamFieldsTest, SignsFollowTheReaderDecoding) {
   std::map<std::string, std::pair<field_sign, int>> signs;
-  for (const record_field& f : type1_param_fields()) {
+  for (const record_field& f : type1_fields.view()) {
     signs[field_name(f)] = {f.sign, f.sign_width};
   }
   using enum field_sign;

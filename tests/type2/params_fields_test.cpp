@@ -169,13 +169,13 @@ std::map<std::string, field_span> type2_layout() {
 }
 
 TEST(Type2ParamFieldsTest, EachFieldSetAloneChangesExactlyItsBits) {
-  expect_fields_match_layout(type2_param_fields(), type2_layout(),
+  expect_fields_match_layout(type2_fields.view(), type2_layout(),
                              type2_record_size);
 }
 
 TEST(Type2ParamFieldsTest, SignsFollowTheReaderDecoding) {
   std::map<std::string, std::pair<field_sign, int>> signs;
-  for (const record_field& f : type2_param_fields()) {
+  for (const record_field& f : type2_fields.view()) {
     signs[field_name(f)] = {f.sign, f.sign_width};
   }
   using enum field_sign;
