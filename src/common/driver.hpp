@@ -78,17 +78,6 @@ struct band_driver {
 
 inline namespace RAWDEV_TARGET {
 
-// The six scalar arguments of a call, as a pipeline's context holds them.
-template <class Context>
-void store_scalars(Context& context, const settings& values) {
-  context.red_gain = values.red_gain;
-  context.blue_gain = values.blue_gain;
-  context.sharpness_mode = values.sharpness_mode;
-  context.tone_mode = values.tone_mode;
-  context.exposure_gain = values.exposure_gain;
-  context.saturation = values.saturation;
-}
-
 // The output rows of a frame and its bands.
 struct band_plan {
   int32_t total_rows;  // 0 or negative: no band

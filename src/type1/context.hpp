@@ -1,10 +1,12 @@
-// Per-call record of the type-1 pipeline: band geometry, the six scalar
-// arguments and the settings decoded from the parameter record.
+// Per-call record of the type-1 pipeline: the six scalar arguments of the
+// call (the settings it derives from), band geometry and the settings
+// decoded from the parameter record.
 #pragma once
 
 #include <cstdint>
 
 #include "common/target.hpp"
+#include "rawdev/development.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
@@ -22,7 +24,7 @@ struct type1_sharpen_preset {
   int32_t luma_gain;
 };
 
-struct type1_context {
+struct type1_context : settings {
   // Band geometry, maintained by the driver.
   int16_t plane_width;  // columns - 4
   int16_t band_rows;    // 10, or the remainder in the last band
@@ -33,14 +35,6 @@ struct type1_context {
   // overflow.
   int64_t raw_offset;
   int64_t out_offset;
-
-  // Scalar arguments of the call.
-  int32_t red_gain;
-  int32_t blue_gain;
-  int32_t sharpness_mode;
-  int32_t tone_mode;
-  int32_t exposure_gain;
-  int32_t saturation;
 
   // Settings decoded from the parameter record.
   int32_t sep_luma_mode;

@@ -8,7 +8,7 @@ inline namespace RAWDEV_TARGET {
 
 void type1_fill_settings(type1_context& context, const settings& values,
                          const void* params) {
-  store_scalars(context, values);
+  static_cast<settings&>(context) = values;
   type1_read_params(context, params);
   type1_prepare_tone_curves(context);
 }

@@ -1,10 +1,12 @@
-// Per-call record of the type-2 pipeline: band geometry, the six scalar
-// arguments and the 16-bit settings decoded from the parameter record.
+// Per-call record of the type-2 pipeline: the six scalar arguments of the
+// call (the settings it derives from), band geometry and the 16-bit settings
+// decoded from the parameter record.
 #pragma once
 
 #include <cstdint>
 
 #include "common/target.hpp"
+#include "rawdev/development.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
@@ -20,7 +22,7 @@ struct type2_tables {
   int32_t post_curve[4096];
 };
 
-struct type2_context {
+struct type2_context : settings {
   // Band geometry, maintained by the driver.
   int16_t first_band;  // 1 in the first band, else 0
   int16_t params_version;
@@ -34,14 +36,6 @@ struct type2_context {
   // overflow.
   int64_t raw_offset;
   int64_t out_offset;
-
-  // Scalar arguments of the call.
-  int32_t red_gain;
-  int32_t blue_gain;
-  int32_t sharpness_mode;
-  int32_t tone_mode;
-  int32_t exposure_gain;
-  int32_t saturation;
 
   // Settings decoded from the parameter record.
   int16_t black_level_0;

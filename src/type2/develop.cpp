@@ -15,7 +15,7 @@ void type2_prepare(type2_context& context) {
 
 void type2_fill_settings(type2_context& context, const settings& values,
                          const void* params) {
-  store_scalars(context, values);
+  static_cast<settings&>(context) = values;
   type2_read_params(context, params);
   type2_prepare(context);
 }
