@@ -15,14 +15,6 @@ inline namespace RAWDEV_TARGET {
 
 namespace {
 
-// Mode 0 never attenuates, 1..5 fall off at slopes 1..16, any other mode
-// removes the colour at or beyond the threshold.
-type1_falloff step_falloff(int32_t mode) {
-  if (mode == 0) return type1_falloff_constant(0);
-  if (mode >= 1 && mode <= 5) return type1_falloff_from_unit(mode);
-  return type1_falloff_constant(128);
-}
-
 // Larger of the two neighbour steps, each sample scaled down on its own
 // before the difference is taken. In 16-bit lanes: the scaled samples lie
 // within -4096..4095 and their differences within -8191..8191.
@@ -37,7 +29,7 @@ inline int16_t max_step(int16_t centre, int16_t left, int16_t right) {
 // The thresholds come from 16-bit fields of the record (0..65535), so the
 // gains of steps of 0..8191 are exact in 16-bit lanes, 0..128.
 type1_threshold16 step_settings(int32_t threshold, int32_t mode) {
-  return type1_narrowed_threshold(threshold, step_falloff(mode));
+  return type1_narrowed_threshold(threshold, type1_colour_level_falloff(mode));
 }
 
 // The second colour difference of one row, attenuated where it jumps between
@@ -121,7 +113,7 @@ smooth_kernel select_smooth(int32_t mode) {
 }  // namespace
 
 int32_t type1_step_attenuation(int32_t d, int32_t threshold, int32_t mode) {
-  return type1_threshold_gain(d, threshold, step_falloff(mode));
+  return type1_threshold_gain(d, threshold, type1_colour_level_falloff(mode));
 }
 
 void type1_chroma_edge_suppress(const_plane sep_luma, plane sep_chroma1,

@@ -24,14 +24,6 @@ type1_falloff chroma_luma_falloff(int32_t mode) {
   return type1_falloff_constant(128);
 }
 
-// Colour by edge level: modes 1..5 fall off at d up to 16d; any other mode
-// but 0 removes the colour beyond the threshold.
-type1_falloff chroma_edge_falloff(int32_t mode) {
-  if (mode == 0) return type1_falloff_constant(0);
-  if (mode >= 1 && mode <= 5) return type1_falloff_from_unit(mode);
-  return type1_falloff_constant(128);
-}
-
 // Sharpening by luma: modes 1..5 fall off at d/4 up to 4d; any other mode
 // keeps full strength.
 type1_falloff sharpen_luma_falloff(int32_t mode) {
@@ -297,7 +289,7 @@ void type1_chroma_attenuate(const_plane luma, plane cb, plane cr,
           static_cast<int16_t>(-std::min(context.cr_half_knee_neg, 32768)),
       .edge = type1_narrowed_threshold(
           context.chroma_edge_threshold,
-          chroma_edge_falloff(context.chroma_edge_mode))};
+          type1_colour_level_falloff(context.chroma_edge_mode))};
   for (int32_t y = 0; y < luma.rows; ++y)
     attenuate_row(luma.row(y), cb.row(y), cr.row(y), edge_level.row(y),
                   loop_end(0, luma.width, hints), s);

@@ -46,6 +46,15 @@ constexpr type1_falloff type1_falloff_from_unit(int32_t mode) {
   return type1_falloff_scaled(0, mode - 1);
 }
 
+// Colour against a measured level (a neighbour step, an edge level): mode 0
+// never attenuates, 1..5 fall off at d up to 16 d, any other mode removes the
+// colour at or beyond the threshold.
+constexpr type1_falloff type1_colour_level_falloff(int32_t mode) {
+  if (mode == 0) return type1_falloff_constant(0);
+  if (mode >= 1 && mode <= 5) return type1_falloff_from_unit(mode);
+  return type1_falloff_constant(128);
+}
+
 // d divided by 2^shift, truncating toward zero as the division does.
 constexpr int32_t type1_divide_pow2(int32_t d, int32_t shift) {
   const int32_t bias = shr32(d, 31) & (shl32(1, shift) - 1);

@@ -41,6 +41,20 @@ TEST(Type1Falloff, ScalesTheExcessAsTheModeTablesDo) {
         << k.mode.left_shift;
 }
 
+// The colour-level modes: none for 0, d up to 16 d for 1..5, all colour
+// gone for every other mode, negative ones included.
+TEST(Type1Falloff, ColourLevelModesKeepScaleOrRemove) {
+  const struct {
+    int32_t mode;
+    int32_t falloff;
+  } cases[] = {{0, 0},   {1, 5},    {3, 20},         {5, 80},
+               {6, 128}, {-1, 128}, {INT32_MIN, 128}};
+  for (const auto& k : cases)
+    EXPECT_EQ(type1_falloff_of(5, type1_colour_level_falloff(k.mode)),
+              k.falloff)
+        << "mode " << k.mode;
+}
+
 TEST(Type1Falloff, ThresholdGainIsFullBelowAndFallsOffFromTheThreshold) {
   const type1_falloff half = type1_falloff_from_quarter(2);
   EXPECT_EQ(type1_threshold_gain(99, 100, half), 128);
