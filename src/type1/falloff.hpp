@@ -50,9 +50,8 @@ constexpr type1_falloff type1_falloff_from_unit(int32_t mode) {
 // never attenuates, 1..5 fall off at d up to 16 d, any other mode removes the
 // colour at or beyond the threshold.
 constexpr type1_falloff type1_colour_level_falloff(int32_t mode) {
-  if (mode == 0) return type1_falloff_constant(0);
   if (mode >= 1 && mode <= 5) return type1_falloff_from_unit(mode);
-  return type1_falloff_constant(128);
+  return type1_falloff_constant(mode == 0 ? 0 : 128);
 }
 
 // d divided by 2^shift, truncating toward zero as the division does.
