@@ -10,6 +10,17 @@ inline namespace RAWDEV_TARGET {
 
 namespace {
 
+// Luma, Cb and Cr of one linear sample: each colour rendered through both
+// tone curves, then through the colour-difference matrix.
+inline type1_luma_chroma toned_difference(const type1_linear_rgb& linear,
+                                          const type1_context& context) {
+  const type1_toned r = type1_tone_sample(linear.red, context);
+  const type1_toned g = type1_tone_sample(linear.green, context);
+  const type1_toned b = type1_tone_sample(linear.blue, context);
+  return type1_colour_difference_sample(r.luma, g.luma, b.luma, r.colour,
+                                        g.colour, b.colour, context);
+}
+
 // The tone look-ups take their indices from the linear rows and go straight
 // into the colour-difference matrix.
 [[gnu::noinline]] void toned_difference_row(
@@ -18,11 +29,8 @@ namespace {
     int16_t* __restrict cb, int16_t* __restrict cr, int32_t count,
     const type1_context& context) {
   for (int32_t i = 0; i < count; ++i) {
-    const type1_toned r = type1_tone_sample(red[i], context);
-    const type1_toned g = type1_tone_sample(green[i], context);
-    const type1_toned b = type1_tone_sample(blue[i], context);
-    const type1_luma_chroma v = type1_colour_difference_sample(
-        r.luma, g.luma, b.luma, r.colour, g.colour, b.colour, context);
+    const type1_luma_chroma v =
+        toned_difference({red[i], green[i], blue[i]}, context);
     luma[i] = static_cast<int16_t>(v.luma);
     cb[i] = static_cast<int16_t>(v.cb);
     cr[i] = static_cast<int16_t>(v.cr);
@@ -38,13 +46,10 @@ template <bool luma_in_range>
     int16_t* __restrict cb, int16_t* __restrict cr, int32_t count,
     const type1_context& context) {
   for (int32_t i = 0; i < count; ++i) {
-    const type1_linear_rgb linear = type1_primary_sample<luma_in_range>(
-        sep_luma[i], sep_chroma1[i], sep_chroma2[i], context);
-    const type1_toned r = type1_tone_sample(linear.red, context);
-    const type1_toned g = type1_tone_sample(linear.green, context);
-    const type1_toned b = type1_tone_sample(linear.blue, context);
-    const type1_luma_chroma v = type1_colour_difference_sample(
-        r.luma, g.luma, b.luma, r.colour, g.colour, b.colour, context);
+    const type1_luma_chroma v = toned_difference(
+        type1_primary_sample<luma_in_range>(sep_luma[i], sep_chroma1[i],
+                                            sep_chroma2[i], context),
+        context);
     luma[i] = static_cast<int16_t>(v.luma);
     cb[i] = static_cast<int16_t>(v.cb);
     cr[i] = static_cast<int16_t>(v.cr);
