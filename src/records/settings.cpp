@@ -20,6 +20,16 @@ class setting_list {
   void add(const std::string& name, const T (&values)[n]) {
     for (size_t k = 0; k < n; ++k) add(indexed(name, k), values[k]);
   }
+  // group[k].member for every member of every preset.
+  template <class Preset, size_t n, size_t m>
+  void add_presets(const std::string& group, const Preset (&presets)[n],
+                   const type1_preset_member<Preset> (&members)[m]) {
+    for (size_t k = 0; k < n; ++k) {
+      const std::string prefix = indexed(group, k) + ".";
+      for (const type1_preset_member<Preset>& member : members)
+        add(prefix + std::string(member.name), presets[k].*member.value);
+    }
+  }
   static std::string indexed(std::string name, size_t k) {
     name += '[';
     name += std::to_string(k);
@@ -67,14 +77,8 @@ std::vector<named_value> type1_settings(const type1_context& context) {
   RAWDEV_SETTING(red_offset);
   RAWDEV_SETTING(green_offset);
   RAWDEV_SETTING(blue_offset);
-  for (size_t k = 0; k < std::size(context.tone_preset); ++k) {
-    const type1_tone_preset& preset = context.tone_preset[k];
-    const std::string p = setting_list::indexed("tone_preset", k) + ".";
-    list.add(p + "luma_strength", preset.luma_strength);
-    list.add(p + "luma_shape", preset.luma_shape);
-    list.add(p + "chroma_strength", preset.chroma_strength);
-    list.add(p + "chroma_shape", preset.chroma_shape);
-  }
+  list.add_presets("tone_preset", context.tone_preset,
+                   type1_tone_preset_members);
   RAWDEV_SETTING(y_red_weight);
   RAWDEV_SETTING(y_green_weight);
   RAWDEV_SETTING(y_blue_weight);
@@ -102,13 +106,8 @@ std::vector<named_value> type1_settings(const type1_context& context) {
   RAWDEV_SETTING(luma_ceiling);
   RAWDEV_SETTING(final_chroma_mode);
   RAWDEV_SETTING(final_luma_mode);
-  for (size_t k = 0; k < std::size(context.sharpen_preset); ++k) {
-    const type1_sharpen_preset& preset = context.sharpen_preset[k];
-    const std::string p = setting_list::indexed("sharpen_preset", k) + ".";
-    list.add(p + "h_gain", preset.h_gain);
-    list.add(p + "v_gain", preset.v_gain);
-    list.add(p + "luma_gain", preset.luma_gain);
-  }
+  list.add_presets("sharpen_preset", context.sharpen_preset,
+                   type1_sharpen_preset_members);
   return list.take();
 }
 

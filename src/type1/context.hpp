@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "common/target.hpp"
 #include "rawdev/development.hpp"
@@ -23,6 +24,27 @@ struct type1_sharpen_preset {
   int32_t v_gain;
   int32_t luma_gain;
 };
+
+// A member of a preset, by the name the parameter record and the settings
+// list give it.
+template <class Preset>
+struct type1_preset_member {
+  std::string_view name;
+  int32_t Preset::*value;
+};
+
+inline constexpr type1_preset_member<type1_tone_preset>
+    type1_tone_preset_members[] = {
+        {"luma_strength", &type1_tone_preset::luma_strength},
+        {"luma_shape", &type1_tone_preset::luma_shape},
+        {"chroma_strength", &type1_tone_preset::chroma_strength},
+        {"chroma_shape", &type1_tone_preset::chroma_shape}};
+
+inline constexpr type1_preset_member<type1_sharpen_preset>
+    type1_sharpen_preset_members[] = {
+        {"h_gain", &type1_sharpen_preset::h_gain},
+        {"v_gain", &type1_sharpen_preset::v_gain},
+        {"luma_gain", &type1_sharpen_preset::luma_gain}};
 
 struct type1_context : settings {
   // Band geometry, maintained by the driver.

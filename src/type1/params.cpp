@@ -58,41 +58,34 @@ consteval colour_block_fields colour_block(std::string_view block) {
 constexpr colour_block_fields main_block = colour_block("main_colour_block");
 constexpr colour_block_fields alt_block = colour_block("alt_colour_block");
 
-// Tone presets 0, 2, 3, 4 and 5 store strength and shape as they are used.
-struct tone_preset_fields {
+// A setting of a stored preset: the field that holds it and the member of
+// preset number preset that it fills.
+template <class Preset>
+struct preset_setting {
   int32_t preset;
-  record_field luma_strength, luma_shape, chroma_strength, chroma_shape;
+  int32_t Preset::*value;
+  record_field field;
 };
 
-consteval std::array<tone_preset_fields, 5> plain_tone_presets() {
-  std::array<tone_preset_fields, 5> presets{};
-  constexpr int32_t order[] = {0, 2, 3, 4, 5};
-  for (size_t n = 0; n < presets.size(); ++n) {
-    const int32_t k = order[n];
-    presets[n] = {k, type1_field("tone_preset", k, "luma_strength"),
-                  type1_field("tone_preset", k, "luma_shape"),
-                  type1_field("tone_preset", k, "chroma_strength"),
-                  type1_field("tone_preset", k, "chroma_shape")};
+// Every member of the given presets of group, each stored as it is used.
+template <class Preset, size_t n, size_t m>
+consteval std::array<preset_setting<Preset>, n * m> stored_presets(
+    std::string_view group, const int32_t (&presets)[n],
+    const type1_preset_member<Preset> (&members)[m]) {
+  std::array<preset_setting<Preset>, n * m> settings{};
+  size_t at = 0;
+  for (const int32_t k : presets) {
+    for (const type1_preset_member<Preset>& member : members)
+      settings[at++] = {k, member.value, type1_field(group, k, member.name)};
   }
-  return presets;
+  return settings;
 }
 
-// Sharpening presets 0, 2, 3 and 4 (preset 1 lies among the common words).
-struct sharpen_preset_fields {
-  int32_t preset;
-  record_field h_gain, v_gain, luma_gain;
-};
-
-consteval std::array<sharpen_preset_fields, 4> stored_sharpen_presets() {
-  std::array<sharpen_preset_fields, 4> presets{};
-  constexpr int32_t order[] = {0, 2, 3, 4};
-  for (size_t n = 0; n < presets.size(); ++n) {
-    const int32_t k = order[n];
-    presets[n] = {k, type1_field("sharpen_preset", k, "h_gain"),
-                  type1_field("sharpen_preset", k, "v_gain"),
-                  type1_field("sharpen_preset", k, "luma_gain")};
-  }
-  return presets;
+template <class Preset, size_t count>
+void read_presets(Preset* presets, const record_reader<int32_t>& r,
+                  const std::array<preset_setting<Preset>, count>& settings) {
+  for (const preset_setting<Preset>& s : settings)
+    presets[s.preset].*s.value = r(s.field);
 }
 
 struct wb_pair_fields {
@@ -159,14 +152,10 @@ void read_common(type1_context& c, const record_reader<int32_t>& r) {
   tone1.chroma_shape =
       packed_tone_shape(r(type1_field("tone_preset", 1, "chroma_band")),
                         r(type1_field("tone_preset", 1, "chroma_weight")));
-  static constexpr std::array plain_tones = plain_tone_presets();
-  for (const tone_preset_fields& f : plain_tones) {
-    type1_tone_preset& t = c.tone_preset[f.preset];
-    t.luma_strength = r(f.luma_strength);
-    t.luma_shape = r(f.luma_shape);
-    t.chroma_strength = r(f.chroma_strength);
-    t.chroma_shape = r(f.chroma_shape);
-  }
+  // The other tone presets store strength and shape as they are used.
+  static constexpr auto plain_tones =
+      stored_presets("tone_preset", {0, 2, 3, 4, 5}, type1_tone_preset_members);
+  read_presets(c.tone_preset, r, plain_tones);
 
   c.y_red_weight = r(type1_field("y_red_weight"));
   c.y_green_weight = r(type1_field("y_green_weight"));
@@ -174,20 +163,13 @@ void read_common(type1_context& c, const record_reader<int32_t>& r) {
   c.y_offset = r(type1_field("y_offset"));
   c.cd_coring = shl32(r(type1_field("cd_coring")), 4);
 
-  c.sharpen_preset[1].h_gain = r(type1_field("sharpen_preset", 1, "h_gain"));
   c.h_detail_coring = shl32(r(type1_field("h_detail_coring")), 2);
-  c.sharpen_preset[1].v_gain = r(type1_field("sharpen_preset", 1, "v_gain"));
   c.v_detail_coring = shl32(r(type1_field("v_detail_coring")), 2);
-  c.sharpen_preset[1].luma_gain =
-      r(type1_field("sharpen_preset", 1, "luma_gain"));
   c.luma_detail_coring = shl32(r(type1_field("luma_detail_coring")), 2);
-  static constexpr std::array sharpen_presets = stored_sharpen_presets();
-  for (const sharpen_preset_fields& f : sharpen_presets) {
-    type1_sharpen_preset& s = c.sharpen_preset[f.preset];
-    s.h_gain = r(f.h_gain);
-    s.v_gain = r(f.v_gain);
-    s.luma_gain = r(f.luma_gain);
-  }
+  // Sharpening preset 1 lies among the common words, the others after them.
+  static constexpr auto sharpen_presets = stored_presets(
+      "sharpen_preset", {0, 1, 2, 3, 4}, type1_sharpen_preset_members);
+  read_presets(c.sharpen_preset, r, sharpen_presets);
 
   c.chroma_dark_knee = r(type1_field("chroma_dark_knee"));
   c.chroma_dark_mode = r(type1_field("chroma_dark_mode"));
