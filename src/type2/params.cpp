@@ -1,5 +1,7 @@
 #include "type2/params.hpp"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -18,22 +20,39 @@ constexpr int16_t newest_ungated_version = 2;
 // Records of exactly this version pack the vertical luma taps in five bits.
 constexpr int16_t narrow_luma_v_taps_version = 2;
 
-// The low width bits of a field, read as a two's-complement number.
-consteval record_field narrowed(record_field field, int width) {
-  field.high_bit = static_cast<uint8_t>(field.low_bit + width - 1);
-  field.sign = field_sign::twos_complement;
-  return field;
+// The low width bits of each field, read as a two's-complement number.
+template <size_t count>
+consteval std::array<record_field, count> narrowed(
+    std::array<record_field, count> fields, int width) {
+  for (record_field& field : fields) {
+    field.high_bit = static_cast<uint8_t>(field.low_bit + width - 1);
+    field.sign = field_sign::twos_complement;
+  }
+  return fields;
 }
 
-struct curve_fields {
-  record_field points[21];
-};
+// Fields member[0] .. member[count - 1] of group[group_index].
+template <size_t count>
+consteval std::array<record_field, count> indexed_fields(
+    std::string_view group, int group_index, std::string_view member) {
+  std::array<record_field, count> fields{};
+  for (size_t k = 0; k < count; ++k)
+    fields[k] = type2_field(group, group_index, member, static_cast<int>(k));
+  return fields;
+}
+
+// As many settings as fields, one from each.
+template <size_t count>
+void read_fields(const record_reader<int16_t>& r,
+                 const std::array<record_field, count>& fields,
+                 int16_t (&settings)[count]) {
+  for (size_t k = 0; k < count; ++k) settings[k] = r(fields[k]);
+}
+
+using curve_fields = std::array<record_field, 21>;
 
 consteval curve_fields curve(int preset, std::string_view name) {
-  curve_fields c{};
-  for (int k = 0; k < 21; ++k)
-    c.points[k] = type2_field("tone_preset", preset, name, k);
-  return c;
+  return indexed_fields<21>("tone_preset", preset, name);
 }
 
 // A tone preset stored as strength, shape and two curves; tone preset 1, the
@@ -66,11 +85,6 @@ consteval sharpness_fields sharpness_preset(int preset) {
           f("coarse_h_coring"),  f("coarse_v_gain"),    f("coarse_v_coring"),
           f("coarse_knee_pos"),  f("coarse_slope_pos"), f("coarse_knee_neg"),
           f("coarse_slope_neg"), f("coarse_limit_pos"), f("coarse_limit_neg")};
-}
-
-void read_curve(const record_reader<int16_t>& r, const curve_fields& fields,
-                int16_t* points) {
-  for (int k = 0; k < 21; ++k) points[k] = r(fields.points[k]);
 }
 
 void read_version_gated(type2_context& c, const record_reader<int16_t>& r) {
@@ -140,8 +154,8 @@ void read_tone_group(type2_context& c, const record_reader<int16_t>& r) {
                        : static_cast<int16_t>(as16(64 * band - weight - 1));
     static constexpr curve_fields custom_pre = curve(1, "pre_curve_points");
     static constexpr curve_fields custom_post = curve(1, "post_curve_points");
-    read_curve(r, custom_pre, c.pre_curve_points);
-    read_curve(r, custom_post, c.post_curve_points);
+    read_fields(r, custom_pre, c.pre_curve_points);
+    read_fields(r, custom_post, c.post_curve_points);
     return;
   }
   // Tone modes 0, 2, 3 and 4 and the catch-all preset 5.
@@ -151,18 +165,13 @@ void read_tone_group(type2_context& c, const record_reader<int16_t>& r) {
   const tone_group_fields& g = groups[mode == 0 ? 0 : mode <= 4 ? mode - 1 : 4];
   c.tone_strength = r(g.strength);
   c.tone_shape = r(g.shape);
-  read_curve(r, g.pre, c.pre_curve_points);
-  read_curve(r, g.post, c.post_curve_points);
+  read_fields(r, g.pre, c.pre_curve_points);
+  read_fields(r, g.post, c.post_curve_points);
 }
 
 void read_colour(type2_context& c, const record_reader<int16_t>& r) {
-  static constexpr record_field matrix[9] = {
-      type2_field("colour_matrix", 0), type2_field("colour_matrix", 1),
-      type2_field("colour_matrix", 2), type2_field("colour_matrix", 3),
-      type2_field("colour_matrix", 4), type2_field("colour_matrix", 5),
-      type2_field("colour_matrix", 6), type2_field("colour_matrix", 7),
-      type2_field("colour_matrix", 8)};
-  for (int k = 0; k < 9; ++k) c.colour_matrix[k] = r(matrix[k]);
+  static constexpr auto matrix = indexed_fields<9>({}, -1, "colour_matrix");
+  read_fields(r, matrix, c.colour_matrix);
   c.cb_red_weight = r(type2_field("cb_red_weight"));
   c.cb_blue_weight = r(type2_field("cb_blue_weight"));
   c.cr_red_weight = r(type2_field("cr_red_weight"));
@@ -229,36 +238,26 @@ void read_edge_and_chroma(type2_context& c, const record_reader<int16_t>& r) {
   c.cr_offset = r(type2_field("cr_offset"));
 }
 
-consteval record_field filter(std::string_view member, int index = -1) {
-  return type2_field("filter_block", -1, member, index);
+consteval record_field filter(std::string_view member) {
+  return type2_field("filter_block", -1, member);
+}
+
+template <size_t count>
+consteval std::array<record_field, count> filter_taps(std::string_view member) {
+  return indexed_fields<count>("filter_block", -1, member);
 }
 
 void read_filter_block(type2_context& c, const record_reader<int16_t>& r) {
   if (r(filter("switch")) == 1) {
-    static constexpr record_field luma_h[6] = {
-        filter("luma_h_taps", 0), filter("luma_h_taps", 1),
-        filter("luma_h_taps", 2), filter("luma_h_taps", 3),
-        filter("luma_h_taps", 4), filter("luma_h_taps", 5)};
-    static constexpr record_field luma_v[4] = {
-        filter("luma_v_taps", 0), filter("luma_v_taps", 1),
-        filter("luma_v_taps", 2), filter("luma_v_taps", 3)};
-    static constexpr record_field narrow_luma_v[4] = {
-        narrowed(filter("luma_v_taps", 0), 5),
-        narrowed(filter("luma_v_taps", 1), 5),
-        narrowed(filter("luma_v_taps", 2), 5),
-        narrowed(filter("luma_v_taps", 3), 5)};
-    static constexpr record_field chroma_h[3] = {filter("chroma_h_taps", 0),
-                                                 filter("chroma_h_taps", 1),
-                                                 filter("chroma_h_taps", 2)};
-    static constexpr record_field chroma_v[4] = {
-        filter("chroma_v_taps", 0), filter("chroma_v_taps", 1),
-        filter("chroma_v_taps", 2), filter("chroma_v_taps", 3)};
-    for (int k = 0; k < 6; ++k) c.luma_h_taps[k] = r(luma_h[k]);
-    const record_field* v_taps =
-        c.params_version == narrow_luma_v_taps_version ? narrow_luma_v : luma_v;
-    for (int k = 0; k < 4; ++k) c.luma_v_taps[k] = r(v_taps[k]);
-    for (int k = 0; k < 3; ++k) c.chroma_h_taps[k] = r(chroma_h[k]);
-    for (int k = 0; k < 4; ++k) c.chroma_v_taps[k] = r(chroma_v[k]);
+    static constexpr auto luma_v = filter_taps<4>("luma_v_taps");
+    static constexpr auto narrow_luma_v = narrowed(luma_v, 5);
+    read_fields(r, filter_taps<6>("luma_h_taps"), c.luma_h_taps);
+    read_fields(
+        r,
+        c.params_version == narrow_luma_v_taps_version ? narrow_luma_v : luma_v,
+        c.luma_v_taps);
+    read_fields(r, filter_taps<3>("chroma_h_taps"), c.chroma_h_taps);
+    read_fields(r, filter_taps<4>("chroma_v_taps"), c.chroma_v_taps);
     c.luma_h_shift = r(filter("luma_h_shift"));
     c.luma_v_shift = r(filter("luma_v_shift"));
     c.chroma_h_shift = r(filter("chroma_h_shift"));
