@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
@@ -69,22 +70,40 @@ consteval tone_group_fields tone_group(int preset) {
           curve(preset, "post_curve_points")};
 }
 
-// The twelve edge settings of a sharpness preset; preset 1 is the custom
-// fields, which have the same members.
-struct sharpness_fields {
-  record_field fine_edge_gain, fine_edge_coring, coarse_h_gain, coarse_h_coring,
-      coarse_v_gain, coarse_v_coring, coarse_knee_pos, coarse_slope_pos,
-      coarse_knee_neg, coarse_slope_neg, coarse_limit_pos, coarse_limit_neg;
+// A setting of the context and the field that holds it.
+struct setting_field {
+  int16_t type2_context::*value;
+  record_field field;
 };
 
+// The twelve edge settings of a sharpness preset, each a member of the preset
+// by the setting's name; preset 1 is the custom fields, which have the same
+// members.
+constexpr std::pair<std::string_view, int16_t type2_context::*>
+    sharpness_settings[] = {
+        {"fine_edge_gain", &type2_context::fine_edge_gain},
+        {"fine_edge_coring", &type2_context::fine_edge_coring},
+        {"coarse_h_gain", &type2_context::coarse_h_gain},
+        {"coarse_h_coring", &type2_context::coarse_h_coring},
+        {"coarse_v_gain", &type2_context::coarse_v_gain},
+        {"coarse_v_coring", &type2_context::coarse_v_coring},
+        {"coarse_knee_pos", &type2_context::coarse_knee_pos},
+        {"coarse_slope_pos", &type2_context::coarse_slope_pos},
+        {"coarse_knee_neg", &type2_context::coarse_knee_neg},
+        {"coarse_slope_neg", &type2_context::coarse_slope_neg},
+        {"coarse_limit_pos", &type2_context::coarse_limit_pos},
+        {"coarse_limit_neg", &type2_context::coarse_limit_neg}};
+
+using sharpness_fields =
+    std::array<setting_field, std::size(sharpness_settings)>;
+
 consteval sharpness_fields sharpness_preset(int preset) {
-  auto f = [preset](std::string_view member) consteval {
-    return type2_field("sharpness_preset", preset, member);
-  };
-  return {f("fine_edge_gain"),   f("fine_edge_coring"), f("coarse_h_gain"),
-          f("coarse_h_coring"),  f("coarse_v_gain"),    f("coarse_v_coring"),
-          f("coarse_knee_pos"),  f("coarse_slope_pos"), f("coarse_knee_neg"),
-          f("coarse_slope_neg"), f("coarse_limit_pos"), f("coarse_limit_neg")};
+  sharpness_fields fields{};
+  for (size_t k = 0; k < fields.size(); ++k) {
+    const auto& [name, value] = sharpness_settings[k];
+    fields[k] = {value, type2_field("sharpness_preset", preset, name)};
+  }
+  return fields;
 }
 
 void read_version_gated(type2_context& c, const record_reader<int16_t>& r) {
@@ -190,19 +209,8 @@ void read_sharpness_group(type2_context& c, const record_reader<int16_t>& r) {
       sharpness_preset(0), sharpness_preset(1), sharpness_preset(2),
       sharpness_preset(3), sharpness_preset(4)};
   const auto mode = static_cast<uint32_t>(c.sharpness_mode);
-  const sharpness_fields& s = presets[mode <= 3 ? mode : 4];
-  c.fine_edge_gain = r(s.fine_edge_gain);
-  c.fine_edge_coring = r(s.fine_edge_coring);
-  c.coarse_h_gain = r(s.coarse_h_gain);
-  c.coarse_h_coring = r(s.coarse_h_coring);
-  c.coarse_v_gain = r(s.coarse_v_gain);
-  c.coarse_v_coring = r(s.coarse_v_coring);
-  c.coarse_knee_pos = r(s.coarse_knee_pos);
-  c.coarse_slope_pos = r(s.coarse_slope_pos);
-  c.coarse_knee_neg = r(s.coarse_knee_neg);
-  c.coarse_slope_neg = r(s.coarse_slope_neg);
-  c.coarse_limit_pos = r(s.coarse_limit_pos);
-  c.coarse_limit_neg = r(s.coarse_limit_neg);
+  for (const setting_field& s : presets[mode <= 3 ? mode : 4])
+    c.*s.value = r(s.field);
 }
 
 void read_edge_and_chroma(type2_context& c, const record_reader<int16_t>& r) {
