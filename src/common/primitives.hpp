@@ -46,16 +46,8 @@ constexpr int32_t core32(int32_t value, int32_t threshold) {
   return 0;
 }
 
-// Decodes an isolated n-bit two's-complement field with 16-bit comparison.
-// The argument is not masked: 2^n is subtracted once from values at or above
-// half. The caller keeps the low 16 bits.
-constexpr int32_t sign_extend(int32_t value, int32_t n) {
-  const int32_t half = 1 << (n - 1);
-  if (as16(value) < half) return value;
-  return sub32(value, 1 << n);
-}
-
-// As sign_extend, with a 32-bit comparison.
+// Decodes an isolated n-bit two's-complement field. The argument is not
+// masked: 2^n is subtracted once from values at or above half.
 constexpr int32_t sign_extend32(int32_t value, int32_t n) {
   const int32_t half = (1 << n) / 2;
   if (value < half) return value;

@@ -57,14 +57,6 @@ TEST(Core, DeadZoneAndWrap) {
 }
 
 TEST(SignExtend, SubtractsOnceWithoutMasking) {
-  const Case cases16[] = {
-      {15, 5, 0, 15},        {16, 5, 0, -16}, {31, 5, 0, -1},
-      {70000, 10, 0, 68976}, {-5, 8, 0, -5},
-  };
-  for (const Case& k : cases16)
-    EXPECT_EQ(sign_extend(k.a, k.b), k.expected) << k.a << " " << k.b;
-  EXPECT_EQ(as16(sign_extend(70000, 10)), 3440);
-
   const Case cases32[] = {
       {511, 10, 0, 511},    {512, 10, 0, -512},    {1023, 10, 0, -1},
       {1024, 10, 0, 0},     {70000, 10, 0, 68976}, {-7, 5, 0, -7},
