@@ -280,8 +280,23 @@ struct DevelopCommand {
   // The camera-file options given on the command line.
   std::vector<std::string> camera_options;
 
+  OutputType output_type() const {
+    try {
+      return output_type_of(output);
+    } catch (const ToolError& e) {
+      throw UsageError(e.what());
+    }
+  }
+
   void run() const {
-    const PictureOutput picture = options.output(output_type_of(output));
+    // The output is checked before the input is read, so a wrong one fails
+    // at once.
+    check_output_file(
+        output, input,
+        "name the picture file (" +
+            (std::filesystem::path(output) / "NAME.png").string() +
+            "), or develop files into a folder with 'rawdev batch'");
+    const PictureOutput picture = options.output(output_type());
     const auto start = Clock::now();
     const LoadedFrame frame = options.load(input);
     // A mosaic file would develop as if they were not there.
@@ -472,6 +487,9 @@ int run_cli(int argc, const char* const* argv) {
   } catch (const Cancelled&) {
     report_cancelled();
     return 130;
+  } catch (const UsageError& e) {
+    std::cerr << "rawdev: " << e.what() << "\n";
+    return 2;
   } catch (const ToolError& e) {
     std::cerr << "rawdev: " << e.what() << "\n";
     return 1;

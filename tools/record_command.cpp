@@ -149,6 +149,10 @@ void RecordCommand::show() const {
 }
 
 void RecordCommand::build() const {
+  check_output_file(output_, input_,
+                    "name the record file (" +
+                        (std::filesystem::path(output_) / "NAME.rec").string() +
+                        ")");
   const record_type type = record_type_from_number(sensor_);
   std::vector<named_value> fields;
   try {

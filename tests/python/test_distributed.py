@@ -111,6 +111,8 @@ def turned_dng(tmp_path_factory):
     ({}, []),
     ({"rotate": False}, ["--no-rotate"]),
     ({"pattern": "GRBG"}, ["--pattern", "GRBG"]),
+    ({"pattern": "grbg", "white_balance": "AUTO"},
+     ["--pattern", "GRBG", "--white-balance", "auto"]),
 ])
 def test_camera_options_are_the_tools(client, turned_dng, tmp_path, tool,
                                       keywords, options):
