@@ -175,7 +175,7 @@ struct DevelopmentOptions {
                    "them. TIFF (default none): uncompressed; deflate level "
                    "1; deflate level 6, both with the horizontal predictor. "
                    "PPM: none only")
-        ->check(CLI::IsMember(kCompressions));
+        ->transform(CLI::IsMember(kCompressions, CLI::ignore_case));
     app.add_option("--threads", threads,
                    "Threads developing each frame (default 0: one per core)")
         ->check(whole_number("one thread per core"));
@@ -228,7 +228,8 @@ struct DevelopmentOptions {
                      : load_record(params, d.sensor);
       return frame;
     }
-    if (sensor == 0) throw CLI::RequiredError("--sensor");
+    if (sensor == 0)
+      throw UsageError(input + ": a mosaic file needs --sensor 1 or 2");
     frame.mosaic = decode_mosaic(input, bytes, given_size);
     frame.rows = frame.mosaic.height;
     frame.columns = frame.mosaic.width;
@@ -256,6 +257,13 @@ struct DevelopmentOptions {
     return o;
   }
 };
+
+void check_folder(const std::string& folder) {
+  std::error_code ec;
+  if (std::filesystem::exists(folder, ec) &&
+      !std::filesystem::is_directory(folder, ec))
+    throw UsageError(folder + ": is a file, not a folder; name a folder");
+}
 
 void make_folder(const std::string& folder) {
   std::error_code ec;
@@ -335,6 +343,8 @@ struct DemoCommand {
   bool quiet = false;
 
   void run() const {
+    for (const std::string& f : {folder, records_folder, mosaics_folder})
+      if (!f.empty()) check_folder(f);
     make_folder(folder);
     if (!records_folder.empty()) {
       make_folder(records_folder);
@@ -418,7 +428,8 @@ int run_cli(int argc, const char* const* argv) {
   batch_app
       ->add_option("--format", batch_format,
                    "Picture type: png, tif, tiff or ppm (default png)")
-      ->check(CLI::IsMember({"png", "tif", "tiff", "ppm"}));
+      ->transform(
+          CLI::IsMember({"png", "tif", "tiff", "ppm"}, CLI::ignore_case));
   batch_app
       ->add_option("--jobs", batch.jobs,
                    "Frames developed at once (default 0: one per core, at "

@@ -130,7 +130,7 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
     record: bytes-like, a dict of named fields or None, as in rawdev.develop:
         None is the record derived from a camera file, else the built-in
         record; a dict is built over that record.
-    format: "png", "tif", "tiff" or "ppm".
+    format: "png", "tif", "tiff" or "ppm", in any case.
     white_balance, rotate, pattern, exposure, auto_bright: the camera-file
         options of rawdev batch, as in rawdev.read_camera_file; rotate=False
         is --no-rotate (mosaic files ignore them).
@@ -160,9 +160,11 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
                             f"argument '{name}'")
         if value is not None:
             given[name] = operator.index(value)
-    if format not in _FORMATS:
+    if not isinstance(format, str) or format.lower() not in _FORMATS:
         raise ValueError(f"format must be one of {', '.join(_FORMATS)}, "
                          f"got {format!r}")
+    # As the tool's --format: any case, written in lower case.
+    format = format.lower()
     camera = {"white_balance": white_balance, "rotate": rotate,
               "pattern": pattern, "exposure": exposure,
               "auto_bright": auto_bright}

@@ -54,6 +54,13 @@ def test_batch_writes_the_tools_files(client, mosaics, tmp_path, tool, format,
         assert picture.read_bytes() == expected.read_bytes(), mosaic.name
 
 
+def test_format_is_read_in_any_case_as_the_tools(client, mosaics, tmp_path):
+    [picture] = develop_files(client, mosaics[:1], tmp_path, sensor=2,
+                              format="PPM")
+    assert picture == tmp_path / f"{mosaics[0].stem}.ppm"
+    assert picture.read_bytes().startswith(b"P6\n")
+
+
 @pytest.fixture(scope="module")
 def dng(tmp_path_factory):
     path = tmp_path_factory.mktemp("camera") / "cam.dng"

@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "(none/NAME.png)",
                   2},
         ErrorCase{"SensorMissing", "develop good.pgm -o out.png",
-                  "--sensor is required", 2},
+                  "rawdev: good.pgm: a mosaic file needs --sensor 1 or 2\n", 2},
         ErrorCase{"SensorOutOfRange", "develop good.pgm -o out.png --sensor 3",
                   "rawdev: --sensor: expected the sensor type 1 or 2, got '3' "
                   "(see 'rawdev --help')\n",
@@ -247,6 +247,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "folder: the output is a folder; name the record file "
                   "(folder/NAME.rec)",
                   2},
+        ErrorCase{"DemoIntoAFile", "demo -q -o good.pgm",
+                  "rawdev: good.pgm: is a file, not a folder; name a folder\n",
+                  2},
+        ErrorCase{"DemoRecordsIntoAFile",
+                  "demo -q -o pictures --write-records good.pgm",
+                  "rawdev: good.pgm: is a file, not a folder; name a folder\n",
+                  2},
         ErrorCase{"BatchUnknownFormat",
                   "batch good.pgm -o pictures --sensor 1 --format jpg",
                   "--format", 2},
@@ -291,6 +298,24 @@ TEST_F(ToolTest, NoCommandWritesOverItsInput) {
     EXPECT_EQ(files(), before) << c.args;
     EXPECT_EQ(slurp(path("frame.tif")), frame) << c.args;
   }
+}
+
+TEST_F(ToolTest, NamedChoicesAreReadInAnyCase) {
+  write_flat_pgm("in.pgm", 40, 20);
+  ASSERT_EQ(run("develop in.pgm --sensor 2 -q -o small.png --compression "
+                "small")
+                .status,
+            0);
+  ASSERT_EQ(run("develop in.pgm --sensor 2 -q -o Small.PNG --compression "
+                "Small")
+                .status,
+            0);
+  EXPECT_EQ(slurp(path("Small.PNG")), slurp(path("small.png")));
+  ASSERT_EQ(run("batch in.pgm --sensor 2 -q -o out --format PNG "
+                "--compression SMALL")
+                .status,
+            0);
+  EXPECT_EQ(slurp(path("out/in.png")), slurp(path("small.png")));
 }
 
 TEST_F(ToolTest, LibraryFailureIsReportedAndWritesNothing) {
