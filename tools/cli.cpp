@@ -57,6 +57,24 @@ CLI::Validator whole_number(const std::string& zero_means) {
       "");
 }
 
+// A 32-bit integer for a scalar setting.
+CLI::Validator integer32() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        int32_t value = 0;
+        // A leading '+' is a sign too, as the option's conversion takes it.
+        const bool plus = text.size() > 1 && text[0] == '+' && text[1] != '-';
+        const char* begin = text.data() + (plus ? 1 : 0);
+        const char* end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(begin, end, value);
+        if (error == std::errc() && stop == end) return {};
+        return "expected a whole number from -2147483648 to 2147483647, got "
+               "'" +
+               text + "'";
+      },
+      "");
+}
+
 std::vector<uint8_t> load_record(const std::string& path, int sensor_type) {
   try {
     return read_record_file(path, sensor_type);
@@ -95,22 +113,28 @@ void add_scalar_options(CLI::App& app, ScalarOptions& o) {
   app.add_option("--red-gain", o.red_gain,
                  "Red white-balance gain: 1/128 for sensor 1, 1/256 for "
                  "sensor 2" +
-                     defaults(d1.red_gain, d2.red_gain));
+                     defaults(d1.red_gain, d2.red_gain))
+      ->check(integer32());
   app.add_option("--blue-gain", o.blue_gain,
                  "Blue white-balance gain, units as --red-gain" +
-                     defaults(d1.blue_gain, d2.blue_gain));
+                     defaults(d1.blue_gain, d2.blue_gain))
+      ->check(integer32());
   app.add_option("--sharpness-mode", o.sharpness_mode,
                  "Sharpening preset of the record" +
-                     defaults(d1.sharpness_mode, d2.sharpness_mode));
-  app.add_option(
-      "--tone-mode", o.tone_mode,
-      "Tone-curve preset of the record" + defaults(d1.tone_mode, d2.tone_mode));
+                     defaults(d1.sharpness_mode, d2.sharpness_mode))
+      ->check(integer32());
+  app.add_option("--tone-mode", o.tone_mode,
+                 "Tone-curve preset of the record" +
+                     defaults(d1.tone_mode, d2.tone_mode))
+      ->check(integer32());
   app.add_option("--exposure-gain", o.exposure_gain,
                  "Gain on every raw sample, 256 = 1" +
-                     defaults(d1.exposure_gain, d2.exposure_gain));
+                     defaults(d1.exposure_gain, d2.exposure_gain))
+      ->check(integer32());
   app.add_option("--saturation", o.saturation,
                  "Gain on the colour differences" +
-                     defaults(d1.saturation, d2.saturation));
+                     defaults(d1.saturation, d2.saturation))
+      ->check(integer32());
 }
 
 OutputDepth depth_of(bool keep_12bit, bool preview_8bit) {
@@ -389,6 +413,32 @@ struct DemoCommand {
   }
 };
 
+// Why the words where a command goes name none, or "" when they do: a word
+// that is no command, or none where one is needed.
+std::string unknown_command(const CLI::App& app, int argc,
+                            const char* const* argv) {
+  const CLI::App* level = &app;
+  std::string path = "rawdev";
+  for (int i = 1; level->get_require_subcommand_min() > 0; ++i) {
+    if (i < argc && argv[i][0] == '-') break;
+    std::string names;
+    const CLI::App* found = nullptr;
+    for (const CLI::App* command :
+         level->get_subcommands([](const CLI::App*) { return true; })) {
+      names += (names.empty() ? "" : ", ") + command->get_name();
+      if (i < argc && command->get_name() == argv[i]) found = command;
+    }
+    const std::string commands = " (the commands of " + path + ": " + names +
+                                 "; see '" + path + " --help')";
+    if (i == argc) return "a command is needed" + commands;
+    if (!found)
+      return "unknown command '" + std::string(argv[i]) + "'" + commands;
+    level = found;
+    path += " " + std::string(argv[i]);
+  }
+  return {};
+}
+
 }  // namespace
 
 int run_cli(int argc, const char* const* argv) {
@@ -458,11 +508,20 @@ int run_cli(int argc, const char* const* argv) {
 
   app.footer("Run 'rawdev COMMAND --help' for the options of a command.");
 
+  if (const std::string unknown = unknown_command(app, argc, argv);
+      !unknown.empty()) {
+    std::cerr << "rawdev: " << unknown << "\n";
+    return 2;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);
-    std::cerr << "rawdev: " << e.what() << " (see 'rawdev --help')\n";
+    std::cerr << "rawdev: " << e.what();
+    if (*develop_app && dynamic_cast<const CLI::ExtrasError*>(&e))
+      std::cerr << "; develop takes one INPUT (develop many with 'rawdev "
+                   "batch')";
+    std::cerr << " (see 'rawdev --help')\n";
     return 2;
   }
 

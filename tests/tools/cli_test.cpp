@@ -254,6 +254,45 @@ INSTANTIATE_TEST_SUITE_P(
                   "demo -q -o pictures --write-records good.pgm",
                   "rawdev: good.pgm: is a file, not a folder; name a folder\n",
                   2},
+        ErrorCase{"UnknownCommand", "devlop good.pgm -o out.png",
+                  "rawdev: unknown command 'devlop' (the commands of rawdev: "
+                  "develop, batch, demo, record, inspect; see 'rawdev "
+                  "--help')\n",
+                  2},
+        ErrorCase{"UnknownRecordCommand", "record shw good.pgm",
+                  "rawdev: unknown command 'shw' (the commands of rawdev "
+                  "record: show, build, template; see 'rawdev record "
+                  "--help')\n",
+                  2},
+        ErrorCase{"NoCommand", "",
+                  "rawdev: a command is needed (the commands of rawdev: "
+                  "develop, batch, demo, record, inspect; see 'rawdev "
+                  "--help')\n",
+                  2},
+        ErrorCase{"TwoInputsToDevelop",
+                  "develop good.pgm odd.pgm -o out.png --sensor 1",
+                  "rawdev: The following argument was not expected: odd.pgm; "
+                  "develop takes one INPUT (develop many with 'rawdev "
+                  "batch') (see 'rawdev --help')\n",
+                  2},
+        ErrorCase{"ScalarBeyond32Bits",
+                  "develop good.pgm -o out.png --sensor 1 --red-gain "
+                  "99999999999",
+                  "rawdev: --red-gain: expected a whole number from "
+                  "-2147483648 to 2147483647, got '99999999999' (see 'rawdev "
+                  "--help')\n",
+                  2},
+        ErrorCase{"ScalarNotANumber",
+                  "batch good.pgm -o pictures --sensor 1 --saturation abc",
+                  "--saturation: expected a whole number from -2147483648 to "
+                  "2147483647, got 'abc'",
+                  2},
+        ErrorCase{"SizeGivenForAPicture",
+                  "develop good.pgm --size 40x20 -o out.png --sensor 1",
+                  "good.pgm: headerless file holds 1615 bytes, but 40 x 20 "
+                  "16-bit samples need 1600; it is a PNM file, which is read "
+                  "without --size\n",
+                  1},
         ErrorCase{"BatchUnknownFormat",
                   "batch good.pgm -o pictures --sensor 1 --format jpg",
                   "--format", 2},
