@@ -145,7 +145,7 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
     Arguments are checked before any task is sent: ValueError for a bad
     sensor, record, format, scalar value or camera option, two inputs with
     the same stem, or an input its own picture would replace; TypeError for
-    an unknown keyword; OutputFolderError (a FileExistsError) when
+    an unknown keyword or a single path as inputs; OutputFolderError (a FileExistsError) when
     output_folder is a file.
     """
     from distributed import wait
@@ -175,6 +175,11 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
     else:
         record_arg = None if record is None else record_bytes
 
+    # A single path would be taken as the characters of its name.
+    if isinstance(inputs, (str, bytes, os.PathLike)):
+        raise TypeError(f"inputs must be an iterable of paths, not one "
+                        f"{type(inputs).__name__}; give [{inputs!r}] for one "
+                        f"file")
     sources = [pathlib.Path(os.path.abspath(p)) for p in inputs]
     folder = pathlib.Path(os.path.abspath(output_folder))
     targets = [folder / f"{source.stem}.{format}" for source in sources]

@@ -3,6 +3,7 @@ files the rawdev program writes."""
 
 import json
 import logging
+import pathlib
 
 import numpy as np
 import pytest
@@ -239,6 +240,14 @@ def test_output_that_is_a_file_or_an_input_is_refused(mosaics, tmp_path):
                                          "be written over it"):
         develop_files(None, [frame], tmp_path, sensor=2, format="ppm")
     assert frame.read_bytes() == b"P6"
+
+
+@pytest.mark.parametrize("kind", [str, pathlib.Path])
+def test_one_path_as_inputs_is_refused(tmp_path, mosaics, kind):
+    with pytest.raises(TypeError, match=r"inputs must be an iterable of "
+                                        r"paths, not one .*; give \["):
+        develop_files(None, kind(mosaics[0]), tmp_path / "out", sensor=2)
+    assert not (tmp_path / "out").exists()
 
 
 def test_inputs_of_one_stem_are_refused(tmp_path, mosaics):
