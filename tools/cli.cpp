@@ -57,24 +57,6 @@ CLI::Validator whole_number(const std::string& zero_means) {
       "");
 }
 
-// A 32-bit integer for a scalar setting.
-CLI::Validator integer32() {
-  return CLI::Validator(
-      [](std::string& text) -> std::string {
-        int32_t value = 0;
-        // A leading '+' is a sign too, as the option's conversion takes it.
-        const bool plus = text.size() > 1 && text[0] == '+' && text[1] != '-';
-        const char* begin = text.data() + (plus ? 1 : 0);
-        const char* end = text.data() + text.size();
-        const auto [stop, error] = std::from_chars(begin, end, value);
-        if (error == std::errc() && stop == end) return {};
-        return "expected a whole number from -2147483648 to 2147483647, got "
-               "'" +
-               text + "'";
-      },
-      "");
-}
-
 std::vector<uint8_t> load_record(const std::string& path, int sensor_type) {
   try {
     return read_record_file(path, sensor_type);
@@ -114,27 +96,27 @@ void add_scalar_options(CLI::App& app, ScalarOptions& o) {
                  "Red white-balance gain: 1/128 for sensor 1, 1/256 for "
                  "sensor 2" +
                      defaults(d1.red_gain, d2.red_gain))
-      ->check(integer32());
+      ->check(integer32_check());
   app.add_option("--blue-gain", o.blue_gain,
                  "Blue white-balance gain, units as --red-gain" +
                      defaults(d1.blue_gain, d2.blue_gain))
-      ->check(integer32());
+      ->check(integer32_check());
   app.add_option("--sharpness-mode", o.sharpness_mode,
                  "Sharpening preset of the record" +
                      defaults(d1.sharpness_mode, d2.sharpness_mode))
-      ->check(integer32());
+      ->check(integer32_check());
   app.add_option("--tone-mode", o.tone_mode,
                  "Tone-curve preset of the record" +
                      defaults(d1.tone_mode, d2.tone_mode))
-      ->check(integer32());
+      ->check(integer32_check());
   app.add_option("--exposure-gain", o.exposure_gain,
                  "Gain on every raw sample, 256 = 1" +
                      defaults(d1.exposure_gain, d2.exposure_gain))
-      ->check(integer32());
+      ->check(integer32_check());
   app.add_option("--saturation", o.saturation,
                  "Gain on the colour differences" +
                      defaults(d1.saturation, d2.saturation))
-      ->check(integer32());
+      ->check(integer32_check());
 }
 
 OutputDepth depth_of(bool keep_12bit, bool preview_8bit) {

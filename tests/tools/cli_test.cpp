@@ -287,6 +287,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "--saturation: expected a whole number from -2147483648 to "
                   "2147483647, got 'abc'",
                   2},
+        ErrorCase{"RecordScalarNotANumber",
+                  "record show type2.rec --sensor 2 --tone-mode two",
+                  "rawdev: --tone-mode: expected a whole number from "
+                  "-2147483648 to 2147483647, got 'two' (see 'rawdev "
+                  "--help')\n",
+                  2},
         ErrorCase{"SizeGivenForAPicture",
                   "develop good.pgm --size 40x20 -o out.png --sensor 1",
                   "good.pgm: headerless file holds 1615 bytes, but 40 x 20 "
