@@ -110,6 +110,13 @@ void InspectCommand::run() const {
                         "name a file (" +
                             (std::filesystem::path(output) / "NAME").string() +
                             ")");
+  // One would replace the other.
+  if (!mosaic_.empty() && !record_.empty() &&
+      std::filesystem::absolute(mosaic_).lexically_normal() ==
+          std::filesystem::absolute(record_).lexically_normal())
+    throw UsageError(record_ +
+                     ": --write-mosaic and --write-record name the same "
+                     "file; name two files");
   const ImageFormat mosaic_format =
       mosaic_.empty() ? ImageFormat::pnm : mosaic_format_of(mosaic_);
   const std::vector<uint8_t> bytes = read_file(input_);

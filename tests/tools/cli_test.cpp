@@ -242,6 +242,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "inspect good.pgm --write-mosaic folder",
                   "folder: the output is a folder; name a file (folder/NAME)",
                   2},
+        ErrorCase{"InspectMosaicAndRecordInOneFile",
+                  "inspect good.pgm --write-mosaic out.pgm --write-record "
+                  "./out.pgm",
+                  "rawdev: ./out.pgm: --write-mosaic and --write-record name "
+                  "the same file; name two files\n",
+                  2},
         ErrorCase{"RecordIntoAFolder",
                   "record build fields.json --sensor 1 -o folder",
                   "folder: the output is a folder; name the record file "
