@@ -145,8 +145,8 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
     Arguments are checked before any task is sent: ValueError for a bad
     sensor, record, format, scalar value or camera option, two inputs with
     the same stem, or an input its own picture would replace; TypeError for
-    an unknown keyword or a single path as inputs; OutputFolderError (a FileExistsError) when
-    output_folder is a file.
+    an unknown keyword or a single path as inputs; OutputFolderError (a
+    FileExistsError) when output_folder is a file.
     """
     from distributed import wait
 
@@ -188,7 +188,7 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
         if target in seen:
             raise ValueError(f"{seen[target]} and {source} would both be "
                              f"written to {target}")
-        if target.exists() and target.samefile(source):
+        if target.exists() and source.exists() and target.samefile(source):
             raise ValueError(f"{source}: its picture {target} would be "
                              f"written over it; name another folder or "
                              f"format")

@@ -281,8 +281,8 @@ The keywords are the tool's camera-file options: white_balance
 (--white-balance: 'as-shot', which falls back to 'auto' when the file has
 none, 'auto', 'daylight', or 'R,G,B' / three multipliers; names in any
 case), pattern (--pattern: None keeps the file's colour-filter tag, else
-'RGGB', 'BGGR', 'GRBG' or 'GBRG', in any case), exposure (--exposure, in EV) and auto_bright (False is
---no-auto-bright).
+'RGGB', 'BGGR', 'GRBG' or 'GBRG', in any case), exposure (--exposure, in
+EV) and auto_bright (False is --no-auto-bright).
 
 develop(mosaic, record, sensor=2, **scalars) gives the picture rawdev
 develop FILE --no-rotate writes, in the sensor's orientation, with one more

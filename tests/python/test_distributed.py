@@ -223,7 +223,8 @@ def test_a_failed_file_is_reported_once(mosaics, tmp_path, capfd, processes):
                 or "Compute Failed" in m]
 
 
-def test_output_that_is_a_file_or_an_input_is_refused(mosaics, tmp_path):
+def test_output_that_is_a_file_or_an_input_is_refused(client, mosaics,
+                                                      tmp_path):
     taken = tmp_path / "taken"
     taken.write_bytes(b"notes")
     with pytest.raises(OutputFolderError) as refused:
@@ -240,6 +241,14 @@ def test_output_that_is_a_file_or_an_input_is_refused(mosaics, tmp_path):
                                          "be written over it"):
         develop_files(None, [frame], tmp_path, sensor=2, format="ppm")
     assert frame.read_bytes() == b"P6"
+    # A missing input beside its picture of before fails on its own.
+    (tmp_path / "out").mkdir()
+    (tmp_path / "out" / "gone.png").write_bytes(b"before")
+    with pytest.raises(DevelopFilesError) as failed:
+        develop_files(client, [tmp_path / "gone.pgm"], tmp_path / "out",
+                      sensor=2)
+    assert set(failed.value.failures) == {tmp_path / "gone.pgm"}
+    assert (tmp_path / "out" / "gone.png").read_bytes() == b"before"
 
 
 @pytest.mark.parametrize("kind", [str, pathlib.Path])
