@@ -15,13 +15,18 @@ std::atomic<bool> interrupt_flag = false;
 }  // namespace
 
 OutputType output_type_of(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
+  const std::string given = path.extension().string();
+  std::string ext = given;
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return std::tolower(c); });
   if (ext == ".png") return OutputType::png;
   if (ext == ".tif" || ext == ".tiff") return OutputType::tiff;
   if (ext == ".ppm") return OutputType::ppm;
-  throw ToolError(path.string() + ": unknown output type '" + ext +
+  if (given.empty())
+    throw ToolError(path.string() +
+                    ": no picture type; end the name in .png, .tif, .tiff or "
+                    ".ppm");
+  throw ToolError(path.string() + ": unknown output type '" + given +
                   "' (use .png, .tif, .tiff or .ppm)");
 }
 

@@ -18,6 +18,14 @@ class ToolError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A command line that asks for what cannot be done, such as a picture
+// written over its own input; the tool exits with the status of a usage
+// error.
+class UsageError : public ToolError {
+ public:
+  using ToolError::ToolError;
+};
+
 // How the library's 12-bit samples are written.
 enum class OutputDepth {
   replicated16,  // scaled to 16 bits by bit replication
@@ -27,7 +35,8 @@ enum class OutputDepth {
 
 enum class OutputType { png, tiff, ppm };
 
-// The output type named by the extension of path (.png, .tif, .tiff, .ppm).
+// The output type named by the extension of path (.png, .tif, .tiff, .ppm,
+// in any case); throws ToolError for another or none.
 OutputType output_type_of(const std::filesystem::path& path);
 
 // Thrown when Ctrl-C stopped the work.

@@ -28,7 +28,17 @@ Image decode_mosaic(const std::string& name, std::span<const uint8_t> bytes,
     else
       image = decode_image(bytes);
   } catch (const ImageError& e) {
-    throw ToolError(name + ": " + e.what());
+    // A picture read as headerless samples fails on its size; say what it
+    // is.
+    const auto format = size ? sniff_format(bytes) : std::nullopt;
+    const char* kind = !format                       ? ""
+                       : *format == ImageFormat::pnm ? "PNM"
+                       : *format == ImageFormat::png ? "PNG"
+                                                     : "TIFF";
+    throw ToolError(name + ": " + e.what() +
+                    (format ? std::string("; it is a ") + kind +
+                                  " file, which is read without --size"
+                            : ""));
   }
   if (image.channels != 1)
     throw ToolError(name +

@@ -79,11 +79,40 @@ void remove_stale_temporaries(const std::filesystem::path& folder,
 
 }  // namespace
 
+void check_file_target(const std::filesystem::path& target) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::is_directory(target, ec) || !target.has_filename())
+    throw FileError(target.string() + ": cannot write: is a folder");
+  if (!target.has_parent_path()) return;
+  const fs::path folder = target.parent_path();
+  const fs::file_status status = fs::status(folder, ec);
+  if (status.type() == fs::file_type::not_found)
+    throw FileError(target.string() + ": cannot write: folder " +
+                    folder.string() + " does not exist");
+  if (fs::exists(status) && !fs::is_directory(status))
+    throw FileError(target.string() + ": cannot write: " + folder.string() +
+                    " is not a folder");
+}
+
+void check_output_file(const std::string& output, const std::string& input,
+                       const std::string& folder_hint) {
+  namespace fs = std::filesystem;
+  const fs::path target(output);
+  std::error_code ec;
+  if (fs::is_directory(target, ec))
+    throw UsageError(output + ": the output is a folder; " + folder_hint);
+  if (!target.has_filename())
+    throw UsageError(output + ": the output names a folder; " + folder_hint);
+  if (fs::equivalent(target, input, ec))
+    throw UsageError(output +
+                     ": the output is the input file; name another file");
+  check_file_target(target);
+}
+
 AtomicFile::AtomicFile(std::filesystem::path target)
     : target_(std::move(target)) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(target_, ec))
-    throw FileError(target_.string() + ": cannot write: is a folder");
+  check_file_target(target_);
   const std::filesystem::path folder =
       target_.has_parent_path() ? target_.parent_path() : ".";
   std::string prefix(1, '.');

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/fileio.hpp"
 #include "fileio/image.hpp"
 
 namespace rawdev::tool {
@@ -54,6 +55,17 @@ class AtomicFile final : public ByteSink {
   uint64_t end_ = 0;
   bool committed_ = false;
 };
+
+// Throws FileError when target cannot be created as a file: it is a folder,
+// or its folder is missing or is not a folder. AtomicFile checks this first;
+// a command checks it before its work, so that it fails at once.
+void check_file_target(const std::filesystem::path& target);
+
+// Refuses a file a command is to write, before its work: UsageError when
+// output is a folder (the message ends with folder_hint) or the same file as
+// input, FileError as check_file_target.
+void check_output_file(const std::string& output, const std::string& input,
+                       const std::string& folder_hint);
 
 // Removes the temporary file of every AtomicFile not yet committed, and
 // holds back new ones and commits until the process ends: for a process

@@ -149,6 +149,19 @@ int run_batch(const BatchRequest& request) {
     }
   }
   std::error_code ec;
+  if (fs::exists(request.folder, ec) && !fs::is_directory(request.folder, ec))
+    throw UsageError(request.folder +
+                     ": the output is a file, not a folder; name a folder "
+                     "for the pictures, or write one picture with 'rawdev "
+                     "develop'");
+  for (const auto& [stem, input] : by_stem) {
+    const fs::path target =
+        fs::path(request.folder) / (stem + "." + request.extension);
+    if (fs::equivalent(target, input, ec))
+      throw UsageError(input + ": its picture " + target.string() +
+                       " would be written over it; name another folder or "
+                       "format");
+  }
   fs::create_directories(request.folder, ec);
   if (ec)
     throw ToolError(request.folder + ": cannot create folder: " + ec.message());

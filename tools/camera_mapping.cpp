@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -677,9 +678,12 @@ void check_visible_size(int width, int height) {
 
 bool set_white_balance(CameraOptions& options, const std::string& text) {
   using Mode = WhiteBalanceMode;
-  if (text == "as-shot" || text == "auto" || text == "daylight") {
-    options.white_balance = text == "as-shot" ? Mode::as_shot
-                            : text == "auto"  ? Mode::automatic
+  std::string name = text;
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  if (name == "as-shot" || name == "auto" || name == "daylight") {
+    options.white_balance = name == "as-shot" ? Mode::as_shot
+                            : name == "auto"  ? Mode::automatic
                                               : Mode::daylight;
     return true;
   }
@@ -702,6 +706,16 @@ bool set_white_balance(CameraOptions& options, const std::string& text) {
   }
   options.white_balance = Mode::custom;
   options.custom_balance = b;
+  return true;
+}
+
+bool set_pattern(CameraOptions& options, const std::string& text) {
+  std::string name = text;
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return std::toupper(c); });
+  if (std::find(kPatterns.begin(), kPatterns.end(), name) == kPatterns.end())
+    return false;
+  options.pattern = name;
   return true;
 }
 

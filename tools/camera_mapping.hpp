@@ -210,9 +210,13 @@ struct CameraFrame {
   bool matrix_fitted = false;
 };
 
-// Sets the white balance from its name (as-shot, auto, daylight) or three
-// positive multipliers R,G,B; false for anything else.
+// Sets the white balance from its name (as-shot, auto, daylight, in any
+// case) or three positive multipliers R,G,B; false for anything else.
 bool set_white_balance(CameraOptions& options, const std::string& text);
+
+// Sets the pattern from its name (RGGB, BGGR, GRBG or GBRG, in any case);
+// false for anything else.
+bool set_pattern(CameraOptions& options, const std::string& text);
 
 // The development of what LibRaw reported; throws CameraError for metadata
 // that cannot be developed.

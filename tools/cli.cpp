@@ -95,22 +95,28 @@ void add_scalar_options(CLI::App& app, ScalarOptions& o) {
   app.add_option("--red-gain", o.red_gain,
                  "Red white-balance gain: 1/128 for sensor 1, 1/256 for "
                  "sensor 2" +
-                     defaults(d1.red_gain, d2.red_gain));
+                     defaults(d1.red_gain, d2.red_gain))
+      ->check(integer32_check());
   app.add_option("--blue-gain", o.blue_gain,
                  "Blue white-balance gain, units as --red-gain" +
-                     defaults(d1.blue_gain, d2.blue_gain));
+                     defaults(d1.blue_gain, d2.blue_gain))
+      ->check(integer32_check());
   app.add_option("--sharpness-mode", o.sharpness_mode,
                  "Sharpening preset of the record" +
-                     defaults(d1.sharpness_mode, d2.sharpness_mode));
-  app.add_option(
-      "--tone-mode", o.tone_mode,
-      "Tone-curve preset of the record" + defaults(d1.tone_mode, d2.tone_mode));
+                     defaults(d1.sharpness_mode, d2.sharpness_mode))
+      ->check(integer32_check());
+  app.add_option("--tone-mode", o.tone_mode,
+                 "Tone-curve preset of the record" +
+                     defaults(d1.tone_mode, d2.tone_mode))
+      ->check(integer32_check());
   app.add_option("--exposure-gain", o.exposure_gain,
                  "Gain on every raw sample, 256 = 1" +
-                     defaults(d1.exposure_gain, d2.exposure_gain));
+                     defaults(d1.exposure_gain, d2.exposure_gain))
+      ->check(integer32_check());
   app.add_option("--saturation", o.saturation,
                  "Gain on the colour differences" +
-                     defaults(d1.saturation, d2.saturation));
+                     defaults(d1.saturation, d2.saturation))
+      ->check(integer32_check());
 }
 
 OutputDepth depth_of(bool keep_12bit, bool preview_8bit) {
@@ -175,7 +181,7 @@ struct DevelopmentOptions {
                    "them. TIFF (default none): uncompressed; deflate level "
                    "1; deflate level 6, both with the horizontal predictor. "
                    "PPM: none only")
-        ->check(CLI::IsMember(kCompressions));
+        ->transform(CLI::IsMember(kCompressions, CLI::ignore_case));
     app.add_option("--threads", threads,
                    "Threads developing each frame (default 0: one per core)")
         ->check(whole_number("one thread per core"));
@@ -228,7 +234,8 @@ struct DevelopmentOptions {
                      : load_record(params, d.sensor);
       return frame;
     }
-    if (sensor == 0) throw CLI::RequiredError("--sensor");
+    if (sensor == 0)
+      throw UsageError(input + ": a mosaic file needs --sensor 1 or 2");
     frame.mosaic = decode_mosaic(input, bytes, given_size);
     frame.rows = frame.mosaic.height;
     frame.columns = frame.mosaic.width;
@@ -257,6 +264,13 @@ struct DevelopmentOptions {
   }
 };
 
+void check_folder(const std::string& folder) {
+  std::error_code ec;
+  if (std::filesystem::exists(folder, ec) &&
+      !std::filesystem::is_directory(folder, ec))
+    throw UsageError(folder + ": is a file, not a folder; name a folder");
+}
+
 void make_folder(const std::string& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -280,8 +294,23 @@ struct DevelopCommand {
   // The camera-file options given on the command line.
   std::vector<std::string> camera_options;
 
+  OutputType output_type() const {
+    try {
+      return output_type_of(output);
+    } catch (const ToolError& e) {
+      throw UsageError(e.what());
+    }
+  }
+
   void run() const {
-    const PictureOutput picture = options.output(output_type_of(output));
+    // The output is checked before the input is read, so a wrong one fails
+    // at once.
+    check_output_file(
+        output, input,
+        "name the picture file (" +
+            (std::filesystem::path(output) / "NAME.png").string() +
+            "), or develop files into a folder with 'rawdev batch'");
+    const PictureOutput picture = options.output(output_type());
     const auto start = Clock::now();
     const LoadedFrame frame = options.load(input);
     // A mosaic file would develop as if they were not there.
@@ -320,6 +349,8 @@ struct DemoCommand {
   bool quiet = false;
 
   void run() const {
+    for (const std::string& f : {folder, records_folder, mosaics_folder})
+      if (!f.empty()) check_folder(f);
     make_folder(folder);
     if (!records_folder.empty()) {
       make_folder(records_folder);
@@ -364,6 +395,32 @@ struct DemoCommand {
   }
 };
 
+// Why the words where a command goes name none, or "" when they do: a word
+// that is no command, or none where one is needed.
+std::string unknown_command(const CLI::App& app, int argc,
+                            const char* const* argv) {
+  const CLI::App* level = &app;
+  std::string path = "rawdev";
+  for (int i = 1; level->get_require_subcommand_min() > 0; ++i) {
+    if (i < argc && argv[i][0] == '-') break;
+    std::string names;
+    const CLI::App* found = nullptr;
+    for (const CLI::App* command :
+         level->get_subcommands([](const CLI::App*) { return true; })) {
+      names += (names.empty() ? "" : ", ") + command->get_name();
+      if (i < argc && command->get_name() == argv[i]) found = command;
+    }
+    const std::string commands = " (the commands of " + path + ": " + names +
+                                 "; see '" + path + " --help')";
+    if (i == argc) return "a command is needed" + commands;
+    if (!found)
+      return "unknown command '" + std::string(argv[i]) + "'" + commands;
+    level = found;
+    path += " " + std::string(argv[i]);
+  }
+  return {};
+}
+
 }  // namespace
 
 int run_cli(int argc, const char* const* argv) {
@@ -403,7 +460,8 @@ int run_cli(int argc, const char* const* argv) {
   batch_app
       ->add_option("--format", batch_format,
                    "Picture type: png, tif, tiff or ppm (default png)")
-      ->check(CLI::IsMember({"png", "tif", "tiff", "ppm"}));
+      ->transform(
+          CLI::IsMember({"png", "tif", "tiff", "ppm"}, CLI::ignore_case));
   batch_app
       ->add_option("--jobs", batch.jobs,
                    "Frames developed at once (default 0: one per core, at "
@@ -432,11 +490,20 @@ int run_cli(int argc, const char* const* argv) {
 
   app.footer("Run 'rawdev COMMAND --help' for the options of a command.");
 
+  if (const std::string unknown = unknown_command(app, argc, argv);
+      !unknown.empty()) {
+    std::cerr << "rawdev: " << unknown << "\n";
+    return 2;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);
-    std::cerr << "rawdev: " << e.what() << " (see 'rawdev --help')\n";
+    std::cerr << "rawdev: " << e.what();
+    if (*develop_app && dynamic_cast<const CLI::ExtrasError*>(&e))
+      std::cerr << "; develop takes one INPUT (develop many with 'rawdev "
+                   "batch')";
+    std::cerr << " (see 'rawdev --help')\n";
     return 2;
   }
 
@@ -472,6 +539,9 @@ int run_cli(int argc, const char* const* argv) {
   } catch (const Cancelled&) {
     report_cancelled();
     return 130;
+  } catch (const UsageError& e) {
+    std::cerr << "rawdev: " << e.what() << "\n";
+    return 2;
   } catch (const ToolError& e) {
     std::cerr << "rawdev: " << e.what() << "\n";
     return 1;

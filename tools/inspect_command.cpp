@@ -24,8 +24,8 @@ void add_colour_options(CLI::App& app, CameraOptions& options) {
                   text + "'");
       },
       "Camera files: as-shot (default; auto when the file has none), auto "
-      "(grey world over the blocks free of clipping), daylight, or R,G,B "
-      "multipliers");
+      "(grey world over the blocks free of clipping), daylight (names in any "
+      "case), or R,G,B multipliers");
   app.add_option("--exposure", options.exposure_ev,
                  "Camera files: brighten by EV stops, -8..8 (negative "
                  "darkens), on top of the automatic brightening")
@@ -53,13 +53,17 @@ void add_geometry_options(CLI::App& app, CameraOptions& options) {
       "--no-rotate", [&options] { options.rotate = false; },
       "Camera files: keep the sensor's orientation instead of turning the "
       "picture as the file says");
-  app.add_option("--pattern", options.pattern,
-                 "Camera files: the colours of the 2 x 2 cell of sites at the "
-                 "origin of the visible area, row by row, in the sensor's "
-                 "orientation, in place of the file's colour-filter tag: "
-                 "RGGB, BGGR, GRBG or GBRG")
-      ->transform(
-          CLI::IsMember({"RGGB", "BGGR", "GRBG", "GBRG"}, CLI::ignore_case));
+  app.add_option_function<std::string>(
+      "--pattern",
+      [&options](const std::string& text) {
+        if (!set_pattern(options, text))
+          throw CLI::ValidationError(
+              "--pattern",
+              "expected RGGB, BGGR, GRBG or GBRG, got '" + text + "'");
+      },
+      "Camera files: the colours of the 2 x 2 cell of sites at the origin of "
+      "the visible area, row by row, in the sensor's orientation, in place of "
+      "the file's colour-filter tag: RGGB, BGGR, GRBG or GBRG (any case)");
 }
 
 namespace {
@@ -73,8 +77,9 @@ ImageFormat mosaic_format_of(const std::string& path) {
   if (ext == ".pgm") return ImageFormat::pnm;
   if (ext == ".png") return ImageFormat::png;
   if (ext == ".tif" || ext == ".tiff") return ImageFormat::tiff;
-  throw ToolError(path + ": unknown mosaic type '" + ext +
-                  "' (use .pgm, .png, .tif or .tiff)");
+  throw UsageError(path + ": unknown mosaic type '" +
+                   std::filesystem::path(path).extension().string() +
+                   "' (use .pgm, .png, .tif or .tiff)");
 }
 
 }  // namespace
@@ -99,13 +104,26 @@ InspectCommand::InspectCommand(CLI::App& app) {
 
 void InspectCommand::run() const {
   if (!*app_) return;
+  for (const std::string& output : {mosaic_, record_})
+    if (!output.empty())
+      check_output_file(output, input_,
+                        "name a file (" +
+                            (std::filesystem::path(output) / "NAME").string() +
+                            ")");
+  // One would replace the other.
+  if (!mosaic_.empty() && !record_.empty() &&
+      std::filesystem::absolute(mosaic_).lexically_normal() ==
+          std::filesystem::absolute(record_).lexically_normal())
+    throw UsageError(record_ +
+                     ": --write-mosaic and --write-record name the same "
+                     "file; name two files");
+  const ImageFormat mosaic_format =
+      mosaic_.empty() ? ImageFormat::pnm : mosaic_format_of(mosaic_);
   const std::vector<uint8_t> bytes = read_file(input_);
   if (!is_camera_file(bytes))
     throw ToolError(input_ +
                     ": not a camera file but a mosaic picture (develop it "
                     "with --sensor)");
-  const ImageFormat mosaic_format =
-      mosaic_.empty() ? ImageFormat::pnm : mosaic_format_of(mosaic_);
   const CameraFrame frame = load_camera_file(input_, bytes, options_, "");
   // Both files are reserved before either is written, so a failure leaves
   // neither.

@@ -1,6 +1,7 @@
 #include "tools/progress.hpp"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,6 +98,20 @@ std::string bar_of(double fraction) {
 // redraw faster than anyone reads.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(50);
 
+// Draws a bar's line over the last, with terminal() held. The line is cut
+// to the terminal's width, less its last column (writing there makes some
+// terminals wrap): a line that wraps leaves its first part on the screen at
+// each redraw.
+void draw_line(std::string line) {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 &&
+      line.size() >= size.ws_col)
+    line.resize(size.ws_col - 1u);
+  std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
+  std::fflush(stderr);
+  bar_shown = true;
+}
+
 // With terminal() held.
 void erase_line() {
   std::fputs("\r\x1b[K", stderr);
@@ -165,13 +180,12 @@ void ProgressBar::draw(int done_rows, int total_rows) {
   const std::string bar = bar_of(fraction);
   std::string left = "--:--";
   if (rate > 0) left = minutes_seconds((total_rows - done_rows) / rate);
+  char counts[96];
+  std::snprintf(counts, sizeof counts, "%d/%d rows  %.0f rows/s  %s left",
+                done_rows, total_rows, rate, left.c_str());
   const std::lock_guard terminal_lock(terminal());
-  std::fprintf(stderr, "\r%s [%s] %d/%d rows  %.0f rows/s  %s left\x1b[K",
-               label_.c_str(), bar.c_str(), done_rows, total_rows, rate,
-               left.c_str());
-  std::fflush(stderr);
+  draw_line(label_ + " [" + bar + "] " + counts);
   drawn_ = true;
-  bar_shown = true;
 }
 
 void ProgressBar::clear() {
@@ -231,12 +245,12 @@ void BatchProgress::draw(bool force) {
   const double elapsed = std::chrono::duration<double>(now - start_).count();
   std::string left = "--:--";
   if (fraction > 0) left = minutes_seconds(elapsed * (1 - fraction) / fraction);
+  char counts[64];
+  std::snprintf(counts, sizeof counts, "%d/%d frames  %s left", over_, frames_,
+                left.c_str());
   const std::lock_guard terminal_lock(terminal());
-  std::fprintf(stderr, "\rbatch [%s] %d/%d frames  %s left\x1b[K",
-               bar_of(fraction).c_str(), over_, frames_, left.c_str());
-  std::fflush(stderr);
+  draw_line("batch [" + bar_of(fraction) + "] " + counts);
   drawn_ = true;
-  bar_shown = true;
 }
 
 }  // namespace rawdev::tool

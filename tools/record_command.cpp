@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <iostream>
 
 #include "demo/default_records.hpp"
@@ -44,6 +45,23 @@ CLI::Validator sensor_type_check() {
       [](std::string& text) -> std::string {
         if (text == "1" || text == "2") return {};
         return "expected the sensor type 1 or 2, got '" + text + "'";
+      },
+      "");
+}
+
+CLI::Validator integer32_check() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        int32_t value = 0;
+        // A leading '+' is a sign too, as the option's conversion takes it.
+        const bool plus = text.size() > 1 && text[0] == '+' && text[1] != '-';
+        const char* begin = text.data() + (plus ? 1 : 0);
+        const char* end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(begin, end, value);
+        if (error == std::errc() && stop == end) return {};
+        return "expected a whole number from -2147483648 to 2147483647, got "
+               "'" +
+               text + "'";
       },
       "");
 }
@@ -91,15 +109,23 @@ RecordCommand::RecordCommand(CLI::App& app) {
                    "built-in record")
       ->required();
   add_sensor_option(*show_app_, sensor_);
-  show_app_->add_option("--red-gain", red_gain_,
-                        "Red white-balance gain the record is read for "
-                        "(default: the demo's)");
-  show_app_->add_option("--blue-gain", blue_gain_,
-                        "Blue white-balance gain (default: the demo's)");
-  show_app_->add_option("--sharpness-mode", sharpness_mode_,
-                        "Sharpening preset (default: the demo's)");
-  show_app_->add_option("--tone-mode", tone_mode_,
-                        "Tone-curve preset (default: the demo's)");
+  show_app_
+      ->add_option("--red-gain", red_gain_,
+                   "Red white-balance gain the record is read for "
+                   "(default: the demo's)")
+      ->check(integer32_check());
+  show_app_
+      ->add_option("--blue-gain", blue_gain_,
+                   "Blue white-balance gain (default: the demo's)")
+      ->check(integer32_check());
+  show_app_
+      ->add_option("--sharpness-mode", sharpness_mode_,
+                   "Sharpening preset (default: the demo's)")
+      ->check(integer32_check());
+  show_app_
+      ->add_option("--tone-mode", tone_mode_,
+                   "Tone-curve preset (default: the demo's)")
+      ->check(integer32_check());
   show_app_->add_flag("--fields", fields_,
                       "Print the record's stored fields instead");
 
@@ -149,6 +175,10 @@ void RecordCommand::show() const {
 }
 
 void RecordCommand::build() const {
+  check_output_file(output_, input_,
+                    "name the record file (" +
+                        (std::filesystem::path(output_) / "NAME.rec").string() +
+                        ")");
   const record_type type = record_type_from_number(sensor_);
   std::vector<named_value> fields;
   try {

@@ -21,6 +21,10 @@ std::vector<uint8_t> read_record_file(const std::filesystem::path& path,
 // The check of a --sensor option: 1 or 2, refused in words otherwise.
 CLI::Validator sensor_type_check();
 
+// The check of a scalar setting's option: a 32-bit integer, refused in words
+// otherwise.
+CLI::Validator integer32_check();
+
 // A JSON file of named fields rather than a record: its name ends in .json.
 bool is_fields_file(const std::filesystem::path& path);
 

@@ -28,9 +28,11 @@ class Cancelled(KeyboardInterrupt):
 
 class CameraFileError(ValueError): ...
 
-# white_balance: 'as-shot', 'auto', 'daylight', 'R,G,B' or three multipliers.
+# white_balance: 'as-shot', 'auto', 'daylight' (in any case), 'R,G,B' or
+# three multipliers.
 _WhiteBalance = Union[str, Sequence[float]]
-_Pattern = Optional[Literal["RGGB", "BGGR", "GRBG", "GBRG"]]
+# pattern: None, 'RGGB', 'BGGR', 'GRBG' or 'GBRG', in any case.
+_Pattern = Optional[str]
 
 def develop(
     raw: npt.NDArray[Union[np.int16, np.uint16]],

@@ -7,6 +7,7 @@ reads its mosaic and writes its picture itself.
 
 from __future__ import annotations
 
+import errno
 import operator
 import os
 import pathlib
@@ -39,10 +40,40 @@ class DevelopFilesError(Exception):
         super().__init__("\n".join(lines))
 
 
+class OutputFolderError(FileExistsError):
+    """The output folder of a batch is an existing file.
+
+    A FileExistsError (errno EEXIST, filename the path), as creating the
+    folder raises, whose message names the path and what is wrong.
+    """
+
+    def __init__(self, folder: pathlib.Path):
+        super().__init__(errno.EEXIST, f"{folder}: the output folder is a "
+                         f"file; name a folder for the pictures", str(folder))
+
+    def __str__(self) -> str:
+        return str(self.strerror)
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        return type(self), (pathlib.Path(self.filename),)
+
+
 def _develop_file(source: str, target: str, sensor: Optional[int],
                   record: Union[bytes, dict[str, Any], None],
-                  scalars: dict[str, int], camera: dict[str, Any]) -> str:
-    """One task: read, develop and write a frame as rawdev develop does.
+                  scalars: dict[str, int],
+                  camera: dict[str, Any]) -> Union[str, Exception]:
+    """One task: _develop_one, whose exception is returned, not raised, so
+    that the worker does not log it: develop_files reports it once."""
+    try:
+        return _develop_one(source, target, sensor, record, scalars, camera)
+    except Exception as error:
+        return error
+
+
+def _develop_one(source: str, target: str, sensor: Optional[int],
+                 record: Union[bytes, dict[str, Any], None],
+                 scalars: dict[str, int], camera: dict[str, Any]) -> str:
+    """Read, develop and write a frame as rawdev develop does.
 
     A camera file brings its record and scalars; record and scalars given
     take their place (a dict of fields is built over the file's record).
@@ -99,7 +130,7 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
     record: bytes-like, a dict of named fields or None, as in rawdev.develop:
         None is the record derived from a camera file, else the built-in
         record; a dict is built over that record.
-    format: "png", "tif", "tiff" or "ppm".
+    format: "png", "tif", "tiff" or "ppm", in any case.
     white_balance, rotate, pattern, exposure, auto_bright: the camera-file
         options of rawdev batch, as in rawdev.read_camera_file; rotate=False
         is --no-rotate (mosaic files ignore them).
@@ -112,8 +143,10 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
     failed file and its reason; camera files are decoded in a child process
     of the worker, so a file the decoder crashes on is one such failure.
     Arguments are checked before any task is sent: ValueError for a bad
-    sensor, record, format, scalar value or camera option, or two inputs with
-    the same stem; TypeError for an unknown keyword.
+    sensor, record, format, scalar value or camera option, two inputs with
+    the same stem, or an input its own picture would replace; TypeError for
+    an unknown keyword or a single path as inputs; OutputFolderError (a
+    FileExistsError) when output_folder is a file.
     """
     from distributed import wait
 
@@ -127,9 +160,11 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
                             f"argument '{name}'")
         if value is not None:
             given[name] = operator.index(value)
-    if format not in _FORMATS:
+    if not isinstance(format, str) or format.lower() not in _FORMATS:
         raise ValueError(f"format must be one of {', '.join(_FORMATS)}, "
                          f"got {format!r}")
+    # As the tool's --format: any case, written in lower case.
+    format = format.lower()
     camera = {"white_balance": white_balance, "rotate": rotate,
               "pattern": pattern, "exposure": exposure,
               "auto_bright": auto_bright}
@@ -140,6 +175,11 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
     else:
         record_arg = None if record is None else record_bytes
 
+    # A single path would be taken as the characters of its name.
+    if isinstance(inputs, (str, bytes, os.PathLike)):
+        raise TypeError(f"inputs must be an iterable of paths, not one "
+                        f"{type(inputs).__name__}; give [{inputs!r}] for one "
+                        f"file")
     sources = [pathlib.Path(os.path.abspath(p)) for p in inputs]
     folder = pathlib.Path(os.path.abspath(output_folder))
     targets = [folder / f"{source.stem}.{format}" for source in sources]
@@ -148,7 +188,13 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
         if target in seen:
             raise ValueError(f"{seen[target]} and {source} would both be "
                              f"written to {target}")
+        if target.exists() and source.exists() and target.samefile(source):
+            raise ValueError(f"{source}: its picture {target} would be "
+                             f"written over it; name another folder or "
+                             f"format")
         seen[target] = source
+    if folder.exists() and not folder.is_dir():
+        raise OutputFolderError(folder)
     folder.mkdir(parents=True, exist_ok=True)
 
     futures = client.map(_develop_file, [str(s) for s in sources],
@@ -160,9 +206,16 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
     except BaseException:
         client.cancel(futures)
         raise
-    failures = {source: future.exception()
-                for source, future in zip(sources, futures)
-                if future.status == "error"}
+    # A task returns its own failure; a failure outside it (a worker lost)
+    # is the future's.
+    finished = [f for f in futures if f.status != "error"]
+    results = dict(zip(finished, client.gather(finished)))
+    failures: dict[pathlib.Path, BaseException] = {}
+    for source, future in zip(sources, futures):
+        result = (future.exception() if future.status == "error"
+                  else results[future])
+        if isinstance(result, BaseException):
+            failures[source] = result
     if failures:
         raise DevelopFilesError(failures, len(sources))
     return targets

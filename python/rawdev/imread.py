@@ -176,7 +176,7 @@ class RawImage:
             turn, 5 a quarter turn anticlockwise, 6 clockwise), which the
             tool does not offer.
         pattern: None keeps the file's colour-filter tag; 'RGGB', 'BGGR',
-            'GRBG' or 'GBRG' is --pattern.
+            'GRBG' or 'GBRG', in any case, is --pattern.
 
         Raises CameraFileError when the file cannot be developed and
         ValueError or TypeError for a malformed argument.

@@ -79,9 +79,7 @@ tool::CameraOptions camera_options_of(py::handle white_balance,
         "or 'GBRG', got ";
     if (!is_text(pattern))
       throw py::type_error(wanted + py::repr(pattern).cast<std::string>());
-    o.pattern = pattern.cast<std::string>();
-    if (o.pattern != "RGGB" && o.pattern != "BGGR" && o.pattern != "GRBG" &&
-        o.pattern != "GBRG")
+    if (!tool::set_pattern(o, pattern.cast<std::string>()))
       throw py::value_error(wanted + py::repr(pattern).cast<std::string>());
   }
   if (!PyNumber_Check(exposure.ptr()) || is_text(exposure))

@@ -180,7 +180,18 @@ void add_develop(py::module_& m) {
       [](py::handle raw, py::handle record, py::handle sensor,
          py::handle red_gain, py::handle blue_gain, py::handle sharpness_mode,
          py::handle tone_mode, py::handle exposure_gain, py::handle saturation,
-         py::object progress, py::handle threads, py::handle out) {
+         py::object progress, py::handle threads, py::handle out,
+         const py::kwargs& unknown) {
+        // Said as Python says it, not as a list of the accepted signatures
+        // that shows the whole array.
+        if (sensor.is_none())
+          throw py::type_error(
+              "develop() missing 1 required keyword-only argument: 'sensor' "
+              "(1 or 2)");
+        for (const auto& [name, value] : unknown)
+          throw py::type_error(
+              "develop() got an unexpected keyword argument '" +
+              py::str(name).cast<std::string>() + "'");
         const scalar_arguments scalars =
             scalars_of(red_gain, blue_gain, sharpness_mode, tone_mode,
                        exposure_gain, saturation);
@@ -188,8 +199,9 @@ void add_develop(py::module_& m) {
                        threads, out);
       },
       py::arg("raw"), py::arg("record") = py::none(), py::kw_only(),
-      py::arg("sensor"), RAWDEV_SCALAR_ARGS, py::arg("progress") = py::none(),
-      py::arg("threads") = 1, py::arg("out") = py::none(),
+      py::arg("sensor") = py::none(), RAWDEV_SCALAR_ARGS,
+      py::arg("progress") = py::none(), py::arg("threads") = 1,
+      py::arg("out") = py::none(),
       R"doc(develop(raw, record=None, *, sensor, red_gain=None, blue_gain=None, sharpness_mode=None, tone_mode=None, exposure_gain=None, saturation=None, progress=None, threads=1, out=None) -> numpy.ndarray
 
 Develop one raw frame into 12-bit RGB.

@@ -212,6 +212,7 @@ void write_picture(py::handle path_obj, py::handle rgb_obj,
   std::vector<int16_t> samples(data, data + rgb.size());
   try {
     py::gil_scoped_release release;
+    tool::check_file_target(path);
     const tool::OutputType type = tool::output_type_of(path);
     tool::AtomicFile file(path);
     const tool::PictureLayout layout = tool::layout_of(columns, rows, depth);
@@ -278,10 +279,10 @@ scalars: dict of red_gain, blue_gain, sharpness_mode, tone_mode,
 
 The keywords are the tool's camera-file options: white_balance
 (--white-balance: 'as-shot', which falls back to 'auto' when the file has
-none, 'auto', 'daylight', or 'R,G,B' / three multipliers), pattern
-(--pattern: None keeps the file's colour-filter tag, else 'RGGB', 'BGGR',
-'GRBG' or 'GBRG'), exposure (--exposure, in EV) and auto_bright (False is
---no-auto-bright).
+none, 'auto', 'daylight', or 'R,G,B' / three multipliers; names in any
+case), pattern (--pattern: None keeps the file's colour-filter tag, else
+'RGGB', 'BGGR', 'GRBG' or 'GBRG', in any case), exposure (--exposure, in
+EV) and auto_bright (False is --no-auto-bright).
 
 develop(mosaic, record, sensor=2, **scalars) gives the picture rawdev
 develop FILE --no-rotate writes, in the sensor's orientation, with one more

@@ -80,10 +80,17 @@ std::vector<uint8_t> record_of(py::handle record, sensor type) {
   if (py::isinstance<py::dict>(record))
     return build_record(record, type, py::none());
   std::optional<std::vector<uint8_t>> bytes = bytes_of(record);
-  if (!bytes)
+  if (!bytes) {
+    // A path is what the tool's --params takes; here the file's bytes are.
+    const bool path = py::isinstance<py::str>(record) ||
+                      PyObject_HasAttrString(record.ptr(), "__fspath__");
     throw py::type_error(
         "record must be bytes-like, a dict of named fields or None, not " +
-        type_name_of(record));
+        type_name_of(record) +
+        (path ? " (for a record file, pass its bytes: "
+                "pathlib.Path(path).read_bytes())"
+              : ""));
+  }
   // Exactly a record of the type, as rawdev develop --params takes a file
   // (the C API reads the first bytes of a longer block).
   if (bytes->size() != record_bytes(type))

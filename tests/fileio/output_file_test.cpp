@@ -69,5 +69,60 @@ TEST_F(OutputFileTest, StaleTemporariesOfTheTargetAreRemoved) {
   EXPECT_EQ(files(), expected);
 }
 
+// An output is refused before any work: a folder or the input itself as a
+// usage error, a folder that is missing or is a file as a failure to write.
+TEST_F(OutputFileTest, OutputsThatCannotBeWrittenAreRefusedFirst) {
+  write("in.pgm", {1});
+  fs::create_hard_link(path("in.pgm"), path("linked.pgm"));
+  fs::create_symlink(path("in.pgm"), path("pointing.pgm"));
+  fs::create_directory(path("folder"));
+  enum class Refusal { none, usage, file };
+  struct Case {
+    std::string output;
+    Refusal refusal;
+    std::string message;  // after the output's path
+  };
+  for (const Case& c : {
+           Case{"out.png", Refusal::none, ""},
+           Case{"folder/out.png", Refusal::none, ""},
+           Case{"folder", Refusal::usage, ": the output is a folder; HINT"},
+           Case{"none/", Refusal::usage, ": the output names a folder; HINT"},
+           Case{"in.pgm", Refusal::usage,
+                ": the output is the input file; name another file"},
+           Case{"folder/../in.pgm", Refusal::usage,
+                ": the output is the input file; name another file"},
+           Case{"linked.pgm", Refusal::usage,
+                ": the output is the input file; name another file"},
+           Case{"pointing.pgm", Refusal::usage,
+                ": the output is the input file; name another file"},
+           Case{"none/out.png", Refusal::file,
+                ": cannot write: folder DIR/none does not exist"},
+           Case{"in.pgm/out.png", Refusal::file,
+                ": cannot write: DIR/in.pgm is not a folder"},
+       }) {
+    const std::string output = path(c.output).string();
+    std::string expected = output + c.message;
+    if (const auto at = expected.find("DIR"); at != std::string::npos)
+      expected.replace(at, 3, dir_.string());
+    Refusal refusal = Refusal::none;
+    std::string message;
+    try {
+      check_output_file(output, path("in.pgm").string(), "HINT");
+    } catch (const UsageError& e) {
+      refusal = Refusal::usage;
+      message = e.what();
+    } catch (const FileError& e) {
+      refusal = Refusal::file;
+      message = e.what();
+    }
+    EXPECT_EQ(refusal, c.refusal) << c.output;
+    if (c.refusal != Refusal::none) {
+      EXPECT_EQ(message, expected);
+    }
+  }
+  EXPECT_EQ(files(), (std::set<std::string>{"folder", "in.pgm", "linked.pgm",
+                                            "pointing.pgm"}));
+}
+
 }  // namespace
 }  // namespace rawdev::tool

@@ -36,6 +36,23 @@ def test_camera_file_develops_as_the_tool(dng, tmp_path, tool):
         (tmp_path / "tool.ppm").read_bytes()
 
 
+@pytest.mark.parametrize("keywords, options", [
+    ({"pattern": "grbg"}, ["--pattern", "GRBG"]),
+    ({"pattern": "Gbrg", "white_balance": "AUTO"},
+     ["--pattern", "gbrg", "--white-balance", "auto"]),
+    ({"white_balance": "As-Shot"}, []),
+    ({"white_balance": "DAYLIGHT"}, ["--white-balance", "Daylight"]),
+])
+def test_camera_options_take_the_tools_spellings(dng, tmp_path, tool,
+                                                 keywords, options):
+    mosaic, record, scalars = rawdev.read_camera_file(dng, **keywords)
+    rawdev.write_picture(tmp_path / "py.ppm",
+                         rawdev.develop(mosaic, record, sensor=2, **scalars))
+    tool("develop", dng, "-q", "-o", tmp_path / "tool.ppm", *options)
+    assert (tmp_path / "py.ppm").read_bytes() == \
+        (tmp_path / "tool.ppm").read_bytes()
+
+
 def test_files_that_are_not_camera_files(tmp_path):
     mosaic = tmp_path / "mosaic.pgm"
     write_pgm(mosaic, rawdev.demo_mosaic(2)[:8, :32])

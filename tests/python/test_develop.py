@@ -1,5 +1,6 @@
 """rawdev.develop against the C library, its refusals, stops and threads."""
 
+import pathlib
 import subprocess
 import sys
 import threading
@@ -271,6 +272,18 @@ ERRORS = {
     "progress not callable": (dict(raw=frame(), sensor=1, progress=5,
                                    out=out_for((20, 40))), TypeError,
                               "progress must be callable"),
+    # Said in one line, without the array.
+    "no sensor": (dict(raw=frame(), out=out_for((20, 40))), TypeError,
+                  r"^develop\(\) missing 1 required keyword-only argument: "
+                  r"'sensor' \(1 or 2\)$"),
+    "unknown keyword": (dict(raw=frame(), sensor=1, gamma=2,
+                             out=out_for((20, 40))), TypeError,
+                        r"^develop\(\) got an unexpected keyword argument "
+                        r"'gamma'$"),
+    "record file path": (dict(raw=frame(), record=pathlib.Path("r.rec"),
+                              sensor=1, out=out_for((20, 40))), TypeError,
+                         r"not PosixPath \(for a record file, pass its "
+                         r"bytes: pathlib.Path\(path\).read_bytes\(\)\)$"),
 }
 
 

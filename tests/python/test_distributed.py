@@ -2,6 +2,8 @@
 files the rawdev program writes."""
 
 import json
+import logging
+import pathlib
 
 import numpy as np
 import pytest
@@ -10,7 +12,8 @@ import rawdev
 from conftest import write_crashing_dng, write_dng, write_pgm
 
 distributed = pytest.importorskip("distributed")
-from rawdev.distributed import DevelopFilesError, develop_files  # noqa: E402
+from rawdev.distributed import (  # noqa: E402
+    DevelopFilesError, OutputFolderError, develop_files)
 
 
 @pytest.fixture(scope="module")
@@ -50,6 +53,13 @@ def test_batch_writes_the_tools_files(client, mosaics, tmp_path, tool, format,
         expected = tmp_path / f"tool-{mosaic.stem}.{format}"
         tool("develop", mosaic, "--sensor", 2, "-q", "-o", expected, *options)
         assert picture.read_bytes() == expected.read_bytes(), mosaic.name
+
+
+def test_format_is_read_in_any_case_as_the_tools(client, mosaics, tmp_path):
+    [picture] = develop_files(client, mosaics[:1], tmp_path, sensor=2,
+                              format="PPM")
+    assert picture == tmp_path / f"{mosaics[0].stem}.ppm"
+    assert picture.read_bytes().startswith(b"P6\n")
 
 
 @pytest.fixture(scope="module")
@@ -111,6 +121,8 @@ def turned_dng(tmp_path_factory):
     ({}, []),
     ({"rotate": False}, ["--no-rotate"]),
     ({"pattern": "GRBG"}, ["--pattern", "GRBG"]),
+    ({"pattern": "grbg", "white_balance": "AUTO"},
+     ["--pattern", "GRBG", "--white-balance", "auto"]),
 ])
 def test_camera_options_are_the_tools(client, turned_dng, tmp_path, tool,
                                       keywords, options):
@@ -174,6 +186,76 @@ def test_arguments_are_checked_before_any_task(mosaics, tmp_path, keywords,
                                                exception, message):
     with pytest.raises(exception, match=message):
         develop_files(None, mosaics, tmp_path / "out", **keywords)
+    assert not (tmp_path / "out").exists()
+
+
+class Records(logging.Handler):
+    def __init__(self):
+        super().__init__()
+        self.messages = []
+
+    def emit(self, record):
+        self.messages.append(record.getMessage())
+
+
+@pytest.mark.parametrize("processes", [True, False],
+                         ids=["worker_processes", "in_process"])
+def test_a_failed_file_is_reported_once(mosaics, tmp_path, capfd, processes):
+    """By DevelopFilesError alone: no worker logs the task's exception, on
+    its standard error or, in this process, through logging."""
+    missing = tmp_path / "missing.pgm"
+    records = Records()
+    logging.getLogger("distributed").addHandler(records)
+    try:
+        with distributed.LocalCluster(n_workers=1, processes=processes,
+                                      threads_per_worker=1,
+                                      dashboard_address=":0") as cluster:
+            with distributed.Client(cluster) as c:
+                with pytest.raises(DevelopFilesError) as failed:
+                    develop_files(c, [mosaics[0], missing], tmp_path / "out",
+                                  sensor=2)
+    finally:
+        logging.getLogger("distributed").removeHandler(records)
+    assert set(failed.value.failures) == {missing}
+    err = capfd.readouterr().err
+    assert str(missing) not in err
+    assert not [m for m in records.messages if "missing.pgm" in m
+                or "Compute Failed" in m]
+
+
+def test_output_that_is_a_file_or_an_input_is_refused(client, mosaics,
+                                                      tmp_path):
+    taken = tmp_path / "taken"
+    taken.write_bytes(b"notes")
+    with pytest.raises(OutputFolderError) as refused:
+        develop_files(None, mosaics, taken, sensor=2)
+    assert str(refused.value) == (f"{taken}: the output folder is a file; "
+                                  "name a folder for the pictures")
+    # Callers of before, who caught what creating the folder raised.
+    assert isinstance(refused.value, FileExistsError)
+    assert refused.value.filename == str(taken)
+    assert taken.read_bytes() == b"notes"
+    frame = tmp_path / "frame.ppm"
+    frame.write_bytes(b"P6")
+    with pytest.raises(ValueError, match=f"{frame}: its picture {frame} would "
+                                         "be written over it"):
+        develop_files(None, [frame], tmp_path, sensor=2, format="ppm")
+    assert frame.read_bytes() == b"P6"
+    # A missing input beside its picture of before fails on its own.
+    (tmp_path / "out").mkdir()
+    (tmp_path / "out" / "gone.png").write_bytes(b"before")
+    with pytest.raises(DevelopFilesError) as failed:
+        develop_files(client, [tmp_path / "gone.pgm"], tmp_path / "out",
+                      sensor=2)
+    assert set(failed.value.failures) == {tmp_path / "gone.pgm"}
+    assert (tmp_path / "out" / "gone.png").read_bytes() == b"before"
+
+
+@pytest.mark.parametrize("kind", [str, pathlib.Path])
+def test_one_path_as_inputs_is_refused(tmp_path, mosaics, kind):
+    with pytest.raises(TypeError, match=r"inputs must be an iterable of "
+                                        r"paths, not one .*; give \["):
+        develop_files(None, kind(mosaics[0]), tmp_path / "out", sensor=2)
     assert not (tmp_path / "out").exists()
 
 

@@ -90,8 +90,18 @@ def test_write_errors_leave_nothing(tmp_path):
     rgb = np.zeros((4, 5, 3), np.uint16)
     with pytest.raises(ValueError, match="unknown output type '.jpg'"):
         rawdev.write_picture(tmp_path / "out.jpg", rgb)
-    with pytest.raises(OSError, match="cannot write"):
+    with pytest.raises(ValueError, match="unknown output type '.JPG'"):
+        rawdev.write_picture(tmp_path / "out.JPG", rgb)
+    with pytest.raises(ValueError, match="out: no picture type; end the name "
+                                         "in .png, .tif, .tiff or .ppm"):
+        rawdev.write_picture(tmp_path / "out", rgb)
+    with pytest.raises(OSError, match="cannot write: folder .*no does not "
+                                      "exist"):
         rawdev.write_picture(tmp_path / "no" / "out.png", rgb)
+    (tmp_path / "pictures").mkdir()
+    with pytest.raises(OSError, match="pictures: cannot write: is a folder"):
+        rawdev.write_picture(tmp_path / "pictures", rgb)
+    (tmp_path / "pictures").rmdir()
     with pytest.raises(ValueError, match="uint16"):
         rawdev.write_picture(tmp_path / "out.png", rgb.astype(np.float32))
     with pytest.raises(ValueError, match="shape"):

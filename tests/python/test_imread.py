@@ -93,8 +93,10 @@ def test_postprocess_is_the_tools_picture(dngs, tmp_path, tool, name):
     ({"bright": 2.0, "exp_shift": 0.125}, ["--exposure", "-2"]),
     ({"user_flip": 0}, ["--no-rotate"]),
     ({"pattern": "GRBG"}, ["--pattern", "GRBG"]),
+    ({"pattern": "grbg"}, ["--pattern", "Grbg"]),
 ], ids=["camera_wb_off", "auto_wb", "user_wb", "user_wb_first",
-        "no_auto_bright", "bright", "exp_shift", "user_flip_0", "pattern"])
+        "no_auto_bright", "bright", "exp_shift", "user_flip_0", "pattern",
+        "pattern_in_lower_case"])
 def test_arguments_are_the_tools_options(dngs, tmp_path, tool, arguments,
                                          options):
     with rawdev.imread(dngs["dim"]) as raw:

@@ -72,7 +72,7 @@ TEST_F(BatchTest, CameraFilesNeedNoSensor) {
   ASSERT_TRUE(test::write_dng(path("in/cam.dng").string(), dng));
   const ToolRun r = run("batch in/cam.dng in/a.pgm -o out");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "rawdev: in/a.pgm: --sensor is required\n");
+  EXPECT_EQ(r.err, "rawdev: in/a.pgm: a mosaic file needs --sensor 1 or 2\n");
   EXPECT_EQ(r.out.rfind("developed 1 of 2 frames in ", 0), 0u) << r.out;
   ASSERT_EQ(run("develop in/cam.dng -q -o alone.png").status, 0);
   EXPECT_EQ(read_file(path("out/cam.png")), read_file(path("alone.png")));

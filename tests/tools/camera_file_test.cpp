@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "demo/demo_scene.hpp"
 #include "dng_writer.hpp"
@@ -511,6 +512,7 @@ TEST_F(CameraColourTest, WhiteBalanceNeutralisesTheCastAndSaysWhichWasUsed) {
   for (const Case& c : {
            Case{"AsShotKeepsTheCast", true, "", "as shot", false},
            Case{"Auto", true, "--white-balance auto", "auto", true},
+           Case{"AutoInCapitals", true, "--white-balance AUTO", "auto", true},
            Case{"NoAsShotFallsBackToAuto", false, "",
                 "auto (the file has no as-shot balance)", true},
            Case{"Custom", true, "--white-balance 2,1,1.25", "custom", true},
@@ -531,11 +533,16 @@ TEST_F(CameraColourTest, WhiteBalanceNeutralisesTheCastAndSaysWhichWasUsed) {
         EXPECT_GT(p[1], p[0] + 300) << c.name << " at " << column;
     }
   }
-  const ToolRun r =
-      run("develop cast.dng -q -v -o out.ppm --white-balance auto");
-  EXPECT_NE(r.err.find("\n  white balance auto (R 2.000, G 1.000, B 1.250)"),
-            std::string::npos)
-      << r.err;
+  for (const std::string command :
+       {"develop cast.dng -q -v -o out.ppm --white-balance auto",
+        "batch cast.dng -q -v -o batch --white-balance Auto"}) {
+    const ToolRun r = run(command);
+    EXPECT_EQ(r.status, 0) << command;
+    EXPECT_NE(r.err.find("\n  white balance auto (R 2.000, G 1.000, B 1.250)"),
+              std::string::npos)
+        << command << "\n"
+        << r.err;
+  }
 }
 
 TEST_F(CameraColourTest, StrongMatricesKeepAGreyRampNeutral) {
@@ -884,11 +891,6 @@ INSTANTIATE_TEST_SUITE_P(
         CameraErrorCase{"Unrecognised", "inspect junk.bin",
                         "junk.bin: unsupported format: not a PGM, PNG or TIFF "
                         "file, nor a camera file (LibRaw: "},
-        CameraErrorCase{"MosaicOfUnknownType",
-                        "inspect good.dng --write-record r.rec --write-mosaic "
-                        "m.jpg",
-                        "m.jpg: unknown mosaic type '.jpg' (use .pgm, .png, "
-                        ".tif or .tiff)\n"},
         CameraErrorCase{"Empty", "develop empty.dng -o out.png",
                         "empty.dng: the file is empty\n"},
         CameraErrorCase{"EmptyInspected", "inspect empty.dng",
@@ -1267,6 +1269,47 @@ TEST(CameraMapping, WhiteBalanceIsChosenNormalisedLimitedAndFallsBack) {
   f = frame_from_metadata(clipped.m, kPlain);
   EXPECT_EQ(f.white_balance, "none");
   EXPECT_EQ(f.balance, (std::array<double, 3>{1, 1, 1}));
+}
+
+TEST(CameraMapping, NamesOfTheCameraOptionsAreReadInAnyCase) {
+  using Mode = WhiteBalanceMode;
+  struct Balance {
+    std::string text;
+    std::optional<Mode> mode;  // none: refused
+  };
+  for (const Balance& c : {
+           Balance{"as-shot", Mode::as_shot},
+           Balance{"As-Shot", Mode::as_shot},
+           Balance{"AUTO", Mode::automatic},
+           Balance{"DayLight", Mode::daylight},
+           Balance{"2,1,1.5", Mode::custom},
+           Balance{"as shot", std::nullopt},
+           Balance{"autos", std::nullopt},
+           Balance{"", std::nullopt},
+       }) {
+    CameraOptions o;
+    o.white_balance = Mode::custom;
+    EXPECT_EQ(set_white_balance(o, c.text), c.mode.has_value()) << c.text;
+    if (c.mode) {
+      EXPECT_EQ(o.white_balance, *c.mode) << c.text;
+    }
+  }
+  struct Pattern {
+    std::string text, stored;  // stored "": refused
+  };
+  for (const Pattern& c : {
+           Pattern{"RGGB", "RGGB"},
+           Pattern{"bggr", "BGGR"},
+           Pattern{"GrBg", "GRBG"},
+           Pattern{"gbrg", "GBRG"},
+           Pattern{"RGBG", ""},
+           Pattern{"rggbx", ""},
+           Pattern{"", ""},
+       }) {
+    CameraOptions o;
+    EXPECT_EQ(set_pattern(o, c.text), !c.stored.empty()) << c.text;
+    EXPECT_EQ(o.pattern, c.stored) << c.text;
+  }
 }
 
 TEST(CameraMapping, MatrixTakesTheSequentialForm) {

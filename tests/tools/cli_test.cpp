@@ -40,6 +40,7 @@ class ToolErrors : public ToolTest,
     write("wide.bin", std::vector<uint8_t>(40000 * 2, 0));
     write("short.rec", std::vector<uint8_t>(600, 0));
     write("type2.rec", std::vector<uint8_t>(1536, 0));
+    write("fields.json", {'{', '}'});
     Image grey8;
     grey8.width = 40;
     grey8.height = 20;
@@ -156,14 +157,42 @@ INSTANTIATE_TEST_SUITE_P(
                   "'0x0'",
                   2},
         ErrorCase{"UnknownOutputType", "develop good.pgm -o out.jpg --sensor 1",
-                  "out.jpg: unknown output type '.jpg'", 1},
+                  "rawdev: out.jpg: unknown output type '.jpg' (use .png, "
+                  ".tif, .tiff or .ppm)\n",
+                  2},
+        ErrorCase{"UnknownOutputTypeInCapitals",
+                  "develop good.pgm -o out.JPG --sensor 1",
+                  "out.JPG: unknown output type '.JPG'", 2},
+        ErrorCase{"OutputWithoutType", "develop good.pgm -o out --sensor 1",
+                  "out: no picture type; end the name in .png, .tif, .tiff or "
+                  ".ppm",
+                  2},
         ErrorCase{"OutputFolderMissing",
                   "develop good.pgm -o none/out.png --sensor 1",
-                  "none/out.png: cannot write: No such file or directory", 1},
-        ErrorCase{"OutputIsAFolder", "develop good.pgm -o taken.png --sensor 1",
-                  "taken.png: cannot write: is a folder", 1},
+                  "none/out.png: cannot write: folder none does not exist", 1},
+        ErrorCase{"OutputFolderIsAFile",
+                  "develop good.pgm -o good.pgm/out.png --sensor 1",
+                  "good.pgm/out.png: cannot write: good.pgm is not a folder",
+                  1},
+        ErrorCase{"OutputFolderMissingBeforeTheInputIsRead",
+                  "develop none.pgm -o none/out.png --sensor 1",
+                  "none/out.png: cannot write: folder none does not exist", 1},
+        ErrorCase{"OutputIsAFolder", "develop good.pgm -o folder --sensor 1",
+                  "rawdev: folder: the output is a folder; name the picture "
+                  "file (folder/NAME.png), or develop files into a folder "
+                  "with 'rawdev batch'\n",
+                  2},
+        ErrorCase{"OutputIsAFolderNamedAsAPicture",
+                  "develop good.pgm -o taken.png --sensor 1",
+                  "taken.png: the output is a folder; name the picture file "
+                  "(taken.png/NAME.png)",
+                  2},
+        ErrorCase{"OutputNamesAFolder", "develop good.pgm -o none/ --sensor 1",
+                  "none/: the output names a folder; name the picture file "
+                  "(none/NAME.png)",
+                  2},
         ErrorCase{"SensorMissing", "develop good.pgm -o out.png",
-                  "--sensor is required", 2},
+                  "rawdev: good.pgm: a mosaic file needs --sensor 1 or 2\n", 2},
         ErrorCase{"SensorOutOfRange", "develop good.pgm -o out.png --sensor 3",
                   "rawdev: --sensor: expected the sensor type 1 or 2, got '3' "
                   "(see 'rawdev --help')\n",
@@ -199,6 +228,83 @@ INSTANTIATE_TEST_SUITE_P(
                   "good.pgm and folder/good.pgm would both be written as "
                   "pictures/good.png",
                   2},
+        ErrorCase{"BatchIntoAFile", "batch good.pgm -o small.pgm --sensor 1",
+                  "rawdev: small.pgm: the output is a file, not a folder; name "
+                  "a folder for the pictures, or write one picture with "
+                  "'rawdev develop'\n",
+                  2},
+        ErrorCase{"InspectMosaicOfUnknownType",
+                  "inspect good.pgm --write-record r.rec --write-mosaic m.jpg",
+                  "rawdev: m.jpg: unknown mosaic type '.jpg' (use .pgm, .png, "
+                  ".tif or .tiff)\n",
+                  2},
+        ErrorCase{"InspectMosaicIntoAFolder",
+                  "inspect good.pgm --write-mosaic folder",
+                  "folder: the output is a folder; name a file (folder/NAME)",
+                  2},
+        ErrorCase{"InspectMosaicAndRecordInOneFile",
+                  "inspect good.pgm --write-mosaic out.pgm --write-record "
+                  "./out.pgm",
+                  "rawdev: ./out.pgm: --write-mosaic and --write-record name "
+                  "the same file; name two files\n",
+                  2},
+        ErrorCase{"RecordIntoAFolder",
+                  "record build fields.json --sensor 1 -o folder",
+                  "folder: the output is a folder; name the record file "
+                  "(folder/NAME.rec)",
+                  2},
+        ErrorCase{"DemoIntoAFile", "demo -q -o good.pgm",
+                  "rawdev: good.pgm: is a file, not a folder; name a folder\n",
+                  2},
+        ErrorCase{"DemoRecordsIntoAFile",
+                  "demo -q -o pictures --write-records good.pgm",
+                  "rawdev: good.pgm: is a file, not a folder; name a folder\n",
+                  2},
+        ErrorCase{"UnknownCommand", "devlop good.pgm -o out.png",
+                  "rawdev: unknown command 'devlop' (the commands of rawdev: "
+                  "develop, batch, demo, record, inspect; see 'rawdev "
+                  "--help')\n",
+                  2},
+        ErrorCase{"UnknownRecordCommand", "record shw good.pgm",
+                  "rawdev: unknown command 'shw' (the commands of rawdev "
+                  "record: show, build, template; see 'rawdev record "
+                  "--help')\n",
+                  2},
+        ErrorCase{"NoCommand", "",
+                  "rawdev: a command is needed (the commands of rawdev: "
+                  "develop, batch, demo, record, inspect; see 'rawdev "
+                  "--help')\n",
+                  2},
+        ErrorCase{"TwoInputsToDevelop",
+                  "develop good.pgm odd.pgm -o out.png --sensor 1",
+                  "rawdev: The following argument was not expected: odd.pgm; "
+                  "develop takes one INPUT (develop many with 'rawdev "
+                  "batch') (see 'rawdev --help')\n",
+                  2},
+        ErrorCase{"ScalarBeyond32Bits",
+                  "develop good.pgm -o out.png --sensor 1 --red-gain "
+                  "99999999999",
+                  "rawdev: --red-gain: expected a whole number from "
+                  "-2147483648 to 2147483647, got '99999999999' (see 'rawdev "
+                  "--help')\n",
+                  2},
+        ErrorCase{"ScalarNotANumber",
+                  "batch good.pgm -o pictures --sensor 1 --saturation abc",
+                  "--saturation: expected a whole number from -2147483648 to "
+                  "2147483647, got 'abc'",
+                  2},
+        ErrorCase{"RecordScalarNotANumber",
+                  "record show type2.rec --sensor 2 --tone-mode two",
+                  "rawdev: --tone-mode: expected a whole number from "
+                  "-2147483648 to 2147483647, got 'two' (see 'rawdev "
+                  "--help')\n",
+                  2},
+        ErrorCase{"SizeGivenForAPicture",
+                  "develop good.pgm --size 40x20 -o out.png --sensor 1",
+                  "good.pgm: headerless file holds 1615 bytes, but 40 x 20 "
+                  "16-bit samples need 1600; it is a PNM file, which is read "
+                  "without --size\n",
+                  1},
         ErrorCase{"BatchUnknownFormat",
                   "batch good.pgm -o pictures --sensor 1 --format jpg",
                   "--format", 2},
@@ -213,6 +319,55 @@ INSTANTIATE_TEST_SUITE_P(
                   "got 'abc'",
                   2}),
     [](const auto& info) { return info.param.name; });
+
+TEST_F(ToolTest, NoCommandWritesOverItsInput) {
+  // A 16-bit grey TIFF is a mosaic that develop reads and a type it writes.
+  write_mosaic("frame.tif", 40, 20, std::vector<int16_t>(40 * 20, 900),
+               ImageFormat::tiff);
+  fs::create_directory(path("sub"));
+  const std::string frame = slurp(path("frame.tif"));
+  struct Case {
+    std::string args, message;
+  };
+  for (const Case& c : {
+           Case{"develop frame.tif --sensor 2 -q -o frame.tif",
+                "frame.tif: the output is the input file; name another file"},
+           Case{"develop frame.tif --sensor 2 -q -o sub/../frame.tif",
+                "sub/../frame.tif: the output is the input file"},
+           Case{"batch frame.tif --sensor 2 -q -o . --format tif",
+                "frame.tif: its picture ./frame.tif would be written over it; "
+                "name another folder or format"},
+           Case{"inspect frame.tif --write-mosaic frame.tif",
+                "frame.tif: the output is the input file"},
+           Case{"record build frame.tif --sensor 2 -o ./frame.tif",
+                "./frame.tif: the output is the input file"},
+       }) {
+    const std::set<std::string> before = files();
+    const ToolRun r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.err.rfind("rawdev: " + c.message, 0), 0u) << r.err;
+    EXPECT_EQ(files(), before) << c.args;
+    EXPECT_EQ(slurp(path("frame.tif")), frame) << c.args;
+  }
+}
+
+TEST_F(ToolTest, NamedChoicesAreReadInAnyCase) {
+  write_flat_pgm("in.pgm", 40, 20);
+  ASSERT_EQ(run("develop in.pgm --sensor 2 -q -o small.png --compression "
+                "small")
+                .status,
+            0);
+  ASSERT_EQ(run("develop in.pgm --sensor 2 -q -o Small.PNG --compression "
+                "Small")
+                .status,
+            0);
+  EXPECT_EQ(slurp(path("Small.PNG")), slurp(path("small.png")));
+  ASSERT_EQ(run("batch in.pgm --sensor 2 -q -o out --format PNG "
+                "--compression SMALL")
+                .status,
+            0);
+  EXPECT_EQ(slurp(path("out/in.png")), slurp(path("small.png")));
+}
 
 TEST_F(ToolTest, LibraryFailureIsReportedAndWritesNothing) {
   write_flat_pgm("in.pgm", 40, 20);

@@ -376,6 +376,34 @@ TEST_F(ToolTest, ProgressBarDrawsOnATerminal) {
   EXPECT_EQ(screen.substr(screen.size() - 4), "\r\x1b[K") << screen;
 }
 
+// A line that wrapped would stay on the screen at each redraw.
+TEST_F(ToolTest, ProgressBarsFitANarrowTerminal) {
+  constexpr int kTallRows = 403, kWidth = 40;
+  write_mosaic("in.pgm", kColumns, kTallRows,
+               demo_mosaic(1, kTallRows, kColumns), ImageFormat::pnm);
+  for (const std::vector<const char*>& args :
+       {std::vector<const char*>{"develop", "in.pgm", "-o", "out.png",
+                                 "--sensor", "1"},
+        std::vector<const char*>{"batch", "in.pgm", "-o", "out", "--sensor",
+                                 "1"}}) {
+    const ToolRun r = run_on_terminal(args, kWidth);
+    const std::string& screen = r.err;
+    EXPECT_EQ(r.status, 0) << screen;
+    EXPECT_NE(screen.find(std::string(args[0]) == "develop" ? "developing ["
+                                                            : "batch ["),
+              std::string::npos)
+        << screen;
+    // Each redraw, after its carriage return and without the erasing
+    // sequence, is shorter than the terminal.
+    std::stringstream lines(screen);
+    for (std::string line; std::getline(lines, line, '\r');) {
+      for (size_t at; (at = line.find("\x1b[K")) != std::string::npos;)
+        line.erase(at, 3);
+      EXPECT_LT(line.size(), size_t{kWidth}) << line;
+    }
+  }
+}
+
 // Ctrl-C while a large frame develops: the tool stops, says so in one line,
 // exits with 130 and leaves no picture behind.
 TEST_F(ToolTest, InterruptCancelsWithoutOutput) {

@@ -74,16 +74,22 @@ class ToolTest : public FolderTest {
   }
 
   // The tool started in the folder with a terminal as its standard error
-  // (and standard output at /dev/null): its process and the terminal's end
-  // to read, or a process of -1 when no terminal could be had.
+  // (and standard output at /dev/null), columns wide when given: its process
+  // and the terminal's end to read, or a process of -1 when no terminal could
+  // be had.
   struct TerminalChild {
     pid_t pid = -1;
     int terminal = -1;
   };
-  TerminalChild start_on_terminal(const std::vector<const char*>& args) const {
+  TerminalChild start_on_terminal(const std::vector<const char*>& args,
+                                  int columns = 0) const {
     TerminalChild started;
     int child_side = -1;
-    if (openpty(&started.terminal, &child_side, nullptr, nullptr, nullptr) != 0)
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(columns);
+    if (openpty(&started.terminal, &child_side, nullptr, nullptr,
+                columns > 0 ? &size : nullptr) != 0)
       return started;
     std::vector<const char*> argv{"rawdev"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -120,9 +126,10 @@ class ToolTest : public FolderTest {
 
   // Runs the tool on a terminal (see start_on_terminal) and returns what the
   // terminal showed.
-  ToolRun run_on_terminal(const std::vector<const char*>& args) const {
+  ToolRun run_on_terminal(const std::vector<const char*>& args,
+                          int columns = 0) const {
     ToolRun r;
-    const auto [child, terminal] = start_on_terminal(args);
+    const auto [child, terminal] = start_on_terminal(args, columns);
     if (child < 0) return r;
     char buffer[4096];
     for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;)
