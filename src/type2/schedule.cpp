@@ -198,8 +198,8 @@ void type2_band_planes(const int16_t* raw, const type2_context& context,
                             context.window_rows, window_stride};
   const plane filtered_window = {p[filtered_window_plane], context.raw_columns,
                                  context.window_rows, window_stride};
-  type2_input_gain(raw, raw_window, context);
-  type2_linearise(raw_window, context.tables.linearise, context);
+  type2_linearise(raw, raw_window, context.tables.linearise, context,
+                  plane_hints::padded);
 
   // The linearised window holds samples in 0..4095 only, and so does the
   // median pre-filter's result; the directional filter's may leave that range.
