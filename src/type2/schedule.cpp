@@ -206,13 +206,15 @@ void type2_band_planes(const int16_t* raw, const type2_context& context,
   const_plane second_window = raw_window;
   demosaic_hints hints = demosaic_hints::raw_window_12_bit;
   if (context.prefilter_strength != 0 && context.prefilter_mode == 0) {
-    type2_prefilter_median(raw_window, filtered_window, context,
-                           prefilter_hints::window_12_bit);
+    type2_prefilter_median(
+        raw_window, filtered_window, context,
+        prefilter_hints::window_12_bit | prefilter_hints::padded_rows);
     second_window = filtered_window;
     hints = hints | demosaic_hints::second_window_12_bit;
   } else if (context.prefilter_strength != 0 && context.prefilter_mode == 1) {
-    type2_prefilter_directional(raw_window, filtered_window, context,
-                                prefilter_hints::window_12_bit);
+    type2_prefilter_directional(
+        raw_window, filtered_window, context,
+        prefilter_hints::window_12_bit | prefilter_hints::padded_rows);
     second_window = filtered_window;
   } else {
     hints = hints | demosaic_hints::second_window_12_bit;

@@ -76,6 +76,11 @@ struct stage_case {
       run;
 };
 
+prefilter_hints window_hints(plane_hints hints) {
+  return has(hints, plane_hints::padded) ? prefilter_hints::padded_rows
+                                         : prefilter_hints::none;
+}
+
 const stage_case cases[] = {
     {"InputGainAndLinearisation", 1, 0, -300, 8000,
      [](planes& w, planes&, const type2_context& c, plane_hints hints) {
@@ -88,12 +93,12 @@ const stage_case cases[] = {
        type2_linearise(frame.data(), w[0], table, c, hints);
      }},
     {"MedianPrefilter", 2, 0, 0, 4095,
-     [](planes& w, planes&, const type2_context& c, plane_hints) {
-       type2_prefilter_median(w[0], w[1], c);
+     [](planes& w, planes&, const type2_context& c, plane_hints hints) {
+       type2_prefilter_median(w[0], w[1], c, window_hints(hints));
      }},
     {"DirectionalPrefilter", 2, 0, 0, 4095,
-     [](planes& w, planes&, const type2_context& c, plane_hints) {
-       type2_prefilter_directional(w[0], w[1], c);
+     [](planes& w, planes&, const type2_context& c, plane_hints hints) {
+       type2_prefilter_directional(w[0], w[1], c, window_hints(hints));
      }},
     {"Demosaic", 2, 13, 0, 4095,
      [](planes& w, planes& b, const type2_context& c, plane_hints) {
