@@ -36,8 +36,10 @@ struct median_settings {
 template <class Lane>
 inline int16_t median_site(Lane c, Lane p1, Lane p2, Lane p3, Lane p4,
                            const median_settings<Lane>& s) {
+  // The int16_t kernel's sum of 12-bit samples is not negative, so halving
+  // it is a shift.
   const Lane s4 = lane<Lane>(p1 + p2 + p3 + p4);
-  const Lane d = lane<Lane>(2 * c - lane<Lane>(s4 / 2));
+  const Lane d = lane<Lane>(2 * c - lane_divide<Lane>(s4, 1));
   // |d / 4| is |d| / 4, and the clamp is symmetric.
   Lane g;
   if constexpr (std::is_same_v<Lane, lane16>)
