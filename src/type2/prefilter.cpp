@@ -93,10 +93,9 @@ constexpr int32_t green_run = 256;
   int16_t centre[green_run], up[green_run + 1], down[green_run + 1];
   int16_t filtered[green_run];
   for (int32_t x0 = green_first; x0 < last; x0 += 2 * green_run) {
-    // Green sites x0, x0 + 2, ..., each with the other site after it
-    // unless that lies at or beyond last.
-    // With padded rows a short last run goes on to a whole number of
-    // vectors, through the border and the pad.
+    // Green sites x0, x0 + 2, ..., each with the other site after it unless
+    // that lies at or beyond last; with padded rows a short last run goes on
+    // to a whole number of vectors, through the border and the pad.
     const int32_t sites = std::min(green_run, (last - x0 + 1) / 2);
     const int32_t n = has(hints, prefilter_hints::padded_rows)
                           ? loop_end(0, sites, plane_hints::padded)
