@@ -203,9 +203,10 @@ struct chunk_outputs {
   bool copies;
 };
 
-// The positions of a chunk, count columns of the row, in three passes that
-// each keep their values in registers: colours, green detail with the blend
-// factor, block detail. column_phase says whether the even positions read
+// The positions of a chunk, count columns of the row, in two passes that
+// each keep their values in registers: green detail with the blend factor
+// from the second window, then colours and block detail from the first,
+// which share its samples. column_phase says whether the even positions read
 // right to left; Lane is the lane type; copies whether the colours also go to
 // the luma-side and colour-side planes.
 template <class Lane, int column_phase, bool copies>
@@ -244,12 +245,6 @@ template <class Lane, int column_phase, bool copies>
     }
     colour_hf[j] = static_cast<int16_t>(v.colour_hf);
   };
-  for (int32_t m = 0; m < pairs; ++m) {
-    store_colours(colours<Lane>(even_reader{p, rows, m}), 2 * m);
-    store_colours(colours<Lane>(odd_reader{p, rows, m}), 2 * m + 1);
-  }
-  if (lone >= 0)
-    store_colours(colours<Lane>(even_reader{p, rows, lone}), 2 * lone);
 
   // The blend factors of the even and odd positions, kept apart as the
   // passes compute them.
@@ -278,14 +273,18 @@ template <class Lane, int column_phase, bool copies>
         blend_detail(v.vertical, block_factor, b.block_flat_gain));
   };
   for (int32_t m = 0; m < pairs; ++m) {
+    store_colours(colours<Lane>(even_reader{p, rows, m}), 2 * m);
+    store_colours(colours<Lane>(odd_reader{p, rows, m}), 2 * m + 1);
     store_block(block_detail<Lane>(even_reader{p, rows, m}), 2 * m,
                 factor[0][m]);
     store_block(block_detail<Lane>(odd_reader{p, rows, m}), 2 * m + 1,
                 factor[1][m]);
   }
-  if (lone >= 0)
+  if (lone >= 0) {
+    store_colours(colours<Lane>(even_reader{p, rows, lone}), 2 * lone);
     store_block(block_detail<Lane>(even_reader{p, rows, lone}), 2 * lone,
                 factor[0][lone]);
+  }
 }
 
 template <class Lane, int column_phase>
