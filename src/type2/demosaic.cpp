@@ -203,9 +203,10 @@ struct chunk_outputs {
   bool copies;
 };
 
-// The positions of a chunk, count columns of the row, in three passes that
-// each keep their values in registers: colours, green detail with the blend
-// factor, block detail. column_phase says whether the even positions read
+// The positions of a chunk, count columns of the row, in two passes that
+// each keep their values in registers: green detail with the blend factor
+// from the second window, then colours and block detail from the first,
+// which share its samples. column_phase says whether the even positions read
 // right to left; Lane is the lane type; copies whether the colours also go to
 // the luma-side and colour-side planes.
 template <class Lane, int column_phase, bool copies>
@@ -244,39 +245,46 @@ template <class Lane, int column_phase, bool copies>
     }
     colour_hf[j] = static_cast<int16_t>(v.colour_hf);
   };
-  for (int32_t m = 0; m < pairs; ++m) {
-    store_colours(colours<Lane>(even_reader{p, rows, m}), 2 * m);
-    store_colours(colours<Lane>(odd_reader{p, rows, m}), 2 * m + 1);
-  }
-  if (lone >= 0)
-    store_colours(colours<Lane>(even_reader{p, rows, lone}), 2 * lone);
 
-  Lane factor[2 * chunk_pairs];
-  const auto store_green = [&](const green_values<Lane>& v, int32_t j) {
-    factor[j] = v.factor;
+  // The blend factors of the even and odd positions, kept apart as the
+  // passes compute them.
+  Lane factor[2][chunk_pairs + 1];
+  const auto store_green = [&](const green_values<Lane>& v, int32_t j,
+                               Lane& f) {
+    f = v.factor;
     green_detail_out[j] = static_cast<int16_t>(
         blend_detail(v.green_detail, v.factor, b.flat_detail_gain));
   };
   for (int32_t m = 0; m < pairs; ++m) {
-    store_green(green_detail<Lane>(even_reader{q, rows, m}, s), 2 * m);
-    store_green(green_detail<Lane>(odd_reader{q, rows, m}, s), 2 * m + 1);
+    store_green(green_detail<Lane>(even_reader{q, rows, m}, s), 2 * m,
+                factor[0][m]);
+    store_green(green_detail<Lane>(odd_reader{q, rows, m}, s), 2 * m + 1,
+                factor[1][m]);
   }
   if (lone >= 0)
-    store_green(green_detail<Lane>(even_reader{q, rows, lone}, s), 2 * lone);
+    store_green(green_detail<Lane>(even_reader{q, rows, lone}, s), 2 * lone,
+                factor[0][lone]);
 
-  const auto store_block = [&](const block_values<Lane>& v, int32_t j) {
-    const Lane block_factor = std::max<Lane>(factor[j], b.block_factor_floor);
+  const auto store_block = [&](const block_values<Lane>& v, int32_t j, Lane f) {
+    const Lane block_factor = std::max<Lane>(f, b.block_factor_floor);
     h_block_detail[j] = static_cast<int16_t>(
         blend_detail(v.horizontal, block_factor, b.block_flat_gain));
     v_block_detail[j] = static_cast<int16_t>(
         blend_detail(v.vertical, block_factor, b.block_flat_gain));
   };
   for (int32_t m = 0; m < pairs; ++m) {
-    store_block(block_detail<Lane>(even_reader{p, rows, m}), 2 * m);
-    store_block(block_detail<Lane>(odd_reader{p, rows, m}), 2 * m + 1);
+    store_colours(colours<Lane>(even_reader{p, rows, m}), 2 * m);
+    store_colours(colours<Lane>(odd_reader{p, rows, m}), 2 * m + 1);
+    store_block(block_detail<Lane>(even_reader{p, rows, m}), 2 * m,
+                factor[0][m]);
+    store_block(block_detail<Lane>(odd_reader{p, rows, m}), 2 * m + 1,
+                factor[1][m]);
   }
-  if (lone >= 0)
-    store_block(block_detail<Lane>(even_reader{p, rows, lone}), 2 * lone);
+  if (lone >= 0) {
+    store_colours(colours<Lane>(even_reader{p, rows, lone}), 2 * lone);
+    store_block(block_detail<Lane>(even_reader{p, rows, lone}), 2 * lone,
+                factor[0][lone]);
+  }
 }
 
 template <class Lane, int column_phase>
@@ -303,8 +311,8 @@ constexpr int32_t chunk_step = 64;
 template <class Lane>
 void demosaic_band(const int16_t* raw_window_plane,
                    const int16_t* second_window_plane, int32_t stride,
-                   int32_t width, int32_t plane_rows, const chunk_outputs& out,
-                   const type2_context& context) {
+                   int32_t width, int32_t plane_rows, int32_t out_stride,
+                   const chunk_outputs& out, const type2_context& context) {
   const demosaic_settings<Lane> settings{lane<Lane>(context.texture_threshold),
                                          lane<Lane>(context.texture_slope)};
   const bool blend_block_detail = context.hv_detail_attenuation == 1;
@@ -341,7 +349,7 @@ void demosaic_band(const int16_t* raw_window_plane,
       const bool mirror_rows = (i + context.demosaic_row_phase + 1) % 2 == 1;
       window_rows rows;
       for (int r = 0; r < 6; ++r) rows.row[r] = i + (mirror_rows ? 5 - r : r);
-      const int32_t k = i * width + first;
+      const int32_t k = i * out_stride + first;
       if (even_mirrored)
         demosaic_chunk<Lane, 1>(p, qw, rows, count, settings, blend, out, k);
       else
@@ -350,10 +358,10 @@ void demosaic_band(const int16_t* raw_window_plane,
   }
 }
 
-// The two windows of a band and what the caller knows of their samples.
+// The rows of the two windows a band reads and what the caller knows of
+// their samples.
 struct windows_known {
-  const int16_t *raw, *second;
-  int32_t samples;
+  const_plane raw, second;
   demosaic_hints hints;
 };
 
@@ -366,9 +374,9 @@ bool fits16(const type2_context& settings, const windows_known& w) {
          settings.texture_slope <= 31 && settings.flat_detail_gain >= 0 &&
          settings.flat_detail_gain <= 31 &&
          (has(w.hints, demosaic_hints::raw_window_12_bit) ||
-          within_12_bits(w.raw, w.samples)) &&
+          within_12_bits(w.raw)) &&
          (has(w.hints, demosaic_hints::second_window_12_bit) ||
-          w.raw == w.second || within_12_bits(w.second, w.samples));
+          w.raw.data == w.second.data || within_12_bits(w.second));
 }
 
 }  // namespace
@@ -388,14 +396,17 @@ void type2_demosaic(const_plane raw_window, const_plane second_window,
       out.colour_hf.data,
       !has(hints, demosaic_hints::no_side_copies)};
   const int32_t stride = static_cast<int32_t>(raw_window.stride);
-  const windows_known windows{raw_window.data, second_window.data,
-                              (rows + 5) * stride, hints};
-  if (fits16(context, windows))
+  const auto out_stride = static_cast<int32_t>(out.demosaic[0].stride);
+  const const_plane used_raw{raw_window.data, raw_window.width, rows + 5,
+                             stride};
+  const const_plane used_second{second_window.data, raw_window.width, rows + 5,
+                                stride};
+  if (fits16(context, {used_raw, used_second, hints}))
     demosaic_band<lane16>(raw_window.data, second_window.data, stride, width,
-                          rows, outputs, context);
+                          rows, out_stride, outputs, context);
   else
     demosaic_band<lane32>(raw_window.data, second_window.data, stride, width,
-                          rows, outputs, context);
+                          rows, out_stride, outputs, context);
 }
 
 }  // namespace RAWDEV_TARGET

@@ -1,7 +1,7 @@
 // Optional smoothing of the green sites of the linearised raw window before
 // the demosaic. Both filters copy the red and blue sites and a border, and
-// weaken where the neighbourhood looks like an edge. The windows are packed
-// rows of raw samples.
+// weaken where the neighbourhood looks like an edge. The windows are rows of
+// raw samples with one stride.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,9 @@ enum class prefilter_hints : uint8_t {
   // Every sample lies in 0..4095 (the band step's linearised window), so it
   // need not be scanned.
   window_12_bit = 1,
+  // Both windows' rows are padded (plane_hints::padded), so a filter may run
+  // on through whole vectors into their pads.
+  padded_rows = 2,
 };
 template <>
 inline constexpr bool named_flags<prefilter_hints> = true;
