@@ -190,6 +190,50 @@ TEST(Type2EdgeSignal, EdgeLevelOfDetailsAtOppositeEnds) {
   }
 }
 
+// Limits that cross (the lower one above the upper) and negative gains keep
+// their meaning: a clamp tests the upper limit first, a gain turns the sign.
+TEST(Type2EdgeSignal, CrossedLimitsAndNegativeGains) {
+  struct {
+    const char* name;
+    void (*set)(type2_context&);
+    int16_t d, h, signal;
+  } cases[] = {
+      {"fine limits crossed, below both",
+       [](type2_context& c) {
+         c.fine_edge_gain = 32;
+         c.fine_limit_pos = 10;   // 40
+         c.fine_limit_neg = -20;  // 80
+       },
+       0, 0, 80},
+      {"fine limits crossed, above both",
+       [](type2_context& c) {
+         c.fine_edge_gain = 32;
+         c.fine_limit_pos = 10;
+         c.fine_limit_neg = -20;
+       },
+       100, 0, 40},
+      {"coarse limits crossed",
+       [](type2_context& c) {
+         c.coarse_h_gain = 32;
+         c.coarse_limit_pos = 10;
+         c.coarse_limit_neg = -20;
+       },
+       0, 0, 80},
+      {"negative fine gain", [](type2_context& c) { c.fine_edge_gain = -32; },
+       40, 0, -40},
+      {"negative coarse gain", [](type2_context& c) { c.coarse_h_gain = -16; },
+       0, 50, -25},
+  };
+  for (const auto& c : cases) {
+    type2_context context = signal_context(kWideRow);
+    c.set(context);
+    const plane zero = make_plane(context);
+    const edge_run out = run_signal(zero, make_plane(context, c.d),
+                                    make_plane(context, c.h), zero, context);
+    EXPECT_EQ(out.signal, make_plane(context, c.signal)) << c.name;
+  }
+}
+
 int16_t enhance(int16_t luma, int16_t edge, const type2_context& context) {
   plane y = {luma}, e = {edge};
   type2_edge_enhance(band(y, context), band(e, context), context);
