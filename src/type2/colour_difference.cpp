@@ -1,5 +1,9 @@
 #include "type2/colour_difference.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <type_traits>
+
 #include "common/fixed.hpp"
 #include "common/lanes.hpp"
 #include "common/primitives.hpp"
@@ -37,15 +41,33 @@ inline lane32 saturated(const saturation_settings<lane32>& s, int32_t u) {
   return sub32(x, edge);
 }
 
-inline lane16 saturated(const saturation_settings<lane16>& s, int32_t u) {
-  const int16_t scaled =
-      scaled_product<8>(static_cast<int16_t>(u), s.saturation);
+inline lane16 saturated(const saturation_settings<lane16>& s, lane16 u) {
+  const int16_t scaled = scaled_product<8>(u, s.saturation);
   const int16_t x = scaled < -2048 ? -2048 : scaled > 2047 ? 2047 : scaled;
   const int16_t edge = x >= s.coring         ? s.coring
                        : x <= s.minus_coring ? s.minus_coring
                                              : x;
   return static_cast<int16_t>(x - edge);
 }
+
+// A weighted sum in 1/512 as a 16-bit colour difference: the lane16 kernel
+// keeps only the low 16 bits, the lane32 kernel reads them as signed.
+template <class Lane>
+inline Lane difference_as16(int32_t sum) {
+  if constexpr (std::is_same_v<Lane, lane16>)
+    return static_cast<int16_t>(shr32(sum, 9));
+  else
+    return shifted_as16_lane(sum, 9);
+}
+
+// The weights of the luma sum and of the two colour differences, and the
+// luma offset, widened once per call. Held as 32 bits, the products are
+// formed on 32-bit lanes directly.
+struct colour_weights {
+  int32_t luma_offset;
+  int32_t luma_red, luma_green, luma_blue;
+  int32_t cb_red, cb_blue, cr_red, cr_blue;
+};
 
 template <class Lane>
 [[gnu::noinline]] void colour_difference_kernel(
@@ -54,28 +76,29 @@ template <class Lane>
     const int16_t* __restrict chroma_green,
     const int16_t* __restrict chroma_blue, int32_t count,
     int16_t* __restrict luma, int16_t* __restrict cb, int16_t* __restrict cr,
-    const type2_context& context, const saturation_settings<Lane> chroma_gain) {
-  const int32_t offset = mul32(4, context.luma_offset);
-  const int32_t luma_red_weight = context.luma_red_weight;
-  const int32_t luma_green_weight = context.luma_green_weight;
-  const int32_t luma_blue_weight = context.luma_blue_weight;
-  const int32_t cb_red_weight = context.cb_red_weight;
-  const int32_t cb_blue_weight = context.cb_blue_weight;
-  const int32_t cr_red_weight = context.cr_red_weight;
-  const int32_t cr_blue_weight = context.cr_blue_weight;
+    const colour_weights& weights,
+    const saturation_settings<Lane> chroma_gain) {
+  const int32_t offset = weights.luma_offset;
+  const int32_t luma_red_weight = weights.luma_red;
+  const int32_t luma_green_weight = weights.luma_green;
+  const int32_t luma_blue_weight = weights.luma_blue;
+  const int32_t cb_red_weight = weights.cb_red;
+  const int32_t cb_blue_weight = weights.cb_blue;
+  const int32_t cr_red_weight = weights.cr_red;
+  const int32_t cr_blue_weight = weights.cr_blue;
   for (int32_t k = 0; k < count; ++k) {
     const int32_t s = add32(add32(mul32(luma_red_weight, luma_red[k]),
                                   mul32(luma_green_weight, luma_green[k])),
                             mul32(luma_blue_weight, luma_blue[k]));
-    luma[k] = static_cast<int16_t>(
-        min32(max32(as16_lane(add32(s / 1024, offset)), 0), 4095));
+    luma[k] = std::clamp(static_cast<int16_t>(add32(s / 1024, offset)),
+                         int16_t{0}, int16_t{4095});
 
     const int32_t dr = chroma_red[k] - chroma_green[k];
     const int32_t db = chroma_blue[k] - chroma_green[k];
-    const int32_t u = shifted_as16_lane(
-        add32(mul32(cb_red_weight, dr), mul32(cb_blue_weight, db)), 9);
-    const int32_t v = shifted_as16_lane(
-        add32(mul32(cr_red_weight, dr), mul32(cr_blue_weight, db)), 9);
+    const Lane u = difference_as16<Lane>(
+        add32(mul32(cb_red_weight, dr), mul32(cb_blue_weight, db)));
+    const Lane v = difference_as16<Lane>(
+        add32(mul32(cr_red_weight, dr), mul32(cr_blue_weight, db)));
     cb[k] = static_cast<int16_t>(saturated(chroma_gain, u));
     cr[k] = static_cast<int16_t>(saturated(chroma_gain, v));
   }
@@ -108,17 +131,22 @@ void type2_colour_difference(const_plane luma_red_plane,
   const int32_t count = run_samples(luma_red_plane);
   const int32_t coring = as16(mul32(4, context.chroma_coring));
   const int32_t saturation = context.saturation;
+  const colour_weights weights{
+      mul32(4, context.luma_offset), context.luma_red_weight,
+      context.luma_green_weight,     context.luma_blue_weight,
+      context.cb_red_weight,         context.cb_blue_weight,
+      context.cr_red_weight,         context.cr_blue_weight};
   if (fits16(context))
     colour_difference_kernel<lane16>(
         luma_red, luma_green, luma_blue, chroma_red, chroma_green, chroma_blue,
-        count, luma, cb, cr, context,
+        count, luma, cb, cr, weights,
         {signed_factor_of(static_cast<int16_t>(saturation)),
          static_cast<int16_t>(coring),
          static_cast<int16_t>(as16(neg32(coring)))});
   else
     colour_difference_kernel<lane32>(
         luma_red, luma_green, luma_blue, chroma_red, chroma_green, chroma_blue,
-        count, luma, cb, cr, context, {saturation, coring, neg32(coring)});
+        count, luma, cb, cr, weights, {saturation, coring, neg32(coring)});
 }
 
 }  // namespace RAWDEV_TARGET
