@@ -50,6 +50,21 @@ inline lane16 saturated(const saturation_settings<lane16>& s, lane16 u) {
   return static_cast<int16_t>(x - edge);
 }
 
+// The lane16 settings for a non-negative saturation and coring threshold:
+// the scaled value keeps the sign of u, and the dead zone's edge is u held
+// to -coring..coring.
+struct narrow_saturation {
+  uint16_t saturation;
+  int16_t coring;
+};
+
+inline lane16 saturated(const narrow_saturation& s, lane16 u) {
+  const int16_t scaled =
+      with_sign(shifted_product<8>(magnitude16(u), s.saturation), sign16(u));
+  const int16_t x = std::clamp(scaled, int16_t{-2048}, int16_t{2047});
+  return core16_nonnegative(x, s.coring);
+}
+
 // A weighted sum in 1/512 as a 16-bit colour difference: the lane16 kernel
 // keeps only the low 16 bits, the lane32 kernel reads them as signed.
 template <class Lane>
@@ -69,15 +84,14 @@ struct colour_weights {
   int32_t cb_red, cb_blue, cr_red, cr_blue;
 };
 
-template <class Lane>
+template <class Lane, class Saturation>
 [[gnu::noinline]] void colour_difference_kernel(
     const int16_t* __restrict luma_red, const int16_t* __restrict luma_green,
     const int16_t* __restrict luma_blue, const int16_t* __restrict chroma_red,
     const int16_t* __restrict chroma_green,
     const int16_t* __restrict chroma_blue, int32_t count,
     int16_t* __restrict luma, int16_t* __restrict cb, int16_t* __restrict cr,
-    const colour_weights& weights,
-    const saturation_settings<Lane> chroma_gain) {
+    const colour_weights& weights, const Saturation chroma_gain) {
   const int32_t offset = weights.luma_offset;
   const int32_t luma_red_weight = weights.luma_red;
   const int32_t luma_green_weight = weights.luma_green;
@@ -136,17 +150,26 @@ void type2_colour_difference(const_plane luma_red_plane,
       context.luma_green_weight,     context.luma_blue_weight,
       context.cb_red_weight,         context.cb_blue_weight,
       context.cr_red_weight,         context.cr_blue_weight};
-  if (fits16(context))
+  // A non-negative saturation and coring take the narrow settings.
+  if (fits16(context) && saturation >= 0 && coring >= 0)
     colour_difference_kernel<lane16>(
         luma_red, luma_green, luma_blue, chroma_red, chroma_green, chroma_blue,
         count, luma, cb, cr, weights,
-        {signed_factor_of(static_cast<int16_t>(saturation)),
-         static_cast<int16_t>(coring),
-         static_cast<int16_t>(as16(neg32(coring)))});
+        narrow_saturation{static_cast<uint16_t>(saturation),
+                          static_cast<int16_t>(coring)});
+  else if (fits16(context))
+    colour_difference_kernel<lane16>(
+        luma_red, luma_green, luma_blue, chroma_red, chroma_green, chroma_blue,
+        count, luma, cb, cr, weights,
+        saturation_settings<lane16>{
+            signed_factor_of(static_cast<int16_t>(saturation)),
+            static_cast<int16_t>(coring),
+            static_cast<int16_t>(as16(neg32(coring)))});
   else
     colour_difference_kernel<lane32>(
         luma_red, luma_green, luma_blue, chroma_red, chroma_green, chroma_blue,
-        count, luma, cb, cr, weights, {saturation, coring, neg32(coring)});
+        count, luma, cb, cr, weights,
+        saturation_settings<lane32>{saturation, coring, neg32(coring)});
 }
 
 }  // namespace RAWDEV_TARGET
