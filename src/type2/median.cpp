@@ -99,36 +99,38 @@ void type2_median(const_plane source, plane luma_side, plane chroma_side,
   const int16_t* const green_detail_plane = green_detail.data;
   const int32_t width = source.width;
   const int32_t rows = source.rows;
+  const auto stride = static_cast<int32_t>(source.stride);
   if (width <= 0) return;
   const std::size_t bytes = sizeof(int16_t) * static_cast<std::size_t>(width);
   const median_limits limits{context.luma_median_detail_limit,
                              context.luma_median_deviation_limit,
                              context.chroma_median_detail_limit,
                              context.chroma_median_deviation_limit};
-  // The inner rows as one run of positions, in chunks: a position's 3x3
-  // neighbourhood lies one row up and down, and the first and last column
-  // of every inner row, whose neighbourhoods wrap to other rows, are put
-  // back afterwards.
-  const int32_t first = width + 1, end = (rows - 1) * width - 1;
+  // The inner rows as one run of positions, gaps between rows included, in
+  // chunks: a position's 3x3 neighbourhood lies one row up and down, and the
+  // first and last column of every inner row, whose neighbourhoods reach
+  // past the row's ends, are put back afterwards.
+  const int32_t first = stride + 1, end = (rows - 2) * stride + width - 1;
   int16_t median[chunk_columns];
   for (int32_t k = first; k < end; k += chunk_columns) {
     const int32_t n = std::min(chunk_columns, end - k);
     const int16_t* const row = source_plane + k - 1;
-    medians(row - width, row, row + width, n, median);
+    medians(row - stride, row, row + stride, n, median);
     choose(source_plane + k, median, green_detail_plane + k, n, limits,
            luma_side_plane + k, chroma_side_plane + k);
   }
   for (int32_t i = 1; i < rows - 1; ++i) {
     for (const int32_t j : {0, width - 1}) {
-      const int32_t k = i * width + j;
+      const int32_t k = i * stride + j;
       luma_side_plane[k] = chroma_side_plane[k] = source_plane[k];
     }
   }
   // The outermost rows keep the source samples on both sides.
   for (const int32_t i : {0, rows - 1}) {
     if (i < 0 || i >= rows) continue;
-    std::memcpy(luma_side_plane + i * width, source_plane + i * width, bytes);
-    std::memcpy(chroma_side_plane + i * width, source_plane + i * width, bytes);
+    std::memcpy(luma_side_plane + i * stride, source_plane + i * stride, bytes);
+    std::memcpy(chroma_side_plane + i * stride, source_plane + i * stride,
+                bytes);
   }
 }
 
