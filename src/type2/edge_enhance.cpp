@@ -151,38 +151,40 @@ bool narrow_terms(const edge_settings& s) {
          narrow_knee(s.coarse_curve);
 }
 
-// Two passes over the band as one run, each with fewer settings to hold:
-// the edge level and the luma and fine terms, then the coarse term. The
-// first pass takes every second difference from the neighbours in the run;
-// the row ends, which have none, are then redone with 0.
+// Two passes over each row, each with fewer settings to hold: the edge level
+// and the luma and fine terms, then the coarse term. The first pass takes
+// every second difference from the row's neighbours; the row ends, which
+// have none, are then redone with 0. Padded rows run on into their pads.
 template <bool convex_mix, edge_terms terms>
 [[gnu::noinline]] void edge_signal_band(
     const int16_t* __restrict luma, const int16_t* __restrict green_detail,
     const int16_t* __restrict h_block_detail,
     const int16_t* __restrict v_block_detail, int32_t width, int32_t rows,
-    int32_t stride, const edge_settings& settings,
+    int32_t stride, plane_hints hints, const edge_settings& settings,
     int16_t* __restrict edge_signal, int16_t* __restrict edge_magnitude) {
   const edge_settings s = settings;
-  const int32_t count = (rows - 1) * stride + width;
-  for (int32_t k = 1; k < count - 1; ++k)
-    fine_position<convex_mix, terms>(
-        green_detail[k], h_block_detail[k], v_block_detail[k],
-        static_cast<int16_t>(2 * luma[k] - luma[k + 1] - luma[k - 1]), s,
-        edge_signal[k], edge_magnitude[k]);
+  const int32_t inner_end = loop_end(1, width - 1, hints);
+  const int32_t row_end = loop_end(0, width, hints);
   // A zero second difference is still cored, so a negative coring threshold
   // leaves a term at the row ends.
-  const auto row_end = [&](int32_t k) {
+  const auto end_position = [&](int32_t k) {
     fine_position<convex_mix, terms>(green_detail[k], h_block_detail[k],
                                      v_block_detail[k], 0, s, edge_signal[k],
                                      edge_magnitude[k]);
   };
   for (int32_t i = 0; i < rows; ++i) {
-    row_end(i * stride);
-    row_end(i * stride + width - 1);
+    const int32_t first = i * stride;
+    for (int32_t k = first + 1; k < first + inner_end; ++k)
+      fine_position<convex_mix, terms>(
+          green_detail[k], h_block_detail[k], v_block_detail[k],
+          static_cast<int16_t>(2 * luma[k] - luma[k + 1] - luma[k - 1]), s,
+          edge_signal[k], edge_magnitude[k]);
+    end_position(first);
+    end_position(first + width - 1);
+    for (int32_t k = first; k < first + row_end; ++k)
+      edge_signal[k] = coarse_position<terms>(
+          h_block_detail[k], v_block_detail[k], edge_signal[k], s);
   }
-  for (int32_t k = 0; k < count; ++k)
-    edge_signal[k] = coarse_position<terms>(
-        h_block_detail[k], v_block_detail[k], edge_signal[k], s);
 }
 
 }  // namespace
@@ -190,7 +192,7 @@ template <bool convex_mix, edge_terms terms>
 void type2_edge_signal(const_plane luma, const_plane green_detail,
                        const_plane h_block_detail, const_plane v_block_detail,
                        plane edge_signal, plane edge_magnitude,
-                       const type2_context& context) {
+                       const type2_context& context, plane_hints hints) {
   const int32_t width = luma.width;
   if (width <= 0) return;
   const type2_context& c = context;
@@ -220,7 +222,7 @@ void type2_edge_signal(const_plane luma, const_plane green_detail,
                         : (narrow ? edge_signal_band<false, edge_terms::narrow>
                                   : edge_signal_band<false, edge_terms::any>);
   band(luma.data, green_detail.data, h_block_detail.data, v_block_detail.data,
-       width, luma.rows, static_cast<int32_t>(luma.stride), settings,
+       width, luma.rows, static_cast<int32_t>(luma.stride), hints, settings,
        edge_signal.data, edge_magnitude.data);
 }
 

@@ -249,7 +249,7 @@ void type2_band_planes(const int16_t* raw, const type2_context& context,
   type2_edge_signal(band(luma_plane), band(green_detail_plane),
                     band(h_block_detail_plane), band(v_block_detail_plane),
                     band(edge_signal_plane), band(edge_magnitude_plane),
-                    context);
+                    context, plane_hints::padded);
   attenuate_and_enhance(p, context);
   type2_chroma_prefilter(band(luma_plane), band(cb_plane), band(cr_plane),
                          band(demosaic_red_plane), band(demosaic_green_plane),

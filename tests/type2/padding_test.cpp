@@ -112,7 +112,9 @@ const stage_case cases[] = {
      }},
     {"EdgeSignal", 0, 6, -1000, 4095,
      [](planes&, planes& b, const type2_context& c) {
-       type2_edge_signal(b[0], b[1], b[2], b[3], b[4], b[5], c);
+       type2_edge_signal(
+           b[0], b[1], b[2], b[3], b[4], b[5], c,
+           b.stride > b.width ? plane_hints::padded : plane_hints::none);
      }},
     {"ChromaLumaAttenuation", 0, 3, -2048, 4095,
      [](planes&, planes& b, const type2_context& c) {
