@@ -73,7 +73,7 @@ inline int16_t edge_level(int16_t d, int16_t hv, int16_t mix) {
 }
 
 // The terms a call may promise: that every coring threshold and gain is
-// non-negative and that both knee curves are narrow (knee_range::narrow),
+// non-negative and that both knee curves are ordered (knee_range::ordered),
 // which lets each term core, scale and shape with fewer steps.
 enum class edge_terms : uint8_t { any, narrow };
 
@@ -99,7 +99,7 @@ inline int16_t gain_term(int16_t value, signed_factor gain) {
 template <edge_terms terms>
 inline int16_t knee_term(int16_t value, const knee_lanes& curve) {
   if constexpr (terms == edge_terms::narrow)
-    return knee16<knee_range::narrow>(value, curve);
+    return knee16<knee_range::ordered>(value, curve);
   else
     return knee16<knee_range::any>(value, curve);
 }
@@ -138,8 +138,9 @@ inline int16_t coarse_position(int16_t h, int16_t v, int16_t partial_signal,
 
 // Whether the settings keep the promise of edge_terms::narrow.
 bool narrow_terms(const edge_settings& s) {
-  const auto narrow_knee = [](const knee_lanes& k) {
-    return k.lower != INT16_MIN && k.limit_low <= k.limit_high;
+  const auto ordered_knee = [](const knee_lanes& k) {
+    return k.lower != INT16_MIN && k.lower <= k.upper &&
+           k.limit_low <= k.limit_high;
   };
   const auto non_negative = [](signed_factor gain) {
     return gain.negative == 0;
@@ -147,8 +148,8 @@ bool narrow_terms(const edge_settings& s) {
   return s.luma_coring >= 0 && s.fine_coring >= 0 && s.coarse_h_coring >= 0 &&
          s.coarse_v_coring >= 0 && non_negative(s.luma_gain) &&
          non_negative(s.fine_gain) && non_negative(s.coarse_h_gain) &&
-         non_negative(s.coarse_v_gain) && narrow_knee(s.fine_curve) &&
-         narrow_knee(s.coarse_curve);
+         non_negative(s.coarse_v_gain) && ordered_knee(s.fine_curve) &&
+         ordered_knee(s.coarse_curve);
 }
 
 // Two passes over each row, each with fewer settings to hold: the edge level

@@ -190,9 +190,10 @@ TEST(Type2EdgeSignal, EdgeLevelOfDetailsAtOppositeEnds) {
   }
 }
 
-// Limits that cross (the lower one above the upper) and negative gains keep
-// their meaning: a clamp tests the upper limit first, a gain turns the sign.
-TEST(Type2EdgeSignal, CrossedLimitsAndNegativeGains) {
+// Limits and knees that cross (the lower one above the upper) and negative
+// gains keep their meaning: a clamp tests the upper limit first, a value
+// above the upper knee takes its slope, a gain turns the sign.
+TEST(Type2EdgeSignal, CrossedLimitsAndKneesAndNegativeGains) {
   struct {
     const char* name;
     void (*set)(type2_context&);
@@ -219,6 +220,24 @@ TEST(Type2EdgeSignal, CrossedLimitsAndNegativeGains) {
          c.coarse_limit_neg = -20;
        },
        0, 0, 80},
+      {"fine knees crossed, above the upper one",
+       [](type2_context& c) {
+         c.fine_edge_gain = 32;
+         c.fine_knee_pos = -10;  // upper knee -40
+         c.fine_slope_pos = 4;
+         c.fine_knee_neg = -10;  // lower knee +40
+         c.fine_slope_neg = 4;
+       },
+       0, 0, -20},
+      {"fine knees crossed, below both",
+       [](type2_context& c) {
+         c.fine_edge_gain = 32;
+         c.fine_knee_pos = -10;
+         c.fine_slope_pos = 4;
+         c.fine_knee_neg = -10;
+         c.fine_slope_neg = 4;
+       },
+       -100, 0, -30},
       {"negative fine gain", [](type2_context& c) { c.fine_edge_gain = -32; },
        40, 0, -40},
       {"negative coarse gain", [](type2_context& c) { c.coarse_h_gain = -16; },
