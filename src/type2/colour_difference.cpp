@@ -84,7 +84,18 @@ struct colour_weights {
   int32_t cb_red, cb_blue, cr_red, cr_blue;
 };
 
-template <class Lane, class Saturation>
+// Whether red minus green and blue minus green are known to fit 16 bits.
+enum class difference_range : uint8_t { wide, narrow };
+
+template <difference_range range>
+inline int32_t colour_side_difference(int16_t a, int16_t b) {
+  if constexpr (range == difference_range::narrow)
+    return static_cast<int16_t>(a - b);
+  else
+    return a - b;
+}
+
+template <class Lane, difference_range range, class Saturation>
 [[gnu::noinline]] void colour_difference_kernel(
     const int16_t* __restrict luma_red, const int16_t* __restrict luma_green,
     const int16_t* __restrict luma_blue, const int16_t* __restrict chroma_red,
@@ -107,8 +118,10 @@ template <class Lane, class Saturation>
     luma[k] = std::clamp(static_cast<int16_t>(add32(s / 1024, offset)),
                          int16_t{0}, int16_t{4095});
 
-    const int32_t dr = chroma_red[k] - chroma_green[k];
-    const int32_t db = chroma_blue[k] - chroma_green[k];
+    const int32_t dr =
+        colour_side_difference<range>(chroma_red[k], chroma_green[k]);
+    const int32_t db =
+        colour_side_difference<range>(chroma_blue[k], chroma_green[k]);
     const Lane u = difference_as16<Lane>(
         add32(mul32(cb_red_weight, dr), mul32(cb_blue_weight, db)));
     const Lane v = difference_as16<Lane>(
@@ -123,26 +136,14 @@ bool fits16(const type2_context& context) {
   return context.saturation == as16(context.saturation);
 }
 
-}  // namespace
-
-void type2_colour_difference(const_plane luma_red_plane,
-                             const_plane luma_green_plane,
-                             const_plane luma_blue_plane,
-                             const_plane chroma_red_plane,
-                             const_plane chroma_green_plane,
-                             const_plane chroma_blue_plane, plane luma_plane,
-                             plane cb_plane, plane cr_plane,
+template <difference_range range>
+void colour_difference_lanes(const int16_t* luma_red, const int16_t* luma_green,
+                             const int16_t* luma_blue,
+                             const int16_t* chroma_red,
+                             const int16_t* chroma_green,
+                             const int16_t* chroma_blue, int32_t count,
+                             int16_t* luma, int16_t* cb, int16_t* cr,
                              const type2_context& context) {
-  const int16_t* const luma_red = luma_red_plane.data;
-  const int16_t* const luma_green = luma_green_plane.data;
-  const int16_t* const luma_blue = luma_blue_plane.data;
-  const int16_t* const chroma_red = chroma_red_plane.data;
-  const int16_t* const chroma_green = chroma_green_plane.data;
-  const int16_t* const chroma_blue = chroma_blue_plane.data;
-  int16_t* const luma = luma_plane.data;
-  int16_t* const cb = cb_plane.data;
-  int16_t* const cr = cr_plane.data;
-  const int32_t count = run_samples(luma_red_plane);
   const int32_t coring = as16(mul32(4, context.chroma_coring));
   const int32_t saturation = context.saturation;
   const colour_weights weights{
@@ -152,13 +153,13 @@ void type2_colour_difference(const_plane luma_red_plane,
       context.cr_red_weight,         context.cr_blue_weight};
   // A non-negative saturation and coring take the narrow settings.
   if (fits16(context) && saturation >= 0 && coring >= 0)
-    colour_difference_kernel<lane16>(
+    colour_difference_kernel<lane16, range>(
         luma_red, luma_green, luma_blue, chroma_red, chroma_green, chroma_blue,
         count, luma, cb, cr, weights,
         narrow_saturation{static_cast<uint16_t>(saturation),
                           static_cast<int16_t>(coring)});
   else if (fits16(context))
-    colour_difference_kernel<lane16>(
+    colour_difference_kernel<lane16, range>(
         luma_red, luma_green, luma_blue, chroma_red, chroma_green, chroma_blue,
         count, luma, cb, cr, weights,
         saturation_settings<lane16>{
@@ -166,10 +167,30 @@ void type2_colour_difference(const_plane luma_red_plane,
             static_cast<int16_t>(coring),
             static_cast<int16_t>(as16(neg32(coring)))});
   else
-    colour_difference_kernel<lane32>(
+    colour_difference_kernel<lane32, range>(
         luma_red, luma_green, luma_blue, chroma_red, chroma_green, chroma_blue,
         count, luma, cb, cr, weights,
         saturation_settings<lane32>{saturation, coring, neg32(coring)});
+}
+
+}  // namespace
+
+void type2_colour_difference(
+    const_plane luma_red_plane, const_plane luma_green_plane,
+    const_plane luma_blue_plane, const_plane chroma_red_plane,
+    const_plane chroma_green_plane, const_plane chroma_blue_plane,
+    plane luma_plane, plane cb_plane, plane cr_plane,
+    const type2_context& context, colour_difference_hints hints) {
+  const int32_t count = run_samples(luma_red_plane);
+  const auto lanes =
+      has(hints, colour_difference_hints::post_curve_samples) &&
+              context.tables.post_curve_high - context.tables.post_curve_low <=
+                  32767
+          ? colour_difference_lanes<difference_range::narrow>
+          : colour_difference_lanes<difference_range::wide>;
+  lanes(luma_red_plane.data, luma_green_plane.data, luma_blue_plane.data,
+        chroma_red_plane.data, chroma_green_plane.data, chroma_blue_plane.data,
+        count, luma_plane.data, cb_plane.data, cr_plane.data, context);
 }
 
 }  // namespace RAWDEV_TARGET

@@ -165,7 +165,8 @@ void develop_colour_side(int16_t* const* p, const type2_context& context) {
                             stretch(luma_blue_plane), stretch(chroma_red_plane),
                             stretch(chroma_green_plane),
                             stretch(chroma_blue_plane), stretch(luma_plane),
-                            stretch(cb_plane), stretch(cr_plane), context);
+                            stretch(cb_plane), stretch(cr_plane), context,
+                            colour_difference_hints::post_curve_samples);
   });
 }
 

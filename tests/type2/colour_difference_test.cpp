@@ -119,11 +119,13 @@ int16_t colour_difference(int32_t dr, int32_t db, int32_t red_weight,
   return static_cast<int16_t>(core(saturated, mul32(4, context.chroma_coring)));
 }
 
-// Saturations on both sides of the 16-bit range and at its ends, with
-// colour differences and weights that wrap, and corings that wrap.
-TEST(Type2ColourDifference, MatchesStepByStepArithmeticAtExtremes) {
-  const std::vector<int16_t> values = {-32768, -20000, -4096, -1000, -1,   0,
-                                       1,      255,    4095,  4096,  32767};
+// Every combination of the values as red, green and blue, through
+// saturations on both sides of the 16-bit range and at its ends, weights
+// that wrap and corings that wrap, against the step-by-step arithmetic. With
+// the hint, the samples are taken as post-curve entries in low..high.
+void expect_step_by_step(const std::vector<int16_t>& values,
+                         colour_difference_hints hints, int16_t low,
+                         int16_t high) {
   const int32_t saturations[] = {0,      1,      256,       -256,
                                  32767,  -32768, 32768,     -32769,
                                  100000, -70000, INT32_MAX, INT32_MIN};
@@ -135,6 +137,8 @@ TEST(Type2ColourDifference, MatchesStepByStepArithmeticAtExtremes) {
   context.cb_blue_weight = 32767;
   context.cr_red_weight = -32768;
   context.cr_blue_weight = -59;
+  context.tables.post_curve_low = low;
+  context.tables.post_curve_high = high;
   plane red(n * n * n), green(n * n * n), blue(n * n * n);
   for (std::size_t k = 0; k < red.size(); ++k) {
     red[k] = values[k % n];
@@ -147,10 +151,11 @@ TEST(Type2ColourDifference, MatchesStepByStepArithmeticAtExtremes) {
       context.saturation = saturation;
       context.chroma_coring = coring;
       plane y(red.size()), cb(red.size()), cr(red.size());
-      type2_colour_difference(
-          test::stretch(zero), test::stretch(zero), test::stretch(zero),
-          test::stretch(red), test::stretch(green), test::stretch(blue),
-          test::stretch(y), test::stretch(cb), test::stretch(cr), context);
+      type2_colour_difference(test::stretch(zero), test::stretch(zero),
+                              test::stretch(zero), test::stretch(red),
+                              test::stretch(green), test::stretch(blue),
+                              test::stretch(y), test::stretch(cb),
+                              test::stretch(cr), context, hints);
       for (std::size_t k = 0; k < red.size(); ++k) {
         const int32_t dr = red[k] - green[k], db = blue[k] - green[k];
         ASSERT_EQ(cb[k], colour_difference(dr, db, context.cb_red_weight,
@@ -162,6 +167,24 @@ TEST(Type2ColourDifference, MatchesStepByStepArithmeticAtExtremes) {
       }
     }
   }
+}
+
+TEST(Type2ColourDifference, MatchesStepByStepArithmeticAtExtremes) {
+  const std::vector<int16_t> values = {-32768, -20000, -4096, -1000, -1,   0,
+                                       1,      255,    4095,  4096,  32767};
+  expect_step_by_step(values, colour_difference_hints::none, 0, 0);
+  // A post-curve spanning the 16-bit range leaves differences past 16 bits.
+  expect_step_by_step(values, colour_difference_hints::post_curve_samples,
+                      -32768, 32767);
+}
+
+// Post-curve entries within 32767 of each other: every difference fits 16
+// bits, at both ends of the span.
+TEST(Type2ColourDifference, PostCurveSamplesWithinHalfTheRange) {
+  const std::vector<int16_t> values = {-20000, -19999, -5000, -1,    0,
+                                       1,      4095,   12000, 12766, 12767};
+  expect_step_by_step(values, colour_difference_hints::post_curve_samples,
+                      -20000, 12767);
 }
 
 }  // namespace
