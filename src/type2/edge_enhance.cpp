@@ -1,5 +1,6 @@
 #include "type2/edge_enhance.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "common/fixed.hpp"
@@ -227,24 +228,43 @@ void type2_edge_signal(const_plane luma, const_plane green_detail,
        edge_signal.data, edge_magnitude.data);
 }
 
-void type2_edge_enhance(plane luma, const_plane edge_signal,
-                        const type2_context& context) {
-  int16_t* const luma_plane = luma.data;
-  const int16_t* const edge_signal_plane = edge_signal.data;
-  const int32_t count = run_samples(luma);
-  const auto ceiling =
-      static_cast<int16_t>(add32(mul32(context.luma_ceiling, 32), 3615));
-  const level_knees knees{context.edge_dark_knee, context.edge_bright_knee,
-                          edge_level_falloff(context.edge_dark_mode),
-                          edge_level_falloff(context.edge_bright_mode)};
+namespace {
+
+// Caps each luma, adds its level-dependent edge and clamps. A luma known to
+// lie in 0..4095 is held there first, which changes none of them but lets
+// the gain take y / 4 as a shift and the cap skip its lower bound.
+template <bool luma_12_bit>
+[[gnu::noinline]] void enhance_run(int16_t* __restrict luma_plane,
+                                   const int16_t* __restrict edge_signal_plane,
+                                   int32_t count, int16_t ceiling,
+                                   const level_knees knees) {
   for (int32_t k = 0; k < count; ++k) {
-    const int16_t y = luma_plane[k];
+    const int16_t y =
+        luma_12_bit ? static_cast<int16_t>(std::min(
+                          static_cast<uint16_t>(luma_plane[k]), uint16_t{4095}))
+                    : luma_plane[k];
     const uint16_t g = luma_level_gain(knees, y);
     const int16_t edge =
         scaled_product<7>(edge_signal_plane[k], signed_factor{g, 0});
     luma_plane[k] = clamp16_ordered(
         static_cast<int16_t>(clamp16(y, ceiling, 0) + edge), 4095, 0);
   }
+}
+
+}  // namespace
+
+void type2_edge_enhance(plane luma, const_plane edge_signal,
+                        const type2_context& context,
+                        edge_enhance_hints hints) {
+  const auto ceiling =
+      static_cast<int16_t>(add32(mul32(context.luma_ceiling, 32), 3615));
+  const level_knees knees{context.edge_dark_knee, context.edge_bright_knee,
+                          edge_level_falloff(context.edge_dark_mode),
+                          edge_level_falloff(context.edge_bright_mode)};
+  const auto run = has(hints, edge_enhance_hints::luma_12_bit)
+                       ? enhance_run<true>
+                       : enhance_run<false>;
+  run(luma.data, edge_signal.data, run_samples(luma), ceiling, knees);
 }
 
 }  // namespace RAWDEV_TARGET

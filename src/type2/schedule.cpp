@@ -179,8 +179,8 @@ void attenuate_and_enhance(int16_t* const* p, const type2_context& context) {
     type2_chroma_edge_attenuate(stretch(edge_magnitude_plane),
                                 stretch(cb_plane), stretch(cr_plane), context);
     type2_chroma_curve(stretch(cb_plane), stretch(cr_plane), context);
-    type2_edge_enhance(stretch(luma_plane), stretch(edge_signal_plane),
-                       context);
+    type2_edge_enhance(stretch(luma_plane), stretch(edge_signal_plane), context,
+                       edge_enhance_hints::luma_12_bit);
   });
 }
 

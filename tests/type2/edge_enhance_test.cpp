@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <utility>
 
 #include "fixtures.hpp"
@@ -326,6 +327,37 @@ TEST(Type2EdgeEnhance, WrappedReductionGainAbove16SignedBits) {
     const plane e = make_plane(context, edge);
     type2_edge_enhance(band(y, context), band(e, context), context);
     EXPECT_EQ(y, make_plane(context, luma)) << edge;
+  }
+}
+
+// On every luma of 0..4095, the hint that luma is 12-bit changes no result:
+// caps below zero, at and above full scale, knees and rules of every kind.
+TEST(Type2EdgeEnhance, TwelveBitLumaHintChangesNoResult) {
+  const int16_t edges[] = {-1024, -300, -1, 0, 1, 77, 1023};
+  constexpr auto n = static_cast<int16_t>(4096 * std::size(edges));
+  type2_context context = band_context(n, 1);
+  plane luma(n), edge(n);
+  for (int32_t k = 0; k < n; ++k) {
+    luma[k] = static_cast<int16_t>(k % 4096);
+    edge[k] = edges[k / 4096];
+  }
+  struct {
+    int16_t ceiling, dark_knee, dark_mode, bright_knee, bright_mode;
+  } cases[] = {{15, 100, 1, 900, 3},      {0, 500, 3, 100, 0},
+               {-200, 0, 5, 1023, 2},     {14, -32768, 4, -32768, 3},
+               {-113, 1023, 6, 32767, 5}, {200, 300, 2, 200, 1}};
+  for (const auto& c : cases) {
+    context.luma_ceiling = c.ceiling;
+    context.edge_dark_knee = c.dark_knee;
+    context.edge_dark_mode = c.dark_mode;
+    context.edge_bright_knee = c.bright_knee;
+    context.edge_bright_mode = c.bright_mode;
+    plane general = luma, hinted = luma;
+    type2_edge_enhance(band(general, context), band(edge, context), context);
+    type2_edge_enhance(band(hinted, context), band(edge, context), context,
+                       edge_enhance_hints::luma_12_bit);
+    EXPECT_EQ(hinted, general)
+        << c.ceiling << " " << c.dark_knee << " " << c.bright_knee;
   }
 }
 
