@@ -95,6 +95,33 @@ inline int32_t colour_side_difference(int16_t a, int16_t b) {
     return a - b;
 }
 
+// A colour difference from red minus green and blue minus green and their
+// weights (16-bit values), in 1/512. With both differences in 16 bits, the
+// lane16 kernel takes the low 16 bits of the 32-bit sum from the halves of
+// the products: the low halves added with their carry into the high halves,
+// then bits 9 to 24.
+template <class Lane, difference_range range>
+inline Lane weighted_difference(int32_t dr, int32_t db, int32_t red_weight,
+                                int32_t blue_weight) {
+  if constexpr (std::is_same_v<Lane, lane16> &&
+                range == difference_range::narrow) {
+    const auto r = static_cast<int16_t>(dr), b = static_cast<int16_t>(db);
+    const auto wr = static_cast<int16_t>(red_weight);
+    const auto wb = static_cast<int16_t>(blue_weight);
+    const auto low_red = static_cast<uint16_t>(r * wr);
+    const auto low_blue = static_cast<uint16_t>(b * wb);
+    const auto high_red = static_cast<uint16_t>((int32_t{r} * wr) >> 16);
+    const auto high_blue = static_cast<uint16_t>((int32_t{b} * wb) >> 16);
+    const auto low = static_cast<uint16_t>(low_red + low_blue);
+    const auto carry = static_cast<uint16_t>(low < low_red);
+    const auto high = static_cast<uint16_t>(high_red + high_blue + carry);
+    return static_cast<int16_t>(static_cast<uint16_t>(high << 7) | (low >> 9));
+  } else {
+    return difference_as16<Lane>(
+        add32(mul32(red_weight, dr), mul32(blue_weight, db)));
+  }
+}
+
 template <class Lane, difference_range range, class Saturation>
 [[gnu::noinline]] void colour_difference_kernel(
     const int16_t* __restrict luma_red, const int16_t* __restrict luma_green,
@@ -122,10 +149,10 @@ template <class Lane, difference_range range, class Saturation>
         colour_side_difference<range>(chroma_red[k], chroma_green[k]);
     const int32_t db =
         colour_side_difference<range>(chroma_blue[k], chroma_green[k]);
-    const Lane u = difference_as16<Lane>(
-        add32(mul32(cb_red_weight, dr), mul32(cb_blue_weight, db)));
-    const Lane v = difference_as16<Lane>(
-        add32(mul32(cr_red_weight, dr), mul32(cr_blue_weight, db)));
+    const Lane u =
+        weighted_difference<Lane, range>(dr, db, cb_red_weight, cb_blue_weight);
+    const Lane v =
+        weighted_difference<Lane, range>(dr, db, cr_red_weight, cr_blue_weight);
     cb[k] = static_cast<int16_t>(saturated(chroma_gain, u));
     cr[k] = static_cast<int16_t>(saturated(chroma_gain, v));
   }
