@@ -75,9 +75,10 @@ inline Lane difference_as16(int32_t sum) {
     return shifted_as16_lane(sum, 9);
 }
 
-// The weights of the luma sum and of the two colour differences, and the
-// luma offset, widened once per call. Held as 32 bits, the products are
-// formed on 32-bit lanes directly.
+// The weights of the luma sum and of the two colour differences (16-bit
+// values) and the luma offset, gathered once per call; held as 32 bits, the
+// colour differences that do not fit 16 bits are weighted on 32-bit lanes
+// directly.
 struct colour_weights {
   int32_t luma_offset;
   int32_t luma_red, luma_green, luma_blue;
@@ -122,6 +123,35 @@ inline Lane weighted_difference(int32_t dr, int32_t db, int32_t red_weight,
   }
 }
 
+// The low 16 bits of the luma sum's quotient by 1024, truncated toward zero,
+// on 16-bit lanes. Each 32-bit product is its low and high halves; the low
+// halves are added with their carries into the high ones, the sum's sign
+// (that of its high half) adds 1023 for the truncation, and bits 10 to 25 of
+// the result are the quotient's low 16 bits.
+inline int16_t luma_quotient(int16_t r, int16_t g, int16_t b,
+                             const colour_weights& w) {
+  const auto wr = static_cast<int16_t>(w.luma_red);
+  const auto wg = static_cast<int16_t>(w.luma_green);
+  const auto wb = static_cast<int16_t>(w.luma_blue);
+  const auto lr = static_cast<uint16_t>(r * wr);
+  const auto lg = static_cast<uint16_t>(g * wg);
+  const auto lb = static_cast<uint16_t>(b * wb);
+  const auto hr = static_cast<uint16_t>((int32_t{r} * wr) >> 16);
+  const auto hg = static_cast<uint16_t>((int32_t{g} * wg) >> 16);
+  const auto hb = static_cast<uint16_t>((int32_t{b} * wb) >> 16);
+  const auto l1 = static_cast<uint16_t>(lr + lg);
+  const auto c1 = static_cast<uint16_t>(l1 < lr);
+  const auto l2 = static_cast<uint16_t>(l1 + lb);
+  const auto c2 = static_cast<uint16_t>(l2 < l1);
+  const auto h = static_cast<uint16_t>(hr + hg + hb + c1 + c2);
+  const auto bias =
+      static_cast<uint16_t>(static_cast<int16_t>(h) < 0 ? 1023 : 0);
+  const auto l3 = static_cast<uint16_t>(l2 + bias);
+  const auto c3 = static_cast<uint16_t>(l3 < l2);
+  const auto h3 = static_cast<uint16_t>(h + c3);
+  return static_cast<int16_t>(static_cast<uint16_t>(h3 << 6) | (l3 >> 10));
+}
+
 template <class Lane, difference_range range, class Saturation>
 [[gnu::noinline]] void colour_difference_kernel(
     const int16_t* __restrict luma_red, const int16_t* __restrict luma_green,
@@ -131,19 +161,16 @@ template <class Lane, difference_range range, class Saturation>
     int16_t* __restrict luma, int16_t* __restrict cb, int16_t* __restrict cr,
     const colour_weights& weights, const Saturation chroma_gain) {
   const int32_t offset = weights.luma_offset;
-  const int32_t luma_red_weight = weights.luma_red;
-  const int32_t luma_green_weight = weights.luma_green;
-  const int32_t luma_blue_weight = weights.luma_blue;
   const int32_t cb_red_weight = weights.cb_red;
   const int32_t cb_blue_weight = weights.cb_blue;
   const int32_t cr_red_weight = weights.cr_red;
   const int32_t cr_blue_weight = weights.cr_blue;
   for (int32_t k = 0; k < count; ++k) {
-    const int32_t s = add32(add32(mul32(luma_red_weight, luma_red[k]),
-                                  mul32(luma_green_weight, luma_green[k])),
-                            mul32(luma_blue_weight, luma_blue[k]));
-    luma[k] = std::clamp(static_cast<int16_t>(add32(s / 1024, offset)),
-                         int16_t{0}, int16_t{4095});
+    luma[k] = std::clamp(
+        static_cast<int16_t>(
+            luma_quotient(luma_red[k], luma_green[k], luma_blue[k], weights) +
+            offset),
+        int16_t{0}, int16_t{4095});
 
     const int32_t dr =
         colour_side_difference<range>(chroma_red[k], chroma_green[k]);
