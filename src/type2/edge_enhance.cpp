@@ -74,8 +74,9 @@ inline int16_t edge_level(int16_t d, int16_t hv, int16_t mix) {
 }
 
 // The terms a call may promise: that every coring threshold and gain is
-// non-negative and that both knee curves are ordered (knee_range::ordered),
-// which lets each term core, scale and shape with fewer steps.
+// non-negative, the luma gain at most 32 (one in 1/32), and that both knee
+// curves are ordered (knee_range::ordered), which lets each term core, scale
+// and shape with fewer steps.
 enum class edge_terms : uint8_t { any, narrow };
 
 template <edge_terms terms>
@@ -97,6 +98,19 @@ inline int16_t gain_term(int16_t value, signed_factor gain) {
     return scaled_product<5>(value, gain);
 }
 
+// The luma term times its gain: a cored second difference lies within
+// -2047..2047, so with a gain of at most 32 its product fits 16 bits.
+template <edge_terms terms>
+inline int16_t luma_gain_term(int16_t value, signed_factor gain) {
+  if constexpr (terms == edge_terms::narrow)
+    return with_sign(
+        static_cast<uint16_t>(
+            static_cast<uint16_t>(magnitude16(value) * gain.magnitude) >> 5),
+        sign16(value));
+  else
+    return gain_term<terms>(value, gain);
+}
+
 template <edge_terms terms>
 inline int16_t knee_term(int16_t value, const knee_lanes& curve) {
   if constexpr (terms == edge_terms::narrow)
@@ -113,7 +127,7 @@ inline void fine_position(int16_t d, int16_t h, int16_t v,
                           int16_t& partial_signal, int16_t& edge_magnitude) {
   edge_magnitude =
       edge_level<convex_mix>(d, static_cast<int16_t>(h + v), s.mix);
-  const int16_t luma_term = gain_term<terms>(
+  const int16_t luma_term = luma_gain_term<terms>(
       core_term<terms>(clamp16_ordered(second_difference, 2047, -2047),
                        s.luma_coring),
       s.luma_gain);
@@ -146,7 +160,8 @@ bool narrow_terms(const edge_settings& s) {
   const auto non_negative = [](signed_factor gain) {
     return gain.negative == 0;
   };
-  return s.luma_coring >= 0 && s.fine_coring >= 0 && s.coarse_h_coring >= 0 &&
+  return s.luma_gain.magnitude <= 32 && s.luma_coring >= 0 &&
+         s.fine_coring >= 0 && s.coarse_h_coring >= 0 &&
          s.coarse_v_coring >= 0 && non_negative(s.luma_gain) &&
          non_negative(s.fine_gain) && non_negative(s.coarse_h_gain) &&
          non_negative(s.coarse_v_gain) && ordered_knee(s.fine_curve) &&

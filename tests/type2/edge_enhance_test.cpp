@@ -239,6 +239,20 @@ TEST(Type2EdgeSignal, CrossedLimitsAndKneesAndNegativeGains) {
          c.fine_slope_neg = 4;
        },
        -100, 0, -30},
+      {"negative fine slope above the knee",
+       [](type2_context& c) {
+         c.fine_edge_gain = 32;
+         c.fine_knee_pos = 10;  // 40
+         c.fine_slope_pos = -8;
+       },
+       100, 0, -20},
+      {"negative coarse slope below the knee",
+       [](type2_context& c) {
+         c.coarse_h_gain = 32;
+         c.coarse_knee_neg = 10;  // -40
+         c.coarse_slope_neg = -8;
+       },
+       0, -100, 20},
       {"negative fine gain", [](type2_context& c) { c.fine_edge_gain = -32; },
        40, 0, -40},
       {"negative coarse gain", [](type2_context& c) { c.coarse_h_gain = -16; },
@@ -251,6 +265,27 @@ TEST(Type2EdgeSignal, CrossedLimitsAndKneesAndNegativeGains) {
     const edge_run out = run_signal(zero, make_plane(context, c.d),
                                     make_plane(context, c.h), zero, context);
     EXPECT_EQ(out.signal, make_plane(context, c.signal)) << c.name;
+  }
+}
+
+// A luma gain above one (32) scales second differences past 16 bits.
+TEST(Type2EdgeSignal, LumaGainAboveOne) {
+  type2_context context = signal_context(kWideRow);
+  plane luma = make_plane(context);
+  for (int32_t k = 0; k < kWideRow; ++k)
+    luma[k] = static_cast<int16_t>(k % 2 * 400);
+  const plane zero = make_plane(context);
+  struct {
+    int16_t gain, odd, even;  // second differences 800 and -800
+  } cases[] = {{32, 800, -800},
+               {40, 1000, -1000},
+               {41, 1023, -1024},
+               {100, 1023, -1024}};
+  for (const auto& c : cases) {
+    context.luma_edge_gain = c.gain;
+    const edge_run out = run_signal(luma, zero, zero, zero, context);
+    EXPECT_EQ(out.signal[kWideRow / 2 + 1], c.odd) << c.gain;
+    EXPECT_EQ(out.signal[kWideRow / 2], c.even) << c.gain;
   }
 }
 
