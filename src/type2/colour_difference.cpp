@@ -125,31 +125,30 @@ inline Lane weighted_difference(int32_t dr, int32_t db, int32_t red_weight,
 
 // The low 16 bits of the luma sum's quotient by 1024, truncated toward zero,
 // on 16-bit lanes. Each 32-bit product is its low and high halves; the low
-// halves are added with their carries into the high ones, the sum's sign
-// (that of its high half) adds 1023 for the truncation, and bits 10 to 25 of
-// the result are the quotient's low 16 bits.
+// halves are added with their carries into the high ones. Bits 10 to 25 of
+// the sum are its floored quotient, raised by one for a negative sum (its
+// high half negative) that 1024 does not divide.
 inline int16_t luma_quotient(int16_t r, int16_t g, int16_t b,
                              const colour_weights& w) {
   const auto wr = static_cast<int16_t>(w.luma_red);
   const auto wg = static_cast<int16_t>(w.luma_green);
   const auto wb = static_cast<int16_t>(w.luma_blue);
-  const auto lr = static_cast<uint16_t>(r * wr);
-  const auto lg = static_cast<uint16_t>(g * wg);
-  const auto lb = static_cast<uint16_t>(b * wb);
-  const auto hr = static_cast<uint16_t>((int32_t{r} * wr) >> 16);
-  const auto hg = static_cast<uint16_t>((int32_t{g} * wg) >> 16);
-  const auto hb = static_cast<uint16_t>((int32_t{b} * wb) >> 16);
-  const auto l1 = static_cast<uint16_t>(lr + lg);
-  const auto c1 = static_cast<uint16_t>(l1 < lr);
-  const auto l2 = static_cast<uint16_t>(l1 + lb);
-  const auto c2 = static_cast<uint16_t>(l2 < l1);
-  const auto h = static_cast<uint16_t>(hr + hg + hb + c1 + c2);
-  const auto bias =
-      static_cast<uint16_t>(static_cast<int16_t>(h) < 0 ? 1023 : 0);
-  const auto l3 = static_cast<uint16_t>(l2 + bias);
-  const auto c3 = static_cast<uint16_t>(l3 < l2);
-  const auto h3 = static_cast<uint16_t>(h + c3);
-  return static_cast<int16_t>(static_cast<uint16_t>(h3 << 6) | (l3 >> 10));
+  const auto low_red = static_cast<uint16_t>(r * wr);
+  const auto low_green = static_cast<uint16_t>(g * wg);
+  const auto low_blue = static_cast<uint16_t>(b * wb);
+  const auto high_red = static_cast<uint16_t>((int32_t{r} * wr) >> 16);
+  const auto high_green = static_cast<uint16_t>((int32_t{g} * wg) >> 16);
+  const auto high_blue = static_cast<uint16_t>((int32_t{b} * wb) >> 16);
+  const auto low_rg = static_cast<uint16_t>(low_red + low_green);
+  const auto carry_rg = static_cast<uint16_t>(low_rg < low_red);
+  const auto low = static_cast<uint16_t>(low_rg + low_blue);
+  const auto carry_b = static_cast<uint16_t>(low < low_rg);
+  const auto high = static_cast<uint16_t>(high_red + high_green + high_blue +
+                                          carry_rg + carry_b);
+  const auto floored =
+      static_cast<uint16_t>(static_cast<uint16_t>(high << 6) | (low >> 10));
+  const bool raise = static_cast<int16_t>(high) < 0 && (low & 1023) != 0;
+  return static_cast<int16_t>(floored + raise);
 }
 
 template <class Lane, difference_range range, class Saturation>
