@@ -140,11 +140,12 @@ inline int16_t luma_quotient(int16_t r, int16_t g, int16_t b,
   const auto high_green = static_cast<uint16_t>((int32_t{g} * wg) >> 16);
   const auto high_blue = static_cast<uint16_t>((int32_t{b} * wb) >> 16);
   const auto low_rg = static_cast<uint16_t>(low_red + low_green);
-  const auto carry_rg = static_cast<uint16_t>(low_rg < low_red);
+  // A sum of low halves that did not wrap carries nothing.
+  const auto kept_rg = static_cast<uint16_t>(low_red <= low_rg);
   const auto low = static_cast<uint16_t>(low_rg + low_blue);
-  const auto carry_b = static_cast<uint16_t>(low < low_rg);
+  const auto kept_b = static_cast<uint16_t>(low_rg <= low);
   const auto high = static_cast<uint16_t>(high_red + high_green + high_blue +
-                                          carry_rg + carry_b);
+                                          2 - kept_rg - kept_b);
   const auto floored =
       static_cast<uint16_t>(static_cast<uint16_t>(high << 6) | (low >> 10));
   const bool raise = static_cast<int16_t>(high) < 0 && (low & 1023) != 0;
