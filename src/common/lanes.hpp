@@ -172,11 +172,26 @@ constexpr knee_lanes knee_lanes_of(int32_t upper, int32_t slope_pos,
 }
 
 // The knees a caller may promise: that the lower knee is at most 32767, so
-// no run reaches 2^16, and that limit_low <= limit_high.
-enum class knee_range : uint8_t { any, narrow };
+// no run reaches 2^16, and that limit_low <= limit_high (narrow); and, on
+// top of that, that the lower knee is at most the upper one (ordered), so
+// that x held between the knees is the knee it lies beyond, or x itself.
+enum class knee_range : uint8_t { any, narrow, ordered };
 
 template <knee_range range>
 constexpr int16_t knee16(int16_t x, const knee_lanes& k) {
+  if constexpr (range == knee_range::ordered) {
+    const bool above = x > k.upper;
+    const int16_t knee = std::clamp(x, k.lower, k.upper);
+    const auto run = above ? static_cast<uint16_t>(x - knee)
+                           : static_cast<uint16_t>(knee - x);
+    const uint16_t slope =
+        above ? k.slope_above.magnitude : k.slope_below.magnitude;
+    const int16_t flip =
+        above ? k.slope_above.negative : k.slope_below.negative;
+    const uint16_t step = shifted_product<3>(run, slope);
+    return clamp16_ordered(static_cast<int16_t>(knee + with_sign(step, flip)),
+                           k.limit_high, k.limit_low);
+  }
   const bool above = x > k.upper;
   const bool not_below = x > k.below_max;
   const auto run = above ? static_cast<uint16_t>(x - k.upper)

@@ -17,9 +17,11 @@ struct type2_tables {
   // By mosaic position, indexed by the black-corrected sample 0..4095: white
   // balance, offset, white clip and the linearising curve.
   int32_t linearise[4][4096];
-  // The pre- and post-matrix segment curves.
+  // The pre- and post-matrix segment curves, and the least and greatest
+  // entries of the post-curve.
   int32_t pre_curve[4096];
   int32_t post_curve[4096];
+  int16_t post_curve_low, post_curve_high;
 };
 
 struct type2_context : settings {

@@ -1,5 +1,8 @@
 #include "type2/edge_enhance.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "common/fixed.hpp"
 #include "common/lanes.hpp"
 #include "type2/level_falloff.hpp"
@@ -70,65 +73,135 @@ inline int16_t edge_level(int16_t d, int16_t hv, int16_t mix) {
   }
 }
 
+// The terms a call may promise: that every coring threshold and gain is
+// non-negative, the luma gain at most 32 (one in 1/32), and that both knee
+// curves are ordered (knee_range::ordered), which lets each term core, scale
+// and shape with fewer steps.
+enum class edge_terms : uint8_t { any, narrow };
+
+template <edge_terms terms>
+inline int16_t core_term(int16_t value, int16_t threshold) {
+  if constexpr (terms == edge_terms::narrow)
+    return core16_nonnegative(value, threshold);
+  else
+    return core16(value, threshold);
+}
+
+// A term times its gain in 1/32, truncated toward zero: a non-negative gain
+// leaves the term's own sign.
+template <edge_terms terms>
+inline int16_t gain_term(int16_t value, signed_factor gain) {
+  if constexpr (terms == edge_terms::narrow)
+    return with_sign(shifted_product<5>(magnitude16(value), gain.magnitude),
+                     sign16(value));
+  else
+    return scaled_product<5>(value, gain);
+}
+
+// The luma term times its gain: a cored second difference lies within
+// -2047..2047, so with a gain of at most 32 its product fits 16 bits.
+template <edge_terms terms>
+inline int16_t luma_gain_term(int16_t value, signed_factor gain) {
+  if constexpr (terms == edge_terms::narrow)
+    return with_sign(
+        static_cast<uint16_t>(
+            static_cast<uint16_t>(magnitude16(value) * gain.magnitude) >> 5),
+        sign16(value));
+  else
+    return gain_term<terms>(value, gain);
+}
+
+template <edge_terms terms>
+inline int16_t knee_term(int16_t value, const knee_lanes& curve) {
+  if constexpr (terms == edge_terms::narrow)
+    return knee16<knee_range::ordered>(value, curve);
+  else
+    return knee16<knee_range::any>(value, curve);
+}
+
 // Edge level, luma term and fine term of one position; the second
 // difference of the luma is passed in (0 at the row ends).
-template <bool convex_mix>
+template <bool convex_mix, edge_terms terms>
 inline void fine_position(int16_t d, int16_t h, int16_t v,
                           int16_t second_difference, const edge_settings& s,
                           int16_t& partial_signal, int16_t& edge_magnitude) {
   edge_magnitude =
       edge_level<convex_mix>(d, static_cast<int16_t>(h + v), s.mix);
-  const int16_t luma_term = scaled_product<5>(
-      core16(clamp16_ordered(second_difference, 2047, -2047), s.luma_coring),
+  const int16_t luma_term = luma_gain_term<terms>(
+      core_term<terms>(clamp16_ordered(second_difference, 2047, -2047),
+                       s.luma_coring),
       s.luma_gain);
-  const int16_t fine = knee16<knee_range::any>(
-      scaled_product<5>(core16(d, s.fine_coring), s.fine_gain), s.fine_curve);
+  const int16_t fine = knee_term<terms>(
+      gain_term<terms>(core_term<terms>(d, s.fine_coring), s.fine_gain),
+      s.fine_curve);
   partial_signal = static_cast<int16_t>(fine + luma_term);
 }
 
 // The coarse term added to the partial signal, and the sum clamped.
+template <edge_terms terms>
 inline int16_t coarse_position(int16_t h, int16_t v, int16_t partial_signal,
                                const edge_settings& s) {
   const auto coarse_sum = static_cast<int16_t>(
-      scaled_product<5>(core16(h, s.coarse_h_coring), s.coarse_h_gain) +
-      scaled_product<5>(core16(v, s.coarse_v_coring), s.coarse_v_gain));
-  const int16_t coarse = knee16<knee_range::any>(coarse_sum, s.coarse_curve);
+      gain_term<terms>(core_term<terms>(h, s.coarse_h_coring),
+                       s.coarse_h_gain) +
+      gain_term<terms>(core_term<terms>(v, s.coarse_v_coring),
+                       s.coarse_v_gain));
+  const int16_t coarse = knee_term<terms>(coarse_sum, s.coarse_curve);
   return clamp16_ordered(static_cast<int16_t>(partial_signal + coarse), 1023,
                          -1024);
 }
 
-// Two passes over the band as one run, each with fewer settings to hold:
-// the edge level and the luma and fine terms, then the coarse term. The
-// first pass takes every second difference from the neighbours in the run;
-// the row ends, which have none, are then redone with 0.
-template <bool convex_mix>
+// Whether the settings keep the promise of edge_terms::narrow.
+bool narrow_terms(const edge_settings& s) {
+  const auto ordered_knee = [](const knee_lanes& k) {
+    return k.lower != INT16_MIN && k.lower <= k.upper &&
+           k.limit_low <= k.limit_high;
+  };
+  const auto non_negative = [](signed_factor gain) {
+    return gain.negative == 0;
+  };
+  return s.luma_gain.magnitude <= 32 && s.luma_coring >= 0 &&
+         s.fine_coring >= 0 && s.coarse_h_coring >= 0 &&
+         s.coarse_v_coring >= 0 && non_negative(s.luma_gain) &&
+         non_negative(s.fine_gain) && non_negative(s.coarse_h_gain) &&
+         non_negative(s.coarse_v_gain) && ordered_knee(s.fine_curve) &&
+         ordered_knee(s.coarse_curve);
+}
+
+// Two passes over each row, each with fewer settings to hold: the edge level
+// and the luma and fine terms, then the coarse term. The first pass takes
+// every second difference from the row's neighbours; the row ends, which
+// have none, are then redone with 0. Padded rows run on into their pads.
+template <bool convex_mix, edge_terms terms>
 [[gnu::noinline]] void edge_signal_band(
     const int16_t* __restrict luma, const int16_t* __restrict green_detail,
     const int16_t* __restrict h_block_detail,
     const int16_t* __restrict v_block_detail, int32_t width, int32_t rows,
-    int32_t stride, const edge_settings& settings,
+    int32_t stride, plane_hints hints, const edge_settings& settings,
     int16_t* __restrict edge_signal, int16_t* __restrict edge_magnitude) {
   const edge_settings s = settings;
-  const int32_t count = (rows - 1) * stride + width;
-  for (int32_t k = 1; k < count - 1; ++k)
-    fine_position<convex_mix>(
-        green_detail[k], h_block_detail[k], v_block_detail[k],
-        static_cast<int16_t>(2 * luma[k] - luma[k + 1] - luma[k - 1]), s,
-        edge_signal[k], edge_magnitude[k]);
+  const int32_t inner_end = loop_end(1, width - 1, hints);
+  const int32_t row_end = loop_end(0, width, hints);
   // A zero second difference is still cored, so a negative coring threshold
   // leaves a term at the row ends.
-  const auto row_end = [&](int32_t k) {
-    fine_position<convex_mix>(green_detail[k], h_block_detail[k],
-                              v_block_detail[k], 0, s, edge_signal[k],
-                              edge_magnitude[k]);
+  const auto end_position = [&](int32_t k) {
+    fine_position<convex_mix, terms>(green_detail[k], h_block_detail[k],
+                                     v_block_detail[k], 0, s, edge_signal[k],
+                                     edge_magnitude[k]);
   };
   for (int32_t i = 0; i < rows; ++i) {
-    row_end(i * stride);
-    row_end(i * stride + width - 1);
+    const int32_t first = i * stride;
+    for (int32_t k = first + 1; k < first + inner_end; ++k)
+      fine_position<convex_mix, terms>(
+          green_detail[k], h_block_detail[k], v_block_detail[k],
+          static_cast<int16_t>(2 * luma[k] - luma[k + 1] - luma[k - 1]), s,
+          edge_signal[k], edge_magnitude[k]);
+    end_position(first);
+    end_position(first + width - 1);
+    for (int32_t k = first; k < first + row_end; ++k)
+      edge_signal[k] = coarse_position<terms>(
+          h_block_detail[k], v_block_detail[k], edge_signal[k], s);
   }
-  for (int32_t k = 0; k < count; ++k)
-    edge_signal[k] = coarse_position(h_block_detail[k], v_block_detail[k],
-                                     edge_signal[k], s);
 }
 
 }  // namespace
@@ -136,7 +209,7 @@ template <bool convex_mix>
 void type2_edge_signal(const_plane luma, const_plane green_detail,
                        const_plane h_block_detail, const_plane v_block_detail,
                        plane edge_signal, plane edge_magnitude,
-                       const type2_context& context) {
+                       const type2_context& context, plane_hints hints) {
   const int32_t width = luma.width;
   if (width <= 0) return;
   const type2_context& c = context;
@@ -159,31 +232,54 @@ void type2_edge_signal(const_plane luma, const_plane green_detail,
       .fine_gain = signed_factor_of(c.fine_edge_gain),
       .coarse_h_gain = signed_factor_of(c.coarse_h_gain),
       .coarse_v_gain = signed_factor_of(c.coarse_v_gain)};
-  const auto band =
-      settings.mix >= 0 ? edge_signal_band<true> : edge_signal_band<false>;
+  const bool narrow = narrow_terms(settings);
+  const auto band = settings.mix >= 0
+                        ? (narrow ? edge_signal_band<true, edge_terms::narrow>
+                                  : edge_signal_band<true, edge_terms::any>)
+                        : (narrow ? edge_signal_band<false, edge_terms::narrow>
+                                  : edge_signal_band<false, edge_terms::any>);
   band(luma.data, green_detail.data, h_block_detail.data, v_block_detail.data,
-       width, luma.rows, static_cast<int32_t>(luma.stride), settings,
+       width, luma.rows, static_cast<int32_t>(luma.stride), hints, settings,
        edge_signal.data, edge_magnitude.data);
 }
 
-void type2_edge_enhance(plane luma, const_plane edge_signal,
-                        const type2_context& context) {
-  int16_t* const luma_plane = luma.data;
-  const int16_t* const edge_signal_plane = edge_signal.data;
-  const int32_t count = run_samples(luma);
-  const auto ceiling =
-      static_cast<int16_t>(add32(mul32(context.luma_ceiling, 32), 3615));
-  const level_knees knees{context.edge_dark_knee, context.edge_bright_knee,
-                          edge_level_falloff(context.edge_dark_mode),
-                          edge_level_falloff(context.edge_bright_mode)};
+namespace {
+
+// Caps each luma, adds its level-dependent edge and clamps. A luma known to
+// lie in 0..4095 is held there first, which changes none of them but lets
+// the gain take y / 4 as a shift and the cap skip its lower bound.
+template <bool luma_12_bit>
+[[gnu::noinline]] void enhance_run(int16_t* __restrict luma_plane,
+                                   const int16_t* __restrict edge_signal_plane,
+                                   int32_t count, int16_t ceiling,
+                                   const level_knees knees) {
   for (int32_t k = 0; k < count; ++k) {
-    const int16_t y = luma_plane[k];
+    const int16_t y =
+        luma_12_bit ? static_cast<int16_t>(std::min(
+                          static_cast<uint16_t>(luma_plane[k]), uint16_t{4095}))
+                    : luma_plane[k];
     const uint16_t g = luma_level_gain(knees, y);
     const int16_t edge =
         scaled_product<7>(edge_signal_plane[k], signed_factor{g, 0});
     luma_plane[k] = clamp16_ordered(
         static_cast<int16_t>(clamp16(y, ceiling, 0) + edge), 4095, 0);
   }
+}
+
+}  // namespace
+
+void type2_edge_enhance(plane luma, const_plane edge_signal,
+                        const type2_context& context,
+                        edge_enhance_hints hints) {
+  const auto ceiling =
+      static_cast<int16_t>(add32(mul32(context.luma_ceiling, 32), 3615));
+  const level_knees knees{context.edge_dark_knee, context.edge_bright_knee,
+                          edge_level_falloff(context.edge_dark_mode),
+                          edge_level_falloff(context.edge_bright_mode)};
+  const auto run = has(hints, edge_enhance_hints::luma_12_bit)
+                       ? enhance_run<true>
+                       : enhance_run<false>;
+  run(luma.data, edge_signal.data, run_samples(luma), ceiling, knees);
 }
 
 }  // namespace RAWDEV_TARGET

@@ -165,7 +165,8 @@ void develop_colour_side(int16_t* const* p, const type2_context& context) {
                             stretch(luma_blue_plane), stretch(chroma_red_plane),
                             stretch(chroma_green_plane),
                             stretch(chroma_blue_plane), stretch(luma_plane),
-                            stretch(cb_plane), stretch(cr_plane), context);
+                            stretch(cb_plane), stretch(cr_plane), context,
+                            colour_difference_hints::post_curve_samples);
   });
 }
 
@@ -178,8 +179,8 @@ void attenuate_and_enhance(int16_t* const* p, const type2_context& context) {
     type2_chroma_edge_attenuate(stretch(edge_magnitude_plane),
                                 stretch(cb_plane), stretch(cr_plane), context);
     type2_chroma_curve(stretch(cb_plane), stretch(cr_plane), context);
-    type2_edge_enhance(stretch(luma_plane), stretch(edge_signal_plane),
-                       context);
+    type2_edge_enhance(stretch(luma_plane), stretch(edge_signal_plane), context,
+                       edge_enhance_hints::luma_12_bit);
   });
 }
 
@@ -251,7 +252,7 @@ void type2_band_planes(const int16_t* raw, const type2_context& context,
   type2_edge_signal(band(luma_plane), band(green_detail_plane),
                     band(h_block_detail_plane), band(v_block_detail_plane),
                     band(edge_signal_plane), band(edge_magnitude_plane),
-                    context);
+                    context, plane_hints::padded);
   attenuate_and_enhance(p, context);
   type2_chroma_prefilter(band(luma_plane), band(cb_plane), band(cr_plane),
                          band(demosaic_red_plane), band(demosaic_green_plane),

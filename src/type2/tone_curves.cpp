@@ -1,5 +1,8 @@
 #include "type2/tone_curves.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
 
@@ -38,9 +41,12 @@ void type2_segment_tables(type2_tables& tables, const type2_context& context) {
   tone_table pre, post;
   type2_segment_curve(pre, 0, context);
   type2_segment_curve(post, 1, context);
+  tables.post_curve_low = tables.post_curve_high = post[0];
   for (int32_t v = 0; v < 4096; ++v) {
     tables.pre_curve[v] = pre[v];
     tables.post_curve[v] = post[v];
+    tables.post_curve_low = std::min(tables.post_curve_low, post[v]);
+    tables.post_curve_high = std::max(tables.post_curve_high, post[v]);
   }
 }
 

@@ -17,7 +17,8 @@ inline namespace RAWDEV_TARGET {
 void type2_segment_curve(tone_table& table, int32_t which,
                          const type2_context& context);
 
-// Fills the call's pre- and post-curve tables with 32-bit entries.
+// Fills the call's pre- and post-curve tables with 32-bit entries, and the
+// post-curve's least and greatest entries.
 void type2_segment_tables(type2_tables& tables, const type2_context& context);
 
 // Rewrites the three colour-side planes in place through the curves of

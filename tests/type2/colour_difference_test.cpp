@@ -108,6 +108,55 @@ TEST(Type2ColourDifference, LumaOffsetAddsInFoursAndWrapsBeforeClamp) {
   EXPECT_EQ(convert({4095, 0, 0}, {0, 0, 0}, context).y, 0);
 }
 
+// The luma of every combination of the values, with weights and offsets at
+// the ends of their ranges, against the 32-bit sum taken step by step: sums
+// of either sign, exact multiples of 1024 and sums that wrap.
+TEST(Type2ColourDifference, LumaMatchesStepByStepArithmeticAtExtremes) {
+  const std::vector<int16_t> values = {-32768, -20000, -1025, -1024, -1,   0,
+                                       1,      1023,   1024,  4095,  32767};
+  const int16_t weights[][3] = {{306, 601, 117},
+                                {1024, 0, 0},
+                                {-1024, 1, -1},
+                                {32767, 32767, 32767},
+                                {-32768, -32768, -32768},
+                                {-32768, 32767, 5},
+                                {0, 0, 0},
+                                {-3, 7000, -129}};
+  const int16_t offsets[] = {0, -5, 7000, -8192, 8191};
+  const std::size_t n = values.size();
+  type2_context context =
+      band_context(static_cast<int16_t>(n * n), static_cast<int16_t>(n));
+  plane red(n * n * n), green(n * n * n), blue(n * n * n);
+  for (std::size_t k = 0; k < red.size(); ++k) {
+    red[k] = values[k % n];
+    green[k] = values[k / n % n];
+    blue[k] = values[k / (n * n)];
+  }
+  const plane zero(red.size());
+  for (const auto& w : weights) {
+    for (const int16_t offset : offsets) {
+      context.luma_red_weight = w[0];
+      context.luma_green_weight = w[1];
+      context.luma_blue_weight = w[2];
+      context.luma_offset = offset;
+      plane y(red.size()), cb(red.size()), cr(red.size());
+      type2_colour_difference(
+          test::stretch(red), test::stretch(green), test::stretch(blue),
+          test::stretch(zero), test::stretch(zero), test::stretch(zero),
+          test::stretch(y), test::stretch(cb), test::stretch(cr), context);
+      for (std::size_t k = 0; k < red.size(); ++k) {
+        const int32_t s =
+            add32(add32(mul32(w[0], red[k]), mul32(w[1], green[k])),
+                  mul32(w[2], blue[k]));
+        const int32_t expected =
+            clamp_range(as16(add32(s / 1024, mul32(4, offset))), 4095, 0);
+        ASSERT_EQ(y[k], expected) << k << " weights " << w[0] << " " << w[1]
+                                  << " " << w[2] << " offset " << offset;
+      }
+    }
+  }
+}
+
 // One colour difference from red minus green and blue minus green, step by
 // step in 32-bit arithmetic.
 int16_t colour_difference(int32_t dr, int32_t db, int32_t red_weight,
@@ -119,11 +168,13 @@ int16_t colour_difference(int32_t dr, int32_t db, int32_t red_weight,
   return static_cast<int16_t>(core(saturated, mul32(4, context.chroma_coring)));
 }
 
-// Saturations on both sides of the 16-bit range and at its ends, with
-// colour differences and weights that wrap, and corings that wrap.
-TEST(Type2ColourDifference, MatchesStepByStepArithmeticAtExtremes) {
-  const std::vector<int16_t> values = {-32768, -20000, -4096, -1000, -1,   0,
-                                       1,      255,    4095,  4096,  32767};
+// Every combination of the values as red, green and blue, through
+// saturations on both sides of the 16-bit range and at its ends, weights
+// that wrap and corings that wrap, against the step-by-step arithmetic. With
+// the hint, the samples are taken as post-curve entries in low..high.
+void expect_step_by_step(const std::vector<int16_t>& values,
+                         colour_difference_hints hints, int16_t low,
+                         int16_t high) {
   const int32_t saturations[] = {0,      1,      256,       -256,
                                  32767,  -32768, 32768,     -32769,
                                  100000, -70000, INT32_MAX, INT32_MIN};
@@ -135,6 +186,8 @@ TEST(Type2ColourDifference, MatchesStepByStepArithmeticAtExtremes) {
   context.cb_blue_weight = 32767;
   context.cr_red_weight = -32768;
   context.cr_blue_weight = -59;
+  context.tables.post_curve_low = low;
+  context.tables.post_curve_high = high;
   plane red(n * n * n), green(n * n * n), blue(n * n * n);
   for (std::size_t k = 0; k < red.size(); ++k) {
     red[k] = values[k % n];
@@ -147,10 +200,11 @@ TEST(Type2ColourDifference, MatchesStepByStepArithmeticAtExtremes) {
       context.saturation = saturation;
       context.chroma_coring = coring;
       plane y(red.size()), cb(red.size()), cr(red.size());
-      type2_colour_difference(
-          test::stretch(zero), test::stretch(zero), test::stretch(zero),
-          test::stretch(red), test::stretch(green), test::stretch(blue),
-          test::stretch(y), test::stretch(cb), test::stretch(cr), context);
+      type2_colour_difference(test::stretch(zero), test::stretch(zero),
+                              test::stretch(zero), test::stretch(red),
+                              test::stretch(green), test::stretch(blue),
+                              test::stretch(y), test::stretch(cb),
+                              test::stretch(cr), context, hints);
       for (std::size_t k = 0; k < red.size(); ++k) {
         const int32_t dr = red[k] - green[k], db = blue[k] - green[k];
         ASSERT_EQ(cb[k], colour_difference(dr, db, context.cb_red_weight,
@@ -162,6 +216,24 @@ TEST(Type2ColourDifference, MatchesStepByStepArithmeticAtExtremes) {
       }
     }
   }
+}
+
+TEST(Type2ColourDifference, MatchesStepByStepArithmeticAtExtremes) {
+  const std::vector<int16_t> values = {-32768, -20000, -4096, -1000, -1,   0,
+                                       1,      255,    4095,  4096,  32767};
+  expect_step_by_step(values, colour_difference_hints::none, 0, 0);
+  // A post-curve spanning the 16-bit range leaves differences past 16 bits.
+  expect_step_by_step(values, colour_difference_hints::post_curve_samples,
+                      -32768, 32767);
+}
+
+// Post-curve entries within 32767 of each other: every difference fits 16
+// bits, at both ends of the span.
+TEST(Type2ColourDifference, PostCurveSamplesWithinHalfTheRange) {
+  const std::vector<int16_t> values = {-20000, -19999, -5000, -1,    0,
+                                       1,      4095,   12000, 12766, 12767};
+  expect_step_by_step(values, colour_difference_hints::post_curve_samples,
+                      -20000, 12767);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <utility>
 
 #include "fixtures.hpp"
@@ -190,6 +191,104 @@ TEST(Type2EdgeSignal, EdgeLevelOfDetailsAtOppositeEnds) {
   }
 }
 
+// Limits and knees that cross (the lower one above the upper) and negative
+// gains keep their meaning: a clamp tests the upper limit first, a value
+// above the upper knee takes its slope, a gain turns the sign.
+TEST(Type2EdgeSignal, CrossedLimitsAndKneesAndNegativeGains) {
+  struct {
+    const char* name;
+    void (*set)(type2_context&);
+    int16_t d, h, signal;
+  } cases[] = {
+      {"fine limits crossed, below both",
+       [](type2_context& c) {
+         c.fine_edge_gain = 32;
+         c.fine_limit_pos = 10;   // 40
+         c.fine_limit_neg = -20;  // 80
+       },
+       0, 0, 80},
+      {"fine limits crossed, above both",
+       [](type2_context& c) {
+         c.fine_edge_gain = 32;
+         c.fine_limit_pos = 10;
+         c.fine_limit_neg = -20;
+       },
+       100, 0, 40},
+      {"coarse limits crossed",
+       [](type2_context& c) {
+         c.coarse_h_gain = 32;
+         c.coarse_limit_pos = 10;
+         c.coarse_limit_neg = -20;
+       },
+       0, 0, 80},
+      {"fine knees crossed, above the upper one",
+       [](type2_context& c) {
+         c.fine_edge_gain = 32;
+         c.fine_knee_pos = -10;  // upper knee -40
+         c.fine_slope_pos = 4;
+         c.fine_knee_neg = -10;  // lower knee +40
+         c.fine_slope_neg = 4;
+       },
+       0, 0, -20},
+      {"fine knees crossed, below both",
+       [](type2_context& c) {
+         c.fine_edge_gain = 32;
+         c.fine_knee_pos = -10;
+         c.fine_slope_pos = 4;
+         c.fine_knee_neg = -10;
+         c.fine_slope_neg = 4;
+       },
+       -100, 0, -30},
+      {"negative fine slope above the knee",
+       [](type2_context& c) {
+         c.fine_edge_gain = 32;
+         c.fine_knee_pos = 10;  // 40
+         c.fine_slope_pos = -8;
+       },
+       100, 0, -20},
+      {"negative coarse slope below the knee",
+       [](type2_context& c) {
+         c.coarse_h_gain = 32;
+         c.coarse_knee_neg = 10;  // -40
+         c.coarse_slope_neg = -8;
+       },
+       0, -100, 20},
+      {"negative fine gain", [](type2_context& c) { c.fine_edge_gain = -32; },
+       40, 0, -40},
+      {"negative coarse gain", [](type2_context& c) { c.coarse_h_gain = -16; },
+       0, 50, -25},
+  };
+  for (const auto& c : cases) {
+    type2_context context = signal_context(kWideRow);
+    c.set(context);
+    const plane zero = make_plane(context);
+    const edge_run out = run_signal(zero, make_plane(context, c.d),
+                                    make_plane(context, c.h), zero, context);
+    EXPECT_EQ(out.signal, make_plane(context, c.signal)) << c.name;
+  }
+}
+
+// A luma gain above one (32) scales second differences past 16 bits.
+TEST(Type2EdgeSignal, LumaGainAboveOne) {
+  type2_context context = signal_context(kWideRow);
+  plane luma = make_plane(context);
+  for (int32_t k = 0; k < kWideRow; ++k)
+    luma[k] = static_cast<int16_t>(k % 2 * 400);
+  const plane zero = make_plane(context);
+  struct {
+    int16_t gain, odd, even;  // second differences 800 and -800
+  } cases[] = {{32, 800, -800},
+               {40, 1000, -1000},
+               {41, 1023, -1024},
+               {100, 1023, -1024}};
+  for (const auto& c : cases) {
+    context.luma_edge_gain = c.gain;
+    const edge_run out = run_signal(luma, zero, zero, zero, context);
+    EXPECT_EQ(out.signal[kWideRow / 2 + 1], c.odd) << c.gain;
+    EXPECT_EQ(out.signal[kWideRow / 2], c.even) << c.gain;
+  }
+}
+
 int16_t enhance(int16_t luma, int16_t edge, const type2_context& context) {
   plane y = {luma}, e = {edge};
   type2_edge_enhance(band(y, context), band(e, context), context);
@@ -263,6 +362,37 @@ TEST(Type2EdgeEnhance, WrappedReductionGainAbove16SignedBits) {
     const plane e = make_plane(context, edge);
     type2_edge_enhance(band(y, context), band(e, context), context);
     EXPECT_EQ(y, make_plane(context, luma)) << edge;
+  }
+}
+
+// On every luma of 0..4095, the hint that luma is 12-bit changes no result:
+// caps below zero, at and above full scale, knees and rules of every kind.
+TEST(Type2EdgeEnhance, TwelveBitLumaHintChangesNoResult) {
+  const int16_t edges[] = {-1024, -300, -1, 0, 1, 77, 1023};
+  constexpr auto n = static_cast<int16_t>(4096 * std::size(edges));
+  type2_context context = band_context(n, 1);
+  plane luma(n), edge(n);
+  for (int32_t k = 0; k < n; ++k) {
+    luma[k] = static_cast<int16_t>(k % 4096);
+    edge[k] = edges[k / 4096];
+  }
+  struct {
+    int16_t ceiling, dark_knee, dark_mode, bright_knee, bright_mode;
+  } cases[] = {{15, 100, 1, 900, 3},      {0, 500, 3, 100, 0},
+               {-200, 0, 5, 1023, 2},     {14, -32768, 4, -32768, 3},
+               {-113, 1023, 6, 32767, 5}, {200, 300, 2, 200, 1}};
+  for (const auto& c : cases) {
+    context.luma_ceiling = c.ceiling;
+    context.edge_dark_knee = c.dark_knee;
+    context.edge_dark_mode = c.dark_mode;
+    context.edge_bright_knee = c.bright_knee;
+    context.edge_bright_mode = c.bright_mode;
+    plane general = luma, hinted = luma;
+    type2_edge_enhance(band(general, context), band(edge, context), context);
+    type2_edge_enhance(band(hinted, context), band(edge, context), context,
+                       edge_enhance_hints::luma_12_bit);
+    EXPECT_EQ(hinted, general)
+        << c.ceiling << " " << c.dark_knee << " " << c.bright_knee;
   }
 }
 

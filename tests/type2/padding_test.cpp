@@ -118,8 +118,8 @@ const stage_case cases[] = {
        type2_median(b[0], b[1], b[2], b[3], c);
      }},
     {"EdgeSignal", 0, 6, -1000, 4095,
-     [](planes&, planes& b, const type2_context& c, plane_hints) {
-       type2_edge_signal(b[0], b[1], b[2], b[3], b[4], b[5], c);
+     [](planes&, planes& b, const type2_context& c, plane_hints hints) {
+       type2_edge_signal(b[0], b[1], b[2], b[3], b[4], b[5], c, hints);
      }},
     {"ChromaLumaAttenuation", 0, 3, -2048, 4095,
      [](planes&, planes& b, const type2_context& c, plane_hints) {

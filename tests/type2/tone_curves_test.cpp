@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 
 #include "fixtures.hpp"
@@ -50,6 +51,22 @@ TEST(Type2SegmentCurve, PostCurveComesFromPostPoints) {
   type2_segment_curve(table, 1, context);
   EXPECT_EQ(table[128], 256);
   EXPECT_EQ(pre_curve(context)[128], 128);
+}
+
+// The call's tables keep the post-curve's least and greatest entries, here
+// at a point dipping below zero and at the top of the curve.
+TEST(Type2SegmentCurve, TablesKeepThePostCurvesLeastAndGreatestEntries) {
+  type2_context context = identity_context();
+  context.post_curve_points[3] = -500;  // point 4 at input 512 maps to -2000
+  context.post_curve_points[20] = 8000;
+  tone_table post{};
+  type2_segment_curve(post, 1, context);
+  type2_tables tables;
+  type2_segment_tables(tables, context);
+  EXPECT_EQ(tables.post_curve_low, -2000);
+  EXPECT_EQ(tables.post_curve_high,
+            *std::max_element(post.begin(), post.end()));
+  EXPECT_GT(tables.post_curve_high, 4 * 4000);
 }
 
 TEST(Type2SegmentCurve, SegmentStepsTruncateTowardZero) {
