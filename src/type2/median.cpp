@@ -23,38 +23,28 @@ inline int16_t median3(int16_t a, int16_t b, int16_t c) {
   return upper(lower(a, b), lower(upper(a, b), c));
 }
 
-// The vertical triple of a column, sorted.
-struct sorted_column {
-  int16_t low, middle, high;
-};
-
-inline sorted_column sort_column(int16_t a, int16_t b, int16_t c) {
-  const int16_t low = lower(a, b), high = upper(a, b);
-  const int16_t low_of_rest = lower(high, c);
-  return {lower(low, low_of_rest), upper(low, low_of_rest), upper(high, c)};
-}
-
-// Columns of a row whose medians are formed together, on 16-bit values,
-// before the tests that choose them.
+// Columns of a row whose medians are formed together, on 16-bit values.
 constexpr int32_t chunk_columns = 1024;
 
-// Medians of the 3x3 neighbourhoods of columns 0 .. n - 1 (the fifth
-// smallest of nine): the median of the largest column low, the median of
-// the column middles and the smallest column high, with every column sorted
-// first. The rows start one column left of the first centre.
-[[gnu::noinline]] void medians(const int16_t* __restrict above,
-                               const int16_t* __restrict row,
-                               const int16_t* __restrict below, int32_t n,
-                               int16_t* __restrict median) {
+// The vertical triples of a chunk's columns, sorted: the lowest, middle and
+// highest sample of each. Every column serves the neighbourhoods of three
+// centres, so it is sorted once.
+struct sorted_columns {
+  int16_t low[chunk_columns + 16], middle[chunk_columns + 16],
+      high[chunk_columns + 16];
+};
+
+[[gnu::noinline]] void sort_columns(const int16_t* __restrict above,
+                                    const int16_t* __restrict row,
+                                    const int16_t* __restrict below, int32_t n,
+                                    sorted_columns& out) {
   for (int32_t j = 0; j < n; ++j) {
-    const sorted_column left = sort_column(above[j], row[j], below[j]);
-    const sorted_column centre =
-        sort_column(above[j + 1], row[j + 1], below[j + 1]);
-    const sorted_column right =
-        sort_column(above[j + 2], row[j + 2], below[j + 2]);
-    median[j] = median3(upper(upper(left.low, centre.low), right.low),
-                        median3(left.middle, centre.middle, right.middle),
-                        lower(lower(left.high, centre.high), right.high));
+    const int16_t a = above[j], b = row[j], c = below[j];
+    const int16_t low = lower(a, b), high = upper(a, b);
+    const int16_t low_of_rest = lower(high, c);
+    out.low[j] = lower(low, low_of_rest);
+    out.middle[j] = upper(low, low_of_rest);
+    out.high[j] = upper(high, c);
   }
 }
 
@@ -62,18 +52,27 @@ struct median_limits {
   int16_t luma_detail, luma_deviation, chroma_detail, chroma_deviation;
 };
 
+// The medians of the 3x3 neighbourhoods of centres 0 .. n - 1 (the fifth
+// smallest of nine): the median of the largest column low, the median of the
+// column middles and the smallest column high; column j + 1 is the centre's.
 // Each side takes the median where the green detail and the sample's
-// deviation from the median are both below its limits. Every value here
-// fits 16 bits for any samples: a quarter detail is at most 8192 in size,
-// and the deviation's size, larger minus smaller, at most 65535 unsigned.
+// deviation from the median are both below its limits. Every value here fits
+// 16 bits for any samples: a quarter detail is at most 8192 in size, and the
+// deviation's size, larger minus smaller, at most 65535 unsigned.
 [[gnu::noinline]] void choose(const int16_t* __restrict row,
-                              const int16_t* __restrict median,
+                              const sorted_columns& columns,
                               const int16_t* __restrict green_detail, int32_t n,
                               median_limits limits,
                               int16_t* __restrict luma_side,
                               int16_t* __restrict chroma_side) {
+  const int16_t* __restrict low = columns.low;
+  const int16_t* __restrict middle = columns.middle;
+  const int16_t* __restrict high = columns.high;
   for (int32_t j = 0; j < n; ++j) {
-    const int16_t c = row[j], m = median[j];
+    const int16_t m = median3(upper(upper(low[j], low[j + 1]), low[j + 2]),
+                              median3(middle[j], middle[j + 1], middle[j + 2]),
+                              lower(lower(high[j], high[j + 1]), high[j + 2]));
+    const int16_t c = row[j];
     const auto quarter_detail = static_cast<int16_t>(green_detail[j] / 4);
     const auto g = static_cast<int16_t>(quarter_detail < 0 ? -quarter_detail
                                                            : quarter_detail);
@@ -110,12 +109,16 @@ void type2_median(const_plane source, plane luma_side, plane chroma_side,
   // of every inner row, whose neighbourhoods wrap to other rows, are put
   // back afterwards.
   const int32_t first = width + 1, end = (rows - 1) * width - 1;
-  int16_t median[chunk_columns];
+  // A chunk's columns run from one left of its first centre to one right of
+  // its last; they are sorted on in whole vectors while the row below has
+  // samples for them (up to position end).
+  sorted_columns columns;
   for (int32_t k = first; k < end; k += chunk_columns) {
     const int32_t n = std::min(chunk_columns, end - k);
+    const int32_t sorted = std::min((n + 2 + 15) & -16, end - k + 2);
     const int16_t* const row = source_plane + k - 1;
-    medians(row - width, row, row + width, n, median);
-    choose(source_plane + k, median, green_detail_plane + k, n, limits,
+    sort_columns(row - width, row, row + width, sorted, columns);
+    choose(source_plane + k, columns, green_detail_plane + k, n, limits,
            luma_side_plane + k, chroma_side_plane + k);
   }
   for (int32_t i = 1; i < rows - 1; ++i) {
