@@ -73,9 +73,9 @@ struct median_limits {
                               median3(middle[j], middle[j + 1], middle[j + 2]),
                               lower(lower(high[j], high[j + 1]), high[j + 2]));
     const int16_t c = row[j];
-    const auto quarter_detail = static_cast<int16_t>(green_detail[j] / 4);
-    const auto g = static_cast<int16_t>(quarter_detail < 0 ? -quarter_detail
-                                                           : quarter_detail);
+    // |detail / 4| with truncation is |detail| / 4, and the size of -32768
+    // shifts as unsigned to 8192.
+    const auto g = static_cast<int16_t>(magnitude16(green_detail[j]) >> 2);
     const auto deviation = static_cast<uint16_t>(upper(c, m) - lower(c, m));
     const auto l = static_cast<int16_t>(deviation >> 2);
     // Both tests are evaluated, so the choice stays a select.
