@@ -18,6 +18,7 @@
 #include <type_traits>
 
 #include "common/fixed.hpp"
+#include "common/plane.hpp"
 #include "common/primitives.hpp"
 #include "common/target.hpp"
 
@@ -337,6 +338,13 @@ inline bool within_12_bits(const int16_t* samples, int32_t count) {
   for (int32_t k = 2 * half; k < count; ++k)
     high = std::max(high, static_cast<uint16_t>(samples[k]));
   return std::max(high, high_second) <= 4095;
+}
+
+// Whether every sample of a plane's rows lies in 0..4095.
+inline bool within_12_bits(const_plane p) {
+  for (int32_t y = 0; y < p.rows; ++y)
+    if (!within_12_bits(p.row(y), p.width)) return false;
+  return true;
 }
 
 }  // namespace RAWDEV_TARGET

@@ -49,7 +49,7 @@ void output_band(const int16_t* luma_plane, const int16_t* cb_plane,
                  const output_geometry& geometry) {
   for (std::ptrdiff_t i = 0; i < geometry.band_rows; ++i) {
     const std::ptrdiff_t p0 =
-        (i + geometry.first_plane_row) * geometry.plane_width +
+        (i + geometry.first_plane_row) * geometry.plane_stride +
         geometry.first_column;
     output_row(luma_plane + p0, cb_plane + p0, cr_plane + p0,
                out + 3 * i * geometry.out_width, geometry.out_width);

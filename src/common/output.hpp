@@ -11,9 +11,10 @@ namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
 // Where a band's output rows sit in its planes: output row i, column x come
-// from plane row first_plane_row + i, column first_column + x.
+// from plane row first_plane_row + i, column first_column + x; plane rows
+// are plane_stride samples apart.
 struct output_geometry {
-  std::ptrdiff_t plane_width;
+  std::ptrdiff_t plane_stride;
   std::ptrdiff_t first_plane_row;
   std::ptrdiff_t first_column;
   std::ptrdiff_t band_rows;

@@ -14,6 +14,8 @@ namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
 // rows rows of width samples; row y starts stride samples after row y - 1.
+// The samples between one row's end and the next row's start belong to the
+// plane too: a stage may read and overwrite them, never into a real sample.
 template <class T>
 struct plane_view {
   T* data;
@@ -38,11 +40,15 @@ constexpr plane_view<T> packed_plane(T* data, int32_t width, int32_t rows) {
   return {data, width, rows, width};
 }
 
-// The samples of a packed plane (stride == width) as one run, for a stage
-// whose positions are independent; none for an empty plane.
+// The samples from a plane's first to its last as one run, the gaps between
+// rows included (all of them a packed plane's, stride == width), for a stage
+// whose positions are independent or that puts back its row ends; none for
+// an empty plane. The planes handed to such a stage share one stride.
 template <class T>
 constexpr int32_t run_samples(const plane_view<T>& p) {
-  return p.width > 0 && p.rows > 0 ? p.width * p.rows : 0;
+  return p.width > 0 && p.rows > 0
+             ? static_cast<int32_t>((p.rows - 1) * p.stride) + p.width
+             : 0;
 }
 
 // Named flags: an enum class of single bits that sets named_flags<E> to

@@ -79,29 +79,27 @@ struct prefilter_offsets {
 // call. Columns 0, 1, w - 2 and w - 1 of every row keep their colour
 // differences unfiltered, the first and last luma samples of a row are not
 // paired. Luma pairs are summed in 16 bits. The inner columns take the same
-// rule at every position, so the band is filtered as one run, whose positions
-// near the row ends, which reach into the neighbouring rows, are then given
-// their own rules.
+// rule at every position, so the band is filtered as one run, the gaps
+// between rows included, whose positions near the row ends, which reach past
+// them, are then given their own rules.
 template <int filter_mode, bool luma_pairs>
-[[gnu::noinline]] void prefilter_band(const int16_t* __restrict luma,
-                                      const int16_t* __restrict cb,
-                                      const int16_t* __restrict cr, int32_t w,
-                                      int32_t rows, prefilter_offsets offsets,
-                                      int16_t* __restrict luma_out,
-                                      int16_t* __restrict cb_out,
-                                      int16_t* __restrict cr_out) {
-  const int32_t samples = w * rows;
+[[gnu::noinline]] void prefilter_band(
+    const int16_t* __restrict luma, const int16_t* __restrict cb,
+    const int16_t* __restrict cr, int32_t w, int32_t rows, int32_t stride,
+    prefilter_offsets offsets, int16_t* __restrict luma_out,
+    int16_t* __restrict cb_out, int16_t* __restrict cr_out) {
+  const int32_t samples = (rows - 1) * stride + w;
   // Without pairing the luma is copied row by row (short copies stay vector
   // moves).
   if constexpr (luma_pairs) {
     for (int32_t k = 1; k < samples - 1; ++k)
       luma_out[k] = static_cast<int16_t>(as16(luma[k] + luma[k + 1]) / 2);
-    for (int32_t k = 0; k < samples; k += w) {
+    for (int32_t k = 0; k < samples; k += stride) {
       luma_out[k] = luma[k];
       luma_out[k + w - 1] = luma[k + w - 1];
     }
   } else {
-    for (int32_t k = 0; k < samples; k += w)
+    for (int32_t k = 0; k < samples; k += stride)
       std::memcpy(luma_out + k, luma + k,
                   sizeof(int16_t) * static_cast<size_t>(w));
   }
@@ -112,7 +110,7 @@ template <int filter_mode, bool luma_pairs>
   for (int32_t k = 2; k < samples - 2; ++k)
     finish(k, prefilter_sample<filter_mode>(cb, k),
            prefilter_sample<filter_mode>(cr, k));
-  for (int32_t k = 0; k < samples; k += w) {
+  for (int32_t k = 0; k < samples; k += stride) {
     for (const int32_t j : {0, 1, w - 2, w - 1}) {
       if (j >= 0 && j < w)
         finish(k + j, unfiltered_sample<filter_mode>(cb, k + j),
@@ -125,18 +123,19 @@ template <int filter_mode>
 void prefilter_rows(const int16_t* luma_plane, const int16_t* cb_plane,
                     const int16_t* cr_plane, int16_t* demosaic_red_plane,
                     int16_t* demosaic_green_plane, int16_t* demosaic_blue_plane,
-                    int32_t w, int32_t rows, const type2_context& context) {
+                    int32_t w, int32_t rows, int32_t stride,
+                    const type2_context& context) {
   if (rows <= 0) return;
   const prefilter_offsets offsets{.cb = as16(mul32(16, context.cb_offset)),
                                   .cr = as16(mul32(16, context.cr_offset))};
   if (context.luma_pair_mode == 1)
     prefilter_band<filter_mode, true>(
-        luma_plane, cb_plane, cr_plane, w, rows, offsets, demosaic_red_plane,
-        demosaic_green_plane, demosaic_blue_plane);
+        luma_plane, cb_plane, cr_plane, w, rows, stride, offsets,
+        demosaic_red_plane, demosaic_green_plane, demosaic_blue_plane);
   else
     prefilter_band<filter_mode, false>(
-        luma_plane, cb_plane, cr_plane, w, rows, offsets, demosaic_red_plane,
-        demosaic_green_plane, demosaic_blue_plane);
+        luma_plane, cb_plane, cr_plane, w, rows, stride, offsets,
+        demosaic_red_plane, demosaic_green_plane, demosaic_blue_plane);
 }
 
 // Sum of the magnitudes of a filter's taps.
@@ -259,9 +258,9 @@ std::array<int32_t, count> taps_of(const int16_t* taps) {
 // Start-up filters of rows 0 to 2, which lack the three rows above that the
 // programmable vertical taps read; rows they lack are given as the current
 // row with a zero tap.
-tap_filter<4> vertical_start_up(int32_t i, int32_t mode, int32_t w) {
-  const std::array<int32_t, 4> offsets{0, i >= 2 ? -2 * w : 0, i >= 1 ? -w : 0,
-                                       0};
+tap_filter<4> vertical_start_up(int32_t i, int32_t mode, int32_t stride) {
+  const std::array<int32_t, 4> offsets{0, i >= 2 ? -2 * stride : 0,
+                                       i >= 1 ? -stride : 0, 0};
   if (i == 1 && (mode == 1 || mode == 2))
     return {{0, 0, 1, 1}, offsets, 1, true};
   if (i == 2 && mode == 1) return {{0, 0, 1, 1}, offsets, 1, true};
@@ -271,24 +270,28 @@ tap_filter<4> vertical_start_up(int32_t i, int32_t mode, int32_t w) {
 
 // A vertical pass over samples of magnitude up to bound, clamped to
 // low..high, for rows first_row on: four taps for the rows three, two and
-// one above and the current one.
+// one above and the current one. Rows lie stride samples apart.
 void vertical_pass(const int16_t* source, int16_t* destination,
                    const int16_t* taps, int32_t shift, bool truncating,
                    int32_t bound, int16_t low, int16_t high, int32_t first_row,
-                   int32_t w, int32_t rows, const type2_context& context) {
-  const tap_filter<4> programmable{
-      taps_of<4>(taps), {-3 * w, -2 * w, -w, 0}, shift, truncating};
+                   int32_t w, int32_t rows, int32_t stride,
+                   const type2_context& context) {
+  const tap_filter<4> programmable{taps_of<4>(taps),
+                                   {-3 * stride, -2 * stride, -stride, 0},
+                                   shift,
+                                   truncating};
   const int32_t start_up_end = std::min(rows, 3);
   for (int32_t i = first_row; i < start_up_end; ++i)
-    run_filter_row(source + i * w, 0, w,
-                   vertical_start_up(i, context.vertical_filter_mode, w), bound,
-                   low, high, destination + i * w);
+    run_filter_row(source + i * stride, 0, w,
+                   vertical_start_up(i, context.vertical_filter_mode, stride),
+                   bound, low, high, destination + i * stride);
   // From row 3 on every position takes the same taps at the same offsets:
-  // those rows are one run.
+  // those rows are one run, the gaps between them included.
   const int32_t first = std::max(first_row, 3);
   if (first < rows)
-    run_filter_row(source + first * w, 0, (rows - first) * w, programmable,
-                   bound, low, high, destination + first * w);
+    run_filter_row(source + first * stride, 0, (rows - first - 1) * stride + w,
+                   programmable, bound, low, high,
+                   destination + first * stride);
 }
 
 // Start-up filters of luma columns 1 to 4: mode m gives column j the j-th
@@ -345,7 +348,7 @@ void type2_chroma_prefilter(const_plane luma, const_plane cb, const_plane cr,
   const auto run = [&]<int mode>() {
     prefilter_rows<mode>(luma.data, cb.data, cr.data, demosaic_red.data,
                          demosaic_green.data, demosaic_blue.data, luma.width,
-                         luma.rows, context);
+                         luma.rows, static_cast<int32_t>(luma.stride), context);
   };
   if (context.chroma_offset_only == 1) return run.operator()<offsets_only>();
   switch (context.chroma_filter_mode) {
@@ -367,26 +370,28 @@ void type2_chroma_prefilter(const_plane luma, const_plane cb, const_plane cr,
 void type2_luma_filters(const_plane source, plane destination, plane scratch,
                         const type2_context& context, int32_t first_row) {
   const int32_t w = source.width;
+  const auto stride = static_cast<int32_t>(source.stride);
   if (w <= 0) return;
   int16_t* const scratch_plane = scratch.data;
   int16_t* const destination_plane = destination.data;
   vertical_pass(source.data, scratch_plane, context.luma_v_taps,
                 luma_shift(context.luma_v_shift), true, luma_bound, -8192, 8191,
-                first_row, w, source.rows, context);
+                first_row, w, source.rows, stride, context);
   const tap_filter<6> horizontal{taps_of<6>(context.luma_h_taps),
                                  {-5, -4, -3, -2, -1, 0},
                                  luma_shift(context.luma_h_shift),
                                  true};
   // The rows as one run of the programmable filter, whose first five
   // positions of every row are then given their start-up rule.
-  const int32_t first = first_row * w;
+  const int32_t first = first_row * stride;
   if (first_row < source.rows)
-    run_filter_row(scratch_plane + first, 5, (source.rows - first_row) * w,
-                   horizontal, luma_scratch_reach(context), 0, 4095,
+    run_filter_row(scratch_plane + first, 5,
+                   (source.rows - first_row - 1) * stride + w, horizontal,
+                   luma_scratch_reach(context), 0, 4095,
                    destination_plane + first);
   for (int32_t i = first_row; i < source.rows; ++i) {
-    const int16_t* t = scratch_plane + i * w;
-    int16_t* out = destination_plane + i * w;
+    const int16_t* t = scratch_plane + i * stride;
+    int16_t* out = destination_plane + i * stride;
     for (int32_t j = 0; j < w && j < 5; ++j)
       out[j] = static_cast<int16_t>(clamp_range(
           luma_horizontal_start_up(t, j, j, context.horizontal_filter_mode),
@@ -397,12 +402,13 @@ void type2_luma_filters(const_plane source, plane destination, plane scratch,
 void type2_chroma_filters(plane interleaved, plane scratch,
                           const type2_context& context, int32_t first_row) {
   const int32_t w = interleaved.width;
+  const auto stride = static_cast<int32_t>(interleaved.stride);
   if (w <= 0) return;
   int16_t* const interleaved_plane = interleaved.data;
   int16_t* const scratch_plane = scratch.data;
   vertical_pass(interleaved_plane, scratch_plane, context.chroma_v_taps,
                 chroma_shift(context.chroma_v_shift), false, chroma_bound,
-                -2048, 2047, first_row, w, interleaved.rows, context);
+                -2048, 2047, first_row, w, interleaved.rows, stride, context);
   const int32_t mode = context.horizontal_filter_mode;
   const tap_filter<3> horizontal{taps_of<3>(context.chroma_h_taps),
                                  {-4, -2, 0},
@@ -410,14 +416,14 @@ void type2_chroma_filters(plane interleaved, plane scratch,
                                  false};
   // The rows as one run of the programmable filter, whose first two pairs
   // of every row are then given their start-up rules.
-  const int32_t first = first_row * w;
+  const int32_t first = first_row * stride;
   if (first_row < interleaved.rows)
-    run_filter_row(scratch_plane + first, 4, (interleaved.rows - first_row) * w,
-                   horizontal, chroma_bound, -2048, 2047,
-                   interleaved_plane + first);
+    run_filter_row(scratch_plane + first, 4,
+                   (interleaved.rows - first_row - 1) * stride + w, horizontal,
+                   chroma_bound, -2048, 2047, interleaved_plane + first);
   for (int32_t i = first_row; i < interleaved.rows; ++i) {
-    const int16_t* t = scratch_plane + i * w;
-    int16_t* out = interleaved_plane + i * w;
+    const int16_t* t = scratch_plane + i * stride;
+    int16_t* out = interleaved_plane + i * stride;
     // The first pair is copied; the second pair gets the start-up rule.
     for (int32_t j = 0; j < w && j < 4; ++j) {
       int32_t sum = t[j];
@@ -442,12 +448,12 @@ void type2_final_filters(const_plane demosaic_red, const_plane demosaic_green,
   int16_t* const cb_plane = cb.data;
   int16_t* const cr_plane = cr.data;
   int16_t* const luma_red_plane = luma_red.data;
-  const int32_t w = luma.width;
   const int32_t rows = luma.rows;
-  const int32_t samples = w > 0 && rows > 0 ? w * rows : 0;
-  // With an odd width the pairs cross row ends, and every row is filtered.
+  const auto stride = static_cast<int32_t>(luma.stride);
+  const int32_t samples = run_samples(luma);
+  // With an odd stride the pairs cross row ends, and every row is filtered.
   const int32_t first =
-      w % 2 == 0 ? std::clamp(first_row, 0, std::max(rows, 0)) : 0;
+      stride % 2 == 0 ? std::clamp(first_row, 0, std::max(rows, 0)) : 0;
   // Each pair of flat indexes keeps the blue and red colour difference of its
   // first sample. With an odd sample count the last sample has no partner: it
   // carries its blue colour difference through the filters and keeps its
@@ -461,7 +467,7 @@ void type2_final_filters(const_plane demosaic_red, const_plane demosaic_green,
     luma_red_plane[samples - 1] = demosaic_green_plane[samples - 1];
   type2_luma_filters(demosaic_red, luma, luma_green, context, first);
   type2_chroma_filters(luma_red, luma_blue, context, first);
-  for (int32_t m = first * w / 2; m < pairs; ++m) {
+  for (int32_t m = first * stride / 2; m < pairs; ++m) {
     const int16_t cb = luma_red_plane[2 * m], cr = luma_red_plane[2 * m + 1];
     cb_plane[2 * m] = cb_plane[2 * m + 1] = cb;
     cr_plane[2 * m] = cr_plane[2 * m + 1] = cr;

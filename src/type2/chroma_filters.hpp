@@ -16,7 +16,7 @@
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
-// The planes are packed rows of the band.
+// The planes are rows of the band, all with one stride.
 
 // Writes the pre-smoothed luma into demosaic_red, the filtered blue and red
 // colour differences plus their offsets into demosaic_green and
@@ -28,9 +28,10 @@ void type2_chroma_prefilter(const_plane luma, const_plane cb, const_plane cr,
 // Writes the final luma, cb and cr from row first_row on (a later band's
 // output starts three rows down, and the filters reach only upwards and
 // leftwards); the three luma-side planes serve as scratch. Colour-difference
-// pairs lie on flat indexes, so the plane width should be even; with an odd
-// width every row is written, and with an odd sample count the last sample
-// has no partner and keeps its pre-filtered red colour difference.
+// pairs lie on flat indexes, so the plane width and stride should be even;
+// with an odd stride every row is written, and with an odd sample count the
+// last sample has no partner and keeps its pre-filtered red colour
+// difference.
 void type2_final_filters(const_plane demosaic_red, const_plane demosaic_green,
                          const_plane demosaic_blue, plane luma, plane cb,
                          plane cr, plane luma_red, plane luma_green,

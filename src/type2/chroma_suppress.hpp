@@ -12,7 +12,8 @@
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
-// The planes are packed: a band is one run of samples.
+// The planes share one stride: a band is one run of samples, the gaps
+// between its rows included.
 
 // Gain falling off below the dark knee and at and above the bright knee of
 // the luma (before the edge is added).

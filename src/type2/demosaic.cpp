@@ -303,8 +303,8 @@ constexpr int32_t chunk_step = 64;
 template <class Lane>
 void demosaic_band(const int16_t* raw_window_plane,
                    const int16_t* second_window_plane, int32_t stride,
-                   int32_t width, int32_t plane_rows, const chunk_outputs& out,
-                   const type2_context& context) {
+                   int32_t width, int32_t plane_rows, int32_t out_stride,
+                   const chunk_outputs& out, const type2_context& context) {
   const demosaic_settings<Lane> settings{lane<Lane>(context.texture_threshold),
                                          lane<Lane>(context.texture_slope)};
   const bool blend_block_detail = context.hv_detail_attenuation == 1;
@@ -341,7 +341,7 @@ void demosaic_band(const int16_t* raw_window_plane,
       const bool mirror_rows = (i + context.demosaic_row_phase + 1) % 2 == 1;
       window_rows rows;
       for (int r = 0; r < 6; ++r) rows.row[r] = i + (mirror_rows ? 5 - r : r);
-      const int32_t k = i * width + first;
+      const int32_t k = i * out_stride + first;
       if (even_mirrored)
         demosaic_chunk<Lane, 1>(p, qw, rows, count, settings, blend, out, k);
       else
@@ -350,10 +350,10 @@ void demosaic_band(const int16_t* raw_window_plane,
   }
 }
 
-// The two windows of a band and what the caller knows of their samples.
+// The rows of the two windows a band reads and what the caller knows of
+// their samples.
 struct windows_known {
-  const int16_t *raw, *second;
-  int32_t samples;
+  const_plane raw, second;
   demosaic_hints hints;
 };
 
@@ -366,9 +366,9 @@ bool fits16(const type2_context& settings, const windows_known& w) {
          settings.texture_slope <= 31 && settings.flat_detail_gain >= 0 &&
          settings.flat_detail_gain <= 31 &&
          (has(w.hints, demosaic_hints::raw_window_12_bit) ||
-          within_12_bits(w.raw, w.samples)) &&
+          within_12_bits(w.raw)) &&
          (has(w.hints, demosaic_hints::second_window_12_bit) ||
-          w.raw == w.second || within_12_bits(w.second, w.samples));
+          w.raw.data == w.second.data || within_12_bits(w.second));
 }
 
 }  // namespace
@@ -388,14 +388,17 @@ void type2_demosaic(const_plane raw_window, const_plane second_window,
       out.colour_hf.data,
       !has(hints, demosaic_hints::no_side_copies)};
   const int32_t stride = static_cast<int32_t>(raw_window.stride);
-  const windows_known windows{raw_window.data, second_window.data,
-                              (rows + 5) * stride, hints};
-  if (fits16(context, windows))
+  const auto out_stride = static_cast<int32_t>(out.demosaic[0].stride);
+  const const_plane used_raw{raw_window.data, raw_window.width, rows + 5,
+                             stride};
+  const const_plane used_second{second_window.data, raw_window.width, rows + 5,
+                                stride};
+  if (fits16(context, {used_raw, used_second, hints}))
     demosaic_band<lane16>(raw_window.data, second_window.data, stride, width,
-                          rows, outputs, context);
+                          rows, out_stride, outputs, context);
   else
     demosaic_band<lane32>(raw_window.data, second_window.data, stride, width,
-                          rows, outputs, context);
+                          rows, out_stride, outputs, context);
 }
 
 }  // namespace RAWDEV_TARGET

@@ -27,9 +27,9 @@ enum class demosaic_hints : uint8_t {
 template <>
 inline constexpr bool named_flags<demosaic_hints> = true;
 
-// The thirteen planes the demosaic writes, packed rows of the band: each
-// colour into its demosaic, luma-side and colour-side plane (red, green,
-// blue; the three start equal), and the four details.
+// The thirteen planes the demosaic writes, rows of the band with one stride:
+// each colour into its demosaic, luma-side and colour-side plane (red,
+// green, blue; the three start equal), and the four details.
 struct type2_demosaic_planes {
   plane demosaic[3], luma_side[3], colour_side[3];
   plane green_detail, h_block_detail, v_block_detail, colour_hf;
@@ -37,9 +37,9 @@ struct type2_demosaic_planes {
 
 // Colours come from raw_window; the green detail and the texture that steers
 // the detail blend come from second_window (the pre-filtered window, or
-// raw_window itself); both windows have plane rows + 5 rows, plane width +
-// 6 columns apart. Writes every sample of the thirteen planes; a band has at
-// most type2_plane_capacity_rows rows.
+// raw_window itself); both windows have plane rows + 5 rows of plane width
+// + 6 columns, with one stride. Writes every sample of the thirteen planes; a
+// band has at most type2_plane_capacity_rows rows.
 void type2_demosaic(const_plane raw_window, const_plane second_window,
                     const type2_demosaic_planes& out,
                     const type2_context& context,

@@ -106,10 +106,10 @@ template <bool convex_mix>
     const int16_t* __restrict luma, const int16_t* __restrict green_detail,
     const int16_t* __restrict h_block_detail,
     const int16_t* __restrict v_block_detail, int32_t width, int32_t rows,
-    const edge_settings& settings, int16_t* __restrict edge_signal,
-    int16_t* __restrict edge_magnitude) {
+    int32_t stride, const edge_settings& settings,
+    int16_t* __restrict edge_signal, int16_t* __restrict edge_magnitude) {
   const edge_settings s = settings;
-  const int32_t count = width * rows;
+  const int32_t count = (rows - 1) * stride + width;
   for (int32_t k = 1; k < count - 1; ++k)
     fine_position<convex_mix>(
         green_detail[k], h_block_detail[k], v_block_detail[k],
@@ -123,8 +123,8 @@ template <bool convex_mix>
                               edge_magnitude[k]);
   };
   for (int32_t i = 0; i < rows; ++i) {
-    row_end(i * width);
-    row_end(i * width + width - 1);
+    row_end(i * stride);
+    row_end(i * stride + width - 1);
   }
   for (int32_t k = 0; k < count; ++k)
     edge_signal[k] = coarse_position(h_block_detail[k], v_block_detail[k],
@@ -162,7 +162,8 @@ void type2_edge_signal(const_plane luma, const_plane green_detail,
   const auto band =
       settings.mix >= 0 ? edge_signal_band<true> : edge_signal_band<false>;
   band(luma.data, green_detail.data, h_block_detail.data, v_block_detail.data,
-       width, luma.rows, settings, edge_signal.data, edge_magnitude.data);
+       width, luma.rows, static_cast<int32_t>(luma.stride), settings,
+       edge_signal.data, edge_magnitude.data);
 }
 
 void type2_edge_enhance(plane luma, const_plane edge_signal,

@@ -12,7 +12,8 @@
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
-// The planes are packed: the stages run over a band as one run of samples.
+// The planes share one stride: the stages run over a band as one run of
+// samples, the gaps between its rows included.
 
 // Writes edge_signal (-1024..1023) and edge_magnitude, the edge level read by
 // the chroma attenuation.

@@ -1,6 +1,7 @@
 #include "type2/linearise.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 
 #include "common/fixed.hpp"
@@ -30,21 +31,33 @@ namespace {
   }
 }
 
+void input_gain_32(const int16_t* window, int16_t* raw_window_plane,
+                   int32_t count, int32_t gain) {
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t gained = mul32(window[i], gain) / 256;
+    raw_window_plane[i] = static_cast<int16_t>(clamp_range(gained, 4095, 0));
+  }
+}
+
 }  // namespace
 
 void type2_input_gain(const int16_t* raw, plane raw_window,
                       const type2_context& context) {
   const int16_t* window = raw + context.raw_offset;
-  int16_t* const raw_window_plane = raw_window.data;
-  const int32_t count = run_samples(raw_window);
+  // A packed window as wide as the frame is one run, as the frame's rows are.
+  const bool one_run = raw_window.stride == raw_window.width &&
+                       raw_window.width == context.raw_columns;
+  const int32_t runs = one_run ? 1 : std::max(raw_window.rows, 0);
+  const int32_t count = one_run ? run_samples(raw_window) : raw_window.width;
   const int32_t gain = context.exposure_gain;
-  if (gain >= 0 && gain <= 65535) {
-    input_gain_16(window, raw_window_plane, count, static_cast<uint16_t>(gain));
-    return;
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t gained = mul32(window[i], gain) / 256;
-    raw_window_plane[i] = static_cast<int16_t>(clamp_range(gained, 4095, 0));
+  for (int32_t r = 0; r < runs; ++r) {
+    const int16_t* const from =
+        window + std::ptrdiff_t{r} * context.raw_columns;
+    if (gain >= 0 && gain <= 65535)
+      input_gain_16(from, raw_window.row(r), count,
+                    static_cast<uint16_t>(gain));
+    else
+      input_gain_32(from, raw_window.row(r), count, gain);
   }
 }
 

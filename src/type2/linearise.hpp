@@ -12,8 +12,8 @@
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
-// Copies the band's raw samples, starting at raw_offset, into the packed
-// raw_window (window_rows x raw_columns), gained and clamped to 0..4095.
+// Copies the band's raw samples, starting at raw_offset, into raw_window
+// (window_rows x raw_columns), gained and clamped to 0..4095.
 void type2_input_gain(const int16_t* raw, plane raw_window,
                       const type2_context& context);
 

@@ -98,17 +98,18 @@ void type2_median(const_plane source, plane luma_side, plane chroma_side,
   const int16_t* const green_detail_plane = green_detail.data;
   const int32_t width = source.width;
   const int32_t rows = source.rows;
+  const auto stride = static_cast<int32_t>(source.stride);
   if (width <= 0) return;
   const std::size_t bytes = sizeof(int16_t) * static_cast<std::size_t>(width);
   const median_limits limits{context.luma_median_detail_limit,
                              context.luma_median_deviation_limit,
                              context.chroma_median_detail_limit,
                              context.chroma_median_deviation_limit};
-  // The inner rows as one run of positions, in chunks: a position's 3x3
-  // neighbourhood lies one row up and down, and the first and last column
-  // of every inner row, whose neighbourhoods wrap to other rows, are put
-  // back afterwards.
-  const int32_t first = width + 1, end = (rows - 1) * width - 1;
+  // The inner rows as one run of positions, gaps between rows included, in
+  // chunks: a position's 3x3 neighbourhood lies one row up and down, and the
+  // first and last column of every inner row, whose neighbourhoods reach
+  // past the row's ends, are put back afterwards.
+  const int32_t first = stride + 1, end = (rows - 2) * stride + width - 1;
   // A chunk's columns run from one left of its first centre to one right of
   // its last; they are sorted on in whole vectors while the row below has
   // samples for them (up to position end).
@@ -117,21 +118,22 @@ void type2_median(const_plane source, plane luma_side, plane chroma_side,
     const int32_t n = std::min(chunk_columns, end - k);
     const int32_t sorted = std::min((n + 2 + 15) & -16, end - k + 2);
     const int16_t* const row = source_plane + k - 1;
-    sort_columns(row - width, row, row + width, sorted, columns);
+    sort_columns(row - stride, row, row + stride, sorted, columns);
     choose(source_plane + k, columns, green_detail_plane + k, n, limits,
            luma_side_plane + k, chroma_side_plane + k);
   }
   for (int32_t i = 1; i < rows - 1; ++i) {
     for (const int32_t j : {0, width - 1}) {
-      const int32_t k = i * width + j;
+      const int32_t k = i * stride + j;
       luma_side_plane[k] = chroma_side_plane[k] = source_plane[k];
     }
   }
   // The outermost rows keep the source samples on both sides.
   for (const int32_t i : {0, rows - 1}) {
     if (i < 0 || i >= rows) continue;
-    std::memcpy(luma_side_plane + i * width, source_plane + i * width, bytes);
-    std::memcpy(chroma_side_plane + i * width, source_plane + i * width, bytes);
+    std::memcpy(luma_side_plane + i * stride, source_plane + i * stride, bytes);
+    std::memcpy(chroma_side_plane + i * stride, source_plane + i * stride,
+                bytes);
   }
 }
 

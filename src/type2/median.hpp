@@ -13,7 +13,7 @@
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
-// The planes are packed rows of the band.
+// The planes are rows of the band with one stride.
 
 // One colour: writes the luma-side and the colour-side copy of source, each
 // taking the median where the green detail and the deviation from the median

@@ -217,7 +217,7 @@ bool fits16(edge_weight weight, edge_weight largest, const_plane raw_window,
          (context.raw_column_phase == 0 || context.raw_column_phase == 1) &&
          (context.raw_row_phase == 0 || context.raw_row_phase == 1) &&
          (has(hints, prefilter_hints::window_12_bit) ||
-          within_12_bits(raw_window.data, run_samples(raw_window)));
+          within_12_bits(raw_window));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Optional smoothing of the green sites of the linearised raw window before
 // the demosaic. Both filters copy the red and blue sites and a border, and
-// weaken where the neighbourhood looks like an edge. The windows are packed
-// rows of raw samples.
+// weaken where the neighbourhood looks like an edge. The windows are rows of
+// raw samples with one stride.
 #pragma once
 
 #include <cstdint>

@@ -92,9 +92,9 @@ void process_band_in_tiles(const int16_t* raw, int16_t* out,
     const int32_t first_out = plan.first_out(t);
     const std::ptrdiff_t owned = plan.first_out(t + 1) - first_out;
     const std::ptrdiff_t first_column = 5 + (first_out - first_raw);
+    const std::ptrdiff_t stride = padded_row_samples(tile.plane_width);
     for (int32_t i = 0; i < band.band_rows; ++i) {
-      const std::ptrdiff_t at =
-          (first_plane_row + i) * tile.plane_width + first_column;
+      const std::ptrdiff_t at = (first_plane_row + i) * stride + first_column;
       output_row(
           planes[luma_plane] + at, planes[cb_plane] + at, planes[cr_plane] + at,
           out + band.out_offset + i * frame_out_row + 3 * first_out, owned);
@@ -110,7 +110,7 @@ void type2_output(const int16_t* luma_plane, const int16_t* cb_plane,
                   const int16_t* cr_plane, int16_t* out,
                   const type2_context& context) {
   output_band(luma_plane, cb_plane, cr_plane, out + context.out_offset,
-              {.plane_width = context.plane_width,
+              {.plane_stride = padded_row_samples(context.plane_width),
                .first_plane_row = context.first_band == 1 ? 0 : 3,
                .first_column = 5,
                .band_rows = context.band_rows,
@@ -131,20 +131,31 @@ void type2_set_later_band(type2_context& context, int32_t first_row,
 
 namespace {
 
-// Samples that the colour blend, the tone curves and the colour difference
-// take in turn: each works position by position, so a stretch of the band
-// goes through all three while its colour side is still in cache.
-constexpr int32_t colour_side_run = 2048;
+// Samples that position-wise stages take in turn, so that a stretch of the
+// band goes through all of them while it is still in cache. The stretches
+// lie within padded rows: a row's last stretch runs on to a whole number of
+// vectors, through samples of its pad.
+constexpr int32_t position_run = 2048;
 
+// Runs stages(stretch) over the band's stretches, where stretch(n) is the
+// stretch of plane n as a plane of one row.
+template <class Stages>
+void by_stretches(int16_t* const* p, const type2_context& context,
+                  Stages stages) {
+  const std::ptrdiff_t stride = padded_row_samples(context.plane_width);
+  const int32_t row_end = loop_end(0, context.plane_width, plane_hints::padded);
+  for (int32_t y = 0; y < context.plane_rows; ++y)
+    for (int32_t k = 0; k < row_end; k += position_run) {
+      const int32_t n = std::min(position_run, row_end - k);
+      stages([&](int plane_index) {
+        return packed_plane(p[plane_index] + y * stride + k, n, 1);
+      });
+    }
+}
+
+// The colour blend, the tone curves and the colour difference.
 void develop_colour_side(int16_t* const* p, const type2_context& context) {
-  if (context.plane_width <= 0 || context.plane_rows <= 0) return;
-  const int32_t count = context.plane_width * context.plane_rows;
-  for (int32_t k = 0; k < count; k += colour_side_run) {
-    const int32_t n = std::min(colour_side_run, count - k);
-    // The stretch of plane n as a plane of one row.
-    const auto stretch = [&](int plane_index) {
-      return packed_plane(p[plane_index] + k, n, 1);
-    };
+  by_stretches(p, context, [&](const auto& stretch) {
     type2_colour_blend(stretch(chroma_red_plane), stretch(chroma_green_plane),
                        stretch(chroma_blue_plane), stretch(green_detail_plane),
                        stretch(colour_hf_plane), context);
@@ -155,7 +166,21 @@ void develop_colour_side(int16_t* const* p, const type2_context& context) {
                             stretch(chroma_green_plane),
                             stretch(chroma_blue_plane), stretch(luma_plane),
                             stretch(cb_plane), stretch(cr_plane), context);
-  }
+  });
+}
+
+// The colour differences attenuated by luma and edge and through their
+// curve, and the edge added to luma.
+void attenuate_and_enhance(int16_t* const* p, const type2_context& context) {
+  by_stretches(p, context, [&](const auto& stretch) {
+    type2_chroma_luma_attenuate(stretch(luma_plane), stretch(cb_plane),
+                                stretch(cr_plane), context);
+    type2_chroma_edge_attenuate(stretch(edge_magnitude_plane),
+                                stretch(cb_plane), stretch(cr_plane), context);
+    type2_chroma_curve(stretch(cb_plane), stretch(cr_plane), context);
+    type2_edge_enhance(stretch(luma_plane), stretch(edge_signal_plane),
+                       context);
+  });
 }
 
 }  // namespace
@@ -163,14 +188,16 @@ void develop_colour_side(int16_t* const* p, const type2_context& context) {
 void type2_band_planes(const int16_t* raw, const type2_context& context,
                        int16_t* const* planes) {
   int16_t* const* p = planes;
-  // The band's planes and raw windows, packed.
-  const auto band = [&](int n) {
-    return packed_plane(p[n], context.plane_width, context.plane_rows);
+  // The band's planes and raw windows, in padded rows.
+  const std::ptrdiff_t plane_stride = padded_row_samples(context.plane_width);
+  const std::ptrdiff_t window_stride = padded_row_samples(context.raw_columns);
+  const auto band = [&](int n) -> plane {
+    return {p[n], context.plane_width, context.plane_rows, plane_stride};
   };
-  const plane raw_window = packed_plane(
-      p[raw_window_plane], context.raw_columns, context.window_rows);
-  const plane filtered_window = packed_plane(
-      p[filtered_window_plane], context.raw_columns, context.window_rows);
+  const plane raw_window = {p[raw_window_plane], context.raw_columns,
+                            context.window_rows, window_stride};
+  const plane filtered_window = {p[filtered_window_plane], context.raw_columns,
+                                 context.window_rows, window_stride};
   type2_input_gain(raw, raw_window, context);
   type2_linearise(raw_window, context.tables.linearise, context);
 
@@ -223,12 +250,7 @@ void type2_band_planes(const int16_t* raw, const type2_context& context,
                     band(h_block_detail_plane), band(v_block_detail_plane),
                     band(edge_signal_plane), band(edge_magnitude_plane),
                     context);
-  type2_chroma_luma_attenuate(band(luma_plane), band(cb_plane), band(cr_plane),
-                              context);
-  type2_chroma_edge_attenuate(band(edge_magnitude_plane), band(cb_plane),
-                              band(cr_plane), context);
-  type2_chroma_curve(band(cb_plane), band(cr_plane), context);
-  type2_edge_enhance(band(luma_plane), band(edge_signal_plane), context);
+  attenuate_and_enhance(p, context);
   type2_chroma_prefilter(band(luma_plane), band(cb_plane), band(cr_plane),
                          band(demosaic_red_plane), band(demosaic_green_plane),
                          band(demosaic_blue_plane), context);
@@ -264,10 +286,14 @@ std::size_t type2_pipeline::buffer_samples(const type2_context& context,
                                            const schedule& bands, int buffer) {
   const tile_plan tiles(context, bands);
   if (tiles.tiles == 1 && buffer >= type2_plane_count) return 0;
-  const std::size_t width = static_cast<std::size_t>(tiles.widest());
-  if (buffer <= filtered_window_plane || buffer == tile_window_buffer)
-    return width * type2_window_capacity_rows;
-  return (width - 6) * type2_plane_capacity_rows;
+  const int32_t width = tiles.widest();
+  if (buffer == tile_window_buffer)
+    return static_cast<std::size_t>(width) * type2_window_capacity_rows;
+  if (buffer <= filtered_window_plane)
+    return static_cast<std::size_t>(padded_row_samples(width)) *
+           type2_window_capacity_rows;
+  return static_cast<std::size_t>(padded_row_samples(width - 6)) *
+         type2_plane_capacity_rows;
 }
 
 // Every later window starts at an odd raw row, so the row parity of the

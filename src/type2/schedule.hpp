@@ -82,16 +82,18 @@ struct type2_pipeline {
   static constexpr int32_t band_height = type2_band_height;
   static constexpr int32_t lost_rows = 5;
   static constexpr int pool_buffers = type2_pool_count;
-  static constexpr bool zeroed_pool = false;
+  // The planes' rows are padded, and the stages read the pads, which hold no
+  // real sample, before they write them: they start as zeros.
+  static constexpr bool zeroed_pool = true;
 
   // Expects a width the entry point accepts: even and at least 18.
   static void fill(type2_context& context, int32_t columns,
                    const settings& values, const void* params);
   static schedule schedule_for(const type2_context& context,
                                int32_t bands_at_once);
-  // Twenty buffers for the width, or, when the bands are developed in
-  // several column tiles, for the widest tile and one more for a tile's raw
-  // window.
+  // Twenty buffers of padded rows for the width, or, when the bands are
+  // developed in several column tiles, for the widest tile and one more for
+  // a tile's raw window, whose rows are packed as a frame's.
   static std::size_t buffer_samples(const type2_context& context,
                                     const schedule& bands, int buffer);
   static void set_band(type2_context& band, const type2_context& call,

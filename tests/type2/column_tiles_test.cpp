@@ -65,8 +65,9 @@ TEST(Type2ColumnTiles, BandsAreTiledOnlyWhenThoseInWorkOverflowTheSharedCache) {
     bool tiled;
   };
   const Case cases[] = {{6016, 1, false}, {6016, 5, false},  {6016, 6, true},
-                        {6016, 15, true}, {2000, 15, false}, {8200, 4, true},
-                        {8200, 3, false}, {32766, 1, false}, {32766, 2, true}};
+                        {6016, 15, true}, {2000, 14, false}, {2000, 15, true},
+                        {8200, 4, true},  {8200, 3, false},  {32766, 1, false},
+                        {32766, 2, true}};
   test::frame f = test::make_frame(2, 20, 40, 1);
   for (const Case& k : cases) {
     SCOPED_TRACE(::testing::Message()
