@@ -34,7 +34,8 @@ falloff16 luma_falloff(int32_t mode) {
 }
 
 // How steeply the colour falls off above the edge-level threshold: modes 1
-// to 5 take one, two, four, eight or sixteen times the distance.
+// to 5 take one, two, four, eight or sixteen times the distance. No rule
+// shifts.
 falloff16 edge_falloff(int32_t mode) {
   switch (mode) {
     case 0:
@@ -108,7 +109,7 @@ inline suppression suppression_of(const type2_context& context) {
 inline uint16_t edge_gain(const suppression& s, int16_t e) {
   const auto below = static_cast<uint16_t>(-int32_t{e < s.edge_threshold});
   const uint16_t falloff =
-      falloff16_gain(s.edge, static_cast<uint16_t>(e - s.edge_threshold));
+      falloff16_gain<0>(s.edge, static_cast<uint16_t>(e - s.edge_threshold));
   return static_cast<uint16_t>((128 & below) | (falloff & ~below));
 }
 
