@@ -67,9 +67,8 @@ Type2Band& band() {
 
 void BM_type2_linearise(benchmark::State& state) {
   run_stage(state, band(), [](Type2Band& b) {
-    type2_input_gain(b.raw.data(), b.window(raw_window_plane), b.context);
-    type2_linearise(b.window(raw_window_plane), b.context.tables.linearise,
-                    b.context);
+    type2_linearise(b.raw.data(), b.window(raw_window_plane),
+                    b.context.tables.linearise, b.context);
   });
 }
 

@@ -16,49 +16,98 @@ namespace {
 // Exposure gains in 0..65535 on 16-bit lanes: |s| * gain stays below 2^31,
 // so the low 16 bits of the quotient are bits 8 to 23 of that product, taken
 // from its two 16-bit halves, with the sign of s; the clamp reads those bits.
-[[gnu::noinline]] void input_gain_16(const int16_t* __restrict window,
-                                     int16_t* __restrict raw_window_plane,
-                                     int32_t count, uint16_t gain) {
-  for (int32_t i = 0; i < count; ++i) {
-    const int16_t s = window[i];
+struct gain16 {
+  uint16_t gain;
+  int16_t operator()(int16_t s) const {
     const auto magnitude = static_cast<uint16_t>(std::abs(s));
     const auto low = static_cast<uint16_t>(magnitude * gain);
     const auto high = static_cast<uint16_t>((uint32_t{magnitude} * gain) >> 16);
     const auto quotient = static_cast<int16_t>((high << 8) | (low >> 8));
     const auto sign = static_cast<int16_t>(s >> 15);  // 0 or -1
     const auto gained = static_cast<int16_t>((quotient ^ sign) - sign);
-    raw_window_plane[i] = std::min<int16_t>(std::max<int16_t>(gained, 0), 4095);
+    return std::min<int16_t>(std::max<int16_t>(gained, 0), 4095);
+  }
+};
+
+struct gain32 {
+  int32_t gain;
+  int16_t operator()(int16_t s) const {
+    return static_cast<int16_t>(clamp_range(mul32(s, gain) / 256, 4095, 0));
+  }
+};
+
+// The black levels and table offsets of a window row's two positions, by
+// column parity. A gained sample lies in 0..4095, so a black level taken
+// within -4096..4096 corrects it as the level itself does, in 16 bits.
+struct row_positions {
+  int16_t black_even, black_odd, offset_even, offset_odd;
+};
+
+// n samples of a window row from the frame row from: each gained, less the
+// black level of its column's position and clamped to 0..4095, and looked
+// up in that position's table; the table of the odd columns lies 4096
+// entries after the even columns' one when offset_odd is 4096.
+template <class Gain>
+[[gnu::noinline]] void linearise_row(const int16_t* __restrict from,
+                                     int16_t* __restrict to, int32_t n,
+                                     Gain gain, row_positions r,
+                                     const int32_t* __restrict pair_table) {
+  // The column parity is counted on 16-bit lanes.
+  uint16_t column = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    const bool odd = (column++ & 1) != 0;
+    const int16_t black = odd ? r.black_odd : r.black_even;
+    const int16_t offset = odd ? r.offset_odd : r.offset_even;
+    const auto corrected = static_cast<int16_t>(gain(from[k]) - black);
+    // A 32-bit index lets the lookups be gathered.
+    const int32_t index =
+        offset + std::min<int16_t>(std::max<int16_t>(corrected, 0), 4095);
+    to[k] = static_cast<int16_t>(pair_table[index]);
   }
 }
 
-void input_gain_32(const int16_t* window, int16_t* raw_window_plane,
-                   int32_t count, int32_t gain) {
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t gained = mul32(window[i], gain) / 256;
-    raw_window_plane[i] = static_cast<int16_t>(clamp_range(gained, 4095, 0));
+template <class Gain>
+void linearise_window(const int16_t* raw, plane raw_window,
+                      const int32_t (&table)[4][4096],
+                      const type2_context& context, Gain gain,
+                      plane_hints hints) {
+  const int16_t black_level[4] = {context.black_level_0, context.black_level_1,
+                                  context.black_level_2, context.black_level_3};
+  const auto black = [&](int position) {
+    return static_cast<int16_t>(
+        std::clamp<int32_t>(black_level[position], -4096, 4096));
+  };
+  const int32_t even_column = context.raw_column_phase % 2;
+  const int32_t columns = raw_window.width;
+  for (int32_t y = 0; y < raw_window.rows; ++y) {
+    // The row holds two positions, alternating by column: those of rp with
+    // column parity 0 and 1, whose tables lie one after the other.
+    const int32_t rp = (context.raw_row_phase + y + 1) % 2;
+    const row_positions r{black(2 * rp + even_column),
+                          black(2 * rp + 1 - even_column),
+                          static_cast<int16_t>((even_column & 1) * 4096),
+                          static_cast<int16_t>(((1 + even_column) & 1) * 4096)};
+    // A padded row runs on into its pad, reading the frame's next row; the
+    // last row stops at its end, which may be the frame's.
+    const int32_t n =
+        y + 1 < raw_window.rows ? loop_end(0, columns, hints) : columns;
+    linearise_row(
+        raw + context.raw_offset + std::ptrdiff_t{y} * context.raw_columns,
+        raw_window.row(y), n, gain, r, table[2 * rp]);
   }
 }
 
 }  // namespace
 
-void type2_input_gain(const int16_t* raw, plane raw_window,
-                      const type2_context& context) {
-  const int16_t* window = raw + context.raw_offset;
-  // A packed window as wide as the frame is one run, as the frame's rows are.
-  const bool one_run = raw_window.stride == raw_window.width &&
-                       raw_window.width == context.raw_columns;
-  const int32_t runs = one_run ? 1 : std::max(raw_window.rows, 0);
-  const int32_t count = one_run ? run_samples(raw_window) : raw_window.width;
+void type2_linearise(const int16_t* raw, plane raw_window,
+                     const int32_t (&table)[4][4096],
+                     const type2_context& context, plane_hints hints) {
   const int32_t gain = context.exposure_gain;
-  for (int32_t r = 0; r < runs; ++r) {
-    const int16_t* const from =
-        window + std::ptrdiff_t{r} * context.raw_columns;
-    if (gain >= 0 && gain <= 65535)
-      input_gain_16(from, raw_window.row(r), count,
-                    static_cast<uint16_t>(gain));
-    else
-      input_gain_32(from, raw_window.row(r), count, gain);
-  }
+  if (gain >= 0 && gain <= 65535)
+    linearise_window(raw, raw_window, table, context,
+                     gain16{static_cast<uint16_t>(gain)}, hints);
+  else
+    linearise_window(raw, raw_window, table, context, gain32{gain}, hints);
 }
 
 void type2_linearise_table(int32_t (&table)[4][4096],
@@ -80,59 +129,6 @@ void type2_linearise_table(int32_t (&table)[4][4096],
           clamp_range(balanced - offset[position], context.white_level, 0);
       table[position][v] = clamp_range(curve[c], 4095, 0);
     }
-}
-
-namespace {
-
-// Samples of a window row looked up together.
-constexpr int32_t chunk_samples = 256;
-
-// Indices into the row's pair of position tables: the black-corrected
-// sample, offset by a table for the odd positions of the pair. x0 is the
-// column of the first sample.
-[[gnu::noinline]] void table_indices(const int16_t* __restrict row, int32_t x0,
-                                     int32_t n, int32_t even_column,
-                                     int32_t black_even, int32_t black_odd,
-                                     int32_t* __restrict index) {
-  // The column parity is counted on 16-bit lanes.
-  auto column = static_cast<uint16_t>(x0);
-  const auto black_even16 = static_cast<int16_t>(black_even);
-  const auto black_odd16 = static_cast<int16_t>(black_odd);
-  const auto even_offset = static_cast<int16_t>((even_column & 1) * 4096);
-  const auto odd_offset = static_cast<int16_t>(((1 + even_column) & 1) * 4096);
-  for (int32_t k = 0; k < n; ++k) {
-    const bool odd = (column++ & 1) != 0;
-    const int16_t black = odd ? black_odd16 : black_even16;
-    const int16_t table_offset = odd ? odd_offset : even_offset;
-    index[k] = table_offset +
-               static_cast<int16_t>(clamp_range(row[k] - black, 4095, 0));
-  }
-}
-
-}  // namespace
-
-void type2_linearise(plane raw_window, const int32_t (&table)[4][4096],
-                     const type2_context& context) {
-  const int16_t black_level[4] = {context.black_level_0, context.black_level_1,
-                                  context.black_level_2, context.black_level_3};
-  int32_t index[chunk_samples];
-  const int32_t columns = raw_window.width;
-  for (int32_t y = 0; y < raw_window.rows; ++y) {
-    int16_t* row = raw_window.row(y);
-    // The row holds two positions, alternating by column: those of rp with
-    // column parity 0 and 1, whose tables lie one after the other.
-    const int32_t rp = (context.raw_row_phase + y + 1) % 2;
-    const int32_t* pair_table = table[2 * rp];
-    const int32_t even_column = context.raw_column_phase % 2;
-    const int32_t black_even = black_level[2 * rp + even_column];
-    const int32_t black_odd = black_level[2 * rp + 1 - even_column];
-    for (int32_t x0 = 0; x0 < columns; x0 += chunk_samples) {
-      const int32_t n = std::min(chunk_samples, columns - x0);
-      table_indices(row + x0, x0, n, even_column, black_even, black_odd, index);
-      for (int32_t k = 0; k < n; ++k)
-        row[x0 + k] = static_cast<int16_t>(pair_table[index[k]]);
-    }
-  }
 }
 
 }  // namespace RAWDEV_TARGET

@@ -12,19 +12,19 @@
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
 
-// Copies the band's raw samples, starting at raw_offset, into raw_window
-// (window_rows x raw_columns), gained and clamped to 0..4095.
-void type2_input_gain(const int16_t* raw, plane raw_window,
-                      const type2_context& context);
-
 // Fills the linearisation of each mosaic position: white balance, offset,
 // white clip and the linearising curve over the black-corrected sample.
 void type2_linearise_table(int32_t (&table)[4][4096],
                            const type2_context& context);
 
-// Rewrites raw_window in place through table; samples end in 0..4095.
-void type2_linearise(plane raw_window, const int32_t (&table)[4][4096],
-                     const type2_context& context);
+// Writes raw_window (window_rows x raw_columns) from the band's raw samples,
+// which start at raw_offset in rows raw_columns apart: each gained by the
+// exposure gain and clamped to 0..4095, then through table (its black level
+// subtracted first); samples end in 0..4095. raw may not overlap raw_window.
+void type2_linearise(const int16_t* raw, plane raw_window,
+                     const int32_t (&table)[4][4096],
+                     const type2_context& context,
+                     plane_hints hints = plane_hints::none);
 
 }  // namespace RAWDEV_TARGET
 }  // namespace rawdev

@@ -19,6 +19,9 @@ enum class prefilter_hints : uint8_t {
   // Every sample lies in 0..4095 (the band step's linearised window), so it
   // need not be scanned.
   window_12_bit = 1,
+  // Both windows' rows are padded (plane_hints::padded), so a filter may run
+  // on through whole vectors into their pads.
+  padded_rows = 2,
 };
 template <>
 inline constexpr bool named_flags<prefilter_hints> = true;

@@ -198,21 +198,23 @@ void type2_band_planes(const int16_t* raw, const type2_context& context,
                             context.window_rows, window_stride};
   const plane filtered_window = {p[filtered_window_plane], context.raw_columns,
                                  context.window_rows, window_stride};
-  type2_input_gain(raw, raw_window, context);
-  type2_linearise(raw_window, context.tables.linearise, context);
+  type2_linearise(raw, raw_window, context.tables.linearise, context,
+                  plane_hints::padded);
 
   // The linearised window holds samples in 0..4095 only, and so does the
   // median pre-filter's result; the directional filter's may leave that range.
   const_plane second_window = raw_window;
   demosaic_hints hints = demosaic_hints::raw_window_12_bit;
   if (context.prefilter_strength != 0 && context.prefilter_mode == 0) {
-    type2_prefilter_median(raw_window, filtered_window, context,
-                           prefilter_hints::window_12_bit);
+    type2_prefilter_median(
+        raw_window, filtered_window, context,
+        prefilter_hints::window_12_bit | prefilter_hints::padded_rows);
     second_window = filtered_window;
     hints = hints | demosaic_hints::second_window_12_bit;
   } else if (context.prefilter_strength != 0 && context.prefilter_mode == 1) {
-    type2_prefilter_directional(raw_window, filtered_window, context,
-                                prefilter_hints::window_12_bit);
+    type2_prefilter_directional(
+        raw_window, filtered_window, context,
+        prefilter_hints::window_12_bit | prefilter_hints::padded_rows);
     second_window = filtered_window;
   } else {
     hints = hints | demosaic_hints::second_window_12_bit;

@@ -29,11 +29,26 @@ type2_context neutral_context(int rows, int columns) {
   return c;
 }
 
+// Tables that return the black-corrected sample, so that the window shows
+// the gained samples.
+const int32_t (&identity_tables())[4][4096] {
+  static int32_t table[4][4096];
+  for (auto& position : table)
+    for (int32_t v = 0; v < 4096; ++v) position[v] = v;
+  return table;
+}
+
+// The gained samples of a window copied from raw.
+void gain_window(const int16_t* raw, rawdev::plane window,
+                 const type2_context& c) {
+  type2_linearise(raw, window, identity_tables(), c);
+}
+
 int16_t gain_one(int16_t sample, int32_t exposure_gain) {
   type2_context c = neutral_context(1, 1);
   c.exposure_gain = exposure_gain;
   int16_t out = -1;
-  type2_input_gain(&sample, packed_plane(&out, 1, 1), c);
+  gain_window(&sample, packed_plane(&out, 1, 1), c);
   return out;
 }
 
@@ -77,7 +92,7 @@ TEST(Type2InputGain, WindowsOfExtremeSamplesAndGains) {
     type2_context c = neutral_context(3, 13);
     c.exposure_gain = gain;
     std::vector<int16_t> window(n, -1);
-    type2_input_gain(raw.data(), test::window(window, c), c);
+    gain_window(raw.data(), test::window(window, c), c);
     for (int i = 0; i < n; ++i) {
       const auto product =
           static_cast<int32_t>(static_cast<uint32_t>(int64_t{raw[i]} * gain));
@@ -94,16 +109,18 @@ TEST(Type2InputGain, CopiesTheBandWindowFromTheRawOffset) {
   type2_context c = neutral_context(rows, columns);
   c.raw_offset = 2 * columns;
   std::vector<int16_t> window(columns * rows, -1);
-  type2_input_gain(raw.data(), test::window(window, c), c);
+  gain_window(raw.data(), test::window(window, c), c);
   for (int i = 0; i < columns * rows; ++i)
     EXPECT_EQ(window[i], 2 * columns + i);
 }
 
-// Linearises a window through the table of c, built as the call does.
+// Linearises a window of samples in 0..4095, copied from itself with unity
+// exposure gain, through the table of c, built as the call does.
 void linearise_window(std::vector<int16_t>& window, const type2_context& c) {
   static int32_t table[4][4096];
   type2_linearise_table(table, c);
-  type2_linearise(test::window(window, c), table, c);
+  const std::vector<int16_t> raw = window;
+  type2_linearise(raw.data(), test::window(window, c), table, c);
 }
 
 // Linearises a window filled with value and returns it.

@@ -65,37 +65,43 @@ struct planes {
   }
 };
 
-// A stage run on its windows and band planes; inputs and outputs alike are
-// compared afterwards, since several stages write in place.
+// A stage run on its windows and band planes, told when the rows are padded;
+// inputs and outputs alike are compared afterwards, since several stages
+// write in place.
 struct stage_case {
   std::string name;
   int windows, band_planes;
   int16_t low, high;  // of the real samples
-  std::function<void(planes& w, planes& b, const type2_context&)> run;
+  std::function<void(planes& w, planes& b, const type2_context&, plane_hints)>
+      run;
 };
+
+prefilter_hints window_hints(plane_hints hints) {
+  return has(hints, plane_hints::padded) ? prefilter_hints::padded_rows
+                                         : prefilter_hints::none;
+}
 
 const stage_case cases[] = {
     {"InputGainAndLinearisation", 1, 0, -300, 8000,
-     [](planes& w, planes&, const type2_context& c) {
+     [](planes& w, planes&, const type2_context& c, plane_hints hints) {
        // The frame is a copy of the window's real samples, its rows packed.
        const std::vector<int16_t> frame = w.real(0);
        int32_t table[4][4096];
        for (int p = 0; p < 4; ++p)
          for (int32_t v = 0; v < 4096; ++v)
            table[p][v] = (v * (5 + p) + 700 * p) % 4096;
-       type2_input_gain(frame.data(), w[0], c);
-       type2_linearise(w[0], table, c);
+       type2_linearise(frame.data(), w[0], table, c, hints);
      }},
     {"MedianPrefilter", 2, 0, 0, 4095,
-     [](planes& w, planes&, const type2_context& c) {
-       type2_prefilter_median(w[0], w[1], c);
+     [](planes& w, planes&, const type2_context& c, plane_hints hints) {
+       type2_prefilter_median(w[0], w[1], c, window_hints(hints));
      }},
     {"DirectionalPrefilter", 2, 0, 0, 4095,
-     [](planes& w, planes&, const type2_context& c) {
-       type2_prefilter_directional(w[0], w[1], c);
+     [](planes& w, planes&, const type2_context& c, plane_hints hints) {
+       type2_prefilter_directional(w[0], w[1], c, window_hints(hints));
      }},
     {"Demosaic", 2, 13, 0, 4095,
-     [](planes& w, planes& b, const type2_context& c) {
+     [](planes& w, planes& b, const type2_context& c, plane_hints) {
        type2_demosaic(w[0], w[1],
                       {{b[0], b[1], b[2]},
                        {b[3], b[4], b[5]},
@@ -107,23 +113,23 @@ const stage_case cases[] = {
                       c);
      }},
     {"FalseColourMedian", 0, 4, 0, 4095,
-     [](planes&, planes& b, const type2_context& c) {
+     [](planes&, planes& b, const type2_context& c, plane_hints) {
        type2_median(b[0], b[1], b[2], b[3], c);
      }},
     {"EdgeSignal", 0, 6, -1000, 4095,
-     [](planes&, planes& b, const type2_context& c) {
+     [](planes&, planes& b, const type2_context& c, plane_hints) {
        type2_edge_signal(b[0], b[1], b[2], b[3], b[4], b[5], c);
      }},
     {"ChromaLumaAttenuation", 0, 3, -2048, 4095,
-     [](planes&, planes& b, const type2_context& c) {
+     [](planes&, planes& b, const type2_context& c, plane_hints) {
        type2_chroma_luma_attenuate(b[0], b[1], b[2], c);
      }},
     {"ChromaPrefilter", 0, 6, -2048, 4095,
-     [](planes&, planes& b, const type2_context& c) {
+     [](planes&, planes& b, const type2_context& c, plane_hints) {
        type2_chroma_prefilter(b[0], b[1], b[2], b[3], b[4], b[5], c);
      }},
     {"FinalFiltersOfALaterBand", 0, 9, -2048, 2047,
-     [](planes&, planes& b, const type2_context& c) {
+     [](planes&, planes& b, const type2_context& c, plane_hints) {
        type2_final_filters(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8],
                            c, 3);
      }},
@@ -168,7 +174,7 @@ TEST(Type2Padding, StagesWriteOnPaddedRowsWhatTheyWriteOnPackedRows) {
         for (const bool padded : {false, true}) {
           planes w(s.windows, width + 6, rows + 5, padded, s.low, s.high, seed);
           planes b(s.band_planes, width, rows, padded, s.low, s.high, seed);
-          s.run(w, b, c);
+          s.run(w, b, c, padded ? plane_hints::padded : plane_hints::none);
           for (int n = 0; n < s.windows; ++n)
             results[padded].push_back(w.real(n));
           for (int n = 0; n < s.band_planes; ++n)
