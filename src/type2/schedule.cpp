@@ -174,7 +174,8 @@ void develop_colour_side(int16_t* const* p, const type2_context& context) {
 void attenuate_and_enhance(int16_t* const* p, const type2_context& context) {
   by_stretches(p, context, [&](const auto& stretch) {
     type2_chroma_luma_attenuate(stretch(luma_plane), stretch(cb_plane),
-                                stretch(cr_plane), context);
+                                stretch(cr_plane), context,
+                                chroma_hints::luma_12_bit);
     type2_chroma_edge_attenuate(stretch(edge_magnitude_plane),
                                 stretch(cb_plane), stretch(cr_plane), context);
     type2_chroma_curve(stretch(cb_plane), stretch(cr_plane), context);
