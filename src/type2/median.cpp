@@ -24,7 +24,7 @@ inline int16_t median3(int16_t a, int16_t b, int16_t c) {
 }
 
 // Columns of a row whose medians are formed together, on 16-bit values.
-constexpr int32_t chunk_columns = 1024;
+constexpr int32_t chunk_columns = 2048;
 
 // The vertical triples of a chunk's columns, sorted: the lowest, middle and
 // highest sample of each. Every column serves the neighbourhoods of three

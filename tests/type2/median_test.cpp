@@ -134,7 +134,7 @@ TEST(Type2Median, MatchesSortedNeighbourhoodAcrossChunks) {
   struct {
     int16_t width, rows;
     int32_t spread;
-  } const cases[] = {{1500, 4, 65536}, {731, 6, 7}, {19, 70, 4096}};
+  } const cases[] = {{2500, 4, 65536}, {731, 6, 7}, {19, 70, 4096}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.rows);
     type2_context context = band_context(c.width, c.rows);
