@@ -11,7 +11,6 @@
 //   band_height    output rows of a full band; the last band takes the rest;
 //   lost_rows      raw rows of a frame beyond its output rows;
 //   pool_buffers   buffers in a pool;
-//   zeroed_pool    whether the pool's buffers start as zeros;
 //   fill(context&, columns, settings, params)
 //                  the context of a call of that width;
 //   schedule_for(context, bands_at_once)
@@ -19,6 +18,9 @@
 //                  several at once, sharing the processor's cache;
 //   buffer_samples(context, schedule, n)
 //                  samples of pool buffer n, 0 for a buffer not needed;
+//   clear_buffer(context, schedule, n, buffer, samples)
+//                  zeroes what the stages of a band read of a fresh pool
+//                  buffer n before they write it;
 //   set_band(band, call, k, rows)
 //                  points band, a copy of the call's context, at band k of
 //                  rows output rows;
@@ -144,8 +146,8 @@ struct driver {
         release_buffers(pool, n);
         return nullptr;
       }
-      if constexpr (Pipeline::zeroed_pool)
-        std::fill_n(pool[n], samples, int16_t{0});
+      if (samples > 0)
+        Pipeline::clear_buffer(c.algorithm, c.bands, n, pool[n], samples);
     }
     return pool;
   }

@@ -2,6 +2,7 @@
 // band step that streams each row of a band through every stage.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -42,14 +43,18 @@ struct type1_pipeline {
   static constexpr int32_t band_height = type1_band_height;
   static constexpr int32_t lost_rows = 3;
   static constexpr int pool_buffers = type1_planes::count;
-  // The stages' row loops read the pads of padded rows before writing them.
-  static constexpr bool zeroed_pool = true;
 
   static void fill(type1_context& context, int32_t columns,
                    const settings& values, const void* params);
   static schedule schedule_for(const type1_context&, int32_t) { return {}; }
   static std::size_t buffer_samples(const type1_context& context,
                                     const schedule&, int buffer);
+  // The stages' row loops read the pads of padded rows before writing them:
+  // each buffer, one padded row, starts as zeros.
+  static void clear_buffer(const type1_context&, const schedule&, int,
+                           int16_t* buffer, std::size_t samples) {
+    std::fill_n(buffer, samples, int16_t{0});
+  }
   static void set_band(type1_context& band, const type1_context& call,
                        int32_t k, int32_t band_rows);
   static int develop_band(const int16_t* raw, int16_t* out,

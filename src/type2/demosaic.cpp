@@ -203,9 +203,10 @@ struct chunk_outputs {
   bool copies;
 };
 
-// The positions of a chunk, count columns of the row, in three passes that
-// each keep their values in registers: colours, green detail with the blend
-// factor, block detail. column_phase says whether the even positions read
+// The positions of a chunk, count columns of the row, in two passes that
+// each keep their values in registers: green detail with the blend factor
+// from the second window, then colours and block detail from the first,
+// which share its samples. column_phase says whether the even positions read
 // right to left; Lane is the lane type; copies whether the colours also go to
 // the luma-side and colour-side planes.
 template <class Lane, int column_phase, bool copies>
@@ -244,39 +245,46 @@ template <class Lane, int column_phase, bool copies>
     }
     colour_hf[j] = static_cast<int16_t>(v.colour_hf);
   };
-  for (int32_t m = 0; m < pairs; ++m) {
-    store_colours(colours<Lane>(even_reader{p, rows, m}), 2 * m);
-    store_colours(colours<Lane>(odd_reader{p, rows, m}), 2 * m + 1);
-  }
-  if (lone >= 0)
-    store_colours(colours<Lane>(even_reader{p, rows, lone}), 2 * lone);
 
-  Lane factor[2 * chunk_pairs];
-  const auto store_green = [&](const green_values<Lane>& v, int32_t j) {
-    factor[j] = v.factor;
+  // The blend factors of the even and odd positions, kept apart as the
+  // passes compute them.
+  Lane factor[2][chunk_pairs + 1];
+  const auto store_green = [&](const green_values<Lane>& v, int32_t j,
+                               Lane& f) {
+    f = v.factor;
     green_detail_out[j] = static_cast<int16_t>(
         blend_detail(v.green_detail, v.factor, b.flat_detail_gain));
   };
   for (int32_t m = 0; m < pairs; ++m) {
-    store_green(green_detail<Lane>(even_reader{q, rows, m}, s), 2 * m);
-    store_green(green_detail<Lane>(odd_reader{q, rows, m}, s), 2 * m + 1);
+    store_green(green_detail<Lane>(even_reader{q, rows, m}, s), 2 * m,
+                factor[0][m]);
+    store_green(green_detail<Lane>(odd_reader{q, rows, m}, s), 2 * m + 1,
+                factor[1][m]);
   }
   if (lone >= 0)
-    store_green(green_detail<Lane>(even_reader{q, rows, lone}, s), 2 * lone);
+    store_green(green_detail<Lane>(even_reader{q, rows, lone}, s), 2 * lone,
+                factor[0][lone]);
 
-  const auto store_block = [&](const block_values<Lane>& v, int32_t j) {
-    const Lane block_factor = std::max<Lane>(factor[j], b.block_factor_floor);
+  const auto store_block = [&](const block_values<Lane>& v, int32_t j, Lane f) {
+    const Lane block_factor = std::max<Lane>(f, b.block_factor_floor);
     h_block_detail[j] = static_cast<int16_t>(
         blend_detail(v.horizontal, block_factor, b.block_flat_gain));
     v_block_detail[j] = static_cast<int16_t>(
         blend_detail(v.vertical, block_factor, b.block_flat_gain));
   };
   for (int32_t m = 0; m < pairs; ++m) {
-    store_block(block_detail<Lane>(even_reader{p, rows, m}), 2 * m);
-    store_block(block_detail<Lane>(odd_reader{p, rows, m}), 2 * m + 1);
+    store_colours(colours<Lane>(even_reader{p, rows, m}), 2 * m);
+    store_colours(colours<Lane>(odd_reader{p, rows, m}), 2 * m + 1);
+    store_block(block_detail<Lane>(even_reader{p, rows, m}), 2 * m,
+                factor[0][m]);
+    store_block(block_detail<Lane>(odd_reader{p, rows, m}), 2 * m + 1,
+                factor[1][m]);
   }
-  if (lone >= 0)
-    store_block(block_detail<Lane>(even_reader{p, rows, lone}), 2 * lone);
+  if (lone >= 0) {
+    store_colours(colours<Lane>(even_reader{p, rows, lone}), 2 * lone);
+    store_block(block_detail<Lane>(even_reader{p, rows, lone}), 2 * lone,
+                factor[0][lone]);
+  }
 }
 
 template <class Lane, int column_phase>

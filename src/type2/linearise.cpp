@@ -43,27 +43,44 @@ struct row_positions {
   int16_t black_even, black_odd, offset_even, offset_odd;
 };
 
-// n samples of a window row from the frame row from: each gained, less the
-// black level of its column's position and clamped to 0..4095, and looked
-// up in that position's table; the table of the odd columns lies 4096
-// entries after the even columns' one when offset_odd is 4096.
+// One sample: gained, less the black level and clamped to 0..4095, and
+// looked up at offset in the row's pair of tables. A 32-bit index lets the
+// lookups be gathered.
+template <class Gain>
+inline int16_t linearised(int16_t sample, const Gain& gain, int16_t black,
+                          int32_t offset, const int32_t* __restrict table) {
+  const auto corrected = static_cast<int16_t>(gain(sample) - black);
+  const int32_t index =
+      offset + std::min<int16_t>(std::max<int16_t>(corrected, 0), 4095);
+  return static_cast<int16_t>(table[index]);
+}
+
+// n samples of a window row from the frame row from, whose even and odd
+// columns have the black levels and table offsets of their positions; the
+// table of the odd columns lies 4096 entries after the even columns' one
+// when offset_odd is 4096. The samples go in blocks of the widest vector,
+// for which the alternating levels and offsets are laid out once.
 template <class Gain>
 [[gnu::noinline]] void linearise_row(const int16_t* __restrict from,
                                      int16_t* __restrict to, int32_t n,
                                      Gain gain, row_positions r,
                                      const int32_t* __restrict pair_table) {
-  // The column parity is counted on 16-bit lanes.
-  uint16_t column = 0;
-  for (int32_t k = 0; k < n; ++k) {
-    const bool odd = (column++ & 1) != 0;
-    const int16_t black = odd ? r.black_odd : r.black_even;
-    const int16_t offset = odd ? r.offset_odd : r.offset_even;
-    const auto corrected = static_cast<int16_t>(gain(from[k]) - black);
-    // A 32-bit index lets the lookups be gathered.
-    const int32_t index =
-        offset + std::min<int16_t>(std::max<int16_t>(corrected, 0), 4095);
-    to[k] = static_cast<int16_t>(pair_table[index]);
+  int16_t black[vector_samples];
+  int32_t offset[vector_samples];
+  for (int32_t j = 0; j < vector_samples; ++j) {
+    black[j] = j % 2 == 0 ? r.black_even : r.black_odd;
+    offset[j] = j % 2 == 0 ? r.offset_even : r.offset_odd;
   }
+  const int32_t blocks = n / vector_samples;
+  for (int32_t b = 0; b < blocks; ++b) {
+    const int16_t* const block_from = from + b * vector_samples;
+    int16_t* const block_to = to + b * vector_samples;
+    for (int32_t j = 0; j < vector_samples; ++j)
+      block_to[j] =
+          linearised(block_from[j], gain, black[j], offset[j], pair_table);
+  }
+  for (int32_t k = blocks * vector_samples; k < n; ++k)
+    to[k] = linearised(from[k], gain, black[k % 2], offset[k % 2], pair_table);
 }
 
 template <class Gain>

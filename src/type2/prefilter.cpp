@@ -36,8 +36,10 @@ struct median_settings {
 template <class Lane>
 inline int16_t median_site(Lane c, Lane p1, Lane p2, Lane p3, Lane p4,
                            const median_settings<Lane>& s) {
+  // The int16_t kernel's sum of 12-bit samples is not negative, so halving
+  // it is a shift.
   const Lane s4 = lane<Lane>(p1 + p2 + p3 + p4);
-  const Lane d = lane<Lane>(2 * c - lane<Lane>(s4 / 2));
+  const Lane d = lane<Lane>(2 * c - lane_divide<Lane>(s4, 1));
   // |d / 4| is |d| / 4, and the clamp is symmetric.
   Lane g;
   if constexpr (std::is_same_v<Lane, lane16>)
@@ -91,10 +93,9 @@ constexpr int32_t green_run = 256;
   int16_t centre[green_run], up[green_run + 1], down[green_run + 1];
   int16_t filtered[green_run];
   for (int32_t x0 = green_first; x0 < last; x0 += 2 * green_run) {
-    // Green sites x0, x0 + 2, ..., each with the other site after it
-    // unless that lies at or beyond last.
-    // With padded rows a short last run goes on to a whole number of
-    // vectors, through the border and the pad.
+    // Green sites x0, x0 + 2, ..., each with the other site after it unless
+    // that lies at or beyond last; with padded rows a short last run goes on
+    // to a whole number of vectors, through the border and the pad.
     const int32_t sites = std::min(green_run, (last - x0 + 1) / 2);
     const int32_t n = has(hints, prefilter_hints::padded_rows)
                           ? loop_end(0, sites, plane_hints::padded)

@@ -299,6 +299,22 @@ std::size_t type2_pipeline::buffer_samples(const type2_context& context,
          type2_plane_capacity_rows;
 }
 
+void type2_pipeline::clear_buffer(const type2_context& context,
+                                  const schedule& bands, int buffer,
+                                  int16_t* samples, std::size_t count) {
+  if (tile_plan(context, bands).tiles > 1) {
+    std::fill_n(samples, count, int16_t{0});
+    return;
+  }
+  const auto width = static_cast<std::size_t>(buffer <= filtered_window_plane
+                                                  ? context.raw_columns
+                                                  : context.plane_width);
+  const auto stride =
+      static_cast<std::size_t>(padded_row_samples(static_cast<int32_t>(width)));
+  for (std::size_t row = 0; row + stride <= count; row += stride)
+    std::fill(samples + row + width, samples + row + stride, int16_t{0});
+}
+
 // Every later window starts at an odd raw row, so the row parity of the
 // mosaic flips relative to the first window. A frame shorter than one full
 // band is developed as a short first band.

@@ -82,9 +82,6 @@ struct type2_pipeline {
   static constexpr int32_t band_height = type2_band_height;
   static constexpr int32_t lost_rows = 5;
   static constexpr int pool_buffers = type2_pool_count;
-  // The planes' rows are padded, and the stages read the pads, which hold no
-  // real sample, before they write them: they start as zeros.
-  static constexpr bool zeroed_pool = true;
 
   // Expects a width the entry point accepts: even and at least 18.
   static void fill(type2_context& context, int32_t columns,
@@ -96,6 +93,13 @@ struct type2_pipeline {
   // a tile's raw window, whose rows are packed as a frame's.
   static std::size_t buffer_samples(const type2_context& context,
                                     const schedule& bands, int buffer);
+  // The planes' rows are padded, and the stages read the pads, which hold no
+  // real sample, before they write them: the pads start as zeros. Bands
+  // developed whole lay every plane out alike, so only their pads are
+  // cleared; column tiles of different widths lay their rows out
+  // differently, and their buffers are cleared whole.
+  static void clear_buffer(const type2_context& context, const schedule& bands,
+                           int buffer, int16_t* samples, std::size_t count);
   static void set_band(type2_context& band, const type2_context& call,
                        int32_t k, int32_t band_rows);
   static int develop_band(const int16_t* raw, int16_t* out,

@@ -20,6 +20,7 @@
 #include "type2/linearise.hpp"
 #include "type2/median.hpp"
 #include "type2/prefilter.hpp"
+#include "type2/schedule.hpp"
 
 namespace rawdev {
 namespace {
@@ -183,6 +184,46 @@ TEST(Type2Padding, StagesWriteOnPaddedRowsWhatTheyWriteOnPackedRows) {
         EXPECT_EQ(results[1], results[0]);
       }
     }
+  }
+}
+
+// The band step over a pool whose pads hold noise rather than the zeros a
+// fresh pool starts with: what the stages compute in the pads never reaches
+// an output.
+TEST(Type2Padding, BandStepOutputIgnoresWhatThePadsHold) {
+  for (const int columns : {18, 66, 130}) {
+    SCOPED_TRACE(columns);
+    test::frame f = test::make_frame(2, 37, columns, columns);
+    type2_driver::call* call =
+        type2_driver::begin(f.columns,
+                            {f.red_gain, f.blue_gain, f.sharpness_mode,
+                             f.tone_mode, f.exposure_gain, f.saturation},
+                            f.params.data());
+    ASSERT_NE(call, nullptr);
+    int16_t** pool = type2_driver::allocate_pool(*call);
+    ASSERT_NE(pool, nullptr);
+    uint32_t state = 5;
+    for (int n = 0; n < type2_plane_count; ++n) {
+      const int32_t width = n <= filtered_window_plane
+                                ? call->algorithm.raw_columns
+                                : call->algorithm.plane_width;
+      const int32_t stride = padded_row_samples(width);
+      const std::size_t samples =
+          type2_pipeline::buffer_samples(call->algorithm, call->bands, n);
+      for (std::size_t k = 0; k < samples; ++k) {
+        state = state * 1664525u + 1013904223u;
+        if (static_cast<int32_t>(k % stride) >= width)
+          pool[n][k] = static_cast<int16_t>(state >> 16);
+      }
+    }
+    std::vector<int16_t> out = f.blank_output();
+    const int32_t bands = (f.output_rows() + 9) / 10;
+    EXPECT_EQ(type2_driver::develop_bands(f.raw.data(), f.rows, *call, pool, 0,
+                                          bands, nullptr, nullptr, out.data()),
+              1);
+    type2_driver::release_pool(pool);
+    release(call);
+    EXPECT_EQ(out, test::reference_output(f));
   }
 }
 
