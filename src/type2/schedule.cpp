@@ -242,11 +242,14 @@ void type2_band_planes(const int16_t* raw, const type2_context& context,
 
   if (luma_median || chroma_median) {
     type2_median(band(demosaic_red_plane), band(luma_red_plane),
-                 band(chroma_red_plane), band(green_detail_plane), context);
+                 band(chroma_red_plane), band(green_detail_plane), context,
+                 median_hints::twelve_bit);
     type2_median(band(demosaic_green_plane), band(luma_green_plane),
-                 band(chroma_green_plane), band(green_detail_plane), context);
+                 band(chroma_green_plane), band(green_detail_plane), context,
+                 median_hints::twelve_bit);
     type2_median(band(demosaic_blue_plane), band(luma_blue_plane),
-                 band(chroma_blue_plane), band(green_detail_plane), context);
+                 band(chroma_blue_plane), band(green_detail_plane), context,
+                 median_hints::twelve_bit);
   }
   develop_colour_side(p, context);
   type2_edge_signal(band(luma_plane), band(green_detail_plane),

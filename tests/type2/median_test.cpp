@@ -178,6 +178,51 @@ TEST(Type2Median, MatchesSortedNeighbourhoodAcrossChunks) {
   }
 }
 
+// Colour samples in 0..4095 and green details within +-2047, as the demosaic
+// leaves them: with the hint each side chooses as it does without, for
+// limits at and around the sizes such samples reach, and limits of no
+// effect or of every effect.
+TEST(Type2Median, TwelveBitHintKeepsEveryChoice) {
+  type2_context context = band_context(300, 9);
+  plane source = make_plane(context), detail = make_plane(context);
+  uint32_t state = 99;
+  const auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  for (std::size_t k = 0; k < source.size(); ++k) {
+    // Runs of equal samples, full-range jumps and the extremes.
+    source[k] = static_cast<int16_t>(k % 7 == 0 ? 4095 * (next() % 2)
+                                                : next() % (k % 3 ? 4096 : 9));
+    detail[k] =
+        static_cast<int16_t>(static_cast<int32_t>(next() % 4095) - 2047);
+  }
+  const struct {
+    int16_t luma_detail, luma_deviation, chroma_detail, chroma_deviation;
+  } limits[] = {{1, 1, 2, 2},           {0, 100, -5, 100},
+                {512, 1024, 511, 1023}, {513, 1025, 1, 32767},
+                {32767, 32767, 8, 4},   {200, -32768, 300, 5}};
+  int medians_taken = 0;
+  for (const auto& l : limits) {
+    SCOPED_TRACE(testing::Message()
+                 << l.luma_detail << " " << l.luma_deviation << " "
+                 << l.chroma_detail << " " << l.chroma_deviation);
+    context.luma_median_detail_limit = l.luma_detail;
+    context.luma_median_deviation_limit = l.luma_deviation;
+    context.chroma_median_detail_limit = l.chroma_detail;
+    context.chroma_median_deviation_limit = l.chroma_deviation;
+    const median_run plain = run_median(source, detail, context);
+    median_run hinted{make_plane(context), make_plane(context)};
+    type2_median(band(source, context), band(hinted.luma, context),
+                 band(hinted.chroma, context), band(detail, context), context,
+                 median_hints::twelve_bit);
+    EXPECT_EQ(hinted.luma, plain.luma);
+    EXPECT_EQ(hinted.chroma, plain.chroma);
+    medians_taken += (plain.luma != source) + (plain.chroma != source);
+  }
+  EXPECT_GE(medians_taken, 6);
+}
+
 type2_context blend_context() {
   type2_context context = band_context(1, 1);
   context.false_colour_threshold = 511;
