@@ -58,6 +58,33 @@ constexpr uint16_t shifted_product(uint16_t a, uint16_t b) {
   return static_cast<uint16_t>((high << (16 - shift)) | (low >> shift));
 }
 
+// An unsigned 16-bit factor b split for a division by 2^shift: its whole
+// multiples of 2^shift and the rest, moved up to 16 bits.
+template <int shift>
+struct split_factor {
+  int16_t multiples;
+  uint16_t rest;
+};
+
+template <int shift>
+constexpr split_factor<shift> split_factor_of(uint16_t b) {
+  static_assert(shift > 0 && shift < 16);
+  return {static_cast<int16_t>(b >> shift),
+          static_cast<uint16_t>(b << (16 - shift))};
+}
+
+// shifted_product for a factor that several a share (one fixed for the call,
+// or one per position taken by two samples): a times the multiples (the low
+// half of a 16-bit product) plus a times the rest over 2^shift (the high
+// half of one), which leaves out the shifts that join the halves.
+template <int shift>
+constexpr uint16_t shifted_product(uint16_t a, split_factor<shift> b) {
+  const auto whole = static_cast<uint16_t>(int32_t{a} * b.multiples);
+  const auto part =
+      static_cast<uint16_t>((uint32_t{a} * uint32_t{b.rest}) >> 16);
+  return static_cast<uint16_t>(whole + part);
+}
+
 // A signed factor as its magnitude and a sign mask (-1 when negative).
 struct signed_factor {
   uint16_t magnitude;
@@ -71,11 +98,14 @@ constexpr signed_factor signed_factor_of(int32_t factor) {
 }
 
 // Low 16 bits of (value * factor) / 2^shift, truncating toward zero, for a
-// 16-bit value and a factor of magnitude at most 2^16 - 1.
+// 16-bit value and a factor of magnitude at most 2^16 - 1. The factor is
+// taken split, as it is mostly fixed for the call.
 template <int shift>
 constexpr int16_t scaled_product(int16_t value, signed_factor factor) {
-  return with_sign(shifted_product<shift>(magnitude16(value), factor.magnitude),
-                   static_cast<int16_t>(sign16(value) ^ factor.negative));
+  return with_sign(
+      shifted_product<shift>(magnitude16(value),
+                             split_factor_of<shift>(factor.magnitude)),
+      static_cast<int16_t>(sign16(value) ^ factor.negative));
 }
 
 // (value * factor) / 2^shift, truncating toward zero, for a factor of

@@ -75,65 +75,67 @@ struct prefilter_offsets {
   int32_t cb, cr;
 };
 
-// One row of the pre-filter; filter_mode and luma pairing are fixed for the
-// call. Columns 0, 1, w - 2 and w - 1 keep their colour differences
-// unfiltered, the first and last luma samples are not paired. Luma pairs are
-// summed in 16 bits.
+// The pre-filter of a band; filter_mode and luma pairing are fixed for the
+// call. Columns 0, 1, w - 2 and w - 1 of every row keep their colour
+// differences unfiltered, the first and last luma samples of a row are not
+// paired. Luma pairs are summed in 16 bits. The inner columns take the same
+// rule at every position, so the band is filtered as one run, the gaps
+// between rows included, whose positions near the row ends, which reach past
+// them, are then given their own rules.
 template <int filter_mode, bool luma_pairs>
-[[gnu::noinline]] void prefilter_row(const int16_t* __restrict luma,
-                                     const int16_t* __restrict cb,
-                                     const int16_t* __restrict cr, int32_t w,
-                                     prefilter_offsets offsets,
-                                     int16_t* __restrict luma_out,
-                                     int16_t* __restrict cb_out,
-                                     int16_t* __restrict cr_out) {
-  // Without pairing the luma row is copied whole.
+[[gnu::noinline]] void prefilter_band(
+    const int16_t* __restrict luma, const int16_t* __restrict cb,
+    const int16_t* __restrict cr, int32_t w, int32_t rows, int32_t stride,
+    prefilter_offsets offsets, int16_t* __restrict luma_out,
+    int16_t* __restrict cb_out, int16_t* __restrict cr_out) {
+  const int32_t samples = (rows - 1) * stride + w;
+  // Without pairing the luma is copied row by row (short copies stay vector
+  // moves).
   if constexpr (luma_pairs) {
-    luma_out[0] = luma[0];
-    for (int32_t j = 1; j < w - 1; ++j)
-      luma_out[j] = static_cast<int16_t>(as16(luma[j] + luma[j + 1]) / 2);
-    if (w > 1) luma_out[w - 1] = luma[w - 1];
+    for (int32_t k = 1; k < samples - 1; ++k)
+      luma_out[k] = static_cast<int16_t>(as16(luma[k] + luma[k + 1]) / 2);
+    for (int32_t k = 0; k < samples; k += stride) {
+      luma_out[k] = luma[k];
+      luma_out[k + w - 1] = luma[k + w - 1];
+    }
   } else {
-    std::memcpy(luma_out, luma, sizeof(int16_t) * static_cast<size_t>(w));
+    for (int32_t k = 0; k < samples; k += stride)
+      std::memcpy(luma_out + k, luma + k,
+                  sizeof(int16_t) * static_cast<size_t>(w));
   }
-  const auto finish = [&](int32_t j, int32_t b, int32_t r) {
-    cb_out[j] = clamp_ordered(offsets.cb + b, -2048, 2047);
-    cr_out[j] = clamp_ordered(offsets.cr + r, -2048, 2047);
+  const auto finish = [&](int32_t k, int32_t b, int32_t r) {
+    cb_out[k] = clamp_ordered(offsets.cb + b, -2048, 2047);
+    cr_out[k] = clamp_ordered(offsets.cr + r, -2048, 2047);
   };
-  const auto edge = [&](int32_t j) {
-    finish(j, unfiltered_sample<filter_mode>(cb, j),
-           unfiltered_sample<filter_mode>(cr, j));
-  };
-  const int32_t inner_begin = 2, inner_end = w - 2;
-  for (int32_t j = 0; j < w && j < inner_begin; ++j) edge(j);
-  for (int32_t j = inner_begin; j < inner_end; ++j)
-    finish(j, prefilter_sample<filter_mode>(cb, j),
-           prefilter_sample<filter_mode>(cr, j));
-  for (int32_t j = std::max(inner_begin, inner_end); j < w; ++j) edge(j);
+  for (int32_t k = 2; k < samples - 2; ++k)
+    finish(k, prefilter_sample<filter_mode>(cb, k),
+           prefilter_sample<filter_mode>(cr, k));
+  for (int32_t k = 0; k < samples; k += stride) {
+    for (const int32_t j : {0, 1, w - 2, w - 1}) {
+      if (j >= 0 && j < w)
+        finish(k + j, unfiltered_sample<filter_mode>(cb, k + j),
+               unfiltered_sample<filter_mode>(cr, k + j));
+    }
+  }
 }
 
 template <int filter_mode>
 void prefilter_rows(const int16_t* luma_plane, const int16_t* cb_plane,
                     const int16_t* cr_plane, int16_t* demosaic_red_plane,
                     int16_t* demosaic_green_plane, int16_t* demosaic_blue_plane,
-                    int32_t w, int32_t rows, std::ptrdiff_t stride,
+                    int32_t w, int32_t rows, int32_t stride,
                     const type2_context& context) {
+  if (rows <= 0) return;
   const prefilter_offsets offsets{.cb = as16(mul32(16, context.cb_offset)),
                                   .cr = as16(mul32(16, context.cr_offset))};
-  const bool pairs = context.luma_pair_mode == 1;
-  for (int32_t i = 0; i < rows; ++i) {
-    const std::ptrdiff_t k = i * stride;
-    if (pairs)
-      prefilter_row<filter_mode, true>(
-          luma_plane + k, cb_plane + k, cr_plane + k, w, offsets,
-          demosaic_red_plane + k, demosaic_green_plane + k,
-          demosaic_blue_plane + k);
-    else
-      prefilter_row<filter_mode, false>(
-          luma_plane + k, cb_plane + k, cr_plane + k, w, offsets,
-          demosaic_red_plane + k, demosaic_green_plane + k,
-          demosaic_blue_plane + k);
-  }
+  if (context.luma_pair_mode == 1)
+    prefilter_band<filter_mode, true>(
+        luma_plane, cb_plane, cr_plane, w, rows, stride, offsets,
+        demosaic_red_plane, demosaic_green_plane, demosaic_blue_plane);
+  else
+    prefilter_band<filter_mode, false>(
+        luma_plane, cb_plane, cr_plane, w, rows, stride, offsets,
+        demosaic_red_plane, demosaic_green_plane, demosaic_blue_plane);
 }
 
 // Sum of the magnitudes of a filter's taps.
@@ -346,7 +348,7 @@ void type2_chroma_prefilter(const_plane luma, const_plane cb, const_plane cr,
   const auto run = [&]<int mode>() {
     prefilter_rows<mode>(luma.data, cb.data, cr.data, demosaic_red.data,
                          demosaic_green.data, demosaic_blue.data, luma.width,
-                         luma.rows, luma.stride, context);
+                         luma.rows, static_cast<int32_t>(luma.stride), context);
   };
   if (context.chroma_offset_only == 1) return run.operator()<offsets_only>();
   switch (context.chroma_filter_mode) {

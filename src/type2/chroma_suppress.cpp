@@ -34,7 +34,8 @@ falloff16 luma_falloff(int32_t mode) {
 }
 
 // How steeply the colour falls off above the edge-level threshold: modes 1
-// to 5 take one, two, four, eight or sixteen times the distance.
+// to 5 take one, two, four, eight or sixteen times the distance. No rule
+// shifts.
 falloff16 edge_falloff(int32_t mode) {
   switch (mode) {
     case 0:
@@ -108,7 +109,7 @@ inline suppression suppression_of(const type2_context& context) {
 inline uint16_t edge_gain(const suppression& s, int16_t e) {
   const auto below = static_cast<uint16_t>(-int32_t{e < s.edge_threshold});
   const uint16_t falloff =
-      falloff16_gain(s.edge, static_cast<uint16_t>(e - s.edge_threshold));
+      falloff16_gain<0>(s.edge, static_cast<uint16_t>(e - s.edge_threshold));
   return static_cast<uint16_t>((128 & below) | (falloff & ~below));
 }
 
@@ -116,20 +117,38 @@ inline int16_t apply_gain(int16_t x, uint16_t gain) {
   return scaled_product<7>(x, signed_factor{gain, 0});
 }
 
+// The luma attenuation of count positions; quarter gives the quarter level
+// of a luma sample.
+template <class Quarter>
+[[gnu::noinline]] void attenuate_by_level(const int16_t* __restrict luma,
+                                          int16_t* __restrict cb,
+                                          int16_t* __restrict cr, int32_t count,
+                                          const level_knees knees,
+                                          Quarter quarter) {
+  for (int32_t k = 0; k < count; ++k) {
+    const uint16_t g = quarter_level_gain(knees, quarter(luma[k]));
+    cb[k] = apply_gain(cb[k], g);
+    cr[k] = apply_gain(cr[k], g);
+  }
+}
+
 }  // namespace
 
 void type2_chroma_luma_attenuate(const_plane luma, plane cb, plane cr,
-                                 const type2_context& context) {
+                                 const type2_context& context,
+                                 chroma_hints hints) {
   const int16_t* const luma_plane = luma.data;
   int16_t* const cb_plane = cb.data;
   int16_t* const cr_plane = cr.data;
   const suppression s = suppression_of(context);
   const int32_t count = run_samples(luma);
-  for (int32_t k = 0; k < count; ++k) {
-    const uint16_t g = luma_level_gain(s.luma, luma_plane[k]);
-    cb_plane[k] = apply_gain(cb_plane[k], g);
-    cr_plane[k] = apply_gain(cr_plane[k], g);
-  }
+  // The quarter level of a luma in 0..4095 is its shift.
+  if (has(hints, chroma_hints::luma_12_bit))
+    return attenuate_by_level(
+        luma_plane, cb_plane, cr_plane, count, s.luma,
+        [](int16_t y) { return static_cast<int16_t>(y >> 2); });
+  attenuate_by_level(luma_plane, cb_plane, cr_plane, count, s.luma,
+                     [](int16_t y) { return static_cast<int16_t>(y / 4); });
 }
 
 void type2_chroma_edge_attenuate(const_plane edge_magnitude, plane cb, plane cr,

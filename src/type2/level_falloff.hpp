@@ -24,12 +24,11 @@ struct level_knees {
   falloff16 dark, bright;
 };
 
-// Gain by luma level: the dark rule below the dark knee (it wins where the
-// knees overlap), the bright rule at and above the bright knee, full gain
-// between them. Each distance is positive where its rule applies. Masks
-// rather than selects keep the gain in 16-bit lanes.
-inline uint16_t luma_level_gain(const level_knees& k, int16_t luma) {
-  const auto q = static_cast<int16_t>(luma / 4);
+// Gain by the luma's quarter level q: the dark rule below the dark knee (it
+// wins where the knees overlap), the bright rule at and above the bright knee,
+// full gain between them. Each distance is positive where its rule applies.
+// Masks rather than selects keep the gain in 16-bit lanes.
+inline uint16_t quarter_level_gain(const level_knees& k, int16_t q) {
   const auto dark = static_cast<uint16_t>(-int32_t{q < k.dark_knee});
   const auto inner = static_cast<uint16_t>(-int32_t{q < k.bright_knee});
   const uint16_t dark_gain =
@@ -39,6 +38,11 @@ inline uint16_t luma_level_gain(const level_knees& k, int16_t luma) {
   const auto not_dark =
       static_cast<uint16_t>((128 & inner) | (bright_gain & ~inner));
   return static_cast<uint16_t>((dark_gain & dark) | (not_dark & ~dark));
+}
+
+// The gain of a luma sample, whose quarter level truncates toward zero.
+inline uint16_t luma_level_gain(const level_knees& k, int16_t luma) {
+  return quarter_level_gain(k, static_cast<int16_t>(luma / 4));
 }
 
 }  // namespace RAWDEV_TARGET

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "common/fixed.hpp"
 #include "common/lanes.hpp"
@@ -23,62 +25,84 @@ inline int16_t median3(int16_t a, int16_t b, int16_t c) {
   return upper(lower(a, b), lower(upper(a, b), c));
 }
 
-// The vertical triple of a column, sorted.
-struct sorted_column {
-  int16_t low, middle, high;
+// Columns of a row whose medians are formed together, on 16-bit values.
+constexpr int32_t chunk_columns = 2048;
+
+// The vertical triples of a chunk's columns, sorted: the lowest, middle and
+// highest sample of each. Every column serves the neighbourhoods of three
+// centres, so it is sorted once.
+struct sorted_columns {
+  int16_t low[chunk_columns + 16], middle[chunk_columns + 16],
+      high[chunk_columns + 16];
 };
 
-inline sorted_column sort_column(int16_t a, int16_t b, int16_t c) {
-  const int16_t low = lower(a, b), high = upper(a, b);
-  const int16_t low_of_rest = lower(high, c);
-  return {lower(low, low_of_rest), upper(low, low_of_rest), upper(high, c)};
-}
-
-// Columns of a row whose medians are formed together, on 16-bit values,
-// before the tests that choose them.
-constexpr int32_t chunk_columns = 1024;
-
-// Medians of the 3x3 neighbourhoods of columns 0 .. n - 1 (the fifth
-// smallest of nine): the median of the largest column low, the median of
-// the column middles and the smallest column high, with every column sorted
-// first. The rows start one column left of the first centre.
-[[gnu::noinline]] void medians(const int16_t* __restrict above,
-                               const int16_t* __restrict row,
-                               const int16_t* __restrict below, int32_t n,
-                               int16_t* __restrict median) {
+[[gnu::noinline]] void sort_columns(const int16_t* __restrict above,
+                                    const int16_t* __restrict row,
+                                    const int16_t* __restrict below, int32_t n,
+                                    sorted_columns& out) {
   for (int32_t j = 0; j < n; ++j) {
-    const sorted_column left = sort_column(above[j], row[j], below[j]);
-    const sorted_column centre =
-        sort_column(above[j + 1], row[j + 1], below[j + 1]);
-    const sorted_column right =
-        sort_column(above[j + 2], row[j + 2], below[j + 2]);
-    median[j] = median3(upper(upper(left.low, centre.low), right.low),
-                        median3(left.middle, centre.middle, right.middle),
-                        lower(lower(left.high, centre.high), right.high));
+    const int16_t a = above[j], b = row[j], c = below[j];
+    const int16_t low = lower(a, b), high = upper(a, b);
+    const int16_t low_of_rest = lower(high, c);
+    out.low[j] = lower(low, low_of_rest);
+    out.middle[j] = upper(low, low_of_rest);
+    out.high[j] = upper(high, c);
   }
 }
 
-struct median_limits {
+// The limits of the two sides, compared with the quarter sizes of the green
+// detail and of the deviation for any samples.
+struct quarter_limits {
   int16_t luma_detail, luma_deviation, chroma_detail, chroma_deviation;
 };
 
+// The same limits for colour samples in 0..4095 and green details within
+// +-2047, compared with the sizes themselves: a quarter size below a limit
+// L >= 1 is a size below 4L, and no size of such samples reaches 8192.
+struct size_limits {
+  int16_t luma_detail, luma_deviation, chroma_detail, chroma_deviation;
+};
+
+size_limits size_limits_of(const quarter_limits& q) {
+  const auto four_fold = [](int16_t limit) {
+    return static_cast<int16_t>(std::clamp(4 * int32_t{limit}, 0, 8192));
+  };
+  return {four_fold(q.luma_detail), four_fold(q.luma_deviation),
+          four_fold(q.chroma_detail), four_fold(q.chroma_deviation)};
+}
+
+// The medians of the 3x3 neighbourhoods of centres 0 .. n - 1 (the fifth
+// smallest of nine): the median of the largest column low, the median of the
+// column middles and the smallest column high; column j + 1 is the centre's.
 // Each side takes the median where the green detail and the sample's
-// deviation from the median are both below its limits. Every value here
-// fits 16 bits for any samples: a quarter detail is at most 8192 in size,
-// and the deviation's size, larger minus smaller, at most 65535 unsigned.
+// deviation from the median are both below its limits. Every value here fits
+// 16 bits for any samples: a quarter detail is at most 8192 in size, and the
+// deviation's size, larger minus smaller, at most 65535 unsigned.
+template <class Limits>
 [[gnu::noinline]] void choose(const int16_t* __restrict row,
-                              const int16_t* __restrict median,
+                              const sorted_columns& columns,
                               const int16_t* __restrict green_detail, int32_t n,
-                              median_limits limits,
-                              int16_t* __restrict luma_side,
+                              Limits limits, int16_t* __restrict luma_side,
                               int16_t* __restrict chroma_side) {
+  const int16_t* __restrict low = columns.low;
+  const int16_t* __restrict middle = columns.middle;
+  const int16_t* __restrict high = columns.high;
   for (int32_t j = 0; j < n; ++j) {
-    const int16_t c = row[j], m = median[j];
-    const auto quarter_detail = static_cast<int16_t>(green_detail[j] / 4);
-    const auto g = static_cast<int16_t>(quarter_detail < 0 ? -quarter_detail
-                                                           : quarter_detail);
-    const auto deviation = static_cast<uint16_t>(upper(c, m) - lower(c, m));
-    const auto l = static_cast<int16_t>(deviation >> 2);
+    const int16_t m = median3(upper(upper(low[j], low[j + 1]), low[j + 2]),
+                              median3(middle[j], middle[j + 1], middle[j + 2]),
+                              lower(lower(high[j], high[j + 1]), high[j + 2]));
+    const int16_t c = row[j];
+    int16_t g, l;
+    if constexpr (std::is_same_v<Limits, size_limits>) {
+      g = static_cast<int16_t>(magnitude16(green_detail[j]));
+      l = static_cast<int16_t>(magnitude16(static_cast<int16_t>(c - m)));
+    } else {
+      // |detail / 4| with truncation is |detail| / 4, and the size of -32768
+      // shifts as unsigned to 8192.
+      g = static_cast<int16_t>(magnitude16(green_detail[j]) >> 2);
+      const auto deviation = static_cast<uint16_t>(upper(c, m) - lower(c, m));
+      l = static_cast<int16_t>(deviation >> 2);
+    }
     // Both tests are evaluated, so the choice stays a select.
     const bool luma_smooth =
         (g < limits.luma_detail) & (l < limits.luma_deviation);
@@ -89,10 +113,30 @@ struct median_limits {
   }
 }
 
+// The inner positions first .. end - 1 of a plane in chunks, each chunk's
+// columns sorted once; a chunk's columns run from one left of its first
+// centre to one right of its last, sorted in whole vectors while the row
+// below has samples for them (up to position end).
+template <class Limits>
+void median_run(const int16_t* source, const int16_t* green_detail,
+                int32_t first, int32_t end, int32_t stride, Limits limits,
+                int16_t* luma_side, int16_t* chroma_side) {
+  sorted_columns columns;
+  for (int32_t k = first; k < end; k += chunk_columns) {
+    const int32_t n = std::min(chunk_columns, end - k);
+    const int32_t sorted = std::min((n + 2 + 15) & -16, end - k + 2);
+    const int16_t* const row = source + k - 1;
+    sort_columns(row - stride, row, row + stride, sorted, columns);
+    choose(source + k, columns, green_detail + k, n, limits, luma_side + k,
+           chroma_side + k);
+  }
+}
+
 }  // namespace
 
 void type2_median(const_plane source, plane luma_side, plane chroma_side,
-                  const_plane green_detail, const type2_context& context) {
+                  const_plane green_detail, const type2_context& context,
+                  median_hints hints) {
   const int16_t* const source_plane = source.data;
   int16_t* const luma_side_plane = luma_side.data;
   int16_t* const chroma_side_plane = chroma_side.data;
@@ -102,23 +146,21 @@ void type2_median(const_plane source, plane luma_side, plane chroma_side,
   const auto stride = static_cast<int32_t>(source.stride);
   if (width <= 0) return;
   const std::size_t bytes = sizeof(int16_t) * static_cast<std::size_t>(width);
-  const median_limits limits{context.luma_median_detail_limit,
-                             context.luma_median_deviation_limit,
-                             context.chroma_median_detail_limit,
-                             context.chroma_median_deviation_limit};
+  const quarter_limits limits{context.luma_median_detail_limit,
+                              context.luma_median_deviation_limit,
+                              context.chroma_median_detail_limit,
+                              context.chroma_median_deviation_limit};
   // The inner rows as one run of positions, gaps between rows included, in
   // chunks: a position's 3x3 neighbourhood lies one row up and down, and the
   // first and last column of every inner row, whose neighbourhoods reach
   // past the row's ends, are put back afterwards.
   const int32_t first = stride + 1, end = (rows - 2) * stride + width - 1;
-  int16_t median[chunk_columns];
-  for (int32_t k = first; k < end; k += chunk_columns) {
-    const int32_t n = std::min(chunk_columns, end - k);
-    const int16_t* const row = source_plane + k - 1;
-    medians(row - stride, row, row + stride, n, median);
-    choose(source_plane + k, median, green_detail_plane + k, n, limits,
-           luma_side_plane + k, chroma_side_plane + k);
-  }
+  if (has(hints, median_hints::twelve_bit))
+    median_run(source_plane, green_detail_plane, first, end, stride,
+               size_limits_of(limits), luma_side_plane, chroma_side_plane);
+  else
+    median_run(source_plane, green_detail_plane, first, end, stride, limits,
+               luma_side_plane, chroma_side_plane);
   for (int32_t i = 1; i < rows - 1; ++i) {
     for (const int32_t j : {0, width - 1}) {
       const int32_t k = i * stride + j;

@@ -175,7 +175,8 @@ void develop_colour_side(int16_t* const* p, const type2_context& context) {
 void attenuate_and_enhance(int16_t* const* p, const type2_context& context) {
   by_stretches(p, context, [&](const auto& stretch) {
     type2_chroma_luma_attenuate(stretch(luma_plane), stretch(cb_plane),
-                                stretch(cr_plane), context);
+                                stretch(cr_plane), context,
+                                chroma_hints::luma_12_bit);
     type2_chroma_edge_attenuate(stretch(edge_magnitude_plane),
                                 stretch(cb_plane), stretch(cr_plane), context);
     type2_chroma_curve(stretch(cb_plane), stretch(cr_plane), context);
@@ -242,11 +243,14 @@ void type2_band_planes(const int16_t* raw, const type2_context& context,
 
   if (luma_median || chroma_median) {
     type2_median(band(demosaic_red_plane), band(luma_red_plane),
-                 band(chroma_red_plane), band(green_detail_plane), context);
+                 band(chroma_red_plane), band(green_detail_plane), context,
+                 median_hints::twelve_bit);
     type2_median(band(demosaic_green_plane), band(luma_green_plane),
-                 band(chroma_green_plane), band(green_detail_plane), context);
+                 band(chroma_green_plane), band(green_detail_plane), context,
+                 median_hints::twelve_bit);
     type2_median(band(demosaic_blue_plane), band(luma_blue_plane),
-                 band(chroma_blue_plane), band(green_detail_plane), context);
+                 band(chroma_blue_plane), band(green_detail_plane), context,
+                 median_hints::twelve_bit);
   }
   develop_colour_side(p, context);
   type2_edge_signal(band(luma_plane), band(green_detail_plane),

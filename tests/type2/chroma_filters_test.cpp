@@ -185,6 +185,58 @@ TEST(Type2ChromaPrefilter, LumaPairModeAveragesWithRightNeighbour) {
   EXPECT_EQ(out, luma);
 }
 
+// A band of several rows is pre-filtered as each of its rows alone would be:
+// no colour difference or luma pair reaches across a row end, for every
+// filter mode, with and without luma pairs, and for rows too short to have
+// inner columns.
+TEST(Type2ChromaPrefilter, RowsOfABandFilteredAsEachAlone) {
+  for (const int16_t width : {1, 3, 4, 5, 37}) {
+    for (const int16_t mode : {0, 1, 2, 3, 4, 5}) {
+      for (const int16_t pairs : {1, 0}) {
+        SCOPED_TRACE(testing::Message() << "width " << width << " mode " << mode
+                                        << " pairs " << pairs);
+        constexpr int16_t rows = 4;
+        type2_context context = band_context(width, rows);
+        context.chroma_filter_mode = mode;
+        context.luma_pair_mode = pairs;
+        context.cb_offset = 3;
+        context.cr_offset = -5;
+        plane luma = make_plane(context), cb = make_plane(context),
+              cr = make_plane(context);
+        for (size_t k = 0; k < luma.size(); ++k) {
+          luma[k] = static_cast<int16_t>((k * 1237 + 11) % 4096);
+          cb[k] = static_cast<int16_t>((k * 733) % 4096 - 2048);
+          cr[k] = static_cast<int16_t>((k * 2917 + 5) % 4096 - 2048);
+        }
+        plane out_luma = make_plane(context), out_cb = make_plane(context),
+              out_cr = make_plane(context);
+        type2_chroma_prefilter(band(luma, context), band(cb, context),
+                               band(cr, context), band(out_luma, context),
+                               band(out_cb, context), band(out_cr, context),
+                               context);
+        type2_context row_context = context;
+        row_context.plane_rows = 1;
+        for (int i = 0; i < rows; ++i) {
+          const auto row_of = [&](const plane& p) {
+            return plane(p.begin() + i * width, p.begin() + (i + 1) * width);
+          };
+          const plane row_luma = row_of(luma), row_cb = row_of(cb),
+                      row_cr = row_of(cr);
+          plane alone_luma(width), alone_cb(width), alone_cr(width);
+          type2_chroma_prefilter(
+              band(row_luma, row_context), band(row_cb, row_context),
+              band(row_cr, row_context), band(alone_luma, row_context),
+              band(alone_cb, row_context), band(alone_cr, row_context),
+              row_context);
+          EXPECT_EQ(row_of(out_luma), alone_luma) << "row " << i;
+          EXPECT_EQ(row_of(out_cb), alone_cb) << "row " << i;
+          EXPECT_EQ(row_of(out_cr), alone_cr) << "row " << i;
+        }
+      }
+    }
+  }
+}
+
 struct luma_run {
   plane scratch, out;
 };

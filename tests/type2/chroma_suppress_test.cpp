@@ -95,6 +95,43 @@ TEST(Type2ChromaEdgeAttenuate, GainFallsOffAboveThresholdByMode) {
   EXPECT_EQ(edge_attenuate(58, {640, 1}, context).cb, 0);
 }
 
+// A luma known to lie in 0..4095 gives every mode the gains it gives
+// without the hint, for every such luma and knees on either side of them.
+TEST(Type2ChromaLumaAttenuate, TwelveBitLumaHintKeepsEveryGain) {
+  type2_context context = band_context(4096, 1);
+  plane luma = test::make_plane(context), cb = test::make_plane(context),
+        cr = test::make_plane(context);
+  for (int32_t y = 0; y < 4096; ++y) {
+    luma[static_cast<size_t>(y)] = static_cast<int16_t>(y);
+    cb[static_cast<size_t>(y)] = static_cast<int16_t>(2047 - y);
+    cr[static_cast<size_t>(y)] = static_cast<int16_t>(y * 37 % 4096 - 2048);
+  }
+  const struct {
+    int16_t dark_knee, bright_knee;
+  } knees[] = {{100, 900}, {0, 1023}, {-5, 2000}, {1200, 600}, {32767, -32768}};
+  for (const auto& k : knees) {
+    for (int16_t dark = -1; dark <= 7; ++dark) {
+      for (int16_t bright = -1; bright <= 7; bright += 2) {
+        SCOPED_TRACE(testing::Message() << k.dark_knee << "/" << k.bright_knee
+                                        << " modes " << dark << "/" << bright);
+        context.chroma_dark_knee = k.dark_knee;
+        context.chroma_bright_knee = k.bright_knee;
+        context.chroma_dark_mode = dark;
+        context.chroma_bright_mode = bright;
+        plane cb_plain = cb, cr_plain = cr, cb_hinted = cb, cr_hinted = cr;
+        type2_chroma_luma_attenuate(band(luma, context),
+                                    band(cb_plain, context),
+                                    band(cr_plain, context), context);
+        type2_chroma_luma_attenuate(
+            band(luma, context), band(cb_hinted, context),
+            band(cr_hinted, context), context, chroma_hints::luma_12_bit);
+        ASSERT_EQ(cb_hinted, cb_plain);
+        ASSERT_EQ(cr_hinted, cr_plain);
+      }
+    }
+  }
+}
+
 constexpr int16_t kWideRow = 40;
 
 // Stages run on a row wide enough for its vectorised part, every position
@@ -113,19 +150,21 @@ colour wide_run(void (*stage)(const_plane, rawdev::plane, rawdev::plane,
   return {cb[0], cr[0]};
 }
 
+// The luma attenuation in wide_run's form, without hints.
+void luma_stage(const_plane luma, rawdev::plane cb, rawdev::plane cr,
+                const type2_context& context) {
+  type2_chroma_luma_attenuate(luma, cb, cr, context);
+}
+
 // Luma -32768 lies 40959 below a dark knee of 32767: past 16 signed bits, a
 // quarter of it still removes the colour.
 TEST(Type2ChromaLumaAttenuate, DistanceBeyond16SignedBits) {
   type2_context context = luma_context();
   context.chroma_dark_knee = 32767;
   context.chroma_dark_mode = 1;
-  EXPECT_EQ(
-      wide_run(type2_chroma_luma_attenuate, -32768, {100, -100}, context).cb,
-      0);
+  EXPECT_EQ(wide_run(luma_stage, -32768, {100, -100}, context).cb, 0);
   context.chroma_dark_mode = 0;
-  EXPECT_EQ(
-      wide_run(type2_chroma_luma_attenuate, -32768, {100, -100}, context).cr,
-      -100);
+  EXPECT_EQ(wide_run(luma_stage, -32768, {100, -100}, context).cr, -100);
 }
 
 // The distance above the threshold is read as 16 bits: 32767 above -32768 is

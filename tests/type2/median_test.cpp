@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "common/fixed.hpp"
@@ -122,6 +124,103 @@ TEST(Type2Median, ZeroLimitsAndBordersCopySource) {
     }
   }
   EXPECT_NE(out.chroma, source);
+}
+
+// Planes wider than the medians' chunks, with rows whose neighbourhoods
+// straddle chunk ends: every inner sample is the fifth smallest of its nine
+// where both tests pass, here for samples over the whole 16-bit range and
+// for samples that repeat often.
+TEST(Type2Median, MatchesSortedNeighbourhoodAcrossChunks) {
+  struct {
+    int16_t width, rows;
+    int32_t spread;
+  } const cases[] = {{2500, 4, 65536}, {731, 6, 7}, {19, 70, 4096}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.rows);
+    type2_context context = band_context(c.width, c.rows);
+    plane source = make_plane(context), detail = make_plane(context);
+    uint32_t state = 12345;
+    const auto next = [&] {
+      state = state * 1664525u + 1013904223u;
+      return state >> 8;
+    };
+    for (std::size_t k = 0; k < source.size(); ++k) {
+      source[k] = static_cast<int16_t>(
+          static_cast<int32_t>(next() % static_cast<uint32_t>(c.spread)) -
+          c.spread / 2);
+      detail[k] = static_cast<int16_t>(static_cast<int32_t>(next() % 64) - 32);
+    }
+    context.luma_median_detail_limit = 6;
+    context.luma_median_deviation_limit = 32767;
+    context.chroma_median_detail_limit = 9;
+    context.chroma_median_deviation_limit = 40;
+    const median_run out = run_median(source, detail, context);
+    for (int i = 0; i < c.rows; ++i) {
+      for (int j = 0; j < c.width; ++j) {
+        const int16_t centre = at(source, context, i, j);
+        int16_t luma = centre, chroma = centre;
+        if (i > 0 && i < c.rows - 1 && j > 0 && j < c.width - 1) {
+          std::vector<int16_t> nine;
+          for (int di = -1; di <= 1; ++di)
+            for (int dj = -1; dj <= 1; ++dj)
+              nine.push_back(at(source, context, i + di, j + dj));
+          std::sort(nine.begin(), nine.end());
+          const int16_t m = nine[4];
+          const int32_t g = std::abs(at(detail, context, i, j) / 4);
+          const int32_t l = std::abs(centre - m) / 4;
+          if (g < 6) luma = m;
+          if (g < 9 && l < 40) chroma = m;
+        }
+        ASSERT_EQ(at(out.luma, context, i, j), luma) << i << "," << j;
+        ASSERT_EQ(at(out.chroma, context, i, j), chroma) << i << "," << j;
+      }
+    }
+  }
+}
+
+// Colour samples in 0..4095 and green details within +-2047, as the demosaic
+// leaves them: with the hint each side chooses as it does without, for
+// limits at and around the sizes such samples reach, and limits of no
+// effect or of every effect.
+TEST(Type2Median, TwelveBitHintKeepsEveryChoice) {
+  type2_context context = band_context(300, 9);
+  plane source = make_plane(context), detail = make_plane(context);
+  uint32_t state = 99;
+  const auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  for (std::size_t k = 0; k < source.size(); ++k) {
+    // Runs of equal samples, full-range jumps and the extremes.
+    source[k] = static_cast<int16_t>(k % 7 == 0 ? 4095 * (next() % 2)
+                                                : next() % (k % 3 ? 4096 : 9));
+    detail[k] =
+        static_cast<int16_t>(static_cast<int32_t>(next() % 4095) - 2047);
+  }
+  const struct {
+    int16_t luma_detail, luma_deviation, chroma_detail, chroma_deviation;
+  } limits[] = {{1, 1, 2, 2},           {0, 100, -5, 100},
+                {512, 1024, 511, 1023}, {513, 1025, 1, 32767},
+                {32767, 32767, 8, 4},   {200, -32768, 300, 5}};
+  int medians_taken = 0;
+  for (const auto& l : limits) {
+    SCOPED_TRACE(testing::Message()
+                 << l.luma_detail << " " << l.luma_deviation << " "
+                 << l.chroma_detail << " " << l.chroma_deviation);
+    context.luma_median_detail_limit = l.luma_detail;
+    context.luma_median_deviation_limit = l.luma_deviation;
+    context.chroma_median_detail_limit = l.chroma_detail;
+    context.chroma_median_deviation_limit = l.chroma_deviation;
+    const median_run plain = run_median(source, detail, context);
+    median_run hinted{make_plane(context), make_plane(context)};
+    type2_median(band(source, context), band(hinted.luma, context),
+                 band(hinted.chroma, context), band(detail, context), context,
+                 median_hints::twelve_bit);
+    EXPECT_EQ(hinted.luma, plain.luma);
+    EXPECT_EQ(hinted.chroma, plain.chroma);
+    medians_taken += (plain.luma != source) + (plain.chroma != source);
+  }
+  EXPECT_GE(medians_taken, 6);
 }
 
 type2_context blend_context() {
