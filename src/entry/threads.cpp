@@ -1,8 +1,10 @@
-// The bands of one frame on a pool of threads. Each worker owns one pool of
-// planes and takes the next band not yet handed out. The caller's thread is
-// one of the workers: between its bands, and once none is left to take, it
-// reports the bands to the progress function in order as soon as every band
-// up to them has been written.
+// The bands of one frame on a pool of threads. Each worker allocates, and so
+// first touches, its own pool of planes on its own thread, takes the next
+// band not yet handed out, and releases its pool as it ends, so that no pool
+// is made or given back one after another on a single thread. The caller's
+// thread is one of the workers: between its bands, and once none is left to
+// take, it reports the bands to the progress function in order as soon as
+// every band up to them has been written.
 #include "rawdev/threads.hpp"
 
 #include <algorithm>
@@ -14,6 +16,10 @@
 #include <new>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "common/driver.hpp"
 #include "common/memory.hpp"
 #include "entry/dispatch.hpp"
@@ -23,8 +29,8 @@ namespace rawdev {
 namespace {
 
 struct worker {
-  int16_t** planes;
-  int32_t band;  // the band in work, or -1
+  int16_t** planes;  // the worker's own pool, once it has allocated it
+  int32_t band;      // the band in work, or -1
   std::thread thread;
 };
 
@@ -41,8 +47,13 @@ struct frame_work {
 
   std::mutex mutex{};
   std::condition_variable band_finished{};
+  std::condition_variable pools_settled{};
   int32_t next_band = 0;  // bands are handed out in order
   int32_t failed_band = std::numeric_limits<int32_t>::max();
+  // Workers whose pool is allocated, or could not be. The last band is
+  // handed out only once every worker's is, so that a worker without memory
+  // always finds a band to fail, as a single-threaded call would.
+  int32_t settled_pools = 0;
   bool stop = false;
 
   // Every band below the result has been developed, or has failed: all were
@@ -54,6 +65,34 @@ struct frame_work {
     return below;
   }
 };
+
+// Fails the next band, not yet handed out: nothing of it is written.
+void fail_next_band(frame_work& work) {
+  work.failed_band = std::min(work.failed_band, work.next_band++);
+  work.stop = true;
+}
+
+// Allocates self's pool, the lock not held. A worker without one fails the
+// next band and develops none.
+void allocate_own_pool(frame_work& work, worker& self) {
+  self.planes = work.driver.allocate_pool(work.context);
+  const std::lock_guard lock(work.mutex);
+  if (self.planes == nullptr) fail_next_band(work);
+  if (++work.settled_pools == work.worker_count)
+    work.pools_settled.notify_all();
+}
+
+// Whether self may take a band: one is left, nothing has stopped the call,
+// and the last band waits until every pool is settled.
+bool may_take_band(frame_work& work, worker& self,
+                   std::unique_lock<std::mutex>& lock) {
+  if (self.planes == nullptr) return false;
+  if (work.next_band == work.bands - 1)
+    work.pools_settled.wait(lock, [&] {
+      return work.stop || work.settled_pools == work.worker_count;
+    });
+  return !work.stop && work.next_band < work.bands;
+}
 
 // Develops the next band with self's pool, the lock held on entry and on
 // return. A band once taken is always finished, so a wait for it ends.
@@ -74,11 +113,14 @@ void develop_next_band(frame_work& work, worker& self,
 }
 
 void run_worker(frame_work& work, worker& self) {
+  allocate_own_pool(work, self);
   std::unique_lock lock(work.mutex);
-  while (!work.stop && work.next_band < work.bands) {
+  while (may_take_band(work, self, lock)) {
     develop_next_band(work, self, lock);
     work.band_finished.notify_one();
   }
+  lock.unlock();
+  if (self.planes != nullptr) work.driver.release_pool(self.planes);
 }
 
 // On the caller's thread, the first worker: develops bands as the others
@@ -87,11 +129,13 @@ void run_worker(frame_work& work, worker& self) {
 int develop_and_report(frame_work& work, int32_t total_rows,
                        progress_fn progress, void* progress_context) {
   const int32_t height = work.driver.band_height;
+  worker& self = work.workers[0];
+  allocate_own_pool(work, self);
   std::unique_lock lock(work.mutex);
   int result = 1;
   for (int32_t band = 0; band < work.bands && result == 1;) {
-    if (!work.stop && work.next_band < work.bands)
-      develop_next_band(work, work.workers[0], lock);
+    if (may_take_band(work, self, lock))
+      develop_next_band(work, self, lock);
     else
       work.band_finished.wait(lock,
                               [&] { return work.finished_below() > band; });
@@ -109,10 +153,13 @@ int develop_and_report(frame_work& work, int32_t total_rows,
     }
   }
   work.stop = true;
+  work.pools_settled.notify_all();
+  lock.unlock();
+  if (self.planes != nullptr) work.driver.release_pool(self.planes);
   return result;
 }
 
-// Starts a thread per pool but the caller's, develops and reports the
+// Starts a thread per worker but the caller's, develops and reports the
 // bands and joins the threads. A thread that cannot be started fails the
 // call like memory that cannot be had; bands already taken by the others
 // are finished first.
@@ -131,9 +178,24 @@ int run_workers(frame_work& work, int32_t total_rows, progress_fn progress,
   } else {
     const std::lock_guard lock(work.mutex);
     work.stop = true;
+    work.pools_settled.notify_all();
   }
   for (int32_t i = 1; i < started; ++i) work.workers[i].thread.join();
   return result;
+}
+
+// The CPUs the calling thread may run on: its affinity mask, which taskset,
+// cpusets and containers narrow, where the system has one; else the
+// machine's count.
+int32_t usable_cpus() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    return std::max(1, CPU_COUNT(&set));
+#endif
+  return static_cast<int32_t>(
+      std::max(1u, std::thread::hardware_concurrency()));
 }
 
 }  // namespace
@@ -151,9 +213,8 @@ int develop_on_threads(int threads, const int16_t* raw, int rows, int columns,
   const int32_t total_rows = driver.output_rows(rows);
   const int32_t bands =
       total_rows > 0 ? (total_rows - 1) / driver.band_height + 1 : 0;
-  const int32_t cores =
-      static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-  const int32_t worker_count = std::min(threads > 0 ? threads : cores, bands);
+  const int32_t worker_count =
+      std::min(threads > 0 ? threads : usable_cpus(), bands);
   if (worker_count <= 1)
     return driver.develop(raw, rows, columns, values, params, progress,
                           progress_context, out);
@@ -167,23 +228,12 @@ int develop_on_threads(int threads, const int16_t* raw, int rows, int columns,
     driver.end(context);
     return 0;
   }
-  int32_t pools = 0;
-  for (; pools < worker_count; ++pools) {
-    int16_t** planes = driver.allocate_pool(context);
-    if (planes == nullptr) break;
-    new (&workers[pools]) worker{planes, -1, {}};
-  }
-
-  int result = 0;
-  if (pools == worker_count) {
-    frame_work work{driver, context, raw,     rows,
-                    out,    bands,   workers, worker_count};
-    result = run_workers(work, total_rows, progress, progress_context);
-  }
-  for (int32_t i = 0; i < pools; ++i) {
-    driver.release_pool(workers[i].planes);
-    workers[i].~worker();
-  }
+  for (int32_t i = 0; i < worker_count; ++i)
+    new (&workers[i]) worker{nullptr, -1, {}};
+  frame_work work{driver, context, raw,     rows,
+                  out,    bands,   workers, worker_count};
+  const int result = run_workers(work, total_rows, progress, progress_context);
+  for (int32_t i = 0; i < worker_count; ++i) workers[i].~worker();
   release(workers);
   driver.end(context);
   return result;
