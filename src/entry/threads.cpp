@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <limits>
@@ -19,6 +20,9 @@
 #if defined(__linux__)
 #include <sched.h>
 #endif
+#if __has_include(<pthread.h>)
+#include <pthread.h>
+#endif
 
 #include "common/driver.hpp"
 #include "common/memory.hpp"
@@ -28,10 +32,60 @@
 namespace rawdev {
 namespace {
 
+// A band needs a few hundred kilobytes of stack (two copies of the call's
+// context and the stages' frames). The system's default stack is often
+// 8 MiB, too large for the C library to keep a whole pool's stacks from one
+// call to the next, and mapping and unmapping them again on every call takes
+// longer than a band.
+constexpr std::size_t worker_stack_bytes = std::size_t{2} << 20;
+
+// A worker's thread, with a stack of worker_stack_bytes where the system
+// lets it be chosen.
+class worker_thread {
+ public:
+  // Starts run(argument) on a new thread; false when none can be started.
+  bool start(void* (*run)(void*), void* argument) {
+#if __has_include(<pthread.h>)
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    const bool started =
+        pthread_attr_setstacksize(&attributes, worker_stack_bytes) == 0 &&
+        pthread_create(&thread_, &attributes, run, argument) == 0;
+    pthread_attr_destroy(&attributes);
+    return started;
+#else
+    try {
+      thread_ = std::thread(run, argument);
+    } catch (const std::exception&) {
+      return false;
+    }
+    return true;
+#endif
+  }
+
+  void join() {
+#if __has_include(<pthread.h>)
+    pthread_join(thread_, nullptr);
+#else
+    thread_.join();
+#endif
+  }
+
+ private:
+#if __has_include(<pthread.h>)
+  pthread_t thread_{};
+#else
+  std::thread thread_;
+#endif
+};
+
+struct frame_work;
+
 struct worker {
+  frame_work& work;
   int16_t** planes;  // the worker's own pool, once it has allocated it
   int32_t band;      // the band in work, or -1
-  std::thread thread;
+  worker_thread thread;
 };
 
 // The call's shared state; everything below mutex is guarded by it.
@@ -112,7 +166,10 @@ void develop_next_band(frame_work& work, worker& self,
   }
 }
 
-void run_worker(frame_work& work, worker& self) {
+// A started worker's thread: self is its worker.
+void* run_worker(void* argument) {
+  worker& self = *static_cast<worker*>(argument);
+  frame_work& work = self.work;
   allocate_own_pool(work, self);
   std::unique_lock lock(work.mutex);
   while (may_take_band(work, self, lock)) {
@@ -121,6 +178,7 @@ void run_worker(frame_work& work, worker& self) {
   }
   lock.unlock();
   if (self.planes != nullptr) work.driver.release_pool(self.planes);
+  return nullptr;
 }
 
 // On the caller's thread, the first worker: develops bands as the others
@@ -166,12 +224,9 @@ int develop_and_report(frame_work& work, int32_t total_rows,
 int run_workers(frame_work& work, int32_t total_rows, progress_fn progress,
                 void* progress_context) {
   int32_t started = 1;
-  try {
-    for (; started < work.worker_count; ++started)
-      work.workers[started].thread = std::thread(
-          run_worker, std::ref(work), std::ref(work.workers[started]));
-  } catch (const std::exception&) {
-  }
+  while (started < work.worker_count &&
+         work.workers[started].thread.start(run_worker, &work.workers[started]))
+    ++started;
   int result = 0;
   if (started == work.worker_count) {
     result = develop_and_report(work, total_rows, progress, progress_context);
@@ -228,10 +283,10 @@ int develop_on_threads(int threads, const int16_t* raw, int rows, int columns,
     driver.end(context);
     return 0;
   }
-  for (int32_t i = 0; i < worker_count; ++i)
-    new (&workers[i]) worker{nullptr, -1, {}};
   frame_work work{driver, context, raw,     rows,
                   out,    bands,   workers, worker_count};
+  for (int32_t i = 0; i < worker_count; ++i)
+    new (&workers[i]) worker{work, nullptr, -1, {}};
   const int result = run_workers(work, total_rows, progress, progress_context);
   for (int32_t i = 0; i < worker_count; ++i) workers[i].~worker();
   release(workers);
