@@ -328,6 +328,14 @@ FrameReport develop_into_file(std::span<const int16_t> raw, int rows,
   // handed over is one word, the rows ready and whether the development has
   // ended, so that the hand-over on the library's side takes no lock and
   // never waits for the writing thread to be scheduled.
+  //
+  // The raw rows above the first band not yet done are read by no band
+  // still to come (a band reads from three rows above its first output row
+  // at most), so the writing thread gives them back as the rows are handed
+  // over. Giving memory back takes a while and interrupts every core that
+  // runs the process; the library's thread that reports the bands develops
+  // bands too, and is kept free of it.
+  PageRelease raw_release(raw.data(), raw.size_bytes());
   constexpr uint64_t kRowsReady = 0xFFFFFFFF, kEnded = uint64_t{1} << 32;
   std::atomic<uint64_t> handed = 0;
   std::atomic<bool> stop = false;
@@ -341,6 +349,8 @@ FrameReport develop_into_file(std::span<const int16_t> raw, int rows,
       }
       const int done = static_cast<int>(now & kRowsReady);
       if (done == written) return;
+      raw_release.release_before(size_t(std::max(done - 3, 0)) *
+                                 size_t(columns) * sizeof(int16_t));
       // After a stop the rows still reported are left unwritten.
       if (stop) {
         written = done;
@@ -359,13 +369,7 @@ FrameReport develop_into_file(std::span<const int16_t> raw, int rows,
       }
     }
   });
-  // The raw rows above the first band not yet done are read by no band
-  // still to come (a band reads from three rows above its first output row
-  // at most), so they are given back as the development goes.
-  PageRelease raw_release(raw.data(), raw.size_bytes());
   const auto hand_over = [&](int done, int) {
-    raw_release.release_before(size_t(std::max(done - 3, 0)) * size_t(columns) *
-                               sizeof(int16_t));
     handed.store(static_cast<uint64_t>(done));
     handed.notify_one();
     return !stop.load();

@@ -20,7 +20,9 @@
 namespace rawdev {
 
 struct threading {
-  // Threads that develop bands; 0 means one per core. A frame never gets
+  // Threads that develop bands; 0 means one per CPU that the calling thread
+  // may run on (its affinity mask, which taskset, cpusets and containers
+  // narrow, on systems that have one; else one per core). A frame never gets
   // more threads than it has bands, and one thread develops on the caller's
   // thread exactly as sig_proc_ex does.
   int threads = 0;
@@ -28,7 +30,7 @@ struct threading {
 
 namespace detail {
 // sig_proc_ex's arguments and results, developed on threads threads (0: one
-// per core). progress is called on the calling thread only, and must not
+// per usable CPU). progress is called on the calling thread only, and must not
 // throw.
 int develop_on_threads(int threads, const std::int16_t* raw, int rows,
                        int columns, const settings& values, const void* params,

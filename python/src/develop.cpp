@@ -10,7 +10,6 @@
 #include <string>
 
 #include "binding.hpp"
-#include "fileio/cores.hpp"
 #include "rawdev/threads.hpp"
 
 namespace rawdev::python {
@@ -151,10 +150,8 @@ py::array develop(py::handle raw_obj, py::handle record_obj,
   result developed;
   {
     py::gil_scoped_release release;
-    // 0: one thread per CPU this process may run on.
-    developed = rawdev::develop(
-        type, raw_samples, rows, columns, values, params, out_samples, relay,
-        threading{threads == 0 ? tool::usable_cores() : threads});
+    developed = rawdev::develop(type, raw_samples, rows, columns, values,
+                                params, out_samples, relay, threading{threads});
   }
   if (relay.error && !relay.error->matches(PyExc_KeyboardInterrupt))
     throw std::move(*relay.error);
@@ -222,7 +219,8 @@ red_gain, blue_gain, sharpness_mode, tone_mode, exposure_gain, saturation:
 progress: called as progress(done_rows, total_rows) after each band of ten
     output rows, with the GIL held. False (any false value but None) stops
     the development; an exception it raises stops it and is raised again.
-threads: the threads that develop the frame's bands, 0 for one per core;
+threads: the threads that develop the frame's bands, 0 for one per CPU
+    the calling thread may run on;
     the picture is the same bytes for every count. The GIL is released while
     the frame develops, so other Python threads run meanwhile; progress is
     called on the calling thread.

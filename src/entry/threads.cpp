@@ -1,18 +1,28 @@
-// The bands of one frame on a pool of threads. Each worker owns one pool of
-// planes and takes the next band not yet handed out. The caller's thread is
-// one of the workers: between its bands, and once none is left to take, it
-// reports the bands to the progress function in order as soon as every band
-// up to them has been written.
+// The bands of one frame on a pool of threads. Each worker allocates, and so
+// first touches, its own pool of planes on its own thread, takes the next
+// band not yet handed out, and releases its pool as it ends, so that no pool
+// is made or given back one after another on a single thread. The caller's
+// thread is one of the workers: between its bands, and once none is left to
+// take, it reports the bands to the progress function in order as soon as
+// every band up to them has been written.
 #include "rawdev/threads.hpp"
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <limits>
 #include <mutex>
 #include <new>
 #include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+#if __has_include(<pthread.h>)
+#include <pthread.h>
+#endif
 
 #include "common/driver.hpp"
 #include "common/memory.hpp"
@@ -22,10 +32,60 @@
 namespace rawdev {
 namespace {
 
+// A band needs a few hundred kilobytes of stack (two copies of the call's
+// context and the stages' frames). The system's default stack is often
+// 8 MiB, too large for the C library to keep a whole pool's stacks from one
+// call to the next, and mapping and unmapping them again on every call takes
+// longer than a band.
+constexpr std::size_t worker_stack_bytes = std::size_t{2} << 20;
+
+// A worker's thread, with a stack of worker_stack_bytes where the system
+// lets it be chosen.
+class worker_thread {
+ public:
+  // Starts run(argument) on a new thread; false when none can be started.
+  bool start(void* (*run)(void*), void* argument) {
+#if __has_include(<pthread.h>)
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    const bool started =
+        pthread_attr_setstacksize(&attributes, worker_stack_bytes) == 0 &&
+        pthread_create(&thread_, &attributes, run, argument) == 0;
+    pthread_attr_destroy(&attributes);
+    return started;
+#else
+    try {
+      thread_ = std::thread(run, argument);
+    } catch (const std::exception&) {
+      return false;
+    }
+    return true;
+#endif
+  }
+
+  void join() {
+#if __has_include(<pthread.h>)
+    pthread_join(thread_, nullptr);
+#else
+    thread_.join();
+#endif
+  }
+
+ private:
+#if __has_include(<pthread.h>)
+  pthread_t thread_{};
+#else
+  std::thread thread_;
+#endif
+};
+
+struct frame_work;
+
 struct worker {
-  int16_t** planes;
-  int32_t band;  // the band in work, or -1
-  std::thread thread;
+  frame_work& work;
+  int16_t** planes;  // the worker's own pool, once it has allocated it
+  int32_t band;      // the band in work, or -1
+  worker_thread thread;
 };
 
 // The call's shared state; everything below mutex is guarded by it.
@@ -41,8 +101,13 @@ struct frame_work {
 
   std::mutex mutex{};
   std::condition_variable band_finished{};
+  std::condition_variable pools_settled{};
   int32_t next_band = 0;  // bands are handed out in order
   int32_t failed_band = std::numeric_limits<int32_t>::max();
+  // Workers whose pool is allocated, or could not be. The last band is
+  // handed out only once every worker's is, so that a worker without memory
+  // always finds a band to fail, as a single-threaded call would.
+  int32_t settled_pools = 0;
   bool stop = false;
 
   // Every band below the result has been developed, or has failed: all were
@@ -54,6 +119,34 @@ struct frame_work {
     return below;
   }
 };
+
+// Fails the next band, not yet handed out: nothing of it is written.
+void fail_next_band(frame_work& work) {
+  work.failed_band = std::min(work.failed_band, work.next_band++);
+  work.stop = true;
+}
+
+// Allocates self's pool, the lock not held. A worker without one fails the
+// next band and develops none.
+void allocate_own_pool(frame_work& work, worker& self) {
+  self.planes = work.driver.allocate_pool(work.context);
+  const std::lock_guard lock(work.mutex);
+  if (self.planes == nullptr) fail_next_band(work);
+  if (++work.settled_pools == work.worker_count)
+    work.pools_settled.notify_all();
+}
+
+// Whether self may take a band: one is left, nothing has stopped the call,
+// and the last band waits until every pool is settled.
+bool may_take_band(frame_work& work, worker& self,
+                   std::unique_lock<std::mutex>& lock) {
+  if (self.planes == nullptr) return false;
+  if (work.next_band == work.bands - 1)
+    work.pools_settled.wait(lock, [&] {
+      return work.stop || work.settled_pools == work.worker_count;
+    });
+  return !work.stop && work.next_band < work.bands;
+}
 
 // Develops the next band with self's pool, the lock held on entry and on
 // return. A band once taken is always finished, so a wait for it ends.
@@ -73,12 +166,19 @@ void develop_next_band(frame_work& work, worker& self,
   }
 }
 
-void run_worker(frame_work& work, worker& self) {
+// A started worker's thread: self is its worker.
+void* run_worker(void* argument) {
+  worker& self = *static_cast<worker*>(argument);
+  frame_work& work = self.work;
+  allocate_own_pool(work, self);
   std::unique_lock lock(work.mutex);
-  while (!work.stop && work.next_band < work.bands) {
+  while (may_take_band(work, self, lock)) {
     develop_next_band(work, self, lock);
     work.band_finished.notify_one();
   }
+  lock.unlock();
+  if (self.planes != nullptr) work.driver.release_pool(self.planes);
+  return nullptr;
 }
 
 // On the caller's thread, the first worker: develops bands as the others
@@ -87,11 +187,13 @@ void run_worker(frame_work& work, worker& self) {
 int develop_and_report(frame_work& work, int32_t total_rows,
                        progress_fn progress, void* progress_context) {
   const int32_t height = work.driver.band_height;
+  worker& self = work.workers[0];
+  allocate_own_pool(work, self);
   std::unique_lock lock(work.mutex);
   int result = 1;
   for (int32_t band = 0; band < work.bands && result == 1;) {
-    if (!work.stop && work.next_band < work.bands)
-      develop_next_band(work, work.workers[0], lock);
+    if (may_take_band(work, self, lock))
+      develop_next_band(work, self, lock);
     else
       work.band_finished.wait(lock,
                               [&] { return work.finished_below() > band; });
@@ -109,31 +211,46 @@ int develop_and_report(frame_work& work, int32_t total_rows,
     }
   }
   work.stop = true;
+  work.pools_settled.notify_all();
+  lock.unlock();
+  if (self.planes != nullptr) work.driver.release_pool(self.planes);
   return result;
 }
 
-// Starts a thread per pool but the caller's, develops and reports the
+// Starts a thread per worker but the caller's, develops and reports the
 // bands and joins the threads. A thread that cannot be started fails the
 // call like memory that cannot be had; bands already taken by the others
 // are finished first.
 int run_workers(frame_work& work, int32_t total_rows, progress_fn progress,
                 void* progress_context) {
   int32_t started = 1;
-  try {
-    for (; started < work.worker_count; ++started)
-      work.workers[started].thread = std::thread(
-          run_worker, std::ref(work), std::ref(work.workers[started]));
-  } catch (const std::exception&) {
-  }
+  while (started < work.worker_count &&
+         work.workers[started].thread.start(run_worker, &work.workers[started]))
+    ++started;
   int result = 0;
   if (started == work.worker_count) {
     result = develop_and_report(work, total_rows, progress, progress_context);
   } else {
     const std::lock_guard lock(work.mutex);
     work.stop = true;
+    work.pools_settled.notify_all();
   }
   for (int32_t i = 1; i < started; ++i) work.workers[i].thread.join();
   return result;
+}
+
+// The CPUs the calling thread may run on: its affinity mask, which taskset,
+// cpusets and containers narrow, where the system has one; else the
+// machine's count.
+int32_t usable_cpus() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    return std::max(1, CPU_COUNT(&set));
+#endif
+  return static_cast<int32_t>(
+      std::max(1u, std::thread::hardware_concurrency()));
 }
 
 }  // namespace
@@ -151,9 +268,8 @@ int develop_on_threads(int threads, const int16_t* raw, int rows, int columns,
   const int32_t total_rows = driver.output_rows(rows);
   const int32_t bands =
       total_rows > 0 ? (total_rows - 1) / driver.band_height + 1 : 0;
-  const int32_t cores =
-      static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-  const int32_t worker_count = std::min(threads > 0 ? threads : cores, bands);
+  const int32_t worker_count =
+      std::min(threads > 0 ? threads : usable_cpus(), bands);
   if (worker_count <= 1)
     return driver.develop(raw, rows, columns, values, params, progress,
                           progress_context, out);
@@ -167,23 +283,12 @@ int develop_on_threads(int threads, const int16_t* raw, int rows, int columns,
     driver.end(context);
     return 0;
   }
-  int32_t pools = 0;
-  for (; pools < worker_count; ++pools) {
-    int16_t** planes = driver.allocate_pool(context);
-    if (planes == nullptr) break;
-    new (&workers[pools]) worker{planes, -1, {}};
-  }
-
-  int result = 0;
-  if (pools == worker_count) {
-    frame_work work{driver, context, raw,     rows,
-                    out,    bands,   workers, worker_count};
-    result = run_workers(work, total_rows, progress, progress_context);
-  }
-  for (int32_t i = 0; i < pools; ++i) {
-    driver.release_pool(workers[i].planes);
-    workers[i].~worker();
-  }
+  frame_work work{driver, context, raw,     rows,
+                  out,    bands,   workers, worker_count};
+  for (int32_t i = 0; i < worker_count; ++i)
+    new (&workers[i]) worker{work, nullptr, -1, {}};
+  const int result = run_workers(work, total_rows, progress, progress_context);
+  for (int32_t i = 0; i < worker_count; ++i) workers[i].~worker();
   release(workers);
   driver.end(context);
   return result;

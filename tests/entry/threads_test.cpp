@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <cstddef>
+#include <filesystem>
 #include <iterator>
 #include <span>
 #include <stdexcept>
@@ -171,6 +176,39 @@ TEST(Threads, CallsFromSeveralThreadsAtOnceStayApart) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(mismatches, std::vector<int>(callers, 0));
 }
+
+#if defined(__linux__)
+// The threads of this process, as the system lists them.
+int process_threads() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<int>(std::distance(begin(tasks), end(tasks)));
+}
+
+// Thread count 0 starts one thread per CPU the caller may run on, counting
+// its own, not one per CPU of the machine.
+TEST(Threads, ThreadCountZeroIsOnePerCpuTheCallerMayRunOn) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  if (CPU_COUNT(&allowed) < 3) GTEST_SKIP() << "needs 3 CPUs to narrow to 2";
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &two), ++kept;
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  // Forty bands, each long enough that every worker started is still
+  // developing at the first report.
+  const frame f = make_frame(1, 403, 1000, 10);
+  const int before = process_threads();
+  int most = 0;
+  std::vector<int16_t> out = f.blank_output();
+  const result r = develop_on(
+      f, out, 0, [&](int, int) { most = std::max(most, process_threads()); });
+  ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+  EXPECT_EQ(r.code, status::ok) << r.message();
+  EXPECT_EQ(most, before + 1);
+  EXPECT_EQ(out, test::reference_output(f));
+}
+#endif
 
 TEST(Threads, NegativeThreadCountIsRefused) {
   const frame& f = frames[2];
