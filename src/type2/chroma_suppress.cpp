@@ -175,6 +175,14 @@ void type2_chroma_curve(plane cb, plane cr, const type2_context& context) {
                                       c.cb_knee_neg, c.cb_slope_neg);
     const knee_lanes cr = curve_lanes(c.cr_knee_pos, c.cr_slope_pos,
                                       c.cr_knee_neg, c.cr_slope_neg);
+    // Knees that do not cross take the shorter ordered form.
+    if (cb.lower <= cb.upper && cr.lower <= cr.upper) {
+      for (int32_t k = 0; k < count; ++k) {
+        cb_plane[k] = knee16<knee_range::ordered>(cb_plane[k], cb);
+        cr_plane[k] = knee16<knee_range::ordered>(cr_plane[k], cr);
+      }
+      return;
+    }
     for (int32_t k = 0; k < count; ++k) {
       cb_plane[k] = knee16<knee_range::narrow>(cb_plane[k], cb);
       cr_plane[k] = knee16<knee_range::narrow>(cr_plane[k], cr);

@@ -218,6 +218,25 @@ TEST(Type2ChromaCurve, EachColourDifferenceHasItsOwnCurve) {
   EXPECT_EQ(curve({-1001, -1001}, context).cr, -40);
 }
 
+// Knees that cross (four times the upper knee below the lower one): a value
+// above the upper knee is shaped from it even where it is also below the
+// lower one.
+TEST(Type2ChromaCurve, CrossedKneesShapeFromTheUpperKneeFirst) {
+  type2_context context = band_context(1, 1);
+  context.cb_knee_pos = context.cr_knee_pos = -100;  // upper knee -400
+  context.cb_knee_neg = context.cr_knee_neg = 50;    // lower knee -200
+  context.cb_slope_pos = context.cr_slope_pos = 4;
+  context.cb_slope_neg = context.cr_slope_neg = 4;
+  struct {
+    int16_t in, out;
+  } cases[] = {{-300, -350}, {-500, -350}, {0, -200}, {-400, -300}};
+  for (const auto& c : cases) {
+    const colour out = curve({c.in, c.in}, context);
+    EXPECT_EQ(out.cb, c.out) << c.in;
+    EXPECT_EQ(out.cr, c.out) << c.in;
+  }
+}
+
 // Knees at the ends of the 16-bit range, where four times the knee leaves 16
 // bits (8192, -8193) or stays within them (8191), and extreme inputs.
 TEST(Type2ChromaCurve, KneesAtTheEndsOf16Bits) {
