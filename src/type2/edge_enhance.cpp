@@ -61,7 +61,8 @@ inline int16_t edge_level(int16_t d, int16_t hv, int16_t mix) {
     const bool rising = hv >= d;
     const int16_t high = rising ? hv : d, low = rising ? d : hv;
     const auto span = static_cast<uint16_t>(high - low);
-    const uint16_t step = shifted_product<4>(span, static_cast<uint16_t>(mix));
+    const uint16_t step = shifted_product<4>(
+        span, split_factor_of<4>(static_cast<uint16_t>(mix)));
     const auto e = rising ? static_cast<int16_t>(d + step)
                           : static_cast<int16_t>(d - step);
     const int32_t magnitude = e < 0 ? -e : e;
