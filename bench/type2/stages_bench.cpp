@@ -14,6 +14,7 @@
 #include "type2/params.hpp"
 #include "type2/prefilter.hpp"
 #include "type2/tone_curves.hpp"
+#include "type2/window.hpp"
 
 namespace rawdev::bench {
 namespace {
@@ -50,9 +51,11 @@ struct Type2Band {
     return double(context.out_width) * context.band_rows;
   }
   int16_t* operator[](int n) { return pool[n]; }
-  // Window n of the band as the stages take it.
+  // Window n of the band as the stages take it, its rows split by column
+  // parity.
   plane window(int n) {
-    return packed_plane(pool[n], context.raw_columns, context.window_rows);
+    return {pool[n], context.raw_columns, context.window_rows,
+            window_stride(context.raw_columns)};
   }
   // Plane n of the band as the stages take it.
   plane view(int n) {

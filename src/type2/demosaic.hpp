@@ -38,8 +38,9 @@ struct type2_demosaic_planes {
 // Colours come from raw_window; the green detail and the texture that steers
 // the detail blend come from second_window (the pre-filtered window, or
 // raw_window itself); both windows have plane rows + 5 rows of plane width
-// + 6 columns, with one stride. Writes every sample of the thirteen planes; a
-// band has at most type2_plane_capacity_rows rows.
+// + 6 columns, with one stride, split by column parity as type2/window.hpp
+// lays them out. Writes every sample of the thirteen planes; a band has at
+// most type2_plane_capacity_rows rows.
 void type2_demosaic(const_plane raw_window, const_plane second_window,
                     const type2_demosaic_planes& out,
                     const type2_context& context,
