@@ -18,7 +18,7 @@ namespace {
 // Output positions come in pairs (2m, 2m + 1) of a chunk; one of them reads
 // its window left to right, the other right to left. With the window rows
 // split into their even and odd columns, both read contiguous runs.
-constexpr int32_t chunk_pairs = 256;
+constexpr int32_t chunk_pairs = 1024;
 
 // The six window rows of an output row over one chunk, in the layout where
 // red sits in the lower and blue in the upper row of the centre block (a row
@@ -276,9 +276,9 @@ void demosaic_chunk(const window_rows& p, const window_rows& q, int32_t count,
         out.h_block_detail + k, out.v_block_detail + k, out.colour_hf + k);
 }
 
-// A short last chunk is moved left over positions already done, so that
-// it is a whole number of vector steps of every target; the positions it
-// repeats get the same values again.
+// Chunks are whole numbers of vector steps of every target: a band wider
+// than one step ends in a chunk of one step, moved left over positions
+// already done, which get the same values again.
 constexpr int32_t chunk_step = 64;
 
 // The band's positions chunk by chunk, on lanes of type Lane.
@@ -299,12 +299,12 @@ void demosaic_band(const_plane raw_window, const_plane second_window,
   // Column 0 of every row has the phase of the record's column phase; the
   // chunks start at even columns.
   const bool even_mirrored = (context.demosaic_column_phase % 2) != 0;
-  for (int32_t j0 = 0; j0 < width; j0 += 2 * chunk_pairs) {
-    int32_t first = j0;
-    int32_t count = std::min(2 * chunk_pairs, width - j0);
-    if (j0 > 0 && count < 2 * chunk_pairs) {
-      const int32_t padded = (count + chunk_step - 1) / chunk_step * chunk_step;
-      first = (width - padded + 1) / 2 * 2;
+  for (int32_t first = 0, count = 0; first < width; first += count) {
+    count = std::min(2 * chunk_pairs, width - first);
+    if (count > chunk_step) {
+      count -= count % chunk_step;
+    } else if (first > 0 && count < chunk_step) {
+      first = (width - chunk_step + 1) / 2 * 2;
       count = width - first;
     }
     // An odd last position is read as a pair whose second position is not

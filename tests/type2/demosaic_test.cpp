@@ -332,7 +332,7 @@ TEST(Type2Demosaic, DetailsAreClampedToTheirRanges) {
 // with an odd width so that the last run ends on a lone position, must give
 // at every position what that position's 6x6 window gives on its own.
 TEST(Type2Demosaic, WideBandMatchesEachPositionDevelopedAlone) {
-  for (const int width : {149, 150, 601, 602}) {
+  for (const int width : {149, 150, 601, 602, 2111, 4150}) {
     for (int phases = 0; phases < 4; ++phases) {
       SCOPED_TRACE(testing::Message() << width << " phases " << phases);
       type2_context c = band_context(2, width);
