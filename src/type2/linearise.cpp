@@ -87,9 +87,14 @@ template <class Gain>
       odd[b * half + j] = block[2 * j + 1];
     }
   }
-  for (int32_t k = blocks * vector_samples; k < n; ++k)
-    (k % 2 == 0 ? even : odd)[k / 2] =
+  for (int32_t k = blocks * vector_samples; k < n; ++k) {
+    const int16_t v =
         linearised(from[k], gain, black[k % 2], offset[k % 2], pair_table);
+    if (k % 2 == 0)
+      even[k / 2] = v;
+    else
+      odd[k / 2] = v;
+  }
 }
 
 template <class Gain>
