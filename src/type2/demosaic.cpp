@@ -276,16 +276,18 @@ void demosaic_chunk(const window_rows& p, const window_rows& q, int32_t count,
         out.h_block_detail + k, out.v_block_detail + k, out.colour_hf + k);
 }
 
-// Chunks are whole numbers of vector steps of every target: a band wider
-// than one step ends in a chunk of one step, moved left over positions
-// already done, which get the same values again.
+// Chunks are whole numbers of vector steps of every target: with padded
+// rows the last one runs on through the pads; otherwise a band wider than
+// one step ends in a chunk of one step, moved left over positions already
+// done, which get the same values again.
 constexpr int32_t chunk_step = 64;
 
 // The band's positions chunk by chunk, on lanes of type Lane.
 template <class Lane>
 void demosaic_band(const_plane raw_window, const_plane second_window,
                    int32_t width, int32_t plane_rows, int32_t out_stride,
-                   const chunk_outputs& out, const type2_context& context) {
+                   bool padded, const chunk_outputs& out,
+                   const type2_context& context) {
   const demosaic_settings<Lane> settings{lane<Lane>(context.texture_threshold),
                                          lane<Lane>(context.texture_slope)};
   const bool blend_block_detail = context.hv_detail_attenuation == 1;
@@ -301,7 +303,9 @@ void demosaic_band(const_plane raw_window, const_plane second_window,
   const bool even_mirrored = (context.demosaic_column_phase % 2) != 0;
   for (int32_t first = 0, count = 0; first < width; first += count) {
     count = std::min(2 * chunk_pairs, width - first);
-    if (count > chunk_step) {
+    if (padded) {
+      count = (count + chunk_step - 1) / chunk_step * chunk_step;
+    } else if (count > chunk_step) {
       count -= count % chunk_step;
     } else if (first > 0 && count < chunk_step) {
       first = (width - chunk_step + 1) / 2 * 2;
@@ -381,12 +385,13 @@ void type2_demosaic(const_plane raw_window, const_plane second_window,
                              stride};
   const const_plane used_second{second_window.data, raw_window.width, rows + 5,
                                 stride};
+  const bool padded = has(hints, demosaic_hints::padded_rows);
   if (fits16(context, {used_raw, used_second, hints}))
     demosaic_band<lane16>(used_raw, used_second, width, rows, out_stride,
-                          outputs, context);
+                          padded, outputs, context);
   else
     demosaic_band<lane32>(used_raw, used_second, width, rows, out_stride,
-                          outputs, context);
+                          padded, outputs, context);
 }
 
 }  // namespace RAWDEV_TARGET

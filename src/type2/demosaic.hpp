@@ -23,6 +23,10 @@ enum class demosaic_hints : uint8_t {
   // The luma-side and colour-side planes are left unwritten: the
   // false-colour median rewrites every sample of them.
   no_side_copies = 4,
+  // The windows' and the thirteen planes' rows are padded
+  // (plane_hints::padded), so the positions run on to a whole number of
+  // vector steps, through the pads.
+  padded_rows = 8,
 };
 template <>
 inline constexpr bool named_flags<demosaic_hints> = true;

@@ -205,7 +205,8 @@ void type2_band_planes(const int16_t* raw, const type2_context& context,
   // The linearised window holds samples in 0..4095 only, and so does the
   // median pre-filter's result; the directional filter's may leave that range.
   const_plane second_window = raw_window;
-  demosaic_hints hints = demosaic_hints::raw_window_12_bit;
+  demosaic_hints hints =
+      demosaic_hints::raw_window_12_bit | demosaic_hints::padded_rows;
   if (context.prefilter_strength != 0 && context.prefilter_mode == 0) {
     type2_prefilter_median(
         raw_window, filtered_window, context,

@@ -117,7 +117,7 @@ const stage_case cases[] = {
        type2_prefilter_directional(w[0], w[1], c, window_hints(hints));
      }},
     {"Demosaic", 2, 13, 0, 4095,
-     [](planes& w, planes& b, const type2_context& c, plane_hints) {
+     [](planes& w, planes& b, const type2_context& c, plane_hints hints) {
        type2_demosaic(w[0], w[1],
                       {{b[0], b[1], b[2]},
                        {b[3], b[4], b[5]},
@@ -126,7 +126,10 @@ const stage_case cases[] = {
                        b[10],
                        b[11],
                        b[12]},
-                      c);
+                      c,
+                      has(hints, plane_hints::padded)
+                          ? demosaic_hints::padded_rows
+                          : demosaic_hints::none);
      }},
     {"FalseColourMedian", 0, 4, 0, 4095,
      [](planes&, planes& b, const type2_context& c, plane_hints) {
