@@ -19,10 +19,12 @@ namespace rawdev::bench {
 namespace {
 
 std::vector<size_t> type2_plane_samples() {
-  std::vector<size_t> samples(
-      type2_plane_count, size_t{kFrameColumns - 6} * type2_plane_capacity_rows);
+  // In padded rows, as the band step lays them out.
+  std::vector<size_t> samples(type2_plane_count,
+                              size_t(padded_row_samples(kFrameColumns - 6)) *
+                                  type2_plane_capacity_rows);
   samples[raw_window_plane] = samples[filtered_window_plane] =
-      size_t{kFrameColumns} * type2_window_capacity_rows;
+      size_t(padded_row_samples(kFrameColumns)) * type2_window_capacity_rows;
   return samples;
 }
 
@@ -50,9 +52,11 @@ struct Type2Band {
     return double(context.out_width) * context.band_rows;
   }
   int16_t* operator[](int n) { return pool[n]; }
-  // Window n of the band as the stages take it.
+  // Window n of the band as the stages take it, in padded rows split by
+  // column parity.
   plane window(int n) {
-    return packed_plane(pool[n], context.raw_columns, context.window_rows);
+    return {pool[n], context.raw_columns, context.window_rows,
+            padded_row_samples(context.raw_columns)};
   }
   // Plane n of the band as the stages take it.
   plane view(int n) {

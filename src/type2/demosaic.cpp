@@ -8,6 +8,7 @@
 #include "common/lanes.hpp"
 #include "common/primitives.hpp"
 #include "type2/develop.hpp"
+#include "type2/window.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
@@ -17,35 +18,16 @@ namespace {
 // Output positions come in pairs (2m, 2m + 1) of a chunk; one of them reads
 // its window left to right, the other right to left. With the window rows
 // split into their even and odd columns, both read contiguous runs.
-constexpr int32_t chunk_pairs = 256;
+constexpr int32_t chunk_pairs = 1024;
 
-// The raw rows of a band's window over one chunk, split by column parity:
-// even[y][n] is column 2n of the chunk in window row y, odd[y][n] column
+// The six window rows of an output row over one chunk, in the layout where
+// red sits in the lower and blue in the upper row of the centre block (a row
+// phase that puts red above blue takes them bottom up), split by column
+// parity: even[r][n] is column 2n of the chunk in row r, odd[r][n] column
 // 2n + 1.
-struct split_window {
-  int16_t even[type2_window_capacity_rows][chunk_pairs + 3];
-  int16_t odd[type2_window_capacity_rows][chunk_pairs + 2];
-};
-
-void split_rows(const int16_t* plane, int32_t rows, int32_t stride,
-                int32_t first_column, int32_t pairs, split_window& window) {
-  for (int32_t y = 0; y < rows; ++y) {
-    const int16_t* row = plane + y * stride + first_column;
-    int16_t* __restrict even = window.even[y];
-    int16_t* __restrict odd = window.odd[y];
-    for (int32_t n = 0; n < pairs + 2; ++n) {
-      even[n] = row[2 * n];
-      odd[n] = row[2 * n + 1];
-    }
-    even[pairs + 2] = row[2 * pairs + 4];
-  }
-}
-
-// The six window rows of an output row, in the layout where red sits in the
-// lower and blue in the upper row of the centre block; a row phase that puts
-// red above blue takes them bottom up.
 struct window_rows {
-  int32_t row[6];
+  const int16_t* even[6];
+  const int16_t* odd[6];
 };
 
 template <class Lane>
@@ -66,14 +48,12 @@ struct blend_settings {
 // column c is chunk column 2m + parity + c, or + 5 - c.
 template <int parity, bool mirrored>
 struct window_reader {
-  const split_window& w;
-  const window_rows& rows;
+  const window_rows& w;
   int32_t m;
 
   int32_t operator()(int r, int c) const {
     const int x = parity + (mirrored ? 5 - c : c);
-    const int32_t y = rows.row[r];
-    return x % 2 == 0 ? w.even[y][m + x / 2] : w.odd[y][m + x / 2];
+    return x % 2 == 0 ? w.even[r][m + x / 2] : w.odd[r][m + x / 2];
   }
 };
 
@@ -211,23 +191,21 @@ struct chunk_outputs {
 // the luma-side and colour-side planes.
 template <class Lane, int column_phase, bool copies>
 [[gnu::noinline]] void demosaic_chunk(
-    const split_window* __restrict p_window,
-    const split_window* __restrict q_window, const window_rows& window,
-    int32_t count, const demosaic_settings<Lane>& settings,
-    const blend_settings<Lane>& blend, int16_t* __restrict red0,
-    int16_t* __restrict red1, int16_t* __restrict red2,
-    int16_t* __restrict green0, int16_t* __restrict green1,
-    int16_t* __restrict green2, int16_t* __restrict blue0,
-    int16_t* __restrict blue1, int16_t* __restrict blue2,
-    int16_t* __restrict green_detail_out, int16_t* __restrict h_block_detail,
-    int16_t* __restrict v_block_detail, int16_t* __restrict colour_hf) {
+    const window_rows& p_window, const window_rows& q_window, int32_t count,
+    const demosaic_settings<Lane>& settings, const blend_settings<Lane>& blend,
+    int16_t* __restrict red0, int16_t* __restrict red1,
+    int16_t* __restrict red2, int16_t* __restrict green0,
+    int16_t* __restrict green1, int16_t* __restrict green2,
+    int16_t* __restrict blue0, int16_t* __restrict blue1,
+    int16_t* __restrict blue2, int16_t* __restrict green_detail_out,
+    int16_t* __restrict h_block_detail, int16_t* __restrict v_block_detail,
+    int16_t* __restrict colour_hf) {
   constexpr bool even_mirrored = column_phase == 1;
   constexpr bool odd_mirrored = column_phase == 0;
   using even_reader = window_reader<0, even_mirrored>;
   using odd_reader = window_reader<1, odd_mirrored>;
-  const split_window& p = *p_window;
-  const split_window& q = *q_window;
-  const window_rows rows = window;
+  const window_rows p = p_window;
+  const window_rows q = q_window;
   const demosaic_settings<Lane> s = settings;
   const blend_settings<Lane> b = blend;
   const int32_t pairs = count / 2;
@@ -256,13 +234,12 @@ template <class Lane, int column_phase, bool copies>
         blend_detail(v.green_detail, v.factor, b.flat_detail_gain));
   };
   for (int32_t m = 0; m < pairs; ++m) {
-    store_green(green_detail<Lane>(even_reader{q, rows, m}, s), 2 * m,
-                factor[0][m]);
-    store_green(green_detail<Lane>(odd_reader{q, rows, m}, s), 2 * m + 1,
+    store_green(green_detail<Lane>(even_reader{q, m}, s), 2 * m, factor[0][m]);
+    store_green(green_detail<Lane>(odd_reader{q, m}, s), 2 * m + 1,
                 factor[1][m]);
   }
   if (lone >= 0)
-    store_green(green_detail<Lane>(even_reader{q, rows, lone}, s), 2 * lone,
+    store_green(green_detail<Lane>(even_reader{q, lone}, s), 2 * lone,
                 factor[0][lone]);
 
   const auto store_block = [&](const block_values<Lane>& v, int32_t j, Lane f) {
@@ -273,46 +250,44 @@ template <class Lane, int column_phase, bool copies>
         blend_detail(v.vertical, block_factor, b.block_flat_gain));
   };
   for (int32_t m = 0; m < pairs; ++m) {
-    store_colours(colours<Lane>(even_reader{p, rows, m}), 2 * m);
-    store_colours(colours<Lane>(odd_reader{p, rows, m}), 2 * m + 1);
-    store_block(block_detail<Lane>(even_reader{p, rows, m}), 2 * m,
-                factor[0][m]);
-    store_block(block_detail<Lane>(odd_reader{p, rows, m}), 2 * m + 1,
-                factor[1][m]);
+    store_colours(colours<Lane>(even_reader{p, m}), 2 * m);
+    store_colours(colours<Lane>(odd_reader{p, m}), 2 * m + 1);
+    store_block(block_detail<Lane>(even_reader{p, m}), 2 * m, factor[0][m]);
+    store_block(block_detail<Lane>(odd_reader{p, m}), 2 * m + 1, factor[1][m]);
   }
   if (lone >= 0) {
-    store_colours(colours<Lane>(even_reader{p, rows, lone}), 2 * lone);
-    store_block(block_detail<Lane>(even_reader{p, rows, lone}), 2 * lone,
+    store_colours(colours<Lane>(even_reader{p, lone}), 2 * lone);
+    store_block(block_detail<Lane>(even_reader{p, lone}), 2 * lone,
                 factor[0][lone]);
   }
 }
 
 template <class Lane, int column_phase>
-void demosaic_chunk(const split_window& p, const split_window& q,
-                    const window_rows& rows, int32_t count,
+void demosaic_chunk(const window_rows& p, const window_rows& q, int32_t count,
                     const demosaic_settings<Lane>& settings,
                     const blend_settings<Lane>& blend, const chunk_outputs& out,
                     int32_t k) {
   const auto chunk = out.copies ? demosaic_chunk<Lane, column_phase, true>
                                 : demosaic_chunk<Lane, column_phase, false>;
-  chunk(&p, &q, rows, count, settings, blend, out.colour[0][0] + k,
+  chunk(p, q, count, settings, blend, out.colour[0][0] + k,
         out.colour[0][1] + k, out.colour[0][2] + k, out.colour[1][0] + k,
         out.colour[1][1] + k, out.colour[1][2] + k, out.colour[2][0] + k,
         out.colour[2][1] + k, out.colour[2][2] + k, out.green_detail + k,
         out.h_block_detail + k, out.v_block_detail + k, out.colour_hf + k);
 }
 
-// A short last chunk is moved left over positions already done, so that
-// it is a whole number of vector steps of every target; the positions it
-// repeats get the same values again.
+// Chunks are whole numbers of vector steps of every target: with padded
+// rows the last one runs on through the pads; otherwise a band wider than
+// one step ends in a chunk of one step, moved left over positions already
+// done, which get the same values again.
 constexpr int32_t chunk_step = 64;
 
 // The band's positions chunk by chunk, on lanes of type Lane.
 template <class Lane>
-void demosaic_band(const int16_t* raw_window_plane,
-                   const int16_t* second_window_plane, int32_t stride,
+void demosaic_band(const_plane raw_window, const_plane second_window,
                    int32_t width, int32_t plane_rows, int32_t out_stride,
-                   const chunk_outputs& out, const type2_context& context) {
+                   bool padded, const chunk_outputs& out,
+                   const type2_context& context) {
   const demosaic_settings<Lane> settings{lane<Lane>(context.texture_threshold),
                                          lane<Lane>(context.texture_slope)};
   const bool blend_block_detail = context.hv_detail_attenuation == 1;
@@ -326,36 +301,45 @@ void demosaic_band(const int16_t* raw_window_plane,
   // Column 0 of every row has the phase of the record's column phase; the
   // chunks start at even columns.
   const bool even_mirrored = (context.demosaic_column_phase % 2) != 0;
-  const bool same_windows = raw_window_plane == second_window_plane;
-  const int32_t window_rows_used = plane_rows + 5;
-  split_window p, q;
-  for (int32_t j0 = 0; j0 < width; j0 += 2 * chunk_pairs) {
-    int32_t first = j0;
-    int32_t count = std::min(2 * chunk_pairs, width - j0);
-    if (j0 > 0 && count < 2 * chunk_pairs) {
-      const int32_t padded = (count + chunk_step - 1) / chunk_step * chunk_step;
-      first = (width - padded + 1) / 2 * 2;
+  for (int32_t first = 0, count = 0; first < width; first += count) {
+    count = std::min(2 * chunk_pairs, width - first);
+    if (padded) {
+      count = (count + chunk_step - 1) / chunk_step * chunk_step;
+    } else if (count > chunk_step) {
+      count -= count % chunk_step;
+    } else if (first > 0 && count < chunk_step) {
+      first = (width - chunk_step + 1) / 2 * 2;
       count = width - first;
     }
-    // An odd last position is split as a pair whose second position is not
+    // An odd last position is read as a pair whose second position is not
     // stored; its window still lies inside the raw rows.
-    const int32_t pairs = (count + 1) / 2;
-    split_rows(raw_window_plane, window_rows_used, stride, first, pairs, p);
-    if (!same_windows)
-      split_rows(second_window_plane, window_rows_used, stride, first, pairs,
-                 q);
-    const split_window& qw = same_windows ? p : q;
     for (int32_t i = 0; i < plane_rows; ++i) {
       const bool mirror_rows = (i + context.demosaic_row_phase + 1) % 2 == 1;
-      window_rows rows;
-      for (int r = 0; r < 6; ++r) rows.row[r] = i + (mirror_rows ? 5 - r : r);
+      window_rows p, q;
+      for (int r = 0; r < 6; ++r) {
+        const int32_t y = i + (mirror_rows ? 5 - r : r);
+        p.even[r] = window_half(raw_window, y, 0) + first / 2;
+        p.odd[r] = window_half(raw_window, y, 1) + first / 2;
+        q.even[r] = window_half(second_window, y, 0) + first / 2;
+        q.odd[r] = window_half(second_window, y, 1) + first / 2;
+      }
       const int32_t k = i * out_stride + first;
       if (even_mirrored)
-        demosaic_chunk<Lane, 1>(p, qw, rows, count, settings, blend, out, k);
+        demosaic_chunk<Lane, 1>(p, q, count, settings, blend, out, k);
       else
-        demosaic_chunk<Lane, 0>(p, qw, rows, count, settings, blend, out, k);
+        demosaic_chunk<Lane, 0>(p, q, count, settings, blend, out, k);
     }
   }
+}
+
+// Whether every sample of a window's rows lies in 0..4095.
+bool window_within_12_bits(const_plane w) {
+  for (int32_t parity = 0; parity < 2; ++parity)
+    if (!within_12_bits(const_plane{window_half(w, 0, parity),
+                                    half_columns(w.width, parity), w.rows,
+                                    w.stride}))
+      return false;
+  return true;
 }
 
 // The rows of the two windows a band reads and what the caller knows of
@@ -374,9 +358,9 @@ bool fits16(const type2_context& settings, const windows_known& w) {
          settings.texture_slope <= 31 && settings.flat_detail_gain >= 0 &&
          settings.flat_detail_gain <= 31 &&
          (has(w.hints, demosaic_hints::raw_window_12_bit) ||
-          within_12_bits(w.raw)) &&
+          window_within_12_bits(w.raw)) &&
          (has(w.hints, demosaic_hints::second_window_12_bit) ||
-          w.raw.data == w.second.data || within_12_bits(w.second));
+          w.raw.data == w.second.data || window_within_12_bits(w.second));
 }
 
 }  // namespace
@@ -395,18 +379,19 @@ void type2_demosaic(const_plane raw_window, const_plane second_window,
       out.v_block_detail.data,
       out.colour_hf.data,
       !has(hints, demosaic_hints::no_side_copies)};
-  const int32_t stride = static_cast<int32_t>(raw_window.stride);
+  const std::ptrdiff_t stride = raw_window.stride;
   const auto out_stride = static_cast<int32_t>(out.demosaic[0].stride);
   const const_plane used_raw{raw_window.data, raw_window.width, rows + 5,
                              stride};
   const const_plane used_second{second_window.data, raw_window.width, rows + 5,
                                 stride};
+  const bool padded = has(hints, demosaic_hints::padded_rows);
   if (fits16(context, {used_raw, used_second, hints}))
-    demosaic_band<lane16>(raw_window.data, second_window.data, stride, width,
-                          rows, out_stride, outputs, context);
+    demosaic_band<lane16>(used_raw, used_second, width, rows, out_stride,
+                          padded, outputs, context);
   else
-    demosaic_band<lane32>(raw_window.data, second_window.data, stride, width,
-                          rows, out_stride, outputs, context);
+    demosaic_band<lane32>(used_raw, used_second, width, rows, out_stride,
+                          padded, outputs, context);
 }
 
 }  // namespace RAWDEV_TARGET

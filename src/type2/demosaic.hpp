@@ -23,6 +23,10 @@ enum class demosaic_hints : uint8_t {
   // The luma-side and colour-side planes are left unwritten: the
   // false-colour median rewrites every sample of them.
   no_side_copies = 4,
+  // The windows' and the thirteen planes' rows are padded
+  // (plane_hints::padded), so the positions run on to a whole number of
+  // vector steps, through the pads.
+  padded_rows = 8,
 };
 template <>
 inline constexpr bool named_flags<demosaic_hints> = true;
@@ -38,8 +42,9 @@ struct type2_demosaic_planes {
 // Colours come from raw_window; the green detail and the texture that steers
 // the detail blend come from second_window (the pre-filtered window, or
 // raw_window itself); both windows have plane rows + 5 rows of plane width
-// + 6 columns, with one stride. Writes every sample of the thirteen planes; a
-// band has at most type2_plane_capacity_rows rows.
+// + 6 columns, with one stride, split by column parity as type2/window.hpp
+// lays them out. Writes every sample of the thirteen planes; a band has at
+// most type2_plane_capacity_rows rows.
 void type2_demosaic(const_plane raw_window, const_plane second_window,
                     const type2_demosaic_planes& out,
                     const type2_context& context,

@@ -7,6 +7,7 @@
 #include "common/fixed.hpp"
 #include "common/primitives.hpp"
 #include "common/tone_curve.hpp"
+#include "type2/window.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
@@ -55,14 +56,16 @@ inline int16_t linearised(int16_t sample, const Gain& gain, int16_t black,
   return static_cast<int16_t>(table[index]);
 }
 
-// n samples of a window row from the frame row from, whose even and odd
-// columns have the black levels and table offsets of their positions; the
-// table of the odd columns lies 4096 entries after the even columns' one
-// when offset_odd is 4096. The samples go in blocks of the widest vector,
-// for which the alternating levels and offsets are laid out once.
+// n samples of a window row from the frame row from into its halves even
+// and odd, whose columns have the black levels and table offsets of their
+// positions; the table of the odd columns lies 4096 entries after the even
+// columns' one when offset_odd is 4096. The samples go in blocks of the
+// widest vector, for which the alternating levels and offsets are laid out
+// once, and each block is split into its halves.
 template <class Gain>
 [[gnu::noinline]] void linearise_row(const int16_t* __restrict from,
-                                     int16_t* __restrict to, int32_t n,
+                                     int16_t* __restrict even,
+                                     int16_t* __restrict odd, int32_t n,
                                      Gain gain, row_positions r,
                                      const int32_t* __restrict pair_table) {
   int16_t black[vector_samples];
@@ -71,16 +74,27 @@ template <class Gain>
     black[j] = j % 2 == 0 ? r.black_even : r.black_odd;
     offset[j] = j % 2 == 0 ? r.offset_even : r.offset_odd;
   }
+  constexpr int32_t half = vector_samples / 2;
   const int32_t blocks = n / vector_samples;
   for (int32_t b = 0; b < blocks; ++b) {
     const int16_t* const block_from = from + b * vector_samples;
-    int16_t* const block_to = to + b * vector_samples;
+    int16_t block[vector_samples];
     for (int32_t j = 0; j < vector_samples; ++j)
-      block_to[j] =
+      block[j] =
           linearised(block_from[j], gain, black[j], offset[j], pair_table);
+    for (int32_t j = 0; j < half; ++j) {
+      even[b * half + j] = block[2 * j];
+      odd[b * half + j] = block[2 * j + 1];
+    }
   }
-  for (int32_t k = blocks * vector_samples; k < n; ++k)
-    to[k] = linearised(from[k], gain, black[k % 2], offset[k % 2], pair_table);
+  for (int32_t k = blocks * vector_samples; k < n; ++k) {
+    const int16_t v =
+        linearised(from[k], gain, black[k % 2], offset[k % 2], pair_table);
+    if (k % 2 == 0)
+      even[k / 2] = v;
+    else
+      odd[k / 2] = v;
+  }
 }
 
 template <class Gain>
@@ -104,13 +118,14 @@ void linearise_window(const int16_t* raw, plane raw_window,
                           black(2 * rp + 1 - even_column),
                           static_cast<int16_t>((even_column & 1) * 4096),
                           static_cast<int16_t>(((1 + even_column) & 1) * 4096)};
-    // A padded row runs on into its pad, reading the frame's next row; the
-    // last row stops at its end, which may be the frame's.
+    // A padded row runs on into the pads of its halves, reading the frame's
+    // next row; the last row stops at its end, which may be the frame's.
     const int32_t n =
         y + 1 < raw_window.rows ? loop_end(0, columns, hints) : columns;
     linearise_row(
         raw + context.raw_offset + std::ptrdiff_t{y} * context.raw_columns,
-        raw_window.row(y), n, gain, r, table[2 * rp]);
+        window_half(raw_window, y, 0), window_half(raw_window, y, 1), n, gain,
+        r, table[2 * rp]);
   }
 }
 

@@ -17,7 +17,8 @@ inline namespace RAWDEV_TARGET {
 void type2_linearise_table(int32_t (&table)[4][4096],
                            const type2_context& context);
 
-// Writes raw_window (window_rows x raw_columns) from the band's raw samples,
+// Writes raw_window (window_rows x raw_columns, rows split by column parity
+// as type2/window.hpp lays them out) from the band's raw samples,
 // which start at raw_offset in rows raw_columns apart: each gained by the
 // exposure gain and clamped to 0..4095, then through table (its black level
 // subtracted first); samples end in 0..4095. raw may not overlap raw_window.

@@ -7,6 +7,7 @@
 
 #include "common/lanes.hpp"
 #include "common/primitives.hpp"
+#include "type2/window.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
@@ -56,67 +57,6 @@ inline int16_t median_site(Lane c, Lane p1, Lane p2, Lane p3, Lane p4,
       lane<Lane>(c + lane_scaled_product_32(lane<Lane>(m - c), h)));
 }
 
-// One row inside the border: every column from first to last - 1 is
-// filtered, and the green sites, where the column parity matches
-// green_parity, take the result while the others keep their sample.
-[[gnu::noinline]] void median_row(const int16_t* __restrict above,
-                                  const int16_t* __restrict row,
-                                  const int16_t* __restrict below,
-                                  int32_t first, int32_t last,
-                                  int32_t column_phase, int32_t green_parity,
-                                  median_settings<lane32> s, prefilter_hints,
-                                  int16_t* __restrict out) {
-  for (int32_t x = first; x < last; ++x) {
-    const bool green = (column_phase + x) % 2 == green_parity;
-    out[x] = green ? median_site<lane32>(row[x], above[x - 1], above[x + 1],
-                                         below[x - 1], below[x + 1], s)
-                   : row[x];
-  }
-}
-
-// Green sites of a row taken together, as even or odd columns.
-constexpr int32_t green_run = 256;
-
-// median_row on 16-bit lanes, for phases of 0 or 1, where the green sites
-// are the columns of one parity: runs of green sites and the diagonal
-// neighbours they read are taken apart from the rows, only the green sites
-// are filtered, and the row is put together again.
-[[gnu::noinline]] void median_row(
-    const int16_t* __restrict above, const int16_t* __restrict row,
-    const int16_t* __restrict below, int32_t first, int32_t last,
-    int32_t column_phase, int32_t green_parity, median_settings<lane16> s,
-    prefilter_hints hints, int16_t* __restrict out) {
-  // The first green site, and the other site just before it.
-  const int32_t green_first =
-      first + ((first ^ column_phase ^ green_parity) & 1);
-  if (green_first > first) out[first] = row[first];
-  int16_t centre[green_run], up[green_run + 1], down[green_run + 1];
-  int16_t filtered[green_run];
-  for (int32_t x0 = green_first; x0 < last; x0 += 2 * green_run) {
-    // Green sites x0, x0 + 2, ..., each with the other site after it unless
-    // that lies at or beyond last; with padded rows a short last run goes on
-    // to a whole number of vectors, through the border and the pad.
-    const int32_t sites = std::min(green_run, (last - x0 + 1) / 2);
-    const int32_t n = has(hints, prefilter_hints::padded_rows)
-                          ? loop_end(0, sites, plane_hints::padded)
-                          : sites;
-    for (int32_t k = 0; k < n; ++k) centre[k] = row[x0 + 2 * k];
-    for (int32_t k = 0; k <= n; ++k) {
-      up[k] = above[x0 - 1 + 2 * k];
-      down[k] = below[x0 - 1 + 2 * k];
-    }
-    for (int32_t k = 0; k < n; ++k)
-      filtered[k] = median_site<lane16>(centre[k], up[k], up[k + 1], down[k],
-                                        down[k + 1], s);
-    const int32_t whole = n > sites || x0 + 2 * n <= last ? n : n - 1;
-    for (int32_t k = 0; k < whole; ++k) {
-      out[x0 + 2 * k] = filtered[k];
-      out[x0 + 2 * k + 1] = row[x0 + 2 * k + 1];
-    }
-    if (whole < n) out[x0 + 2 * whole] = filtered[whole];
-  }
-}
-
 // The filter settings of the directional pre-filter, on lanes of type Lane.
 template <class Lane>
 struct directional_settings {
@@ -140,78 +80,114 @@ inline group<Lane> leave_out(Lane total, Lane left_out, Lane c, Lane a, Lane b,
   return {m, std::min<Lane>(lane_divide<Lane>(sum, 2), 511)};
 }
 
-// As median_row, pulling toward the most uniform group. The int16_t kernel
-// takes 12-bit samples, a threshold and a slope in 0..255 and phases of 0
-// or 1.
+// A green site c pulled toward the most uniform group of itself and three of
+// its diagonal neighbours p1 .. p4. The int16_t kernel takes 12-bit samples
+// and a threshold and a slope in 0..255.
 template <class Lane>
-[[gnu::noinline]] void directional_row(
-    const int16_t* __restrict above, const int16_t* __restrict row,
-    const int16_t* __restrict below, int32_t first, int32_t last,
-    int32_t column_phase, int32_t green_parity, directional_settings<Lane> s,
-    int16_t* __restrict out) {
-  [[maybe_unused]] auto column =
-      static_cast<uint16_t>(first ^ column_phase ^ green_parity);
-  for (int32_t x = first; x < last; ++x) {
-    const Lane c = row[x];
-    const Lane p1 = above[x - 1], p2 = above[x + 1];
-    const Lane p3 = below[x - 1], p4 = below[x + 1];
-    const Lane total = lane<Lane>(c + p1 + p2 + p3 + p4);
-    const group<Lane> g1 = leave_out(total, p1, c, p2, p3, p4);
-    const group<Lane> g2 = leave_out(total, p2, c, p1, p3, p4);
-    const group<Lane> g3 = leave_out(total, p3, c, p1, p2, p4);
-    const group<Lane> g4 = leave_out(total, p4, c, p1, p2, p3);
-    // The smaller of each pair wins, the later one on a tie.
-    const bool first_1 = g1.deviation < g2.deviation;
-    const Lane d12 = first_1 ? g1.deviation : g2.deviation;
-    const Lane m12 = first_1 ? g1.mean : g2.mean;
-    const bool second_3 = g3.deviation < g4.deviation;
-    const Lane d34 = second_3 ? g3.deviation : g4.deviation;
-    const Lane m34 = second_3 ? g3.mean : g4.mean;
-    const bool first_wins = d12 < d34;
-    const Lane deviation = first_wins ? d12 : d34;
-    const Lane mean = first_wins ? m12 : m34;
-    const Lane q = lane_divide<Lane>(deviation, 2);
-    const Lane v = lane_scaled_product<4>(
-        std::max<Lane>(lane<Lane>(q - s.threshold), 0), s.slope);
-    const Lane weight = v <= s.strength ? lane<Lane>(s.strength - v) : Lane{0};
-    const Lane filtered =
-        lane<Lane>(c + lane_scaled_product_32(lane<Lane>(mean - c), weight));
-    bool green;
-    if constexpr (std::is_same_v<Lane, lane16>)
-      green = (column++ & 1) == 0;
-    else
-      green = (column_phase + x) % 2 == green_parity;
-    out[x] = static_cast<int16_t>(green ? filtered : c);
-  }
+inline int16_t directional_site(Lane c, Lane p1, Lane p2, Lane p3, Lane p4,
+                                const directional_settings<Lane>& s) {
+  const Lane total = lane<Lane>(c + p1 + p2 + p3 + p4);
+  const group<Lane> g1 = leave_out(total, p1, c, p2, p3, p4);
+  const group<Lane> g2 = leave_out(total, p2, c, p1, p3, p4);
+  const group<Lane> g3 = leave_out(total, p3, c, p1, p2, p4);
+  const group<Lane> g4 = leave_out(total, p4, c, p1, p2, p3);
+  // The smaller of each pair wins, the later one on a tie.
+  const bool first_1 = g1.deviation < g2.deviation;
+  const Lane d12 = first_1 ? g1.deviation : g2.deviation;
+  const Lane m12 = first_1 ? g1.mean : g2.mean;
+  const bool second_3 = g3.deviation < g4.deviation;
+  const Lane d34 = second_3 ? g3.deviation : g4.deviation;
+  const Lane m34 = second_3 ? g3.mean : g4.mean;
+  const bool first_wins = d12 < d34;
+  const Lane deviation = first_wins ? d12 : d34;
+  const Lane mean = first_wins ? m12 : m34;
+  const Lane q = lane_divide<Lane>(deviation, 2);
+  const Lane v = lane_scaled_product<4>(
+      std::max<Lane>(lane<Lane>(q - s.threshold), 0), s.slope);
+  const Lane weight = v <= s.strength ? lane<Lane>(s.strength - v) : Lane{0};
+  return static_cast<int16_t>(
+      lane<Lane>(c + lane_scaled_product_32(lane<Lane>(mean - c), weight)));
 }
 
-// Runs row_filter over the rows and columns inside a border of the given
-// width; the border and every sample of a too small window are copied.
-template <typename RowFilter>
+// n green sites side by side in a half row, filtered by site from their
+// diagonal neighbours: those of site k lie at k and k + 1 of the other
+// halves up and down.
+template <class Site>
+[[gnu::noinline]] void filter_sites(const int16_t* __restrict centre,
+                                    const int16_t* __restrict up,
+                                    const int16_t* __restrict down, int32_t n,
+                                    Site site, int16_t* __restrict out) {
+  for (int32_t k = 0; k < n; ++k)
+    out[k] = site(centre[k], up[k], up[k + 1], down[k], down[k + 1]);
+}
+
+// The halves of a window row.
+struct split_row {
+  const int16_t* half[2];
+  int16_t column(int32_t x) const { return half[x & 1][x >> 1]; }
+};
+
+// Runs site over the green sites inside a border of the given width; the
+// other sites, the border and every sample of a too small window are
+// copied. With mosaic phases of 0 or 1 the green sites of a row are one of
+// its halves.
+template <typename Site>
 void filter_window(const_plane raw_window, plane filtered_window,
                    int32_t border, const type2_context& context,
-                   RowFilter row_filter) {
+                   prefilter_hints hints, Site site) {
   const int32_t w = raw_window.width, rows = raw_window.rows;
   if (w <= 0) return;
-  const std::size_t bytes = sizeof(int16_t) * static_cast<std::size_t>(w);
-  const std::ptrdiff_t stride = raw_window.stride;
+  const int32_t column_phase = context.raw_column_phase;
+  const bool by_halves =
+      (column_phase == 0 || column_phase == 1) &&
+      (context.raw_row_phase == 0 || context.raw_row_phase == 1);
+  const auto copy = [](const int16_t* from, int16_t* to, int32_t first,
+                       int32_t end) {
+    if (end > first)
+      std::memcpy(to + first, from + first,
+                  sizeof(int16_t) * static_cast<std::size_t>(end - first));
+  };
   for (int32_t y = 0; y < rows; ++y) {
-    const int16_t* row = raw_window.row(y);
-    int16_t* out = filtered_window.row(y);
-    if (y < border || y >= rows - border || w <= 2 * border) {
-      std::memcpy(out, row, bytes);
+    const split_row row{
+        {window_half(raw_window, y, 0), window_half(raw_window, y, 1)}};
+    int16_t* const out[2] = {window_half(filtered_window, y, 0),
+                             window_half(filtered_window, y, 1)};
+    const bool inside = y >= border && y < rows - border && w > 2 * border;
+    // The green sites, positions 1 and 2 of the mosaic, are those where
+    // the column and row parities agree.
+    const int32_t green_parity = (context.raw_row_phase + y) % 2;
+    if (!inside || !by_halves) {
+      for (int32_t parity = 0; parity < 2; ++parity)
+        copy(row.half[parity], out[parity], 0, half_columns(w, parity));
+      if (!inside) continue;
+      const split_row up{{window_half(raw_window, y - 1, 0),
+                          window_half(raw_window, y - 1, 1)}};
+      const split_row down{{window_half(raw_window, y + 1, 0),
+                            window_half(raw_window, y + 1, 1)}};
+      for (int32_t x = border; x < w - border; ++x)
+        if ((column_phase + x) % 2 == green_parity)
+          out[x & 1][x >> 1] =
+              site(row.column(x), up.column(x - 1), up.column(x + 1),
+                   down.column(x - 1), down.column(x + 1));
       continue;
     }
-    // The green sites, positions 1 and 2 of the mosaic, are those where
-    // the column and row parities agree. A filter running on through whole
-    // vectors writes the border after the row, which is copied afterwards.
-    const int32_t green_parity = (context.raw_row_phase + y) % 2;
-    row_filter(row - stride, row, row + stride, border, w - border,
-               green_parity, out);
-    for (int32_t x = 0; x < border; ++x) {
-      out[x] = row[x];
-      out[w - 1 - x] = row[w - 1 - x];
-    }
+    // Green site k of the row is column 2k + g; its diagonal neighbours are
+    // columns 2k + g - 1 and 2k + g + 1, sites k + g - 1 and k + g of the
+    // other halves up and down. A filter running on through whole vectors
+    // writes green sites of the border, which are copied afterwards.
+    const int32_t g = (green_parity ^ column_phase) & 1;
+    const int32_t first = (border - g + 1) / 2;
+    const int32_t end = (w - border - g + 1) / 2;
+    const int32_t n = has(hints, prefilter_hints::padded_rows)
+                          ? loop_end(0, end - first, plane_hints::padded)
+                          : end - first;
+    copy(row.half[1 - g], out[1 - g], 0, half_columns(w, 1 - g));
+    filter_sites(row.half[g] + first,
+                 window_half(raw_window, y - 1, 1 - g) + first + g - 1,
+                 window_half(raw_window, y + 1, 1 - g) + first + g - 1, n, site,
+                 out[g] + first);
+    copy(row.half[g], out[g], 0, first);
+    copy(row.half[g], out[g], end, half_columns(w, g));
   }
 }
 
@@ -221,29 +197,22 @@ void prefilter_median(const_plane raw_window, plane filtered_window,
                       prefilter_hints hints) {
   const median_settings<Lane> s{strength, context.median_edge_threshold,
                                 context.median_edge_slope};
-  const int32_t column_phase = context.raw_column_phase;
-  filter_window(
-      raw_window, filtered_window, 2, context,
-      [&](const int16_t* above, const int16_t* row, const int16_t* below,
-          int32_t first, int32_t last, int32_t green_parity, int16_t* out) {
-        median_row(above, row, below, first, last, column_phase, green_parity,
-                   s, hints, out);
-      });
+  filter_window(raw_window, filtered_window, 2, context, hints,
+                [s](Lane c, Lane p1, Lane p2, Lane p3, Lane p4) {
+                  return median_site<Lane>(c, p1, p2, p3, p4, s);
+                });
 }
 
 template <class Lane>
 void prefilter_directional(const_plane raw_window, plane filtered_window,
-                           const type2_context& context, Lane strength) {
+                           const type2_context& context, Lane strength,
+                           prefilter_hints hints) {
   const directional_settings<Lane> s{strength, context.directional_threshold,
                                      context.directional_slope};
-  const int32_t column_phase = context.raw_column_phase;
-  filter_window(
-      raw_window, filtered_window, 1, context,
-      [&](const int16_t* above, const int16_t* row, const int16_t* below,
-          int32_t first, int32_t last, int32_t green_parity, int16_t* out) {
-        directional_row<Lane>(above, row, below, first, last, column_phase,
-                              green_parity, s, out);
-      });
+  filter_window(raw_window, filtered_window, 1, context, hints,
+                [s](Lane c, Lane p1, Lane p2, Lane p3, Lane p4) {
+                  return directional_site<Lane>(c, p1, p2, p3, p4, s);
+                });
 }
 
 // The edge weight of a pre-filter: its threshold and slope.
@@ -287,10 +256,10 @@ void type2_prefilter_directional(const_plane raw_window, plane filtered_window,
   if (fits16({context.directional_threshold, context.directional_slope},
              {255, 255}, raw_window, context, hints))
     prefilter_directional<lane16>(raw_window, filtered_window, context,
-                                  static_cast<int16_t>(strength));
+                                  static_cast<int16_t>(strength), hints);
   else
     prefilter_directional<lane32>(raw_window, filtered_window, context,
-                                  strength);
+                                  strength, hints);
 }
 
 }  // namespace RAWDEV_TARGET

@@ -1,7 +1,8 @@
 // Optional smoothing of the green sites of the linearised raw window before
 // the demosaic. Both filters copy the red and blue sites and a border, and
 // weaken where the neighbourhood looks like an edge. The windows are rows of
-// raw samples with one stride.
+// raw samples with one stride, split by column parity as type2/window.hpp
+// lays them out.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,7 @@ enum class prefilter_hints : uint8_t {
   // need not be scanned.
   window_12_bit = 1,
   // Both windows' rows are padded (plane_hints::padded), so a filter may run
-  // on through whole vectors into their pads.
+  // on through whole vectors into the pads of their halves.
   padded_rows = 2,
 };
 template <>

@@ -16,6 +16,7 @@
 #include "type2/median.hpp"
 #include "type2/prefilter.hpp"
 #include "type2/tone_curves.hpp"
+#include "type2/window.hpp"
 
 namespace rawdev {
 inline namespace RAWDEV_TARGET {
@@ -206,7 +207,8 @@ void type2_band_planes(const int16_t* raw, const type2_context& context,
   // The linearised window holds samples in 0..4095 only, and so does the
   // median pre-filter's result; the directional filter's may leave that range.
   const_plane second_window = raw_window;
-  demosaic_hints hints = demosaic_hints::raw_window_12_bit;
+  demosaic_hints hints =
+      demosaic_hints::raw_window_12_bit | demosaic_hints::padded_rows;
   if (context.prefilter_strength != 0 && context.prefilter_mode == 0) {
     type2_prefilter_median(
         raw_window, filtered_window, context,
@@ -310,13 +312,19 @@ void type2_pipeline::clear_buffer(const type2_context& context,
     std::fill_n(samples, count, int16_t{0});
     return;
   }
-  const auto width = static_cast<std::size_t>(buffer <= filtered_window_plane
-                                                  ? context.raw_columns
-                                                  : context.plane_width);
-  const auto stride =
-      static_cast<std::size_t>(padded_row_samples(static_cast<int32_t>(width)));
+  // A window row's pads follow each of its halves.
+  const bool window = buffer <= filtered_window_plane;
+  const int32_t width = window ? context.raw_columns : context.plane_width;
+  const auto stride = static_cast<std::size_t>(padded_row_samples(width));
+  const std::size_t halves = window ? 2 : 1;
+  const std::size_t part = stride / halves;
   for (std::size_t row = 0; row + stride <= count; row += stride)
-    std::fill(samples + row + width, samples + row + stride, int16_t{0});
+    for (std::size_t h = 0; h < halves; ++h) {
+      const auto used = static_cast<std::size_t>(
+          window ? half_columns(width, static_cast<int32_t>(h)) : width);
+      std::fill(samples + row + h * part + used, samples + row + (h + 1) * part,
+                int16_t{0});
+    }
 }
 
 // Every later window starts at an odd raw row, so the row parity of the

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fixtures.hpp"
 #include "type2/context.hpp"
 
 namespace rawdev {
@@ -42,21 +43,25 @@ type2_context band_context(int plane_rows, int plane_width) {
   return c;
 }
 
-// The windows are exactly plane_rows + 5 rows of plane_width + 6 samples, so
-// a read outside them is caught by the sanitizers.
+// The windows, given row by row in column order, are laid out in exactly
+// plane_rows + 5 rows of plane_width + 6 samples (one more for an odd width),
+// so a read outside them is caught by the sanitizers. The same window given
+// twice stays one window.
 planes demosaic(const std::vector<int16_t>& raw,
                 const std::vector<int16_t>& second, const type2_context& c,
                 demosaic_hints hints = demosaic_hints::none) {
   planes p;
   for (auto& plane : p)
     plane.assign(static_cast<std::size_t>(c.plane_rows) * c.plane_width, -1);
-  const auto window = [&](const std::vector<int16_t>& w) {
-    return packed_plane(w.data(), c.raw_columns, c.plane_rows + 5);
-  };
+  const std::vector<int16_t> split_raw = test::split_window(raw, c);
+  const std::vector<int16_t> split_second =
+      &second == &raw ? std::vector<int16_t>{} : test::split_window(second, c);
+  const std::vector<int16_t>& second_window =
+      &second == &raw ? split_raw : split_second;
   const auto out = [&](output n) {
     return packed_plane(p[n].data(), c.plane_width, c.plane_rows);
   };
-  type2_demosaic(window(raw), window(second),
+  type2_demosaic(test::window(split_raw, c), test::window(second_window, c),
                  {{out(demosaic_red), out(demosaic_green), out(demosaic_blue)},
                   {out(luma_red), out(luma_green), out(luma_blue)},
                   {out(chroma_red), out(chroma_green), out(chroma_blue)},
@@ -327,7 +332,7 @@ TEST(Type2Demosaic, DetailsAreClampedToTheirRanges) {
 // with an odd width so that the last run ends on a lone position, must give
 // at every position what that position's 6x6 window gives on its own.
 TEST(Type2Demosaic, WideBandMatchesEachPositionDevelopedAlone) {
-  for (const int width : {149, 150, 601, 602}) {
+  for (const int width : {149, 150, 601, 602, 2111, 4150}) {
     for (int phases = 0; phases < 4; ++phases) {
       SCOPED_TRACE(testing::Message() << width << " phases " << phases);
       type2_context c = band_context(2, width);

@@ -6,6 +6,7 @@
 
 #include "common/plane.hpp"
 #include "type2/context.hpp"
+#include "type2/window.hpp"
 
 namespace rawdev::test {
 
@@ -33,12 +34,42 @@ inline const_plane band(const plane& p, const type2_context& context) {
   return packed_plane(p.data(), context.plane_width, context.plane_rows);
 }
 
-// A window of the context's band (window_rows rows of raw_columns samples).
+// A window of the context's band (window_rows rows of raw_columns samples)
+// in the stages' layout: each row's even columns, then its odd columns, in
+// rows window_stride(raw_columns) apart.
 inline rawdev::plane window(plane& p, const type2_context& context) {
-  return packed_plane(p.data(), context.raw_columns, context.window_rows);
+  return {p.data(), context.raw_columns, context.window_rows,
+          window_stride(context.raw_columns)};
 }
 inline const_plane window(const plane& p, const type2_context& context) {
-  return packed_plane(p.data(), context.raw_columns, context.window_rows);
+  return {p.data(), context.raw_columns, context.window_rows,
+          window_stride(context.raw_columns)};
+}
+
+// The samples of a window in the stages' layout, from the samples given row
+// by row in column order, and back; the spare sample that ends a row of odd
+// width takes fill.
+inline plane split_window(const plane& by_columns, const type2_context& context,
+                          int16_t fill = 0) {
+  const int32_t columns = context.raw_columns;
+  const std::ptrdiff_t stride = window_stride(columns);
+  plane split(static_cast<size_t>(stride * context.window_rows), fill);
+  const rawdev::plane w = window(split, context);
+  for (int32_t y = 0; y < context.window_rows; ++y)
+    for (int32_t x = 0; x < columns; ++x)
+      window_half(w, y, x % 2)[x / 2] =
+          by_columns[static_cast<size_t>(y * columns + x)];
+  return split;
+}
+inline plane joined_window(const plane& split, const type2_context& context) {
+  const int32_t columns = context.raw_columns;
+  plane by_columns(static_cast<size_t>(columns * context.window_rows));
+  const const_plane w = window(split, context);
+  for (int32_t y = 0; y < context.window_rows; ++y)
+    for (int32_t x = 0; x < columns; ++x)
+      by_columns[static_cast<size_t>(y * columns + x)] =
+          window_half(w, y, x % 2)[x / 2];
+  return by_columns;
 }
 
 // Every sample of a plane as one run, for the stages whose positions are

@@ -38,18 +38,25 @@ const int32_t (&identity_tables())[4][4096] {
   return table;
 }
 
+// The window of c through tables, given row by row in column order.
+std::vector<int16_t> linearised(const int16_t* raw, const type2_context& c,
+                                const int32_t (&tables)[4][4096]) {
+  std::vector<int16_t> split(
+      static_cast<std::size_t>(window_stride(c.raw_columns) * c.window_rows),
+      -1);
+  type2_linearise(raw, test::window(split, c), tables, c);
+  return test::joined_window(split, c);
+}
+
 // The gained samples of a window copied from raw.
-void gain_window(const int16_t* raw, rawdev::plane window,
-                 const type2_context& c) {
-  type2_linearise(raw, window, identity_tables(), c);
+std::vector<int16_t> gain_window(const int16_t* raw, const type2_context& c) {
+  return linearised(raw, c, identity_tables());
 }
 
 int16_t gain_one(int16_t sample, int32_t exposure_gain) {
   type2_context c = neutral_context(1, 1);
   c.exposure_gain = exposure_gain;
-  int16_t out = -1;
-  gain_window(&sample, packed_plane(&out, 1, 1), c);
-  return out;
+  return gain_window(&sample, c)[0];
 }
 
 TEST(Type2InputGain, GainsAndClampsEachSample) {
@@ -91,8 +98,7 @@ TEST(Type2InputGain, WindowsOfExtremeSamplesAndGains) {
     SCOPED_TRACE(gain);
     type2_context c = neutral_context(3, 13);
     c.exposure_gain = gain;
-    std::vector<int16_t> window(n, -1);
-    gain_window(raw.data(), test::window(window, c), c);
+    const std::vector<int16_t> window = gain_window(raw.data(), c);
     for (int i = 0; i < n; ++i) {
       const auto product =
           static_cast<int32_t>(static_cast<uint32_t>(int64_t{raw[i]} * gain));
@@ -108,8 +114,7 @@ TEST(Type2InputGain, CopiesTheBandWindowFromTheRawOffset) {
   for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<int16_t>(i);
   type2_context c = neutral_context(rows, columns);
   c.raw_offset = 2 * columns;
-  std::vector<int16_t> window(columns * rows, -1);
-  gain_window(raw.data(), test::window(window, c), c);
+  const std::vector<int16_t> window = gain_window(raw.data(), c);
   for (int i = 0; i < columns * rows; ++i)
     EXPECT_EQ(window[i], 2 * columns + i);
 }
@@ -119,8 +124,7 @@ TEST(Type2InputGain, CopiesTheBandWindowFromTheRawOffset) {
 void linearise_window(std::vector<int16_t>& window, const type2_context& c) {
   static int32_t table[4][4096];
   type2_linearise_table(table, c);
-  const std::vector<int16_t> raw = window;
-  type2_linearise(raw.data(), test::window(window, c), table, c);
+  window = linearised(window.data(), c, table);
 }
 
 // Linearises a window filled with value and returns it.

@@ -21,23 +21,38 @@
 #include "type2/median.hpp"
 #include "type2/prefilter.hpp"
 #include "type2/schedule.hpp"
+#include "type2/window.hpp"
 
 namespace rawdev {
 namespace {
 
-// count planes of rows rows of width samples, laid out packed or with padded
-// rows whose gaps hold noise. Real samples lie in low..high and are the same
-// in both layouts.
+// Whether sample k of a row stride samples apart is one of the row's width
+// columns, in a window's rows split by column parity or a band plane's.
+bool real_sample(std::ptrdiff_t k, int32_t width, std::ptrdiff_t stride,
+                 bool window) {
+  const std::ptrdiff_t column = k % stride;
+  if (!window) return column < width;
+  const std::ptrdiff_t half = stride / 2;
+  return column < half ? column < half_columns(width, 0)
+                       : column - half < half_columns(width, 1);
+}
+
+// count planes of rows rows of width samples, windows or band planes, laid
+// out packed or with padded rows whose gaps hold noise. Real samples lie in
+// low..high and are the same in both layouts.
 struct planes {
   int32_t width, rows;
+  bool window;
   std::ptrdiff_t stride;
   std::vector<std::vector<int16_t>> samples;
 
-  planes(int count, int32_t w, int32_t r, bool padded, int16_t low,
-         int16_t high, uint32_t seed)
+  planes(int count, int32_t w, int32_t r, bool is_window, bool padded,
+         int16_t low, int16_t high, uint32_t seed)
       : width(w),
         rows(r),
-        stride(padded ? padded_row_samples(w) : w),
+        window(is_window),
+        stride(padded ? padded_row_samples(w)
+                      : (is_window ? window_stride(w) : w)),
         samples(static_cast<std::size_t>(count)) {
     uint32_t real = seed, noise = ~seed;
     const auto next = [](uint32_t& s) {
@@ -47,9 +62,10 @@ struct planes {
     for (auto& p : samples) {
       p.resize(static_cast<std::size_t>(stride * rows));
       for (std::size_t k = 0; k < p.size(); ++k)
-        p[k] = static_cast<std::ptrdiff_t>(k) % stride < width
-                   ? static_cast<int16_t>(low + next(real) % (high - low + 1))
-                   : static_cast<int16_t>(next(noise));
+        p[k] =
+            real_sample(static_cast<std::ptrdiff_t>(k), width, stride, window)
+                ? static_cast<int16_t>(low + next(real) % (high - low + 1))
+                : static_cast<int16_t>(next(noise));
     }
   }
   plane operator[](int n) {
@@ -57,11 +73,10 @@ struct planes {
   }
   std::vector<int16_t> real(int n) const {
     std::vector<int16_t> out;
-    for (int32_t y = 0; y < rows; ++y) {
-      const auto first = samples[static_cast<std::size_t>(n)].begin() +
-                         static_cast<std::ptrdiff_t>(y * stride);
-      out.insert(out.end(), first, first + width);
-    }
+    const std::vector<int16_t>& p = samples[static_cast<std::size_t>(n)];
+    for (std::size_t k = 0; k < p.size(); ++k)
+      if (real_sample(static_cast<std::ptrdiff_t>(k), width, stride, window))
+        out.push_back(p[k]);
     return out;
   }
 };
@@ -102,7 +117,7 @@ const stage_case cases[] = {
        type2_prefilter_directional(w[0], w[1], c, window_hints(hints));
      }},
     {"Demosaic", 2, 13, 0, 4095,
-     [](planes& w, planes& b, const type2_context& c, plane_hints) {
+     [](planes& w, planes& b, const type2_context& c, plane_hints hints) {
        type2_demosaic(w[0], w[1],
                       {{b[0], b[1], b[2]},
                        {b[3], b[4], b[5]},
@@ -111,7 +126,10 @@ const stage_case cases[] = {
                        b[10],
                        b[11],
                        b[12]},
-                      c);
+                      c,
+                      has(hints, plane_hints::padded)
+                          ? demosaic_hints::padded_rows
+                          : demosaic_hints::none);
      }},
     {"FalseColourMedian", 0, 4, 0, 4095,
      [](planes&, planes& b, const type2_context& c, plane_hints) {
@@ -173,8 +191,10 @@ TEST(Type2Padding, StagesWriteOnPaddedRowsWhatTheyWriteOnPackedRows) {
         const auto seed = static_cast<uint32_t>(trial * 1000 + width);
         std::vector<std::vector<int16_t>> results[2];
         for (const bool padded : {false, true}) {
-          planes w(s.windows, width + 6, rows + 5, padded, s.low, s.high, seed);
-          planes b(s.band_planes, width, rows, padded, s.low, s.high, seed);
+          planes w(s.windows, width + 6, rows + 5, true, padded, s.low, s.high,
+                   seed);
+          planes b(s.band_planes, width, rows, false, padded, s.low, s.high,
+                   seed);
           s.run(w, b, c, padded ? plane_hints::padded : plane_hints::none);
           for (int n = 0; n < s.windows; ++n)
             results[padded].push_back(w.real(n));
@@ -204,15 +224,15 @@ TEST(Type2Padding, BandStepOutputIgnoresWhatThePadsHold) {
     ASSERT_NE(pool, nullptr);
     uint32_t state = 5;
     for (int n = 0; n < type2_plane_count; ++n) {
-      const int32_t width = n <= filtered_window_plane
-                                ? call->algorithm.raw_columns
-                                : call->algorithm.plane_width;
+      const bool window = n <= filtered_window_plane;
+      const int32_t width =
+          window ? call->algorithm.raw_columns : call->algorithm.plane_width;
       const int32_t stride = padded_row_samples(width);
       const std::size_t samples =
           type2_pipeline::buffer_samples(call->algorithm, call->bands, n);
       for (std::size_t k = 0; k < samples; ++k) {
         state = state * 1664525u + 1013904223u;
-        if (static_cast<int32_t>(k % stride) >= width)
+        if (!real_sample(static_cast<std::ptrdiff_t>(k), width, stride, window))
           pool[n][k] = static_cast<int16_t>(state >> 16);
       }
     }

@@ -36,12 +36,21 @@ std::vector<int16_t> window_around(int16_t c, int16_t p1, int16_t p2,
 using filter_fn = void (*)(const_plane, rawdev::plane, const type2_context&,
                            prefilter_hints);
 
+// Filters a window given row by row; samples left unwritten come back as -1.
+std::vector<int16_t> filtered(filter_fn filter, const std::vector<int16_t>& in,
+                              const type2_context& c) {
+  const std::vector<int16_t> split = test::split_window(in, c);
+  std::vector<int16_t> out(split.size(), -1);
+  filter(test::window(split, c), test::window(out, c), c,
+         prefilter_hints::none);
+  return test::joined_window(out, c);
+}
+
 // Filters the 5x5 window; checks that every other sample is copied and
 // returns the centre.
 int16_t filter_centre(filter_fn filter, const std::vector<int16_t>& in,
                       const type2_context& c) {
-  std::vector<int16_t> out(in.size(), -1);
-  filter(test::window(in, c), test::window(out, c), c, prefilter_hints::none);
+  const std::vector<int16_t> out = filtered(filter, in, c);
   const bool diagonals_filtered = filter == type2_prefilter_directional;
   for (int i = 0; i < 25; ++i) {
     const bool diagonal = i == 6 || i == 8 || i == 16 || i == 18;
@@ -135,10 +144,10 @@ void expect_only_inner_green_sites_change(filter_fn filter, int border) {
     c.prefilter_strength = 32;
     c.median_edge_threshold = 511;
     c.directional_threshold = 255;
-    std::vector<int16_t> in(rows * columns), out(rows * columns, -1);
+    std::vector<int16_t> in(rows * columns);
     for (int i = 0; i < rows * columns; ++i)
       in[i] = static_cast<int16_t>((i * 997) % 4096);
-    filter(test::window(in, c), test::window(out, c), c, prefilter_hints::none);
+    const std::vector<int16_t> out = filtered(filter, in, c);
     int changed = 0;
     for (int y = 0; y < rows; ++y) {
       for (int x = 0; x < columns; ++x) {
@@ -172,11 +181,39 @@ TEST(Type2Prefilter, WindowsWithoutAnInnerSiteAreCopied) {
     type2_context c = window_context(rows, 9);
     c.prefilter_strength = 32;
     c.median_edge_threshold = 511;
-    std::vector<int16_t> in(rows * 9), out(rows * 9, -1);
+    std::vector<int16_t> in(rows * 9);
     for (std::size_t i = 0; i < in.size(); ++i)
       in[i] = static_cast<int16_t>(i % 2 == 0 ? 4000 : 10);
-    filter(test::window(in, c), test::window(out, c), c, prefilter_hints::none);
-    EXPECT_EQ(out, in);
+    EXPECT_EQ(filtered(filter, in, c), in);
+  }
+}
+
+// Phases beyond 0 and 1 find the green sites column by column; with 2 added
+// to each they must filter as the phases themselves do, on rows of odd and
+// even width.
+TEST(Type2Prefilter, PhasesTwoApartFilterAlike) {
+  for (const filter_fn filter :
+       {type2_prefilter_median, type2_prefilter_directional}) {
+    for (const int columns : {10, 11}) {
+      for (int phases = 0; phases < 4; ++phases) {
+        SCOPED_TRACE(testing::Message() << columns << " phases " << phases);
+        const int rows = 7;
+        type2_context c = window_context(rows, columns);
+        c.prefilter_strength = 32;
+        c.median_edge_threshold = 511;
+        c.directional_threshold = 255;
+        std::vector<int16_t> in(rows * columns);
+        for (int i = 0; i < rows * columns; ++i)
+          in[i] = static_cast<int16_t>((i * 997) % 4096);
+        c.raw_column_phase = static_cast<int16_t>(phases & 1);
+        c.raw_row_phase = static_cast<int16_t>(phases >> 1);
+        const std::vector<int16_t> expected = filtered(filter, in, c);
+        EXPECT_NE(expected, in);
+        c.raw_column_phase = static_cast<int16_t>(c.raw_column_phase + 2);
+        c.raw_row_phase = static_cast<int16_t>(c.raw_row_phase + 2);
+        EXPECT_EQ(filtered(filter, in, c), expected);
+      }
+    }
   }
 }
 
@@ -214,9 +251,7 @@ TEST(Type2Prefilter, TwelveBitWindowsGiveWhatTheWideLanesGive) {
           for (int16_t& v : in)
             v = static_cast<int16_t>(extremes ? random() % 2 * 4095
                                               : random() % 4096);
-          std::vector<int16_t> narrow(in.size()), wide(in.size());
-          filter(test::window(in, c), test::window(narrow, c), c,
-                 prefilter_hints::none);
+          const std::vector<int16_t> narrow = filtered(filter, in, c);
           // The last row's last or second-last sample is not green.
           const int y = rows - 1;
           const int x = (c.raw_column_phase + columns - 1) % 2 ==
@@ -224,8 +259,7 @@ TEST(Type2Prefilter, TwelveBitWindowsGiveWhatTheWideLanesGive) {
                             ? columns - 2
                             : columns - 1;
           in[y * columns + x] = -1;
-          filter(test::window(in, c), test::window(wide, c), c,
-                 prefilter_hints::none);
+          std::vector<int16_t> wide = filtered(filter, in, c);
           EXPECT_EQ(wide[y * columns + x], -1);
           wide[y * columns + x] = narrow[y * columns + x];
           EXPECT_EQ(wide, narrow);
