@@ -99,16 +99,13 @@ constexpr word_shuffle green_second({1, -1, -1, 2, -1, 0, 3, -1});
 constexpr word_shuffle blue_first({2, -1, 0, 3, -1, 1, -1, -1});
 constexpr word_shuffle blue_second({-1, 1, -1, -1, 2, -1, 0, 3});
 
-// The 16 pixels of one colour, pixels 0-3 and 8-11 through first, 4-7 and
-// 12-15 through second.
-inline __m256i rotated(__m128i p0, __m128i p4, __m128i p8, __m128i p12,
-                       const word_shuffle& first, const word_shuffle& second) {
-  const __m256i low =
-      _mm256_inserti128_si256(_mm256_castsi128_si256(p0), p8, 1);
-  const __m256i high =
-      _mm256_inserti128_si256(_mm256_castsi128_si256(p4), p12, 1);
-  return _mm256_or_si256(_mm256_shuffle_epi8(low, first.get()),
-                         _mm256_shuffle_epi8(high, second.get()));
+// Four pixels of one colour from each half (0-3 and 8-11, or 4-7 and
+// 12-15), their words moved to where shuffle puts them.
+inline __m256i placed(__m128i low_half, __m128i high_half,
+                      const word_shuffle& shuffle) {
+  return _mm256_shuffle_epi8(
+      _mm256_inserti128_si256(_mm256_castsi128_si256(low_half), high_half, 1),
+      shuffle.get());
 }
 
 inline __m256i clamped(__m256i v) {
@@ -119,15 +116,18 @@ inline __m256i clamped(__m256i v) {
 inline void convert16(const int16_t* luma, const int16_t* cb, const int16_t* cr,
                       int16_t* out) {
   const converted4 c0 = convert4(luma, cb, cr);
-  const converted4 c4 = convert4(luma + 4, cb + 4, cr + 4);
   const converted4 c8 = convert4(luma + 8, cb + 8, cr + 8);
+  const __m256i red_0_8 = placed(c0.red, c8.red, red_first);
+  const __m256i green_0_8 = placed(c0.green, c8.green, green_first);
+  const __m256i blue_0_8 = placed(c0.blue, c8.blue, blue_first);
+  const converted4 c4 = convert4(luma + 4, cb + 4, cr + 4);
   const converted4 c12 = convert4(luma + 12, cb + 12, cr + 12);
   const __m256i red =
-      rotated(c0.red, c4.red, c8.red, c12.red, red_first, red_second);
-  const __m256i green = rotated(c0.green, c4.green, c8.green, c12.green,
-                                green_first, green_second);
+      _mm256_or_si256(red_0_8, placed(c4.red, c12.red, red_second));
+  const __m256i green =
+      _mm256_or_si256(green_0_8, placed(c4.green, c12.green, green_second));
   const __m256i blue =
-      rotated(c0.blue, c4.blue, c8.blue, c12.blue, blue_first, blue_second);
+      _mm256_or_si256(blue_0_8, placed(c4.blue, c12.blue, blue_second));
   const __m256i out0 = clamped(
       _mm256_blend_epi16(_mm256_blend_epi16(red, green, 0x92), blue, 0x24));
   const __m256i out1 = clamped(
