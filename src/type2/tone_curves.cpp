@@ -88,14 +88,13 @@ inline void store_words(int16_t* p, const __m256i (&v)[2]) {
       _mm256_blend_epi16(v[0], _mm256_slli_epi32(v[1], 16), 0xaa));
 }
 
-// Each step is taken for both halves before the next, so that the lookups
-// of one half overlap the arithmetic of the other.
+// The pre-curve lookups of both halves are started before the arithmetic of
+// either, so that they overlap it.
 inline void render16(int16_t* red, int16_t* green, int16_t* blue,
                      const int32_t* pre, const int32_t* post,
                      const matrix_lanes& m) {
   const split16 r(pre_index(red)), g(pre_index(green)), b(pre_index(blue));
-  __m256i a[2], bc[2], x[2], y_upper[2], y[2], z[2];
-  __m256i red_out[2], green_out[2], blue_out[2];
+  __m256i a[2], bc[2], red_out[2], green_out[2], blue_out[2];
   for (int h = 0; h < 2; ++h) {
     a[h] = looked_up(pre, r.half[h]);
     bc[h] = looked_up(pre, g.half[h]);
@@ -103,23 +102,21 @@ inline void render16(int16_t* red, int16_t* green, int16_t* blue,
   for (int h = 0; h < 2; ++h)
     bc[h] = _mm256_blend_epi16(
         bc[h], _mm256_slli_epi32(looked_up(pre, b.half[h]), 16), 0xaa);
-  for (int h = 0; h < 2; ++h)
-    x[h] = quotient_as16_by128(_mm256_add_epi32(
-        _mm256_mullo_epi32(m.m0, a[h]), _mm256_madd_epi16(bc[h], m.m1_m2)));
-  for (int h = 0; h < 2; ++h) red_out[h] = looked_up(post, post_index(x[h]));
-  store_words(red, red_out);
   for (int h = 0; h < 2; ++h) {
-    y_upper[h] = quotient_in_upper_half(_mm256_add_epi32(
-        _mm256_mullo_epi32(m.m3, x[h]), _mm256_madd_epi16(bc[h], m.m4_m5)));
-    y[h] = _mm256_srai_epi32(y_upper[h], 16);
-  }
-  for (int h = 0; h < 2; ++h) green_out[h] = looked_up(post, post_index(y[h]));
-  store_words(green, green_out);
-  for (int h = 0; h < 2; ++h)
-    z[h] = quotient_as16_by128(_mm256_add_epi32(
-        _mm256_madd_epi16(_mm256_blend_epi16(x[h], y_upper[h], 0xaa), m.m6_m7),
+    const __m256i x = quotient_as16_by128(_mm256_add_epi32(
+        _mm256_mullo_epi32(m.m0, a[h]), _mm256_madd_epi16(bc[h], m.m1_m2)));
+    const __m256i y_upper = quotient_in_upper_half(_mm256_add_epi32(
+        _mm256_mullo_epi32(m.m3, x), _mm256_madd_epi16(bc[h], m.m4_m5)));
+    const __m256i y = _mm256_srai_epi32(y_upper, 16);
+    const __m256i z = quotient_as16_by128(_mm256_add_epi32(
+        _mm256_madd_epi16(_mm256_blend_epi16(x, y_upper, 0xaa), m.m6_m7),
         _mm256_madd_epi16(bc[h], m.zero_m8)));
-  for (int h = 0; h < 2; ++h) blue_out[h] = looked_up(post, post_index(z[h]));
+    red_out[h] = looked_up(post, post_index(x));
+    green_out[h] = looked_up(post, post_index(y));
+    blue_out[h] = looked_up(post, post_index(z));
+  }
+  store_words(red, red_out);
+  store_words(green, green_out);
   store_words(blue, blue_out);
 }
 #endif
