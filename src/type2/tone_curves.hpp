@@ -22,9 +22,10 @@ void type2_segment_curve(tone_table& table, int32_t which,
 void type2_segment_tables(type2_tables& tables, const type2_context& context);
 
 // Rewrites the three colour-side planes in place through the curves of
-// tables: a band, or any stretch of it as one run of samples, since no
-// position depends on another. Samples are intensities; one outside 0..4095
-// is looked up at the nearer end of the pre-curve.
+// tables (as type2_segment_tables fills them, 16-bit entries): a band, or any
+// stretch of it as one run of samples, since no position depends on another.
+// Samples are intensities; one outside 0..4095 is looked up at the nearer end
+// of the pre-curve.
 void type2_tone_curves(plane chroma_red, plane chroma_green, plane chroma_blue,
                        const type2_tables& tables,
                        const type2_context& context);

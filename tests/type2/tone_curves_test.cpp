@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <random>
 
+#include "entry/dispatch.hpp"
 #include "fixtures.hpp"
+#if defined(RAWDEV_X86_64_TARGETS)
+#include "type2/wide/tone_curves_avx2.hpp"
+#endif
 
 namespace rawdev {
 namespace {
@@ -202,6 +207,61 @@ TEST(Type2ToneCurves, LongBandMatchesEachSampleRenderedAlone) {
     ASSERT_EQ(b[k], alone.b) << k;
   }
 }
+
+#if defined(RAWDEV_X86_64_TARGETS)
+// The avx2 copy renders sixteen samples at a time, even and odd samples
+// apart, with two matrix terms per multiply-add of words. Against the
+// portable loop: samples anywhere in 16 bits, curves and matrices from
+// gentle to wild (16-bit wraps in the tables, the matrix sums and the
+// quotients), in runs of every length up to three vectors and longer.
+TEST(Type2ToneCurves, Avx2CopyRendersAsThePortableLoop) {
+  const std::vector<target> targets = runnable_targets();
+  if (std::find(targets.begin(), targets.end(), target::avx2) == targets.end())
+    GTEST_SKIP() << "this processor does not run the avx2 copy";
+  std::mt19937 random(18);
+  std::uniform_int_distribution<int32_t> any16(-32768, 32767);
+  std::uniform_int_distribution<int32_t> sample(-300, 4400);
+  std::uniform_int_distribution<int32_t> coefficient(-400, 400);
+  std::vector<int32_t> lengths{63, 1000, 4093};
+  for (int32_t n = 1; n <= 48; ++n) lengths.push_back(n);
+  for (int trial = 0; trial < 24; ++trial) {
+    const bool wild = trial % 2 == 1;
+    type2_context context = identity_context();
+    for (int s = 0; s < 21; ++s) {
+      const int32_t step = wild ? any16(random) : sample(random) / 40;
+      context.pre_curve_points[s] = static_cast<int16_t>(
+          wild ? step : context.pre_curve_points[s] + step);
+      context.post_curve_points[s] = static_cast<int16_t>(
+          wild ? any16(random) : context.post_curve_points[s] - step);
+    }
+    for (int n = 0; n < 9; ++n)
+      context.colour_matrix[n] = static_cast<int16_t>(
+          wild ? any16(random) : (n % 4 == 0 ? 128 : 0) + coefficient(random));
+    const int32_t length =
+        lengths[static_cast<std::size_t>(trial) * 7 % lengths.size()];
+    for (const int32_t run : {length, int32_t{4096}}) {
+      plane r(static_cast<std::size_t>(run)), g(r.size()), b(r.size());
+      for (std::size_t k = 0; k < r.size(); ++k) {
+        auto draw = [&] {
+          return static_cast<int16_t>(trial % 3 == 0 ? any16(random)
+                                                     : sample(random));
+        };
+        r[k] = draw();
+        g[k] = draw();
+        b[k] = draw();
+      }
+      plane r2 = r, g2 = g, b2 = b;
+      tone_curves(r, g, b, context);
+      test::avx2_tone_curves(r2.data(), g2.data(), b2.data(), run,
+                             context.pre_curve_points,
+                             context.post_curve_points, context.colour_matrix);
+      ASSERT_EQ(r2, r) << "trial " << trial << ", run of " << run;
+      ASSERT_EQ(g2, g) << "trial " << trial << ", run of " << run;
+      ASSERT_EQ(b2, b) << "trial " << trial << ", run of " << run;
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace rawdev
