@@ -198,9 +198,12 @@ TEST(Threads, ThreadCountZeroIsOnePerCpuTheCallerMayRunOn) {
   // Forty bands, each long enough that every worker started is still
   // developing at the first report.
   const frame f = make_frame(1, 403, 1000, 10);
+  // A development on two threads first: a sanitizer starts threads of its
+  // own with the first thread, and those are then among the threads before.
+  std::vector<int16_t> out = f.blank_output();
+  ASSERT_TRUE(develop_on(f, out, 2, [](int, int) {}));
   const int before = process_threads();
   int most = 0;
-  std::vector<int16_t> out = f.blank_output();
   const result r = develop_on(
       f, out, 0, [&](int, int) { most = std::max(most, process_threads()); });
   ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
