@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fileio/formats.hpp"
+#include "fileio/huge_pages.hpp"
 #include "rawdev/rawdev.hpp"
 
 namespace rawdev::tool {
@@ -34,7 +35,8 @@ Image make_image(int width, int height, int channels, int max_value,
   image.channels = channels;
   image.max_value = max_value;
   if (allocate)
-    image.samples.resize(static_cast<size_t>(width) * height * channels);
+    resize_in_huge_pages(image.samples,
+                         static_cast<size_t>(width) * height * channels);
   return image;
 }
 

@@ -15,6 +15,8 @@
 #include <set>
 #include <vector>
 
+#include "fileio/huge_pages.hpp"
+
 namespace rawdev::tool {
 namespace {
 
@@ -210,16 +212,23 @@ std::vector<uint8_t> read_file(const std::filesystem::path& path) {
   }
   // Room for the whole of a regular file at once, so that a large mosaic is
   // held once, not through a vector's growth; anything else grows as read.
+  // A file read to the size it had is usually whole: its end is looked for
+  // with a read into a small buffer, and the vector grows only for bytes
+  // found there.
   struct stat info {};
   const size_t expected =
       fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0
           ? static_cast<size_t>(info.st_size)
           : 0;
-  std::vector<uint8_t> bytes(expected);
+  std::vector<uint8_t> bytes;
+  resize_in_huge_pages(bytes, expected);
+  std::vector<uint8_t> more(size_t{1} << 16);
   size_t filled = 0;
   for (;;) {
-    if (filled == bytes.size()) bytes.resize(filled + (size_t{1} << 16));
-    const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    const bool room = filled < bytes.size();
+    uint8_t* const into = room ? bytes.data() + filled : more.data();
+    const size_t wanted = room ? bytes.size() - filled : more.size();
+    const ssize_t n = ::read(fd, into, wanted);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
@@ -227,7 +236,12 @@ std::vector<uint8_t> read_file(const std::filesystem::path& path) {
       throw FileError(path.string() + ": cannot read: " + reason(error));
     }
     if (n == 0) break;
-    filled += static_cast<size_t>(n);
+    if (room) {
+      filled += static_cast<size_t>(n);
+    } else {
+      bytes.insert(bytes.end(), more.begin(), more.begin() + n);
+      filled = bytes.size();
+    }
   }
   close(fd);
   bytes.resize(filled);

@@ -14,6 +14,7 @@
 
 #include "fileio/cores.hpp"
 #include "fileio/formats.hpp"
+#include "fileio/huge_pages.hpp"
 #include "fileio/image.hpp"
 
 namespace rawdev::tool {
@@ -90,7 +91,7 @@ const char* png_read_picture(png_structp png, png_infop info, Image& image,
   if ((row_bytes + 1) * uint64_t{height} >
       1100 * uint64_t{io->input.size()} + 65536)
     return "file is too short for the picture size it announces";
-  pixels.resize(row_bytes * height);
+  resize_in_huge_pages(pixels, row_bytes * height);
   rows.resize(height);
   for (png_uint_32 y = 0; y < height; ++y)
     rows[y] = pixels.data() + y * row_bytes;
@@ -354,8 +355,8 @@ Image decode_png(std::span<const uint8_t> bytes) {
   const char* failure = png_read_picture(png, info, image, pixels, rows);
   png_destroy_read_struct(&png, &info, nullptr);
   if (failure) throw ImageError(failure);
-  image.samples.resize(static_cast<size_t>(image.width) * image.height *
-                       image.channels);
+  resize_in_huge_pages(image.samples, static_cast<size_t>(image.width) *
+                                          image.height * image.channels);
   const bool wide = image.max_value == 65535;
   for (size_t i = 0; i < image.samples.size(); ++i)
     image.samples[i] =

@@ -1,9 +1,13 @@
 #include "fileio/output_file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <thread>
+#include <vector>
 
 #include "folder_fixture.hpp"
 
@@ -122,6 +126,37 @@ TEST_F(OutputFileTest, OutputsThatCannotBeWrittenAreRefusedFirst) {
   }
   EXPECT_EQ(files(), (std::set<std::string>{"folder", "in.pgm", "linked.pgm",
                                             "pointing.pgm"}));
+}
+
+// A file is read whole whatever its size against the probe that looks for
+// its end: empty, smaller or larger than it, over a few huge pages; and a
+// pipe, whose size nothing announces.
+TEST_F(OutputFileTest, FilesAndPipesAreReadWhole) {
+  const auto pattern = [](size_t n) {
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; ++i)
+      bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    return bytes;
+  };
+  for (const size_t n : {size_t{0}, size_t{1}, size_t{65535}, size_t{65537},
+                         (size_t{5} << 20) + 3}) {
+    write("in.bin", pattern(n));
+    EXPECT_EQ(read_file(path("in.bin")), pattern(n)) << n;
+  }
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  const std::vector<uint8_t> piped = pattern((size_t{1} << 20) + 11);
+  std::thread writer([&] {
+    const int fd = open(path("pipe").c_str(), O_WRONLY);
+    for (size_t at = 0; at < piped.size();) {
+      const ssize_t n = ::write(fd, piped.data() + at, piped.size() - at);
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    close(fd);
+  });
+  const std::vector<uint8_t> read = read_file(path("pipe"));
+  writer.join();
+  EXPECT_EQ(read, piped);
 }
 
 }  // namespace
