@@ -9,28 +9,10 @@ inline namespace RAWDEV_TARGET {
 
 namespace {
 
-// How steeply the colour falls off beyond a luma knee (distance in luma/4):
-// modes 1 to 6 take a quarter, half, one, two, four or eight times the
-// distance; other modes remove the colour.
-falloff16 luma_falloff(int32_t mode) {
-  switch (mode) {
-    case 0:
-      return keep_gain;
-    case 1:
-      return {1, 2, 0};
-    case 2:
-      return {1, 1, 0};
-    case 3:
-      return {1, 0, 0};
-    case 4:
-      return {2, 0, 0};
-    case 5:
-      return {4, 0, 0};
-    case 6:
-      return {8, 0, 0};
-    default:
-      return remove_gain;
-  }
+// How steeply the colour falls off beyond a luma knee: modes 1 to 6 take a
+// quarter up to eight times the distance.
+constexpr falloff16 luma_falloff(int32_t mode) {
+  return level_falloff(mode, 6);
 }
 
 // How steeply the colour falls off above the edge-level threshold: modes 1

@@ -22,25 +22,10 @@ knee_lanes edge_knee(int32_t knee_pos, int32_t slope_pos, int32_t knee_neg,
                        mul32(4, limit_pos), mul32(-4, limit_neg));
 }
 
-// Edge gain by luma level: mode 1 to 5 take a quarter, half, one, two or four
-// times the distance beyond the knee; other modes add no edge.
-falloff16 edge_level_falloff(int32_t mode) {
-  switch (mode) {
-    case 0:
-      return keep_gain;
-    case 1:
-      return {1, 2, 0};
-    case 2:
-      return {1, 1, 0};
-    case 3:
-      return {1, 0, 0};
-    case 4:
-      return {2, 0, 0};
-    case 5:
-      return {4, 0, 0};
-    default:
-      return remove_gain;
-  }
+// Edge gain by luma level: modes 1 to 5 take a quarter up to four times the
+// distance beyond the knee.
+constexpr falloff16 edge_level_falloff(int32_t mode) {
+  return level_falloff(mode, 5);
 }
 
 // Coring thresholds (already times 4) and gains (in 1/32) of the four

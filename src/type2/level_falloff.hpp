@@ -18,6 +18,16 @@ inline namespace RAWDEV_TARGET {
 // 0..40959, beyond the edge threshold it is already read as 16 bits; a
 // negative reduction gives a gain of up to 32896.
 
+// The rule of a luma-level mode (distance in luma/4): 0 keeps the gain,
+// 1 to steepest take a quarter, half, one, two, four, ... times the distance,
+// any other mode removes the gain.
+constexpr falloff16 level_falloff(int32_t mode, int32_t steepest) {
+  if (mode == 0) return keep_gain;
+  if (mode < 1 || mode > steepest) return remove_gain;
+  if (mode <= 3) return {1, static_cast<int16_t>(3 - mode), 0};
+  return {static_cast<uint16_t>(1 << (mode - 3)), 0, 0};
+}
+
 // The knees of a gain by luma level (in units of luma/4) and their rules.
 struct level_knees {
   int16_t dark_knee, bright_knee;
