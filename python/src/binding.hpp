@@ -69,6 +69,10 @@ scalar_arguments scalars_of(py::handle red_gain, py::handle blue_gain,
 // total_rows rows.
 [[noreturn]] void raise_cancelled(const result& stopped);
 
+// Raises rawdev.Cancelled or MemoryError for a development that was
+// cancelled or ran out of memory; returns for any other result.
+void raise_if_stopped(const result& developed);
+
 // Raises rawdev.CameraFileError (a ValueError) with the message.
 [[noreturn]] void raise_camera_file_error(const std::string& message);
 

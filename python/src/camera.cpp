@@ -193,17 +193,8 @@ class CameraFile {
       }
     }
     if (interrupted) throw std::move(*interrupted);
-    switch (developed.code) {
-      case status::ok:
-        break;
-      case status::cancelled:
-        raise_cancelled(developed);
-      case status::out_of_memory:
-        PyErr_SetString(PyExc_MemoryError, developed.message().c_str());
-        throw py::error_already_set();
-      case status::invalid_argument:
-        raise_camera_file_error(name_ + ": " + developed.message());
-    }
+    raise_if_stopped(developed);
+    if (!developed) raise_camera_file_error(name_ + ": " + developed.message());
     if (depth == 16) {
       py::array_t<uint16_t> out({out_rows, out_columns, 3});
       std::memcpy(out.mutable_data(), rgb.data(),

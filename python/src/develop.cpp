@@ -155,18 +155,9 @@ py::array develop(py::handle raw_obj, py::handle record_obj,
   }
   if (relay.error && !relay.error->matches(PyExc_KeyboardInterrupt))
     throw std::move(*relay.error);
-  switch (developed.code) {
-    case status::ok:
-      return out;
-    case status::cancelled:
-      raise_cancelled(developed);
-    case status::out_of_memory:
-      PyErr_SetString(PyExc_MemoryError, developed.message().c_str());
-      throw py::error_already_set();
-    case status::invalid_argument:
-      break;
-  }
-  throw py::value_error(developed.message());
+  raise_if_stopped(developed);
+  if (!developed) throw py::value_error(developed.message());
+  return out;
 }
 
 }  // namespace

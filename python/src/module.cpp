@@ -19,6 +19,14 @@ void raise_cancelled(const result& stopped) {
   throw py::error_already_set();
 }
 
+void raise_if_stopped(const result& developed) {
+  if (developed.code == status::cancelled) raise_cancelled(developed);
+  if (developed.code == status::out_of_memory) {
+    PyErr_SetString(PyExc_MemoryError, developed.message().c_str());
+    throw py::error_already_set();
+  }
+}
+
 }  // namespace rawdev::python
 
 PYBIND11_MODULE(_rawdev, m) {
