@@ -64,8 +64,8 @@ struct band_driver {
   // Schedules the call's bands to be developed bands_at_once at a time;
   // before its pools are allocated.
   void (*share_cache)(void* call, int32_t bands_at_once);
-  // One pool of buffers for the call's schedule; nullptr when memory runs
-  // out, with nothing left allocated.
+  // One pool of buffers for the call's schedule, in a single block;
+  // nullptr when memory runs out.
   int16_t** (*allocate_pool)(const void* call);
   void (*release_pool)(int16_t** pool);
   // Develops bands first .. last - 1 with one pool, calling progress (if not
@@ -145,6 +145,41 @@ struct driver {
     release_buffers(pool, Pipeline::pool_buffers);
   }
 
+  // A pool in one block: the table, then each buffer at a multiple of
+  // pool_alignment bytes. A worker's twenty buffers freed one by one leave
+  // the heap a free top of a megabyte or more, which it trims, and the next
+  // call faults every page in afresh; one block, freed whole, is kept and
+  // handed to the next call's worker as it is.
+  static constexpr std::size_t pool_alignment = 64;
+
+  static std::size_t aligned_bytes(std::size_t samples) {
+    return (samples * sizeof(int16_t) + pool_alignment - 1) / pool_alignment *
+           pool_alignment;
+  }
+
+  static int16_t** allocate_pool_block(const call& c) {
+    std::size_t samples[Pipeline::pool_buffers];
+    std::size_t bytes =
+        sizeof(int16_t*) * Pipeline::pool_buffers + pool_alignment;
+    for (int n = 0; n < Pipeline::pool_buffers; ++n) {
+      samples[n] = Pipeline::buffer_samples(c.algorithm, c.bands, n);
+      bytes += aligned_bytes(samples[n]);
+    }
+    auto** pool = static_cast<int16_t**>(allocate(bytes));
+    if (pool == nullptr) return nullptr;
+    std::uintptr_t at =
+        (reinterpret_cast<std::uintptr_t>(pool + Pipeline::pool_buffers) +
+         pool_alignment - 1) /
+        pool_alignment * pool_alignment;
+    for (int n = 0; n < Pipeline::pool_buffers; ++n) {
+      pool[n] = samples[n] > 0 ? reinterpret_cast<int16_t*>(at) : nullptr;
+      if (samples[n] > 0)
+        Pipeline::clear_buffer(c.algorithm, c.bands, n, pool[n], samples[n]);
+      at += aligned_bytes(samples[n]);
+    }
+    return pool;
+  }
+
   static int develop_bands(const int16_t* raw, int32_t rows, const call& c,
                            int16_t* const* pool, int32_t first, int32_t last,
                            progress_fn progress, void* progress_context,
@@ -198,9 +233,9 @@ struct driver {
             },
         .allocate_pool =
             [](const void* c) {
-              return allocate_pool(*static_cast<const call*>(c));
+              return allocate_pool_block(*static_cast<const call*>(c));
             },
-        .release_pool = release_pool,
+        .release_pool = [](int16_t** pool) { release(pool); },
         .develop_bands =
             [](const int16_t* raw, int32_t rows, const void* c,
                int16_t* const* pool, int32_t first, int32_t last,
