@@ -43,6 +43,10 @@
 
 namespace rawdev {
 
+// Pools laid out in memory of their own start at a multiple of this, and so
+// does each of their buffers.
+inline constexpr std::size_t pool_alignment = 64;
+
 struct band_driver {
   // The whole development on the calling thread: sig_proc_ex's arguments but
   // the sensor type, which the call has passed (entry/refused.hpp). Returns
@@ -64,10 +68,13 @@ struct band_driver {
   // Schedules the call's bands to be developed bands_at_once at a time;
   // before its pools are allocated.
   void (*share_cache)(void* call, int32_t bands_at_once);
-  // One pool of buffers for the call's schedule, in a single block;
-  // nullptr when memory runs out.
-  int16_t** (*allocate_pool)(const void* call);
-  void (*release_pool)(int16_t** pool);
+  // Bytes of one pool of buffers for the call's schedule laid out in one
+  // piece, a multiple of pool_alignment.
+  std::size_t (*pool_bytes)(const void* call);
+  // Lays a pool out in memory of pool_bytes at a multiple of pool_alignment:
+  // its table of buffers first, then the buffers, as a fresh pool is
+  // cleared. Returns the table.
+  int16_t** (*lay_out_pool)(const void* call, void* memory);
   // Develops bands first .. last - 1 with one pool, calling progress (if not
   // null) after each as the whole development does. Returns 1, or 0 when a
   // band cannot obtain memory (that band writes nothing) or progress asks to
@@ -145,37 +152,30 @@ struct driver {
     release_buffers(pool, Pipeline::pool_buffers);
   }
 
-  // A pool in one block: the table, then each buffer at a multiple of
-  // pool_alignment bytes. A worker's twenty buffers freed one by one leave
-  // the heap a free top of a megabyte or more, which it trims, and the next
-  // call faults every page in afresh; one block, freed whole, is kept and
-  // handed to the next call's worker as it is.
-  static constexpr std::size_t pool_alignment = 64;
-
-  static std::size_t aligned_bytes(std::size_t samples) {
-    return (samples * sizeof(int16_t) + pool_alignment - 1) / pool_alignment *
-           pool_alignment;
+  static std::size_t aligned_bytes(std::size_t bytes) {
+    return (bytes + pool_alignment - 1) / pool_alignment * pool_alignment;
   }
 
-  static int16_t** allocate_pool_block(const call& c) {
-    std::size_t samples[Pipeline::pool_buffers];
+  static std::size_t pool_bytes(const call& c) {
     std::size_t bytes =
-        sizeof(int16_t*) * Pipeline::pool_buffers + pool_alignment;
+        aligned_bytes(sizeof(int16_t*) * Pipeline::pool_buffers);
+    for (int n = 0; n < Pipeline::pool_buffers; ++n)
+      bytes += aligned_bytes(Pipeline::buffer_samples(c.algorithm, c.bands, n) *
+                             sizeof(int16_t));
+    return bytes;
+  }
+
+  static int16_t** lay_out_pool(const call& c, void* memory) {
+    auto** pool = static_cast<int16_t**>(memory);
+    auto* at = static_cast<std::byte*>(memory) +
+               aligned_bytes(sizeof(int16_t*) * Pipeline::pool_buffers);
     for (int n = 0; n < Pipeline::pool_buffers; ++n) {
-      samples[n] = Pipeline::buffer_samples(c.algorithm, c.bands, n);
-      bytes += aligned_bytes(samples[n]);
-    }
-    auto** pool = static_cast<int16_t**>(allocate(bytes));
-    if (pool == nullptr) return nullptr;
-    std::uintptr_t at =
-        (reinterpret_cast<std::uintptr_t>(pool + Pipeline::pool_buffers) +
-         pool_alignment - 1) /
-        pool_alignment * pool_alignment;
-    for (int n = 0; n < Pipeline::pool_buffers; ++n) {
-      pool[n] = samples[n] > 0 ? reinterpret_cast<int16_t*>(at) : nullptr;
-      if (samples[n] > 0)
-        Pipeline::clear_buffer(c.algorithm, c.bands, n, pool[n], samples[n]);
-      at += aligned_bytes(samples[n]);
+      const std::size_t samples =
+          Pipeline::buffer_samples(c.algorithm, c.bands, n);
+      pool[n] = samples > 0 ? reinterpret_cast<int16_t*>(at) : nullptr;
+      if (samples > 0)
+        Pipeline::clear_buffer(c.algorithm, c.bands, n, pool[n], samples);
+      at += aligned_bytes(samples * sizeof(int16_t));
     }
     return pool;
   }
@@ -231,11 +231,14 @@ struct driver {
               shared.bands =
                   Pipeline::schedule_for(shared.algorithm, bands_at_once);
             },
-        .allocate_pool =
+        .pool_bytes =
             [](const void* c) {
-              return allocate_pool_block(*static_cast<const call*>(c));
+              return pool_bytes(*static_cast<const call*>(c));
             },
-        .release_pool = [](int16_t** pool) { release(pool); },
+        .lay_out_pool =
+            [](const void* c, void* memory) {
+              return lay_out_pool(*static_cast<const call*>(c), memory);
+            },
         .develop_bands =
             [](const int16_t* raw, int32_t rows, const void* c,
                int16_t* const* pool, int32_t first, int32_t last,

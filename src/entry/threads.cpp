@@ -1,10 +1,13 @@
-// The bands of one frame on a pool of threads. Each worker allocates, and so
-// first touches, its own pool of planes on its own thread, takes the next
-// band not yet handed out, and releases its pool as it ends, so that no pool
-// is made or given back one after another on a single thread. The caller's
-// thread is one of the workers: between its bands, and once none is left to
-// take, it reports the bands to the progress function in order as soon as
-// every band up to them has been written.
+// The bands of one frame on a pool of threads. The call's pools of planes
+// are one block, allocated before the threads start and released after they
+// end: one mapping the system makes and takes back once, or one chunk the
+// heap keeps for the next call, where a pool per worker would be fifteen,
+// each taken back with an interruption of every core. Each worker lays out,
+// and so first touches, its own pool on its own thread and takes the next
+// band not yet handed out. The caller's thread is one of the workers:
+// between its bands, and once none is left to take, it reports the bands to
+// the progress function in order as soon as every band up to them has been
+// written.
 #include "rawdev/threads.hpp"
 
 #include <algorithm>
@@ -83,8 +86,9 @@ struct frame_work;
 
 struct worker {
   frame_work& work;
-  int16_t** planes;  // the worker's own pool, once it has allocated it
-  int32_t band;      // the band in work, or -1
+  void* pool_memory;  // the worker's part of the call's pool block
+  int16_t** planes;   // its pool, once laid out
+  int32_t band;       // the band in work, or -1
   worker_thread thread;
 };
 
@@ -101,13 +105,8 @@ struct frame_work {
 
   std::mutex mutex{};
   std::condition_variable band_finished{};
-  std::condition_variable pools_settled{};
   int32_t next_band = 0;  // bands are handed out in order
   int32_t failed_band = std::numeric_limits<int32_t>::max();
-  // Workers whose pool is allocated, or could not be. The last band is
-  // handed out only once every worker's is, so that a worker without memory
-  // always finds a band to fail, as a single-threaded call would.
-  int32_t settled_pools = 0;
   bool stop = false;
 
   // Every band below the result has been developed, or has failed: all were
@@ -120,31 +119,13 @@ struct frame_work {
   }
 };
 
-// Fails the next band, not yet handed out: nothing of it is written.
-void fail_next_band(frame_work& work) {
-  work.failed_band = std::min(work.failed_band, work.next_band++);
-  work.stop = true;
+// Lays out self's pool on self's thread.
+void lay_out_own_pool(frame_work& work, worker& self) {
+  self.planes = work.driver.lay_out_pool(work.context, self.pool_memory);
 }
 
-// Allocates self's pool, the lock not held. A worker without one fails the
-// next band and develops none.
-void allocate_own_pool(frame_work& work, worker& self) {
-  self.planes = work.driver.allocate_pool(work.context);
-  const std::lock_guard lock(work.mutex);
-  if (self.planes == nullptr) fail_next_band(work);
-  if (++work.settled_pools == work.worker_count)
-    work.pools_settled.notify_all();
-}
-
-// Whether self may take a band: one is left, nothing has stopped the call,
-// and the last band waits until every pool is settled.
-bool may_take_band(frame_work& work, worker& self,
-                   std::unique_lock<std::mutex>& lock) {
-  if (self.planes == nullptr) return false;
-  if (work.next_band == work.bands - 1)
-    work.pools_settled.wait(lock, [&] {
-      return work.stop || work.settled_pools == work.worker_count;
-    });
+// Whether a band is left to take and nothing has stopped the call.
+bool may_take_band(const frame_work& work) {
   return !work.stop && work.next_band < work.bands;
 }
 
@@ -170,14 +151,12 @@ void develop_next_band(frame_work& work, worker& self,
 void* run_worker(void* argument) {
   worker& self = *static_cast<worker*>(argument);
   frame_work& work = self.work;
-  allocate_own_pool(work, self);
+  lay_out_own_pool(work, self);
   std::unique_lock lock(work.mutex);
-  while (may_take_band(work, self, lock)) {
+  while (may_take_band(work)) {
     develop_next_band(work, self, lock);
     work.band_finished.notify_one();
   }
-  lock.unlock();
-  if (self.planes != nullptr) work.driver.release_pool(self.planes);
   return nullptr;
 }
 
@@ -188,11 +167,11 @@ int develop_and_report(frame_work& work, int32_t total_rows,
                        progress_fn progress, void* progress_context) {
   const int32_t height = work.driver.band_height;
   worker& self = work.workers[0];
-  allocate_own_pool(work, self);
+  lay_out_own_pool(work, self);
   std::unique_lock lock(work.mutex);
   int result = 1;
   for (int32_t band = 0; band < work.bands && result == 1;) {
-    if (may_take_band(work, self, lock))
+    if (may_take_band(work))
       develop_next_band(work, self, lock);
     else
       work.band_finished.wait(lock,
@@ -211,9 +190,6 @@ int develop_and_report(frame_work& work, int32_t total_rows,
     }
   }
   work.stop = true;
-  work.pools_settled.notify_all();
-  lock.unlock();
-  if (self.planes != nullptr) work.driver.release_pool(self.planes);
   return result;
 }
 
@@ -233,7 +209,6 @@ int run_workers(frame_work& work, int32_t total_rows, progress_fn progress,
   } else {
     const std::lock_guard lock(work.mutex);
     work.stop = true;
-    work.pools_settled.notify_all();
   }
   for (int32_t i = 1; i < started; ++i) work.workers[i].thread.join();
   return result;
@@ -277,18 +252,35 @@ int develop_on_threads(int threads, const int16_t* raw, int rows, int columns,
   void* context = driver.begin(columns, values, params);
   if (context == nullptr) return 0;
   driver.share_cache(context, worker_count);
+  const std::size_t pool_bytes = driver.pool_bytes(context);
   auto* workers = static_cast<worker*>(
       allocate(sizeof(worker) * static_cast<std::size_t>(worker_count)));
-  if (workers == nullptr) {
+  void* pools =
+      workers == nullptr
+          ? nullptr
+          : allocate(pool_bytes * static_cast<std::size_t>(worker_count) +
+                     pool_alignment);
+  if (pools == nullptr) {
+    release(workers);
     driver.end(context);
     return 0;
   }
+  const auto first_pool =
+      (reinterpret_cast<std::uintptr_t>(pools) + pool_alignment - 1) /
+      pool_alignment * pool_alignment;
   frame_work work{driver, context, raw,     rows,
                   out,    bands,   workers, worker_count};
   for (int32_t i = 0; i < worker_count; ++i)
-    new (&workers[i]) worker{work, nullptr, -1, {}};
+    new (&workers[i])
+        worker{work,
+               reinterpret_cast<void*>(
+                   first_pool + pool_bytes * static_cast<std::size_t>(i)),
+               nullptr,
+               -1,
+               {}};
   const int result = run_workers(work, total_rows, progress, progress_context);
   for (int32_t i = 0; i < worker_count; ++i) workers[i].~worker();
+  release(pools);
   release(workers);
   driver.end(context);
   return result;

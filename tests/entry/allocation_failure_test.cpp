@@ -112,9 +112,9 @@ TEST(AllocationFailure, EveryAllocationOnThreadsReportsOutOfMemory) {
       testing::fail_allocation_at(-1, testing::scope::process);
       ASSERT_TRUE(run(out));
       const long count = testing::allocations_attempted();
-      // The context, the workers and a pool for each (two at least), and
-      // for type 1 the stages' scratch in every band.
-      ASSERT_GE(count, 4);
+      // The context, the workers and their pools, and for type 1 the
+      // stages' scratch in every band.
+      ASSERT_GE(count, 3);
       for (long k = 0; k < count; ++k) {
         SCOPED_TRACE(::testing::Message()
                      << "type " << f.sensor_type << ", " << threads
