@@ -8,6 +8,8 @@
 #include <iostream>
 #include <new>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "demo/demo_scene.hpp"
 #include "fileio/frame.hpp"
@@ -421,6 +423,66 @@ std::string unknown_command(const CLI::App& app, int argc,
   return {};
 }
 
+// Edits (insertions, deletions, substitutions) that turn a into b.
+size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
+                         diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// For a command line that did not parse: the first argument of its command
+// that is written as an option (--name, --name=value or -x) but is none of
+// the command's, with the command's closest option name when one is at most
+// two edits away; empty when there is none. A misspelt option is then named
+// as such rather than reported as a missing required one.
+std::string unknown_option(const CLI::App& app, int argc,
+                           const char* const* argv) {
+  const CLI::App* level = &app;
+  std::string path = "rawdev";
+  int i = 1;
+  for (; i < argc; ++i) {
+    const CLI::App* found = nullptr;
+    for (const CLI::App* command :
+         level->get_subcommands([](const CLI::App*) { return true; }))
+      if (command->get_name() == argv[i]) found = command;
+    if (found == nullptr) break;
+    level = found;
+    path += " " + std::string(argv[i]);
+  }
+  for (; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") break;
+    const bool long_name = arg.size() > 2 && arg.starts_with("--");
+    const bool short_name = arg.size() == 2 && arg[0] == '-' &&
+                            std::isalpha(static_cast<unsigned char>(arg[1]));
+    if (!long_name && !short_name) continue;
+    const std::string name = arg.substr(0, arg.find('='));
+    if (level->get_option_no_throw(name) != nullptr) continue;
+    std::string message = "unknown option '" + name + "' for " + path;
+    std::string closest;
+    size_t distance = 3;
+    for (const CLI::Option* option : level->get_options())
+      for (const std::string& known : option->get_lnames())
+        if (const size_t d = edit_distance(name, "--" + known); d < distance) {
+          distance = d;
+          closest = "--" + known;
+        }
+    if (!closest.empty()) message += "; did you mean '" + closest + "'?";
+    return message + " (see '" + path + " --help')";
+  }
+  return {};
+}
+
 }  // namespace
 
 int run_cli(int argc, const char* const* argv) {
@@ -499,6 +561,11 @@ int run_cli(int argc, const char* const* argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);
+    if (const std::string unknown = unknown_option(app, argc, argv);
+        !unknown.empty()) {
+      std::cerr << "rawdev: " << unknown << "\n";
+      return 2;
+    }
     std::cerr << "rawdev: " << e.what();
     if (*develop_app && dynamic_cast<const CLI::ExtrasError*>(&e))
       std::cerr << "; develop takes one INPUT (develop many with 'rawdev "

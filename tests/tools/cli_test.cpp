@@ -275,6 +275,24 @@ INSTANTIATE_TEST_SUITE_P(
                   "develop, batch, demo, record, inspect; see 'rawdev "
                   "--help')\n",
                   2},
+        ErrorCase{"MisspeltRequiredOption", "develop good.pgm --ouput out.png",
+                  "rawdev: unknown option '--ouput' for rawdev develop; did "
+                  "you mean '--output'? (see 'rawdev develop --help')\n",
+                  2},
+        ErrorCase{"MisspeltOptionWithValue",
+                  "batch good.pgm -o pictures --treads=2",
+                  "rawdev: unknown option '--treads' for rawdev batch; did "
+                  "you mean '--threads'? (see 'rawdev batch --help')\n",
+                  2},
+        ErrorCase{"UnknownShortOptionBesideANegativeValue",
+                  "develop good.pgm -o out.png --exposure -1 -x",
+                  "rawdev: unknown option '-x' for rawdev develop (see "
+                  "'rawdev develop --help')\n",
+                  2},
+        ErrorCase{"UnknownRecordOption", "record show type2.rec --frobnicate",
+                  "rawdev: unknown option '--frobnicate' for rawdev record "
+                  "show (see 'rawdev record show --help')\n",
+                  2},
         ErrorCase{"TwoInputsToDevelop",
                   "develop good.pgm odd.pgm -o out.png --sensor 1",
                   "rawdev: The following argument was not expected: odd.pgm; "
