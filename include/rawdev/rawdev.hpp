@@ -189,8 +189,10 @@ result run_checked(result r, Progress& progress, Run run) {
   using callable = std::remove_reference_t<Progress>;
   progress_state<callable> state;
   state.progress = &progress;
-  // A null function pointer or an empty std::function is no progress function.
-  if constexpr (std::is_constructible_v<bool, callable&>) {
+  // A null function pointer or an empty std::function is no progress function;
+  // a function itself is never null.
+  if constexpr (!std::is_function_v<callable> &&
+                std::is_constructible_v<bool, callable&>) {
     if (!static_cast<bool>(progress)) state.progress = nullptr;
   }
   const int developed =

@@ -238,6 +238,7 @@ TEST(CheckedApi, AcceptsAnyKindOfProgressFunction) {
   run([&](int, int) { ++reports; });
   EXPECT_EQ(reports, 3);
   run(&go_on);
+  run(go_on);
   run(static_cast<int (*)(int, int)>(nullptr));
   run(std::function<bool(int, int)>());
   std::function<bool(int, int)> counting = [&](int, int) {
