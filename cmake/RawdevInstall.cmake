@@ -1,5 +1,9 @@
 include(CMakePackageConfigHelpers)
 
+# The C++ headers (rawdev.hpp, threads.hpp) are C++20; a host's C++ targets
+# that link either library are compiled as such, its C targets as they are.
+target_compile_features(rawdev INTERFACE cxx_std_20)
+
 install(TARGETS rawdev rawdev_threads EXPORT rawdevTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}

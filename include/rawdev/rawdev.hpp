@@ -9,6 +9,10 @@
 #ifndef RAWDEV_RAWDEV_HPP
 #define RAWDEV_RAWDEV_HPP
 
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201709L
+#error "rawdev.hpp and threads.hpp need C++20 (-std=c++20, /std:c++20)"
+#endif
+
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
