@@ -57,7 +57,7 @@ enum class problem {
 };
 
 // Output rows of a frame of the given raw rows: rows - 3 for type 1, rows - 5
-// for type 2.
+// for type 2 (0 or less for a frame without output; rows above INT_MIN + 5).
 constexpr int output_rows(sensor type, int rows) {
   return type == sensor::type2 ? rows - 5 : rows - 3;
 }
@@ -80,9 +80,8 @@ constexpr std::size_t raw_samples(int rows, int columns) {
 // Samples of the developed picture: output rows x (columns - 16) pixels of
 // three samples (0 when the geometry gives no output).
 constexpr std::size_t output_samples(sensor type, int rows, int columns) {
-  const int out_rows = output_rows(type, rows);
-  if (out_rows <= 0 || columns < min_columns) return 0;
-  return std::size_t(out_rows) * std::size_t(columns - 16) * 3;
+  if (rows < min_rows(type) || columns < min_columns) return 0;
+  return std::size_t(output_rows(type, rows)) * std::size_t(columns - 16) * 3;
 }
 
 struct [[nodiscard]] result {

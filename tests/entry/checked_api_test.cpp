@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -280,6 +281,13 @@ TEST(CheckedApi, TellsOutOfMemoryFromCancelled) {
                                std::to_string(f.output_rows()) + " rows");
   }
 }
+
+// The size helpers take any int, the most negative ones included, and say
+// 0 for a geometry without output; they are usable in constant expressions.
+static_assert(output_samples(sensor::type1, INT_MIN, 40) == 0);
+static_assert(output_samples(sensor::type2, INT_MIN + 4, 40) == 0);
+static_assert(output_samples(sensor::type2, 40, INT_MIN) == 0);
+static_assert(raw_samples(INT_MIN, INT_MIN) == 0);
 
 TEST(CheckedApi, SizesFollowTheGeometry) {
   EXPECT_EQ(output_samples(sensor::type1, 33, 33), 1530u);
