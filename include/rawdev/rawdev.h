@@ -63,13 +63,14 @@ typedef int (*progress_fn)(int done_rows, int total_rows,
  *               back to it unchanged.
  * out:          receives (rows - 3) rows for type 1, (rows - 5) rows for
  *               type 2, each of (columns - 16) pixels of three samples in the
- *               order red, green, blue, each 0..4095.
+ *               order red, green, blue, each 0..4095. It must not share
+ *               memory with raw or params, which later bands still read.
  * sensor_type:  RAWDEV_SENSOR_TYPE1 or RAWDEV_SENSOR_TYPE2.
  *
  * Returns 1 on success. Returns 0, without reading raw or params, writing out
  * or calling progress, when sensor_type is neither 1 nor 2, when columns (its
  * low 16 bits, signed) is below 17 (so every value from 32768 to 65535 is
- * refused), or when raw, params or out is NULL. Returns 0 as well when memory
+ * refused) or, for type 2, odd, or when raw, params or out is NULL. Returns 0 as well when memory
  * runs out or the callback asks to stop; bands finished before that stay in
  * out. A frame with no output rows (rows of 3 or less for type 1, 5 or less
  * for type 2) reads the record and takes and releases its working memory as
