@@ -39,9 +39,11 @@ int develop_on_threads(int threads, const std::int16_t* raw, int rows,
 }  // namespace detail
 
 // Develops one frame as rawdev::develop does, with its bands developed on
-// how.threads threads at once. Each thread has a working pool of its own, as
-// large as the one of a single-threaded call; the frame itself is never
-// copied. A negative thread count is refused as
+// how.threads threads at once. Each thread has a working pool of its own, at
+// most as large as the one of a single-threaded call (on several threads a
+// type-2 band is developed in column tiles of about 2048 output columns,
+// whose pool is that of a frame of the tile's width); the frame itself is
+// never copied. A negative thread count is refused as
 // invalid_argument (argument::threads), after the checks of check().
 //
 // progress keeps its contract: it is called on this thread, in band order,
