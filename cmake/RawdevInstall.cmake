@@ -29,7 +29,9 @@ install(FILES ${PROJECT_BINARY_DIR}/rawdevConfig.cmake
 # the prefix `cmake --install --prefix` chose, not the configured one.
 file(RELATIVE_PATH RAWDEV_PC_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" RAWDEV_PC_PREFIX "${RAWDEV_PC_PREFIX}")
-configure_file(${PROJECT_SOURCE_DIR}/cmake/rawdev.pc.in
-               ${PROJECT_BINARY_DIR}/rawdev.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/rawdev.pc
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+foreach(package rawdev rawdev_threads)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/${package}.pc.in
+                 ${PROJECT_BINARY_DIR}/${package}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${package}.pc
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()

@@ -1,6 +1,6 @@
 # Installs the build into a scratch prefix, then builds and runs a consumer
-# through find_package(rawdev), the threaded development included, and checks
-# the pkg-config file.
+# through find_package(rawdev), the threaded development included, and again
+# with the pkg-config files' flags.
 cmake_minimum_required(VERSION 3.25)
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -70,3 +70,17 @@ foreach(variable includedir libdir)
     message(FATAL_ERROR "rawdev.pc's ${variable} ${dir} is outside ${prefix}")
   endif()
 endforeach()
+# The same consumers built with pkg-config's flags alone: rawdev for the C
+# program, rawdev_threads (which requires rawdev) for the C++ one.
+function(build_with_pkg_config package compiler source program)
+  execute_process(COMMAND ${PKG_CONFIG} --cflags --libs ${package}
+                  OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  run(${compiler} ${ARGN} ${SOURCE_DIR}/${source} ${flags}
+      -o ${WORK_DIR}/${program})
+  run(${WORK_DIR}/${program})
+endfunction()
+build_with_pkg_config(rawdev ${C_COMPILER} main.c pc_consumer)
+build_with_pkg_config(rawdev_threads ${CXX_COMPILER} threads.cpp
+                      pc_consumer_threads -std=c++20)
