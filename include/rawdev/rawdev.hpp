@@ -57,7 +57,8 @@ enum class problem {
 };
 
 // Output rows of a frame of the given raw rows: rows - 3 for type 1, rows - 5
-// for type 2 (0 or less for a frame without output; rows above INT_MIN + 5).
+// for type 2: 0 or less for a frame without output rows (for rows above
+// INT_MIN + 5; output_samples takes any rows).
 constexpr int output_rows(sensor type, int rows) {
   return type == sensor::type2 ? rows - 5 : rows - 3;
 }
