@@ -72,10 +72,10 @@ typedef int (*progress_fn)(int done_rows, int total_rows,
  * low 16 bits, signed) is below 17 (so every value from 32768 to 65535 is
  * refused) or, for type 2, odd, or when raw, params or out is NULL. Returns 0
  * as well when memory runs out or the callback asks to stop; bands finished
- * before that stay in out. A frame with no output rows (rows of 3 or less for type 1, 5 or less
- * for type 2) reads the record and takes and releases its working memory as
- * any call does, then returns 1 without reading raw, writing out or calling
- * progress; 0 if that memory cannot be had.
+ * before that stay in out. A frame with no output rows (rows of 3 or less for
+ * type 1, 5 or less for type 2) reads the record and takes and releases its
+ * working memory as any call does, then returns 1 without reading raw,
+ * writing out or calling progress; 0 if that memory cannot be had.
  *
  * Sample offsets into raw and out are computed in 64 bits, so every geometry
  * up to 32767 x 32767 addresses the caller's buffers correctly.
