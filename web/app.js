@@ -83,7 +83,7 @@ async function openFrame(frame, baseFields, baseScalars) {
   state.scalars = { ...state.baseScalars };
   state.edits = new Map();
   try {
-    state.record = Object.keys(baseFields).length ? await buildRecord() : builtin.record;
+    state.record = Object.keys(baseFields).length ? (await buildRecord()).record : builtin.record;
     state.baseRecord = state.record;
     await setWorkerFrames(frame);
     showFrame();
@@ -349,9 +349,10 @@ function recordFieldsJson() {
   return Object.fromEntries(Object.entries(current).filter(([name, value]) => builtin[name] !== value));
 }
 
-async function buildRecord() {
-  const { record } = await preview.call({ type: 'build', fields: recordFieldsJson(), sensor: state.frame.sensor });
-  return record;
+// {record, fields}: the record of the current fields and its fields as it
+// stores them.
+function buildRecord() {
+  return preview.call({ type: 'build', fields: recordFieldsJson(), sensor: state.frame.sensor });
 }
 
 async function editField(name, text) {
@@ -367,9 +368,15 @@ async function editField(name, text) {
   const gen = ++state.recordGen;
   setBusy(1);
   try {
-    const record = await buildRecord();
+    const { record, fields } = await buildRecord();
     if (gen !== state.recordGen) return;
     state.record = record;
+    // A field holding a narrower two's-complement number stores some values
+    // alike (16 and -16 in a five-bit one): each shows as the record reads
+    // it back, as `rawdev record show` prints it.
+    state.edits = new Map(
+      Object.entries(flattenFields(fields)).filter(([field, stored]) => stored !== state.baseFields[field]),
+    );
     markEdits();
     develop();
   } catch (error) {

@@ -116,9 +116,12 @@ const handlers = {
     return { curves: rd.curves(request.record, request.sensor, request.scalars) };
   },
 
+  // The record of these fields over the built-in record, and its fields as
+  // the record stores them.
   async build(request) {
     const rd = await ready;
-    return { record: rd.buildRecord(request.fields, request.sensor) };
+    const record = rd.buildRecord(request.fields, request.sensor);
+    return { record, fields: rd.recordFields(record, request.sensor) };
   },
 
   async defaults(request) {

@@ -447,6 +447,28 @@ describe('served without cross-origin isolation', () => {
 });
 
 describe('export', () => {
+  // A field's value in the nested fields `rawdev record show --fields` prints.
+  const fieldOf = (fields, name) => name.split(/[.[\]]+/).filter(Boolean).reduce((o, key) => o[key], fields);
+
+  test('a value the record stores as another shows and exports as the tool reads it back', async () => {
+    // Fields holding a narrower two's-complement number (five bits, eight
+    // bits, ten bits) store these values as the negative ones.
+    for (const [sensor, field, typed, stored] of [
+      [1, 'chroma1_luma_weight', 27, -5],
+      [1, 'main_colour_block.cb_rg_weight', 200, -56],
+      [2, 'cb_red_weight', 600, -424],
+    ]) {
+      await chooseSensor(sensor);
+      await setField(field, typed);
+      assert.equal(await page.inputValue(`#fields input[name="${field}"]`), `${stored}`, field);
+      const rec = await downloadOf('#export-rec');
+      assert.equal(fieldOf(JSON.parse(run('record', 'show', rec, '--sensor', `${sensor}`, '--fields')), field), stored);
+      assert.deepEqual(JSON.parse(readFileSync(await downloadOf('#export-json'), 'utf8')), { [field]: stored });
+      await page.click('#reset-all');
+      await settle();
+    }
+  });
+
   test('the record round-trips through rawdev record show and build', async () => {
     await chooseSensor(2);
     await setField('white_level', 3900);
