@@ -96,6 +96,7 @@ const handlers = {
   // default options).
   async open(request) {
     const bytes = request.bytes;
+    if (bytes.length === 0) throw new FormatError('the file is empty');
     if (pictureKind(bytes)) return { kind: 'mosaic', ...(await readMosaic(bytes)) };
     if (isGreyTiffMosaic(bytes))
       throw new FormatError('a 16-bit grey TIFF mosaic, which the page does not read; save it as PGM or PNG');

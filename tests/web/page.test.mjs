@@ -369,7 +369,23 @@ describe('files', () => {
     await page.click('#demo');
     await chooseSensor(1);
     const previous = await body('developed');
+    // A JPEG picture as the browser writes one.
+    const jpeg = Buffer.from(
+      await page.evaluate(() => {
+        const canvas = Object.assign(document.createElement('canvas'), { width: 64, height: 48 });
+        const g = canvas.getContext('2d');
+        g.fillStyle = '#c84';
+        g.fillRect(0, 0, 64, 48);
+        return [...atob(canvas.toDataURL('image/jpeg').split(',')[1])].map((c) => c.charCodeAt(0));
+      }),
+    );
+    const whole = dng({ sample: ramp });
     for (const [name, bytes, message] of [
+      ['empty.pgm', Buffer.alloc(0), /^empty\.pgm: the file is empty$/],
+      ['photo.jpg', jpeg, /^photo\.jpg: unsupported format: not a PGM, PNG or TIFF file, nor a camera file/],
+      // Cut inside its samples, and inside its first directory.
+      ['cut.dng', whole.subarray(0, whole.length - 64), /^cut\.dng: the file is truncated: it ends before its data$/],
+      ['stub.dng', whole.subarray(0, 20), /^stub\.dng: the file is truncated: it ends before its data$/],
       ['junk.bin', Buffer.from('not a raw file at all, only words '.repeat(40)), /^junk\.bin: unsupported format: not a PGM, PNG or TIFF file, nor a camera file/],
       ['cut.pgm', pgm16(64, 40, ramp).subarray(0, 900), /^cut\.pgm: file is truncated: 5120 bytes of samples needed/],
       ['eight.pgm', Buffer.concat([Buffer.from('P5 20 20 255\n'), Buffer.alloc(400)]), /^eight\.pgm: unsupported format: 8-bit samples/],
