@@ -4,7 +4,7 @@
 // curves.
 import { Developer } from './developer.js';
 import { drawCurves } from './curves.js';
-import { flattenFields, groupByStage, scalarSliders } from './record-view.js';
+import { flattenFields, groupByStage, rangeText, scalarSliders } from './record-view.js';
 import { kPatterns } from './camera.js';
 
 const $ = (selector) => document.querySelector(selector);
@@ -307,6 +307,7 @@ function buildEditor() {
       row.dataset.field = name;
       const label = document.createElement('label');
       label.textContent = name;
+      label.title = name;
       const input = document.createElement('input');
       Object.assign(input, { type: 'number', name, step: 1 });
       if (range) Object.assign(input, { min: range.min, max: range.max });
@@ -314,7 +315,8 @@ function buildEditor() {
       label.htmlFor = input.id = `field-${name}`;
       const hint = document.createElement('span');
       hint.className = 'range';
-      hint.textContent = range ? `${range.min}..${range.max}` : '';
+      hint.textContent = range ? rangeText(range) : '';
+      if (range) hint.title = `${range.min}..${range.max}`;
       const reset = document.createElement('button');
       reset.type = 'button';
       reset.className = 'reset';

@@ -416,6 +416,43 @@ describe('files', () => {
   });
 });
 
+describe('the keyboard and narrow windows', () => {
+  test('the keyboard alone reaches Open… and opens a file with it', async () => {
+    await chooseSensor(1);
+    const path = write('keyed.pgm', pgm16(48, 32, (r, c) => (r * 83 + c * 29) % 4096));
+    await page.focus('#demo');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'open');
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Space')]);
+    await chooser.setFiles(path);
+    assert.equal((await settle()).hash, toolDevelop(path, '--sensor', '1'));
+    await page.click('#demo');
+    await settle();
+  });
+
+  test('the picture and the record take a narrow window whole, and each range fits beside its field', async () => {
+    const fits = () =>
+      page.$$eval('#fields .field .range', (hints) =>
+        hints.filter((hint) => hint.scrollWidth > hint.clientWidth).map((hint) => hint.parentElement.dataset.field),
+      );
+    for (const sensor of [2, 1]) {
+      await chooseSensor(sensor);
+      await page.$$eval('#fields details', (all) => all.forEach((details) => (details.open = true)));
+      assert.deepEqual(await fits(), [], `type ${sensor} ranges wider than their place`);
+    }
+    await page.setViewportSize({ width: 480, height: 800 });
+    try {
+      await page.waitForTimeout(100);
+      for (const part of ['#view', 'aside'])
+        assert.ok((await page.$eval(part, (element) => element.clientWidth)) >= 440, `${part} in a 480-pixel window`);
+      assert.deepEqual(await fits(), []);
+    } finally {
+      await page.setViewportSize({ width: 1400, height: 900 });
+      await page.$$eval('#fields details', (all) => all.forEach((details) => (details.open = false)));
+    }
+  });
+});
+
 describe('served without cross-origin isolation', () => {
   test('a newer change still replaces the running development, an export can be cancelled; camera files are refused', async () => {
     const plain = await serve(site, 0, { isolated: false });
