@@ -22,6 +22,7 @@ const state = {
   edits: new Map(),
   record: null,
   layouts: {}, // sensor -> field name -> {min, max}
+  recordBase: null, // {record, fields}: the record edits are written over
   recordGen: 0,
   pictureGen: 0,
   busy: 0,
@@ -50,7 +51,7 @@ async function builtinOf(sensor) {
 
 // ---- Frames ----
 
-const kFrameState = ['frame', 'baseFields', 'baseScalars', 'scalars', 'edits', 'record', 'baseRecord'];
+const kFrameState = ['frame', 'baseFields', 'baseScalars', 'scalars', 'edits', 'record', 'baseRecord', 'recordBase'];
 
 async function setWorkerFrames(frame) {
   await Promise.all([
@@ -82,6 +83,7 @@ async function openFrame(frame, baseFields, baseScalars) {
   state.baseScalars = { ...builtin.settings, ...baseScalars };
   state.scalars = { ...state.baseScalars };
   state.edits = new Map();
+  state.recordBase = builtin;
   try {
     state.record = Object.keys(baseFields).length ? (await buildRecord()).record : builtin.record;
     state.baseRecord = state.record;
@@ -115,10 +117,34 @@ async function openDemo(sensor) {
   }
 }
 
+// A record file, as `rawdev develop --params` reads it: a .json file of
+// named fields over the frame's record as opened, or the whole record.
+// Either becomes the current record of the frame.
+async function openRecord(name, bytes) {
+  const json = /\.json$/i.test(name);
+  const { record, fields } = await preview.call({
+    type: 'record',
+    bytes,
+    json,
+    sensor: state.frame.sensor,
+    base: state.baseRecord,
+  });
+  ++state.recordGen;
+  state.record = record;
+  state.recordBase = json ? state.builtin[state.frame.sensor] : { record, fields: flattenFields(fields) };
+  setEdits(fields);
+  markEdits();
+  await develop({ strict: true });
+}
+
 async function openFile(file) {
   setBusy(1);
   try {
     const bytes = new Uint8Array(await file.arrayBuffer());
+    if (/\.(rec|json)$/i.test(file.name) && state.frame) {
+      await openRecord(file.name, bytes);
+      return;
+    }
     const opened = await preview.call({ type: 'open', bytes }, [bytes.buffer]);
     const { data, rows, columns } = opened;
     if (opened.kind === 'mosaic') {
@@ -351,10 +377,22 @@ function recordFieldsJson() {
   return Object.fromEntries(Object.entries(current).filter(([name, value]) => builtin[name] !== value));
 }
 
-// {record, fields}: the record of the current fields and its fields as it
-// stores them.
+// {record, fields}: the record of the current fields, written over the
+// built-in record or the record file opened (whose bytes outside the fields
+// stay), and its fields as it stores them.
 function buildRecord() {
-  return preview.call({ type: 'build', fields: recordFieldsJson(), sensor: state.frame.sensor });
+  const { record: base, fields: baseFields } = state.recordBase;
+  const current = { ...state.baseFields, ...Object.fromEntries(state.edits) };
+  const fields = Object.fromEntries(Object.entries(current).filter(([name, value]) => baseFields[name] !== value));
+  return preview.call({ type: 'build', fields, sensor: state.frame.sensor, base });
+}
+
+// The record's fields that differ from those of the frame as opened, as
+// edits.
+function setEdits(fields) {
+  state.edits = new Map(
+    Object.entries(flattenFields(fields)).filter(([field, stored]) => stored !== state.baseFields[field]),
+  );
 }
 
 async function editField(name, text) {
@@ -376,9 +414,7 @@ async function editField(name, text) {
     // A field holding a narrower two's-complement number stores some values
     // alike (16 and -16 in a five-bit one): each shows as the record reads
     // it back, as `rawdev record show` prints it.
-    state.edits = new Map(
-      Object.entries(flattenFields(fields)).filter(([field, stored]) => stored !== state.baseFields[field]),
-    );
+    setEdits(fields);
     markEdits();
     develop();
   } catch (error) {
@@ -392,6 +428,7 @@ async function editField(name, text) {
 
 async function resetAll() {
   state.edits = new Map();
+  state.recordBase = state.builtin[state.frame.sensor];
   state.scalars = { ...state.baseScalars };
   buildSliders();
   state.record = state.baseRecord;

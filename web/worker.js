@@ -121,8 +121,31 @@ const handlers = {
   // the record stores them.
   async build(request) {
     const rd = await ready;
-    const record = rd.buildRecord(request.fields, request.sensor);
+    const record = rd.buildRecord(request.fields, request.sensor, request.base);
     return { record, fields: rd.recordFields(record, request.sensor) };
+  },
+
+  // A record file: the fields of a .json file over the base record, or a
+  // whole record of the sensor's size; and its fields.
+  async record(request) {
+    const rd = await ready;
+    const { bytes, json, sensor, base } = request;
+    let record;
+    if (json) {
+      let fields;
+      try {
+        fields = JSON.parse(new TextDecoder().decode(bytes));
+      } catch (error) {
+        throw new FormatError(`malformed JSON: ${error.message.replace(/\s+/g, ' ')}`);
+      }
+      record = rd.buildRecord(fields, sensor, base);
+    } else {
+      const size = rd.defaultRecord(sensor).length;
+      if (bytes.length !== size)
+        throw new FormatError(`the record has ${bytes.length} bytes; a sensor ${sensor} record has ${size}`);
+      record = bytes;
+    }
+    return { record, fields: rd.recordFields(record, sensor) };
   },
 
   async defaults(request) {

@@ -416,6 +416,59 @@ describe('files', () => {
   });
 });
 
+describe('record files', () => {
+  test('a .rec or .json file opens as the record rawdev develop --params reads', async () => {
+    const sample = (r, c) => 300 + ((r * 37 + c * 91 + ((r & 1) * 2 + (c & 1)) * 1500) % 12000);
+    const camera = write('record-camera.dng', dng({ sample }));
+    const fields1 = write('open1.json', JSON.stringify({ 'tone_preset[0].luma_strength': 40 }));
+    const rec1 = join(scratch, 'open1.rec');
+    run('record', 'build', fields1, '--sensor', '1', '-o', rec1);
+    // The nested fields rawdev record show prints.
+    const nested2 = write('nested2.json', run('record', 'show', rec1, '--sensor', '1', '--fields'));
+    const fields2 = write('open2.json', JSON.stringify({ white_level: 3800, tone_preset: [{ tone_strength: 60 }] }));
+    for (const [frame, sensor, file, args, edited] of [
+      ['demo', 1, rec1, ['--sensor', '1'], 1],
+      ['demo', 1, nested2, ['--sensor', '1'], 1],
+      ['demo', 2, fields2, ['--sensor', '2'], 2],
+      // Over the record the camera file derives, not the built-in one.
+      [camera, 2, fields2, [], 2],
+    ]) {
+      if (frame === 'demo') {
+        await page.click('#demo');
+        await chooseSensor(sensor);
+      } else await openFile(frame);
+      const input = frame === 'demo' ? join(scratch, `demo-type${sensor}.pgm`) : frame;
+      const { hash } = await openFile(file);
+      assert.equal(hash, toolDevelop(input, ...args, '--params', file), file);
+      assert.equal(await page.textContent('#message'), '');
+      assert.equal(await page.$$eval('#fields .field.edited', (rows) => rows.length), edited, file);
+    }
+    // A record's bytes outside its fields stay through later edits.
+    await page.click('#demo');
+    await chooseSensor(1);
+    const marked = Buffer.from(readFileSync(rec1));
+    marked[8] = 0x5a;
+    await openFile(write('marked.rec', marked));
+    await setField('clip_offset', 200);
+    const saved = await downloadOf('#export-rec');
+    assert.equal(readFileSync(saved)[8], 0x5a);
+    assert.equal(JSON.parse(run('record', 'show', saved, '--sensor', '1', '--fields')).clip_offset, 200);
+
+    const previous = await body('developed');
+    for (const [name, bytes, message] of [
+      ['type2.rec', Buffer.alloc(1536), /^type2\.rec: the record has 1536 bytes; a sensor 1 record has 656$/],
+      ['unknown.json', '{"sep_lumamode": 1}', /^unknown\.json: unknown type-1 field "sep_lumamode"; did you mean "sep_luma_mode"\?$/],
+      ['broken.json', '{"clip_offset":\n', /^broken\.json: malformed JSON: [^\n]+$/],
+    ]) {
+      await openFile(write(name, bytes));
+      assert.match(await page.textContent('#message'), message);
+      assert.equal(await body('developed'), previous, name);
+    }
+    await page.click('#demo');
+    await settle();
+  });
+});
+
 describe('the keyboard and narrow windows', () => {
   test('the keyboard alone reaches Open… and opens a file with it', async () => {
     await chooseSensor(1);
