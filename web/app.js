@@ -356,6 +356,22 @@ function buildEditor() {
     box.append(details);
   }
   markEdits();
+  filterFields();
+}
+
+// The fields whose names hold the filter's text, in any case, open in their
+// stages; the stages without one are hidden.
+function filterFields() {
+  const text = $('#field-filter').value.trim().toLowerCase();
+  for (const details of document.querySelectorAll('#fields details')) {
+    let shown = 0;
+    for (const row of details.querySelectorAll('.field')) {
+      row.hidden = !row.dataset.field.toLowerCase().includes(text);
+      if (!row.hidden) ++shown;
+    }
+    details.hidden = shown === 0;
+    details.open = text !== '';
+  }
 }
 
 function markEdits() {
@@ -565,11 +581,7 @@ function wire() {
       develop();
     }),
   );
-  $('#field-filter').addEventListener('input', () => {
-    const text = $('#field-filter').value.trim();
-    for (const row of document.querySelectorAll('#fields .field')) row.hidden = !row.dataset.field.includes(text);
-    for (const details of document.querySelectorAll('#fields details')) details.open = text !== '';
-  });
+  $('#field-filter').addEventListener('input', filterFields);
   $('#export-png').addEventListener('click', withFrame(exportPicture));
   $('#export-cancel').addEventListener('click', () => exporter?.cancel());
   $('#export-rec').addEventListener('click', withFrame(exportRecord));

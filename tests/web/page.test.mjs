@@ -265,6 +265,30 @@ describe('the demo scene', () => {
   });
 });
 
+describe('the record editor', () => {
+  test('the filter shows the fields that hold its text, in any case, and only their stages, across frames', async () => {
+    const shown = () =>
+      page.evaluate(() => ({
+        fields: [...document.querySelectorAll('#fields .field')].filter((row) => !row.hidden).map((row) => row.dataset.field),
+        stages: [...document.querySelectorAll('#fields details')].filter((d) => !d.hidden && d.open).map((d) => d.dataset.stage),
+      }));
+    await chooseSensor(1);
+    await page.fill('#field-filter', 'Clip_Offset');
+    assert.deepEqual(await shown(), { fields: ['clip_offset'], stages: ['Input gain and separation'] });
+    await chooseSensor(2);
+    await page.fill('#field-filter', 'WHITE_LEVEL');
+    assert.deepEqual(await shown(), { fields: ['white_level'], stages: ['Linearisation'] });
+    // The filter holds for the next frame's fields.
+    await chooseSensor(1);
+    await page.fill('#field-filter', 'colour_knee[');
+    await chooseSensor(2);
+    await chooseSensor(1);
+    assert.deepEqual((await shown()).fields, [0, 1, 2, 3].map((k) => `colour_knee[${k}]`));
+    await page.fill('#field-filter', '');
+    assert.equal((await shown()).stages.length, 0);
+  });
+});
+
 describe('files', () => {
   const ramp = (r, c) => (r * 61 + c * 17 + (r & 1) * 900 + (c & 1) * 400) % 4096;
 
