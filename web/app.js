@@ -208,6 +208,11 @@ async function remapCamera() {
   const name = state.frame.name;
   const options = cameraOptions();
   if (!options) return;
+  // An empty or unreadable number is no exposure of 0 EV.
+  if ($('#exposure').value === '') {
+    showMessage(`${name}: exposure must be a number of EV, -8..8`);
+    return;
+  }
   setBusy(1);
   try {
     await openCamera(name, await preview.call({ type: 'remap', options }));

@@ -375,6 +375,10 @@ describe('files', () => {
     await setCameraOptions({ white_balance: 'custom', balance: '2,0,1' });
     assert.match(await page.textContent('#message'), /^options\.dng: white_balance must be "as-shot", "auto", "daylight", "R,G,B" or three positive multipliers, got "2,0,1"$/);
     assert.equal(await body('developed'), previous);
+    // So is an exposure left empty.
+    await setCameraOptions({ exposure: '' });
+    assert.equal(await page.textContent('#message'), 'options.dng: exposure must be a number of EV, -8..8');
+    assert.equal(await body('developed'), previous);
     assert.equal((await setCameraOptions()).hash, toolDevelop(path));
   });
 
