@@ -205,6 +205,7 @@ function cameraOptions() {
 
 // The camera file mapped again with the chosen options.
 async function remapCamera() {
+  if (state.frame?.kind !== 'camera') return;
   const name = state.frame.name;
   const options = cameraOptions();
   if (!options) return;
@@ -545,31 +546,45 @@ function exportFields() {
 
 // ---- Wiring ----
 
+// Frames open one after another in the order they were asked for, so that
+// the last choice stays however fast they come (two sensor switches in a
+// row, a file dropped while the demo opens).
+let opening = Promise.resolve();
+function inOrder(open) {
+  setBusy(1);
+  const run = () => open().finally(() => setBusy(-1));
+  opening = opening.then(run, run);
+}
+
 function wire() {
   // Resets and exports need a frame; the page opens on one at once.
   const withFrame = (action) => () => state.frame && action();
   for (const input of document.querySelectorAll('input[name=sensor]'))
     input.addEventListener('change', () => {
       const sensor = Number(input.value);
-      if (!state.frame || state.frame.kind === 'demo') openDemo(sensor);
-      else
-        openFrame({ ...state.frame, sensor, label: `${state.frame.name}, type ${sensor}` }, {}, {}).catch((error) =>
-          showMessage(`${state.frame.name}: ${error.message}`),
+      inOrder(() => {
+        if (!state.frame || state.frame.kind === 'demo') return openDemo(sensor);
+        return openFrame({ ...state.frame, sensor, label: `${state.frame.name}, type ${sensor}` }, {}, {}).catch(
+          (error) => showMessage(`${state.frame.name}: ${error.message}`),
         );
+      });
     });
   for (const control of ['#pattern', '#rotate', '#white-balance', '#balance', '#exposure', '#auto-bright'])
-    $(control).addEventListener('change', remapCamera);
-  $('#demo').addEventListener('click', () => openDemo(Number($('input[name=sensor]:checked').value)));
+    $(control).addEventListener('change', () => inOrder(remapCamera));
+  $('#demo').addEventListener('click', () => {
+    const sensor = Number($('input[name=sensor]:checked').value);
+    inOrder(() => openDemo(sensor));
+  });
   $('#open').addEventListener('change', () => {
     const file = $('#open').files[0];
-    if (file) openFile(file);
+    if (file) inOrder(() => openFile(file));
     $('#open').value = '';
   });
   document.addEventListener('dragover', (event) => event.preventDefault());
   document.addEventListener('drop', (event) => {
     event.preventDefault();
     const file = event.dataTransfer?.files?.[0];
-    if (file) openFile(file);
+    if (file) inOrder(() => openFile(file));
   });
   $('#zoom').addEventListener('change', fitView);
   $('#split-on').addEventListener('change', () => {
@@ -596,4 +611,4 @@ function wire() {
 }
 
 wire();
-openDemo(1);
+inOrder(() => openDemo(1));

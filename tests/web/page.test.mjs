@@ -239,6 +239,24 @@ describe('the demo scene', () => {
     }
   });
 
+  test('sensor switches in quick succession end on the last one chosen', async () => {
+    await chooseSensor(1);
+    for (const switches of [[2, 1], [2, 1, 2], [1, 2, 1]]) {
+      await page.evaluate((sensors) => {
+        for (const sensor of sensors) {
+          const radio = document.querySelector(`input[name=sensor][value="${sensor}"]`);
+          radio.checked = true;
+          radio.dispatchEvent(new Event('change', { bubbles: true }));
+        }
+      }, switches);
+      const last = switches.at(-1);
+      const { hash } = await settle();
+      assert.equal(hash, toolDevelop(join(scratch, `demo-type${last}.pgm`), '--sensor', `${last}`), switches.join(' '));
+      assert.equal(await page.textContent('#frame-name'), `demo scene, type ${last}`);
+      assert.ok(await page.isChecked(`input[name=sensor][value="${last}"]`));
+    }
+  });
+
   test('a newer change stops the running development, and an export can be cancelled', async () => {
     const large = largeFrame();
     await chooseSensor(2);
