@@ -294,7 +294,9 @@ function buildSliders() {
     const name = document.createElement('span');
     name.textContent = slider.label;
     const input = document.createElement('input');
-    Object.assign(input, { type: 'range', name: slider.name, min: slider.min, max: slider.max, step: 1 });
+    // A camera file's derived gain can lie beyond the usual range.
+    const max = Math.max(slider.max, state.baseScalars[slider.name]);
+    Object.assign(input, { type: 'range', name: slider.name, min: slider.min, max, step: 1 });
     input.value = state.scalars[slider.name];
     input.defaultValue = state.baseScalars[slider.name];
     const value = document.createElement('output');
@@ -309,7 +311,7 @@ function buildSliders() {
       input.value = state.baseScalars[slider.name];
       input.dispatchEvent(new Event('input'));
     });
-    row.title = `${slider.name}: ${slider.min}..${slider.max}, built-in ${state.baseScalars[slider.name]} (double-click resets)`;
+    row.title = `${slider.name}: ${slider.min}..${max}, built-in ${state.baseScalars[slider.name]} (double-click resets)`;
     row.append(name, input, value);
     box.append(row);
   }

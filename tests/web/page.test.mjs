@@ -397,6 +397,13 @@ describe('files', () => {
     await setCameraOptions({ exposure: '' });
     assert.equal(await page.textContent('#message'), 'options.dng: exposure must be a number of EV, -8..8');
     assert.equal(await body('developed'), previous);
+    // A derived gain beyond the slider's usual range is where the slider
+    // stands.
+    const bright = await setCameraOptions({ exposure: 5, auto_bright: false });
+    assert.equal(bright.hash, toolDevelop(path, '--exposure', '5', '--no-auto-bright'));
+    const { scalars } = JSON.parse(run('inspect', path, '--exposure', '5', '--no-auto-bright'));
+    assert.ok(scalars.exposure_gain > 1024);
+    assert.equal(await page.inputValue('input[name=exposure_gain]'), `${scalars.exposure_gain}`);
     assert.equal((await setCameraOptions()).hash, toolDevelop(path));
   });
 
