@@ -357,7 +357,11 @@ function buildEditor() {
       reset.textContent = '↺';
       reset.title = `reset to ${state.baseFields[name]}`;
       input.addEventListener('change', () => editField(name, input.value));
-      reset.addEventListener('click', () => editField(name, String(state.baseFields[name])));
+      // The reset hides itself: the focus goes on to the field it reset.
+      reset.addEventListener('click', () => {
+        input.focus();
+        editField(name, String(state.baseFields[name]));
+      });
       row.append(label, input, hint, reset);
       details.append(row);
     }

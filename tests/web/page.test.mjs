@@ -523,7 +523,7 @@ describe('record files', () => {
 });
 
 describe('the keyboard and narrow windows', () => {
-  test('the keyboard alone reaches Open… and opens a file with it', async () => {
+  test('the keyboard alone opens a file, edits a field and resets it', async () => {
     await chooseSensor(1);
     const path = write('keyed.pgm', pgm16(48, 32, (r, c) => (r * 83 + c * 29) % 4096));
     await page.focus('#demo');
@@ -532,6 +532,19 @@ describe('the keyboard and narrow windows', () => {
     const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Space')]);
     await chooser.setFiles(path);
     assert.equal((await settle()).hash, toolDevelop(path, '--sensor', '1'));
+    // A field typed and entered, then reset with its button.
+    await page.fill('#field-filter', 'clip_offset');
+    await page.focus('#fields input[name="clip_offset"]');
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('300');
+    await page.keyboard.press('Enter');
+    const fields = write('keyed.json', JSON.stringify({ clip_offset: 300 }));
+    assert.equal((await settle()).hash, toolDevelop(path, '--sensor', '1', '--params', fields));
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    assert.equal((await settle()).hash, toolDevelop(path, '--sensor', '1'));
+    assert.equal(await page.evaluate(() => document.activeElement.name), 'clip_offset');
+    await page.fill('#field-filter', '');
     await page.click('#demo');
     await settle();
   });
