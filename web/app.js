@@ -95,6 +95,7 @@ async function openFrame(frame, baseFields, baseScalars) {
     if (state.frame) {
       await setWorkerFrames(state.frame);
       showFrame();
+      await drawRecordCurves();
     }
     throw error;
   }

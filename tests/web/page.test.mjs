@@ -418,6 +418,25 @@ describe('files', () => {
     }
   });
 
+  test('a sensor switch the mosaic cannot take is refused, and its frame, record and curves stay', async () => {
+    await page.click('#demo');
+    await settle();
+    await chooseSensor(1);
+    const path = write('odd.pgm', pgm16(63, 41, ramp));
+    const { hash } = await openFile(path);
+    const curves = () => page.$$eval('#plots canvas', (plots) => plots.map((plot) => plot.dataset.curve));
+    const drawn = await curveImage('luma');
+    await chooseSensor(2);
+    assert.equal(await page.textContent('#message'), 'odd.pgm: columns must be even for type 2, got 63');
+    assert.ok(await page.isChecked('input[name=sensor][value="1"]'));
+    assert.equal(await body('developed'), hash);
+    assert.deepEqual(await curves(), ['luma', 'chroma']);
+    assert.equal(await curveImage('luma'), drawn);
+    assert.ok(await page.$('#fields input[name="sep_luma_mode"]'));
+    await page.click('#demo');
+    await settle();
+  });
+
   test('a bad file or field value shows its message in one line and the previous picture stays', async () => {
     await page.click('#demo');
     await chooseSensor(1);
