@@ -584,6 +584,10 @@ describe('the keyboard and narrow windows', () => {
       for (const part of ['#view', 'aside'])
         assert.ok((await page.$eval(part, (element) => element.clientWidth)) >= 440, `${part} in a 480-pixel window`);
       assert.deepEqual(await fits(), []);
+      // A long message is read whole.
+      await openFile(write('words.bin', Buffer.from('not a raw file at all, only words '.repeat(40))));
+      assert.match(await page.textContent('#message'), /nor a camera file/);
+      assert.ok(await page.$eval('#message', (message) => message.scrollWidth <= message.clientWidth));
     } finally {
       await page.setViewportSize({ width: 1400, height: 900 });
       await page.$$eval('#fields details', (all) => all.forEach((details) => (details.open = false)));
