@@ -452,7 +452,14 @@ describe('files', () => {
       }),
     );
     const whole = dng({ sample: ramp });
+    const png = Buffer.from(png16(64, 40, ramp));
+    // The last byte of the header chunk's CRC, changed.
+    const badCrc = Buffer.from(png);
+    badCrc[32] ^= 0x5a;
     for (const [name, bytes, message] of [
+      ['cut.png', png.subarray(0, png.length - 30), /^cut\.png: file is truncated$/],
+      ['no-end.png', png.subarray(0, png.length - 12), /^no-end\.png: file is truncated$/],
+      ['crc.png', badCrc, /^crc\.png: IHDR: CRC error$/],
       ['empty.pgm', Buffer.alloc(0), /^empty\.pgm: the file is empty$/],
       ['photo.jpg', jpeg, /^photo\.jpg: unsupported format: not a PGM, PNG or TIFF file, nor a camera file/],
       // Cut inside its samples, and inside its first directory.
