@@ -575,10 +575,24 @@ describe('the keyboard and narrow windows', () => {
     await settle();
   });
 
-  test('the picture and the record take a narrow window whole, and each range fits beside its field', async () => {
+  test('the picture and the record take a narrow window whole, and each range and value fits beside its field', async () => {
+    // The fields whose range, or whose value at either end of it, does not
+    // fit in its place.
     const fits = () =>
-      page.$$eval('#fields .field .range', (hints) =>
-        hints.filter((hint) => hint.scrollWidth > hint.clientWidth).map((hint) => hint.parentElement.dataset.field),
+      page.$$eval('#fields .field', (rows) =>
+        rows
+          .filter((row) => {
+            const input = row.querySelector('input');
+            const shown = input.value;
+            const widest = [input.min, input.max].map((end) => {
+              input.value = end;
+              return input.scrollWidth > input.clientWidth;
+            });
+            input.value = shown;
+            const hint = row.querySelector('.range');
+            return hint.scrollWidth > hint.clientWidth || widest.some(Boolean);
+          })
+          .map((row) => row.dataset.field),
       );
     for (const sensor of [2, 1]) {
       await chooseSensor(sensor);
