@@ -74,19 +74,23 @@ function showFrame() {
 }
 
 // Makes the frame current and develops it; a frame that does not develop
-// is refused with the reason, and the previous one stays.
-async function openFrame(frame, baseFields, baseScalars) {
+// is refused with the reason, and the previous one stays. kept holds the
+// field edits and the scalars set by hand to carry over (a camera file
+// mapped again with other options), as the tool's --params and scalar
+// options override what a camera file derives.
+async function openFrame(frame, baseFields, baseScalars, kept = { edits: new Map(), scalars: {} }) {
   const builtin = await builtinOf(frame.sensor);
   const previous = Object.fromEntries(kFrameState.map((key) => [key, state[key]]));
   state.frame = frame;
   state.baseFields = { ...builtin.fields, ...baseFields };
   state.baseScalars = { ...builtin.settings, ...baseScalars };
-  state.scalars = { ...state.baseScalars };
+  state.scalars = { ...state.baseScalars, ...kept.scalars };
   state.edits = new Map();
   state.recordBase = builtin;
   try {
-    state.record = Object.keys(baseFields).length ? (await buildRecord()).record : builtin.record;
-    state.baseRecord = state.record;
+    state.baseRecord = Object.keys(baseFields).length ? (await buildRecord()).record : builtin.record;
+    state.edits = new Map([...kept.edits].filter(([name, value]) => value !== state.baseFields[name]));
+    state.record = state.edits.size ? (await buildRecord()).record : state.baseRecord;
     await setWorkerFrames(frame);
     showFrame();
     await develop({ strict: true });
@@ -177,12 +181,12 @@ async function openFile(file) {
 // A camera file's frame as mapped, with its warnings (the tool's, which
 // name its --pattern where the page has the pattern menu), if any, and how
 // it was balanced and brightened.
-async function openCamera(name, opened) {
+async function openCamera(name, opened, kept = undefined) {
   const { data, rows, columns, width, flip } = opened;
   const camera = [opened.make, opened.model].filter(Boolean).join(' ');
   const label = `${name} (${camera}, ${opened.pattern})`;
   const frame = { data, rows, columns, width, flip, sensor: 2, kind: 'camera', name, label };
-  await openFrame(frame, opened.fields, opened.scalars);
+  await openFrame(frame, opened.fields, opened.scalars, kept);
   $('#camera-summary').textContent = opened.summary;
   const warnings = opened.warnings.map((warning) => `${name}: warning: ${warning.replace('; try --pattern', '')}`);
   showMessage(warnings.join('; '), 'warning');
@@ -217,7 +221,12 @@ async function remapCamera() {
   }
   setBusy(1);
   try {
-    await openCamera(name, await preview.call({ type: 'remap', options }));
+    // The fields and scalars changed by hand stay changed.
+    const kept = {
+      edits: new Map(state.edits),
+      scalars: Object.fromEntries(Object.entries(state.scalars).filter(([n, v]) => v !== state.baseScalars[n])),
+    };
+    await openCamera(name, await preview.call({ type: 'remap', options }), kept);
   } catch (error) {
     showMessage(`${name}: ${error.message}`);
   } finally {
@@ -302,6 +311,7 @@ function buildSliders() {
     input.defaultValue = state.baseScalars[slider.name];
     const value = document.createElement('output');
     value.textContent = slider.format(state.scalars[slider.name]);
+    row.classList.toggle('edited', state.scalars[slider.name] !== state.baseScalars[slider.name]);
     input.addEventListener('input', () => {
       state.scalars[slider.name] = Number(input.value);
       value.textContent = slider.format(Number(input.value));

@@ -407,6 +407,23 @@ describe('files', () => {
     assert.equal((await setCameraOptions()).hash, toolDevelop(path));
   });
 
+  test('a camera file mapped again with other options keeps the fields and settings changed by hand', async () => {
+    const sample = (r, c) => 300 + ((r * 37 + c * 91 + ((r & 1) * 2 + (c & 1)) * 1500) % 12000);
+    const path = write('kept.dng', dng({ sample, columns: 50, rows: 36 }));
+    await openFile(path);
+    const field = 'tone_preset[0].tone_strength';
+    await setField(field, 50);
+    await setSlider('saturation', 300);
+    const fields = write('kept.json', JSON.stringify({ [field]: 50 }));
+    const { hash } = await setCameraOptions({ white_balance: 'auto' });
+    assert.equal(hash, toolDevelop(path, '--white-balance', 'auto', '--saturation', '300', '--params', fields));
+    assert.equal(await page.inputValue(`#fields input[name="${field}"]`), '50');
+    assert.equal(await page.$$eval('#fields .field.edited, .slider.edited', (rows) => rows.length), 2);
+    // Reset all goes back to the file as mapped with the options now chosen.
+    await page.click('#reset-all');
+    assert.equal((await settle()).hash, toolDevelop(path, '--white-balance', 'auto'));
+  });
+
   test('the shared camera samples open as the tool develops them, with its options', async (t) => {
     if (!existsSync(samples)) return t.skip('no ../shared/camera-samples');
     for (const name of ['colourchart.dng', 'lamp.dng']) {
