@@ -181,7 +181,7 @@ async function openFile(file) {
 // A camera file's frame as mapped, with its warnings (the tool's, which
 // name its --pattern where the page has the pattern menu), if any, and how
 // it was balanced and brightened.
-async function openCamera(name, opened, kept = undefined) {
+async function openCamera(name, opened, kept) {
   const { data, rows, columns, width, flip } = opened;
   const camera = [opened.make, opened.model].filter(Boolean).join(' ');
   const label = `${name} (${camera}, ${opened.pattern})`;
@@ -214,7 +214,7 @@ async function remapCamera() {
   const name = state.frame.name;
   const options = cameraOptions();
   if (!options) return;
-  // An empty or unreadable number is no exposure of 0 EV.
+  // An exposure left empty, or not a number, is refused, not read as 0 EV.
   if ($('#exposure').value === '') {
     showMessage(`${name}: exposure must be a number of EV, -8..8`);
     return;

@@ -117,8 +117,8 @@ const handlers = {
     return { curves: rd.curves(request.record, request.sensor, request.scalars) };
   },
 
-  // The record of these fields over the built-in record, and its fields as
-  // the record stores them.
+  // The record of these fields over the base record (the built-in one when
+  // none is given), and its fields as the record stores them.
   async build(request) {
     const rd = await ready;
     const record = rd.buildRecord(request.fields, request.sensor, request.base);
