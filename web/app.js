@@ -6,6 +6,7 @@ import { Developer } from './developer.js';
 import { drawCurves } from './curves.js';
 import { flattenFields, groupByStage, rangeText, scalarSliders } from './record-view.js';
 import { kPatterns } from './camera.js';
+import { checkMosaic } from './formats.js';
 
 const $ = (selector) => document.querySelector(selector);
 
@@ -88,6 +89,7 @@ async function openFrame(frame, baseFields, baseScalars, kept = { edits: new Map
   state.edits = new Map();
   state.recordBase = builtin;
   try {
+    if (frame.kind === 'mosaic') checkMosaic(frame.rows, frame.columns, frame.sensor);
     state.baseRecord = Object.keys(baseFields).length ? (await buildRecord()).record : builtin.record;
     state.edits = new Map([...kept.edits].filter(([name, value]) => value !== state.baseFields[name]));
     state.record = state.edits.size ? (await buildRecord()).record : state.baseRecord;

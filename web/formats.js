@@ -156,6 +156,18 @@ export async function readPng(bytes) {
   return { data, rows: height, columns: width };
 }
 
+// Refuses a mosaic the sensor type cannot develop, as the tool does: one
+// without an output pixel, or of an odd width for type 2.
+export function checkMosaic(rows, columns, sensor) {
+  const [narrowest, lowest] = sensor === 1 ? [17, 4] : [18, 6];
+  if (columns < narrowest || rows < lowest)
+    throw new FormatError(
+      `mosaic of ${columns} x ${rows} samples is too small (sensor ${sensor} needs at least ${narrowest} x ${lowest})`,
+    );
+  if (sensor === 2 && columns % 2 !== 0)
+    throw new FormatError(`mosaic is ${columns} columns wide; sensor 2 needs an even number of columns`);
+}
+
 // A mosaic picture: 16-bit grey PGM or PNG.
 export async function readMosaic(bytes) {
   const kind = pictureKind(bytes);

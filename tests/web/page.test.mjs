@@ -444,7 +444,7 @@ describe('files', () => {
     const curves = () => page.$$eval('#plots canvas', (plots) => plots.map((plot) => plot.dataset.curve));
     const drawn = await curveImage('luma');
     await chooseSensor(2);
-    assert.equal(await page.textContent('#message'), 'odd.pgm: columns must be even for type 2, got 63');
+    assert.equal(await page.textContent('#message'), 'odd.pgm: mosaic is 63 columns wide; sensor 2 needs an even number of columns');
     assert.ok(await page.isChecked('input[name=sensor][value="1"]'));
     assert.equal(await body('developed'), hash);
     assert.deepEqual(await curves(), ['luma', 'chroma']);
@@ -485,7 +485,8 @@ describe('files', () => {
       ['junk.bin', Buffer.from('not a raw file at all, only words '.repeat(40)), /^junk\.bin: unsupported format: not a PGM, PNG or TIFF file, nor a camera file/],
       ['cut.pgm', pgm16(64, 40, ramp).subarray(0, 900), /^cut\.pgm: file is truncated: 5120 bytes of samples needed/],
       ['eight.pgm', Buffer.concat([Buffer.from('P5 20 20 255\n'), Buffer.alloc(400)]), /^eight\.pgm: unsupported format: 8-bit samples/],
-      ['narrow.pgm', pgm16(12, 40, ramp), /^narrow\.pgm: .*columns/],
+      ['narrow.pgm', pgm16(12, 40, ramp), /^narrow\.pgm: mosaic of 12 x 40 samples is too small \(sensor 1 needs at least 17 x 4\)$/],
+      ['short.pgm', pgm16(40, 3, ramp), /^short\.pgm: mosaic of 40 x 3 samples is too small \(sensor 1 needs at least 17 x 4\)$/],
       ['grey.tif', dng({ sample: ramp, camera: false }), /^grey\.tif: a 16-bit grey TIFF mosaic, which the page does not read/],
       ['dark.dng', dng({ sample: () => 300, black: [16000, 16500, 16000, 16000] }), /^dark\.dng: black level 16500 is not below the white level 16383$/],
     ]) {
