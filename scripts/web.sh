@@ -39,7 +39,7 @@ build_page() {
 }
 
 usage() {
-  echo "usage: $0 build | bench | $0 [--port N]" >&2
+  echo "usage: $0 build | $0 bench | $0 [--port N]" >&2
   exit 2
 }
 

@@ -4,8 +4,9 @@
 // curves.
 import { Developer } from './developer.js';
 import { drawCurves } from './curves.js';
-import { flattenFields, groupByStage, scalarSliders } from './record-view.js';
+import { flattenFields, groupByStage, rangeText, scalarSliders } from './record-view.js';
 import { kPatterns } from './camera.js';
+import { checkMosaic } from './formats.js';
 
 const $ = (selector) => document.querySelector(selector);
 
@@ -22,6 +23,7 @@ const state = {
   edits: new Map(),
   record: null,
   layouts: {}, // sensor -> field name -> {min, max}
+  recordBase: null, // {record, fields}: the record edits are written over
   recordGen: 0,
   pictureGen: 0,
   busy: 0,
@@ -50,7 +52,7 @@ async function builtinOf(sensor) {
 
 // ---- Frames ----
 
-const kFrameState = ['frame', 'baseFields', 'baseScalars', 'scalars', 'edits', 'record', 'baseRecord'];
+const kFrameState = ['frame', 'baseFields', 'baseScalars', 'scalars', 'edits', 'record', 'baseRecord', 'recordBase'];
 
 async function setWorkerFrames(frame) {
   await Promise.all([
@@ -73,18 +75,24 @@ function showFrame() {
 }
 
 // Makes the frame current and develops it; a frame that does not develop
-// is refused with the reason, and the previous one stays.
-async function openFrame(frame, baseFields, baseScalars) {
+// is refused with the reason, and the previous one stays. kept holds the
+// field edits and the scalars set by hand to carry over (a camera file
+// mapped again with other options), as the tool's --params and scalar
+// options override what a camera file derives.
+async function openFrame(frame, baseFields, baseScalars, kept = { edits: new Map(), scalars: {} }) {
   const builtin = await builtinOf(frame.sensor);
   const previous = Object.fromEntries(kFrameState.map((key) => [key, state[key]]));
   state.frame = frame;
   state.baseFields = { ...builtin.fields, ...baseFields };
   state.baseScalars = { ...builtin.settings, ...baseScalars };
-  state.scalars = { ...state.baseScalars };
+  state.scalars = { ...state.baseScalars, ...kept.scalars };
   state.edits = new Map();
+  state.recordBase = builtin;
   try {
-    state.record = Object.keys(baseFields).length ? await buildRecord() : builtin.record;
-    state.baseRecord = state.record;
+    if (frame.kind === 'mosaic') checkMosaic(frame.rows, frame.columns, frame.sensor);
+    state.baseRecord = Object.keys(baseFields).length ? (await buildRecord()).record : builtin.record;
+    state.edits = new Map([...kept.edits].filter(([name, value]) => value !== state.baseFields[name]));
+    state.record = state.edits.size ? (await buildRecord()).record : state.baseRecord;
     await setWorkerFrames(frame);
     showFrame();
     await develop({ strict: true });
@@ -93,6 +101,7 @@ async function openFrame(frame, baseFields, baseScalars) {
     if (state.frame) {
       await setWorkerFrames(state.frame);
       showFrame();
+      await drawRecordCurves();
     }
     throw error;
   }
@@ -115,10 +124,34 @@ async function openDemo(sensor) {
   }
 }
 
+// A record file, as `rawdev develop --params` reads it: a .json file of
+// named fields over the frame's record as opened, or the whole record.
+// Either becomes the current record of the frame.
+async function openRecord(name, bytes) {
+  const json = /\.json$/i.test(name);
+  const { record, fields } = await preview.call({
+    type: 'record',
+    bytes,
+    json,
+    sensor: state.frame.sensor,
+    base: state.baseRecord,
+  });
+  ++state.recordGen;
+  state.record = record;
+  state.recordBase = json ? state.builtin[state.frame.sensor] : { record, fields: flattenFields(fields) };
+  setEdits(fields);
+  markEdits();
+  await develop({ strict: true });
+}
+
 async function openFile(file) {
   setBusy(1);
   try {
     const bytes = new Uint8Array(await file.arrayBuffer());
+    if (/\.(rec|json)$/i.test(file.name) && state.frame) {
+      await openRecord(file.name, bytes);
+      return;
+    }
     const opened = await preview.call({ type: 'open', bytes }, [bytes.buffer]);
     const { data, rows, columns } = opened;
     if (opened.kind === 'mosaic') {
@@ -150,12 +183,12 @@ async function openFile(file) {
 // A camera file's frame as mapped, with its warnings (the tool's, which
 // name its --pattern where the page has the pattern menu), if any, and how
 // it was balanced and brightened.
-async function openCamera(name, opened) {
+async function openCamera(name, opened, kept) {
   const { data, rows, columns, width, flip } = opened;
   const camera = [opened.make, opened.model].filter(Boolean).join(' ');
   const label = `${name} (${camera}, ${opened.pattern})`;
   const frame = { data, rows, columns, width, flip, sensor: 2, kind: 'camera', name, label };
-  await openFrame(frame, opened.fields, opened.scalars);
+  await openFrame(frame, opened.fields, opened.scalars, kept);
   $('#camera-summary').textContent = opened.summary;
   const warnings = opened.warnings.map((warning) => `${name}: warning: ${warning.replace('; try --pattern', '')}`);
   showMessage(warnings.join('; '), 'warning');
@@ -179,12 +212,23 @@ function cameraOptions() {
 
 // The camera file mapped again with the chosen options.
 async function remapCamera() {
+  if (state.frame?.kind !== 'camera') return;
   const name = state.frame.name;
   const options = cameraOptions();
   if (!options) return;
+  // An exposure left empty, or not a number, is refused, not read as 0 EV.
+  if ($('#exposure').value === '') {
+    showMessage(`${name}: exposure must be a number of EV, -8..8`);
+    return;
+  }
   setBusy(1);
   try {
-    await openCamera(name, await preview.call({ type: 'remap', options }));
+    // The fields and scalars changed by hand stay changed.
+    const kept = {
+      edits: new Map(state.edits),
+      scalars: Object.fromEntries(Object.entries(state.scalars).filter(([n, v]) => v !== state.baseScalars[n])),
+    };
+    await openCamera(name, await preview.call({ type: 'remap', options }), kept);
   } catch (error) {
     showMessage(`${name}: ${error.message}`);
   } finally {
@@ -262,11 +306,14 @@ function buildSliders() {
     const name = document.createElement('span');
     name.textContent = slider.label;
     const input = document.createElement('input');
-    Object.assign(input, { type: 'range', name: slider.name, min: slider.min, max: slider.max, step: 1 });
+    // A camera file's derived gain can lie beyond the usual range.
+    const max = Math.max(slider.max, state.baseScalars[slider.name]);
+    Object.assign(input, { type: 'range', name: slider.name, min: slider.min, max, step: 1 });
     input.value = state.scalars[slider.name];
     input.defaultValue = state.baseScalars[slider.name];
     const value = document.createElement('output');
     value.textContent = slider.format(state.scalars[slider.name]);
+    row.classList.toggle('edited', state.scalars[slider.name] !== state.baseScalars[slider.name]);
     input.addEventListener('input', () => {
       state.scalars[slider.name] = Number(input.value);
       value.textContent = slider.format(Number(input.value));
@@ -277,7 +324,7 @@ function buildSliders() {
       input.value = state.baseScalars[slider.name];
       input.dispatchEvent(new Event('input'));
     });
-    row.title = `${slider.name}: ${slider.min}..${slider.max}, built-in ${state.baseScalars[slider.name]} (double-click resets)`;
+    row.title = `${slider.name}: ${slider.min}..${max}, built-in ${state.baseScalars[slider.name]} (double-click resets)`;
     row.append(name, input, value);
     box.append(row);
   }
@@ -307,6 +354,7 @@ function buildEditor() {
       row.dataset.field = name;
       const label = document.createElement('label');
       label.textContent = name;
+      label.title = name;
       const input = document.createElement('input');
       Object.assign(input, { type: 'number', name, step: 1 });
       if (range) Object.assign(input, { min: range.min, max: range.max });
@@ -314,20 +362,41 @@ function buildEditor() {
       label.htmlFor = input.id = `field-${name}`;
       const hint = document.createElement('span');
       hint.className = 'range';
-      hint.textContent = range ? `${range.min}..${range.max}` : '';
+      hint.textContent = range ? rangeText(range) : '';
+      if (range) hint.title = `${range.min}..${range.max}`;
       const reset = document.createElement('button');
       reset.type = 'button';
       reset.className = 'reset';
       reset.textContent = '↺';
       reset.title = `reset to ${state.baseFields[name]}`;
       input.addEventListener('change', () => editField(name, input.value));
-      reset.addEventListener('click', () => editField(name, String(state.baseFields[name])));
+      // The reset hides itself: the focus goes on to the field it reset.
+      reset.addEventListener('click', () => {
+        input.focus();
+        editField(name, String(state.baseFields[name]));
+      });
       row.append(label, input, hint, reset);
       details.append(row);
     }
     box.append(details);
   }
   markEdits();
+  filterFields();
+}
+
+// The fields whose names hold the filter's text, in any case, open in their
+// stages; the stages without one are hidden.
+function filterFields() {
+  const text = $('#field-filter').value.trim().toLowerCase();
+  for (const details of document.querySelectorAll('#fields details')) {
+    let shown = 0;
+    for (const row of details.querySelectorAll('.field')) {
+      row.hidden = !row.dataset.field.toLowerCase().includes(text);
+      if (!row.hidden) ++shown;
+    }
+    details.hidden = shown === 0;
+    details.open = text !== '';
+  }
 }
 
 function markEdits() {
@@ -349,9 +418,22 @@ function recordFieldsJson() {
   return Object.fromEntries(Object.entries(current).filter(([name, value]) => builtin[name] !== value));
 }
 
-async function buildRecord() {
-  const { record } = await preview.call({ type: 'build', fields: recordFieldsJson(), sensor: state.frame.sensor });
-  return record;
+// {record, fields}: the record of the current fields, written over the
+// built-in record or the record file opened (whose bytes outside the fields
+// stay), and its fields as it stores them.
+function buildRecord() {
+  const { record: base, fields: baseFields } = state.recordBase;
+  const current = { ...state.baseFields, ...Object.fromEntries(state.edits) };
+  const fields = Object.fromEntries(Object.entries(current).filter(([name, value]) => baseFields[name] !== value));
+  return preview.call({ type: 'build', fields, sensor: state.frame.sensor, base });
+}
+
+// The record's fields that differ from those of the frame as opened, as
+// edits.
+function setEdits(fields) {
+  state.edits = new Map(
+    Object.entries(flattenFields(fields)).filter(([field, stored]) => stored !== state.baseFields[field]),
+  );
 }
 
 async function editField(name, text) {
@@ -367,9 +449,13 @@ async function editField(name, text) {
   const gen = ++state.recordGen;
   setBusy(1);
   try {
-    const record = await buildRecord();
+    const { record, fields } = await buildRecord();
     if (gen !== state.recordGen) return;
     state.record = record;
+    // A field holding a narrower two's-complement number stores some values
+    // alike (16 and -16 in a five-bit one): each shows as the record reads
+    // it back, as `rawdev record show` prints it.
+    setEdits(fields);
     markEdits();
     develop();
   } catch (error) {
@@ -383,6 +469,7 @@ async function editField(name, text) {
 
 async function resetAll() {
   state.edits = new Map();
+  state.recordBase = state.builtin[state.frame.sensor];
   state.scalars = { ...state.baseScalars };
   buildSliders();
   state.record = state.baseRecord;
@@ -478,31 +565,45 @@ function exportFields() {
 
 // ---- Wiring ----
 
+// Frames open one after another in the order they were asked for, so that
+// the last choice stays however fast they come (two sensor switches in a
+// row, a file dropped while the demo opens).
+let opening = Promise.resolve();
+function inOrder(open) {
+  setBusy(1);
+  const run = () => open().finally(() => setBusy(-1));
+  opening = opening.then(run, run);
+}
+
 function wire() {
   // Resets and exports need a frame; the page opens on one at once.
   const withFrame = (action) => () => state.frame && action();
   for (const input of document.querySelectorAll('input[name=sensor]'))
     input.addEventListener('change', () => {
       const sensor = Number(input.value);
-      if (!state.frame || state.frame.kind === 'demo') openDemo(sensor);
-      else
-        openFrame({ ...state.frame, sensor, label: `${state.frame.name}, type ${sensor}` }, {}, {}).catch((error) =>
-          showMessage(`${state.frame.name}: ${error.message}`),
+      inOrder(() => {
+        if (!state.frame || state.frame.kind === 'demo') return openDemo(sensor);
+        return openFrame({ ...state.frame, sensor, label: `${state.frame.name}, type ${sensor}` }, {}, {}).catch(
+          (error) => showMessage(`${state.frame.name}: ${error.message}`),
         );
+      });
     });
   for (const control of ['#pattern', '#rotate', '#white-balance', '#balance', '#exposure', '#auto-bright'])
-    $(control).addEventListener('change', remapCamera);
-  $('#demo').addEventListener('click', () => openDemo(Number($('input[name=sensor]:checked').value)));
+    $(control).addEventListener('change', () => inOrder(remapCamera));
+  $('#demo').addEventListener('click', () => {
+    const sensor = Number($('input[name=sensor]:checked').value);
+    inOrder(() => openDemo(sensor));
+  });
   $('#open').addEventListener('change', () => {
     const file = $('#open').files[0];
-    if (file) openFile(file);
+    if (file) inOrder(() => openFile(file));
     $('#open').value = '';
   });
   document.addEventListener('dragover', (event) => event.preventDefault());
   document.addEventListener('drop', (event) => {
     event.preventDefault();
     const file = event.dataTransfer?.files?.[0];
-    if (file) openFile(file);
+    if (file) inOrder(() => openFile(file));
   });
   $('#zoom').addEventListener('change', fitView);
   $('#split-on').addEventListener('change', () => {
@@ -519,11 +620,7 @@ function wire() {
       develop();
     }),
   );
-  $('#field-filter').addEventListener('input', () => {
-    const text = $('#field-filter').value.trim();
-    for (const row of document.querySelectorAll('#fields .field')) row.hidden = !row.dataset.field.includes(text);
-    for (const details of document.querySelectorAll('#fields details')) details.open = text !== '';
-  });
+  $('#field-filter').addEventListener('input', filterFields);
   $('#export-png').addEventListener('click', withFrame(exportPicture));
   $('#export-cancel').addEventListener('click', () => exporter?.cancel());
   $('#export-rec').addEventListener('click', withFrame(exportRecord));
@@ -533,4 +630,4 @@ function wire() {
 }
 
 wire();
-openDemo(1);
+inOrder(() => openDemo(1));

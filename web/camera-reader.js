@@ -3,11 +3,13 @@
 // module's cameraFrame maps (camera.js).
 import LibRaw from './vendor/libraw-wasm/index.js';
 import { CameraError, checkPattern, dngBlackPattern, metadataOf } from './camera.js';
+import { tiffCutShort } from './tiff.js';
 
 export async function readCameraFile(bytes) {
   // The LibRaw build runs on shared memory.
   if (!globalThis.crossOriginIsolated)
     throw new CameraError('camera files need the page served cross-origin isolated, as scripts/web.sh serves it');
+  if (tiffCutShort(bytes)) throw new CameraError('the file is truncated: it ends before its data');
   const raw = new LibRaw();
   try {
     try {
@@ -16,8 +18,10 @@ export async function readCameraFile(bytes) {
       throw new CameraError(`LibRaw: ${error.message}`);
     }
     const meta = await raw.metadata(true);
-    // This build opens any bytes; a file it cannot read has no sensor.
-    if (!meta || !(meta.raw_width > 0) || !(meta.raw_height > 0)) {
+    // This build opens any bytes; a file it cannot read has no sensor, or
+    // no visible area (a JPEG picture).
+    const sized = (a, b) => meta?.[a] > 0 && meta?.[b] > 0;
+    if (!sized('raw_width', 'raw_height') || !sized('width', 'height')) {
       const reason = 'LibRaw: Unsupported file format or not RAW file';
       const tiff = (bytes[0] === 0x49 && bytes[1] === 0x49) || (bytes[0] === 0x4d && bytes[1] === 0x4d);
       throw new CameraError(

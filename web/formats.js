@@ -81,19 +81,27 @@ async function deflate(chunks) {
 export async function readPng(bytes) {
   let pos = 8;
   let header = null;
+  let ended = false;
   const idat = [];
-  while (pos + 8 <= bytes.length) {
+  while (!ended) {
+    // A file that ends before a chunk does or before IEND is cut short.
+    if (pos + 8 > bytes.length) throw new FormatError('file is truncated');
     const length = be32(bytes, pos);
     const type = String.fromCharCode(...bytes.subarray(pos + 4, pos + 8));
-    if (pos + 12 + length > bytes.length) throw new FormatError('malformed PNG file');
+    if (bytes.length - pos - 12 < length) throw new FormatError('file is truncated');
     const body = bytes.subarray(pos + 8, pos + 8 + length);
+    // A critical chunk (its name starts in upper case) must be whole; an
+    // ancillary one is not read.
+    const crc = (crc32(bytes.subarray(pos + 4, pos + 8 + length)) ^ 0xffffffff) >>> 0;
+    if (type.charCodeAt(0) < 0x61 && crc !== be32(bytes, pos + 8 + length))
+      throw new FormatError(`${type}: CRC error`);
     if (type === 'IHDR') {
       if (length !== 13) throw new FormatError('malformed PNG file');
       header = { width: be32(body, 0), height: be32(body, 4), depth: body[8], colour: body[9], interlace: body[12] };
     } else if (type === 'IDAT') {
       idat.push(body);
     } else if (type === 'IEND') {
-      break;
+      ended = true;
     }
     pos += 12 + length;
   }
@@ -146,6 +154,18 @@ export async function readPng(bytes) {
     previous = row.slice();
   }
   return { data, rows: height, columns: width };
+}
+
+// Refuses a mosaic the sensor type cannot develop, as the tool does: one
+// without an output pixel, or of an odd width for type 2.
+export function checkMosaic(rows, columns, sensor) {
+  const [narrowest, lowest] = sensor === 1 ? [17, 4] : [18, 6];
+  if (columns < narrowest || rows < lowest)
+    throw new FormatError(
+      `mosaic of ${columns} x ${rows} samples is too small (sensor ${sensor} needs at least ${narrowest} x ${lowest})`,
+    );
+  if (sensor === 2 && columns % 2 !== 0)
+    throw new FormatError(`mosaic is ${columns} columns wide; sensor 2 needs an even number of columns`);
 }
 
 // A mosaic picture: 16-bit grey PGM or PNG.

@@ -69,3 +69,10 @@ export function scalarSliders(sensor, defaults) {
     { name: 'sharpness_mode', label: 'sharpness mode', min: 0, max: 5, format: String },
   ];
 }
+
+// A field's range as its hint shows it, the 32-bit limits as powers of two
+// so that the hint fits beside the field.
+export function rangeText({ min, max }) {
+  const bound = (v) => (v === -(2 ** 31) ? '-2^31' : v === 2 ** 31 - 1 ? '2^31-1' : String(v));
+  return `${bound(min)}..${bound(max)}`;
+}

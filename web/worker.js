@@ -96,6 +96,7 @@ const handlers = {
   // default options).
   async open(request) {
     const bytes = request.bytes;
+    if (bytes.length === 0) throw new FormatError('the file is empty');
     if (pictureKind(bytes)) return { kind: 'mosaic', ...(await readMosaic(bytes)) };
     if (isGreyTiffMosaic(bytes))
       throw new FormatError('a 16-bit grey TIFF mosaic, which the page does not read; save it as PGM or PNG');
@@ -116,9 +117,35 @@ const handlers = {
     return { curves: rd.curves(request.record, request.sensor, request.scalars) };
   },
 
+  // The record of these fields over the base record (the built-in one when
+  // none is given), and its fields as the record stores them.
   async build(request) {
     const rd = await ready;
-    return { record: rd.buildRecord(request.fields, request.sensor) };
+    const record = rd.buildRecord(request.fields, request.sensor, request.base);
+    return { record, fields: rd.recordFields(record, request.sensor) };
+  },
+
+  // A record file: the fields of a .json file over the base record, or a
+  // whole record of the sensor's size; and its fields.
+  async record(request) {
+    const rd = await ready;
+    const { bytes, json, sensor, base } = request;
+    let record;
+    if (json) {
+      let fields;
+      try {
+        fields = JSON.parse(new TextDecoder().decode(bytes));
+      } catch (error) {
+        throw new FormatError(`malformed JSON: ${error.message.replace(/\s+/g, ' ')}`);
+      }
+      record = rd.buildRecord(fields, sensor, base);
+    } else {
+      const size = rd.defaultRecord(sensor).length;
+      if (bytes.length !== size)
+        throw new FormatError(`the record has ${bytes.length} bytes; a sensor ${sensor} record has ${size}`);
+      record = bytes;
+    }
+    return { record, fields: rd.recordFields(record, sensor) };
   },
 
   async defaults(request) {

@@ -239,6 +239,24 @@ describe('the demo scene', () => {
     }
   });
 
+  test('sensor switches in quick succession end on the last one chosen', async () => {
+    await chooseSensor(1);
+    for (const switches of [[2, 1], [2, 1, 2], [1, 2, 1]]) {
+      await page.evaluate((sensors) => {
+        for (const sensor of sensors) {
+          const radio = document.querySelector(`input[name=sensor][value="${sensor}"]`);
+          radio.checked = true;
+          radio.dispatchEvent(new Event('change', { bubbles: true }));
+        }
+      }, switches);
+      const last = switches.at(-1);
+      const { hash } = await settle();
+      assert.equal(hash, toolDevelop(join(scratch, `demo-type${last}.pgm`), '--sensor', `${last}`), switches.join(' '));
+      assert.equal(await page.textContent('#frame-name'), `demo scene, type ${last}`);
+      assert.ok(await page.isChecked(`input[name=sensor][value="${last}"]`));
+    }
+  });
+
   test('a newer change stops the running development, and an export can be cancelled', async () => {
     const large = largeFrame();
     await chooseSensor(2);
@@ -262,6 +280,30 @@ describe('the demo scene', () => {
     assert.ok(await page.isHidden('#export-progress'));
     await page.click('#demo');
     await settle();
+  });
+});
+
+describe('the record editor', () => {
+  test('the filter shows the fields that hold its text, in any case, and only their stages, across frames', async () => {
+    const shown = () =>
+      page.evaluate(() => ({
+        fields: [...document.querySelectorAll('#fields .field')].filter((row) => !row.hidden).map((row) => row.dataset.field),
+        stages: [...document.querySelectorAll('#fields details')].filter((d) => !d.hidden && d.open).map((d) => d.dataset.stage),
+      }));
+    await chooseSensor(1);
+    await page.fill('#field-filter', 'Clip_Offset');
+    assert.deepEqual(await shown(), { fields: ['clip_offset'], stages: ['Input gain and separation'] });
+    await chooseSensor(2);
+    await page.fill('#field-filter', 'WHITE_LEVEL');
+    assert.deepEqual(await shown(), { fields: ['white_level'], stages: ['Linearisation'] });
+    // The filter holds for the next frame's fields.
+    await chooseSensor(1);
+    await page.fill('#field-filter', 'colour_knee[');
+    await chooseSensor(2);
+    await chooseSensor(1);
+    assert.deepEqual((await shown()).fields, [0, 1, 2, 3].map((k) => `colour_knee[${k}]`));
+    await page.fill('#field-filter', '');
+    assert.equal((await shown()).stages.length, 0);
   });
 });
 
@@ -351,7 +393,35 @@ describe('files', () => {
     await setCameraOptions({ white_balance: 'custom', balance: '2,0,1' });
     assert.match(await page.textContent('#message'), /^options\.dng: white_balance must be "as-shot", "auto", "daylight", "R,G,B" or three positive multipliers, got "2,0,1"$/);
     assert.equal(await body('developed'), previous);
+    // So is an exposure left empty.
+    await setCameraOptions({ exposure: '' });
+    assert.equal(await page.textContent('#message'), 'options.dng: exposure must be a number of EV, -8..8');
+    assert.equal(await body('developed'), previous);
+    // A derived gain beyond the slider's usual range is where the slider
+    // stands.
+    const bright = await setCameraOptions({ exposure: 5, auto_bright: false });
+    assert.equal(bright.hash, toolDevelop(path, '--exposure', '5', '--no-auto-bright'));
+    const { scalars } = JSON.parse(run('inspect', path, '--exposure', '5', '--no-auto-bright'));
+    assert.ok(scalars.exposure_gain > 1024);
+    assert.equal(await page.inputValue('input[name=exposure_gain]'), `${scalars.exposure_gain}`);
     assert.equal((await setCameraOptions()).hash, toolDevelop(path));
+  });
+
+  test('a camera file mapped again with other options keeps the fields and settings changed by hand', async () => {
+    const sample = (r, c) => 300 + ((r * 37 + c * 91 + ((r & 1) * 2 + (c & 1)) * 1500) % 12000);
+    const path = write('kept.dng', dng({ sample, columns: 50, rows: 36 }));
+    await openFile(path);
+    const field = 'tone_preset[0].tone_strength';
+    await setField(field, 50);
+    await setSlider('saturation', 300);
+    const fields = write('kept.json', JSON.stringify({ [field]: 50 }));
+    const { hash } = await setCameraOptions({ white_balance: 'auto' });
+    assert.equal(hash, toolDevelop(path, '--white-balance', 'auto', '--saturation', '300', '--params', fields));
+    assert.equal(await page.inputValue(`#fields input[name="${field}"]`), '50');
+    assert.equal(await page.$$eval('#fields .field.edited, .slider.edited', (rows) => rows.length), 2);
+    // Reset all goes back to the file as mapped with the options now chosen.
+    await page.click('#reset-all');
+    assert.equal((await settle()).hash, toolDevelop(path, '--white-balance', 'auto'));
   });
 
   test('the shared camera samples open as the tool develops them, with its options', async (t) => {
@@ -365,15 +435,58 @@ describe('files', () => {
     }
   });
 
+  test('a sensor switch the mosaic cannot take is refused, and its frame, record and curves stay', async () => {
+    await page.click('#demo');
+    await settle();
+    await chooseSensor(1);
+    const path = write('odd.pgm', pgm16(63, 41, ramp));
+    const { hash } = await openFile(path);
+    const curves = () => page.$$eval('#plots canvas', (plots) => plots.map((plot) => plot.dataset.curve));
+    const drawn = await curveImage('luma');
+    await chooseSensor(2);
+    assert.equal(await page.textContent('#message'), 'odd.pgm: mosaic is 63 columns wide; sensor 2 needs an even number of columns');
+    assert.ok(await page.isChecked('input[name=sensor][value="1"]'));
+    assert.equal(await body('developed'), hash);
+    assert.deepEqual(await curves(), ['luma', 'chroma']);
+    assert.equal(await curveImage('luma'), drawn);
+    assert.ok(await page.$('#fields input[name="sep_luma_mode"]'));
+    await page.click('#demo');
+    await settle();
+  });
+
   test('a bad file or field value shows its message in one line and the previous picture stays', async () => {
     await page.click('#demo');
     await chooseSensor(1);
     const previous = await body('developed');
+    // A JPEG picture as the browser writes one.
+    const jpeg = Buffer.from(
+      await page.evaluate(() => {
+        const canvas = Object.assign(document.createElement('canvas'), { width: 64, height: 48 });
+        const g = canvas.getContext('2d');
+        g.fillStyle = '#c84';
+        g.fillRect(0, 0, 64, 48);
+        return [...atob(canvas.toDataURL('image/jpeg').split(',')[1])].map((c) => c.charCodeAt(0));
+      }),
+    );
+    const whole = dng({ sample: ramp });
+    const png = Buffer.from(png16(64, 40, ramp));
+    // The last byte of the header chunk's CRC, changed.
+    const badCrc = Buffer.from(png);
+    badCrc[32] ^= 0x5a;
     for (const [name, bytes, message] of [
+      ['cut.png', png.subarray(0, png.length - 30), /^cut\.png: file is truncated$/],
+      ['no-end.png', png.subarray(0, png.length - 12), /^no-end\.png: file is truncated$/],
+      ['crc.png', badCrc, /^crc\.png: IHDR: CRC error$/],
+      ['empty.pgm', Buffer.alloc(0), /^empty\.pgm: the file is empty$/],
+      ['photo.jpg', jpeg, /^photo\.jpg: unsupported format: not a PGM, PNG or TIFF file, nor a camera file/],
+      // Cut inside its samples, and inside its first directory.
+      ['cut.dng', whole.subarray(0, whole.length - 64), /^cut\.dng: the file is truncated: it ends before its data$/],
+      ['stub.dng', whole.subarray(0, 20), /^stub\.dng: the file is truncated: it ends before its data$/],
       ['junk.bin', Buffer.from('not a raw file at all, only words '.repeat(40)), /^junk\.bin: unsupported format: not a PGM, PNG or TIFF file, nor a camera file/],
       ['cut.pgm', pgm16(64, 40, ramp).subarray(0, 900), /^cut\.pgm: file is truncated: 5120 bytes of samples needed/],
       ['eight.pgm', Buffer.concat([Buffer.from('P5 20 20 255\n'), Buffer.alloc(400)]), /^eight\.pgm: unsupported format: 8-bit samples/],
-      ['narrow.pgm', pgm16(12, 40, ramp), /^narrow\.pgm: .*columns/],
+      ['narrow.pgm', pgm16(12, 40, ramp), /^narrow\.pgm: mosaic of 12 x 40 samples is too small \(sensor 1 needs at least 17 x 4\)$/],
+      ['short.pgm', pgm16(40, 3, ramp), /^short\.pgm: mosaic of 40 x 3 samples is too small \(sensor 1 needs at least 17 x 4\)$/],
       ['grey.tif', dng({ sample: ramp, camera: false }), /^grey\.tif: a 16-bit grey TIFF mosaic, which the page does not read/],
       ['dark.dng', dng({ sample: () => 300, black: [16000, 16500, 16000, 16000] }), /^dark\.dng: black level 16500 is not below the white level 16383$/],
     ]) {
@@ -397,6 +510,127 @@ describe('files', () => {
     // The frame is still the demo scene: a change develops it.
     const { hash } = await setSlider('blue_gain', 150);
     assert.equal(hash, toolDevelop(join(scratch, 'demo-type1.pgm'), '--sensor', '1', '--blue-gain', '150'));
+  });
+});
+
+describe('record files', () => {
+  test('a .rec or .json file opens as the record rawdev develop --params reads', async () => {
+    const sample = (r, c) => 300 + ((r * 37 + c * 91 + ((r & 1) * 2 + (c & 1)) * 1500) % 12000);
+    const camera = write('record-camera.dng', dng({ sample }));
+    const fields1 = write('open1.json', JSON.stringify({ 'tone_preset[0].luma_strength': 40 }));
+    const rec1 = join(scratch, 'open1.rec');
+    run('record', 'build', fields1, '--sensor', '1', '-o', rec1);
+    // The nested fields rawdev record show prints.
+    const nested2 = write('nested2.json', run('record', 'show', rec1, '--sensor', '1', '--fields'));
+    const fields2 = write('open2.json', JSON.stringify({ white_level: 3800, tone_preset: [{ tone_strength: 60 }] }));
+    for (const [frame, sensor, file, args, edited] of [
+      ['demo', 1, rec1, ['--sensor', '1'], 1],
+      ['demo', 1, nested2, ['--sensor', '1'], 1],
+      ['demo', 2, fields2, ['--sensor', '2'], 2],
+      // Over the record the camera file derives, not the built-in one.
+      [camera, 2, fields2, [], 2],
+    ]) {
+      if (frame === 'demo') {
+        await page.click('#demo');
+        await chooseSensor(sensor);
+      } else await openFile(frame);
+      const input = frame === 'demo' ? join(scratch, `demo-type${sensor}.pgm`) : frame;
+      const { hash } = await openFile(file);
+      assert.equal(hash, toolDevelop(input, ...args, '--params', file), file);
+      assert.equal(await page.textContent('#message'), '');
+      assert.equal(await page.$$eval('#fields .field.edited', (rows) => rows.length), edited, file);
+    }
+    // A record's bytes outside its fields stay through later edits.
+    await page.click('#demo');
+    await chooseSensor(1);
+    const marked = Buffer.from(readFileSync(rec1));
+    marked[8] = 0x5a;
+    await openFile(write('marked.rec', marked));
+    await setField('clip_offset', 200);
+    const saved = await downloadOf('#export-rec');
+    assert.equal(readFileSync(saved)[8], 0x5a);
+    assert.equal(JSON.parse(run('record', 'show', saved, '--sensor', '1', '--fields')).clip_offset, 200);
+
+    const previous = await body('developed');
+    for (const [name, bytes, message] of [
+      ['type2.rec', Buffer.alloc(1536), /^type2\.rec: the record has 1536 bytes; a sensor 1 record has 656$/],
+      ['unknown.json', '{"sep_lumamode": 1}', /^unknown\.json: unknown type-1 field "sep_lumamode"; did you mean "sep_luma_mode"\?$/],
+      ['broken.json', '{"clip_offset":\n', /^broken\.json: malformed JSON: [^\n]+$/],
+    ]) {
+      await openFile(write(name, bytes));
+      assert.match(await page.textContent('#message'), message);
+      assert.equal(await body('developed'), previous, name);
+    }
+    await page.click('#demo');
+    await settle();
+  });
+});
+
+describe('the keyboard and narrow windows', () => {
+  test('the keyboard alone opens a file, edits a field and resets it', async () => {
+    await chooseSensor(1);
+    const path = write('keyed.pgm', pgm16(48, 32, (r, c) => (r * 83 + c * 29) % 4096));
+    await page.focus('#demo');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'open');
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Space')]);
+    await chooser.setFiles(path);
+    assert.equal((await settle()).hash, toolDevelop(path, '--sensor', '1'));
+    // A field typed and entered, then reset with its button.
+    await page.fill('#field-filter', 'clip_offset');
+    await page.focus('#fields input[name="clip_offset"]');
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('300');
+    await page.keyboard.press('Enter');
+    const fields = write('keyed.json', JSON.stringify({ clip_offset: 300 }));
+    assert.equal((await settle()).hash, toolDevelop(path, '--sensor', '1', '--params', fields));
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    assert.equal((await settle()).hash, toolDevelop(path, '--sensor', '1'));
+    assert.equal(await page.evaluate(() => document.activeElement.name), 'clip_offset');
+    await page.fill('#field-filter', '');
+    await page.click('#demo');
+    await settle();
+  });
+
+  test('the picture and the record take a narrow window whole, and each range and value fits beside its field', async () => {
+    // The fields whose range, or whose value at either end of it, does not
+    // fit in its place.
+    const fits = () =>
+      page.$$eval('#fields .field', (rows) =>
+        rows
+          .filter((row) => {
+            const input = row.querySelector('input');
+            const shown = input.value;
+            const widest = [input.min, input.max].map((end) => {
+              input.value = end;
+              return input.scrollWidth > input.clientWidth;
+            });
+            input.value = shown;
+            const hint = row.querySelector('.range');
+            return hint.scrollWidth > hint.clientWidth || widest.some(Boolean);
+          })
+          .map((row) => row.dataset.field),
+      );
+    for (const sensor of [2, 1]) {
+      await chooseSensor(sensor);
+      await page.$$eval('#fields details', (all) => all.forEach((details) => (details.open = true)));
+      assert.deepEqual(await fits(), [], `type ${sensor} ranges wider than their place`);
+    }
+    await page.setViewportSize({ width: 480, height: 800 });
+    try {
+      await page.waitForTimeout(100);
+      for (const part of ['#view', 'aside'])
+        assert.ok((await page.$eval(part, (element) => element.clientWidth)) >= 440, `${part} in a 480-pixel window`);
+      assert.deepEqual(await fits(), []);
+      // A long message is read whole.
+      await openFile(write('words.bin', Buffer.from('not a raw file at all, only words '.repeat(40))));
+      assert.match(await page.textContent('#message'), /nor a camera file/);
+      assert.ok(await page.$eval('#message', (message) => message.scrollWidth <= message.clientWidth));
+    } finally {
+      await page.setViewportSize({ width: 1400, height: 900 });
+      await page.$$eval('#fields details', (all) => all.forEach((details) => (details.open = false)));
+    }
   });
 });
 
@@ -447,6 +681,28 @@ describe('served without cross-origin isolation', () => {
 });
 
 describe('export', () => {
+  // A field's value in the nested fields `rawdev record show --fields` prints.
+  const fieldOf = (fields, name) => name.split(/[.[\]]+/).filter(Boolean).reduce((o, key) => o[key], fields);
+
+  test('a value the record stores as another shows and exports as the tool reads it back', async () => {
+    // Fields holding a narrower two's-complement number (five bits, eight
+    // bits, ten bits) store these values as the negative ones.
+    for (const [sensor, field, typed, stored] of [
+      [1, 'chroma1_luma_weight', 27, -5],
+      [1, 'main_colour_block.cb_rg_weight', 200, -56],
+      [2, 'cb_red_weight', 600, -424],
+    ]) {
+      await chooseSensor(sensor);
+      await setField(field, typed);
+      assert.equal(await page.inputValue(`#fields input[name="${field}"]`), `${stored}`, field);
+      const rec = await downloadOf('#export-rec');
+      assert.equal(fieldOf(JSON.parse(run('record', 'show', rec, '--sensor', `${sensor}`, '--fields')), field), stored);
+      assert.deepEqual(JSON.parse(readFileSync(await downloadOf('#export-json'), 'utf8')), { [field]: stored });
+      await page.click('#reset-all');
+      await settle();
+    }
+  });
+
   test('the record round-trips through rawdev record show and build', async () => {
     await chooseSensor(2);
     await setField('white_level', 3900);
