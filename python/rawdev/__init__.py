@@ -16,22 +16,60 @@ are bytes or dicts of named fields (record_fields, build_record). Batches of
 files develop on a Dask cluster with rawdev.distributed.develop_files.
 """
 
-from ._rawdev import (
-    Cancelled,
-    CameraFileError,
-    build_record,
-    curves,
-    default_record,
-    default_settings,
-    demo_mosaic,
-    develop,
-    read_camera_file,
-    read_mosaic,
-    record_fields,
-    record_settings,
-    write_picture,
-)
+import functools
+import inspect
+from typing import Any, Callable, TypeVar, cast
+
+from . import _rawdev
+from ._rawdev import Cancelled, CameraFileError
 from .imread import ImageSizes, RawImage, imread
+
+
+_Function = TypeVar("_Function", bound=Callable[..., Any])
+
+
+def _with_python_argument_errors(function: _Function) -> _Function:
+    """The extension's function, raising Python's own TypeError (one line:
+    "write_picture() got an unexpected keyword argument 'bits'") for
+    arguments that do not fit its signature, the first line of its
+    docstring, instead of the extension's list of accepted signatures that
+    shows every argument given, arrays whole."""
+    name = function.__name__
+    signature = str(function.__doc__).splitlines()[0].split(" -> ")[0]
+    namespace: dict[str, Any] = {}
+    exec(f"def {signature}: pass", {}, namespace)
+    fits = namespace[name]
+    unfit = f"{name}(): incompatible function arguments"
+
+    @functools.wraps(function)
+    def call(*args: Any, **kwargs: Any) -> Any:
+        try:
+            return function(*args, **kwargs)
+        except TypeError as error:
+            if not str(error).startswith(unfit):
+                raise
+        # fits raises Python's error; were the arguments to fit it, the
+        # extension's own error stands.
+        fits(*args, **kwargs)
+        return function(*args, **kwargs)
+
+    call.__module__ = __name__
+    call.__qualname__ = name
+    call.__signature__ = inspect.signature(fits)  # type: ignore[attr-defined]
+    return cast(_Function, call)
+
+
+build_record = _with_python_argument_errors(_rawdev.build_record)
+curves = _with_python_argument_errors(_rawdev.curves)
+default_record = _with_python_argument_errors(_rawdev.default_record)
+default_settings = _with_python_argument_errors(_rawdev.default_settings)
+demo_mosaic = _with_python_argument_errors(_rawdev.demo_mosaic)
+develop = _with_python_argument_errors(_rawdev.develop)
+read_camera_file = _with_python_argument_errors(_rawdev.read_camera_file)
+read_mosaic = _with_python_argument_errors(_rawdev.read_mosaic)
+record_fields = _with_python_argument_errors(_rawdev.record_fields)
+record_settings = _with_python_argument_errors(_rawdev.record_settings)
+write_picture = _with_python_argument_errors(_rawdev.write_picture)
 
 __all__ = [
     "Cancelled",
