@@ -15,7 +15,9 @@ the table) and develops as ``rawdev develop`` does.
 
 from __future__ import annotations
 
+import collections.abc
 import math
+import numbers
 import os
 from typing import NamedTuple, Optional, Sequence, Union
 
@@ -48,10 +50,22 @@ class ImageSizes(NamedTuple):
 
 
 def _positive(value: float, name: str) -> float:
+    if not isinstance(value, numbers.Real):
+        raise TypeError(f"{name} must be a number, not "
+                        f"{type(value).__name__}")
     number = float(value)
     if not math.isfinite(number) or number <= 0:
         raise ValueError(f"{name} must be a positive number, got {value!r}")
     return number
+
+
+def _flag(value: bool, name: str) -> bool:
+    """True or False, as a Python or numpy bool, as the package's other
+    flags take them."""
+    if not isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name} must be True or False, not "
+                        f"{type(value).__name__}")
+    return bool(value)
 
 
 class RawImage:
@@ -181,7 +195,14 @@ class RawImage:
         Raises CameraFileError when the file cannot be developed and
         ValueError or TypeError for a malformed argument.
         """
+        use_camera_wb = _flag(use_camera_wb, "use_camera_wb")
+        use_auto_wb = _flag(use_auto_wb, "use_auto_wb")
+        no_auto_bright = _flag(no_auto_bright, "no_auto_bright")
         if user_wb is not None:
+            if isinstance(user_wb, (str, bytes)) or not isinstance(
+                    user_wb, collections.abc.Iterable):
+                raise TypeError(f"user_wb must be 3 or 4 multipliers, not "
+                                f"{type(user_wb).__name__}")
             gains = [_positive(g, "user_wb") for g in user_wb]
             if len(gains) not in (3, 4):
                 raise ValueError(f"user_wb must hold 3 or 4 multipliers, "

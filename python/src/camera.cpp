@@ -52,11 +52,13 @@ void white_balance_of(py::handle value, tool::CameraOptions& o) {
   o.custom_balance = {gains[0], gains[1], gains[2]};
 }
 
+// True or False: a Python or a numpy bool.
 bool flag_of(py::handle value, const char* name) {
-  if (!py::isinstance<py::bool_>(value))
+  if (!py::isinstance<py::bool_>(value) &&
+      !py::isinstance(value, py::module_::import("numpy").attr("bool_")))
     throw py::type_error(std::string(name) + " must be True or False, not " +
                          type_name_of(value));
-  return value.cast<bool>();
+  return PyObject_IsTrue(value.ptr()) == 1;
 }
 
 }  // namespace

@@ -108,6 +108,22 @@ def test_arguments_are_the_tools_options(dngs, tmp_path, tool, arguments,
     assert rgb.astype(">u2").tobytes() == payload
 
 
+def test_numpy_bools_and_numbers_are_taken_as_pythons(dngs):
+    with rawdev.imread(dngs["dim"]) as raw:
+        np.testing.assert_array_equal(
+            raw.postprocess(no_auto_bright=np.bool_(True),
+                            use_camera_wb=np.bool_(False),
+                            bright=np.float32(0.5), user_wb=np.array([2, 1, 1.5])),
+            raw.postprocess(no_auto_bright=True, use_camera_wb=False,
+                            bright=0.5, user_wb=[2, 1, 1.5]))
+    for numpy_flag, flag in [(np.bool_(False), False), (np.bool_(True), True)]:
+        taken, expected = (rawdev.read_camera_file(dngs["dim"],
+                                                   auto_bright=f)
+                           for f in (numpy_flag, flag))
+        np.testing.assert_array_equal(taken[0], expected[0])
+        assert taken[1:] == expected[1:]
+
+
 def developed(path):
     """The file developed through read_camera_file at 16 bits, in the
     sensor's orientation."""
@@ -151,6 +167,18 @@ def test_postprocess_develops_raw_image_as_changed_and_arrays_outlive_close(
     ({"bright": 64, "exp_shift": 8}, ValueError, "must be 1/256..256"),
     ({"user_flip": 8}, ValueError, "user_flip must be 0..7"),
     ({"user_flip": "left"}, TypeError, "user_flip must be an integer"),
+    # Text is not a number, nor the characters of a list of them.
+    ({"bright": "2"}, TypeError, "bright must be a number, not str"),
+    ({"exp_shift": "0.5"}, TypeError, "exp_shift must be a number, not str"),
+    ({"user_wb": "2,1,1"}, TypeError,
+     "user_wb must be 3 or 4 multipliers, not str"),
+    ({"user_wb": [2, "1", 1]}, TypeError, "user_wb must be a number, not str"),
+    ({"no_auto_bright": "yes"}, TypeError,
+     "no_auto_bright must be True or False, not str"),
+    ({"use_camera_wb": None}, TypeError,
+     "use_camera_wb must be True or False, not NoneType"),
+    ({"use_auto_wb": 1}, TypeError,
+     "use_auto_wb must be True or False, not int"),
 ])
 def test_malformed_arguments(dngs, arguments, error, message):
     with rawdev.imread(dngs["plain"]) as raw:
