@@ -206,7 +206,9 @@ void write_picture(py::handle path_obj, py::handle rgb_obj,
                           std::to_string(at / 3 % columns) + ", " +
                           std::to_string(at % 3) + "] is " +
                           std::to_string(*beyond) +
-                          "; a developed picture's samples are 0..4095");
+                          "; a developed picture's samples are 0..4095 "
+                          "(write a 16-bit picture, as postprocess("
+                          "output_bps=16) returns, as rgb >> 4)");
   }
   const auto* data = reinterpret_cast<const int16_t*>(rgb.data());
   std::vector<int16_t> samples(data, data + rgb.size());
@@ -336,7 +338,9 @@ Write a developed picture as rawdev develop writes it, choosing the
 format by the extension: .png, .tif or .tiff (RGB) or .ppm (P6).
 
 rgb: uint16 array (rows, columns, 3) of 12-bit samples (0..4095), as
-    develop returns.
+    develop returns. The 16-bit picture of RawImage.postprocess(
+    output_bps=16) is written as rgb >> 4: its samples are the 12-bit ones
+    scaled by bit replication, so the file is the one rawdev develop writes.
 depth: 16 scales the samples to 16 bits by bit replication (v << 4 | v >> 8;
     a PNG carries an sBIT chunk of 12), as rawdev develop does by default;
     12 writes them unchanged in 16-bit samples (--keep-12bit); 8 writes an

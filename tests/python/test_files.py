@@ -81,7 +81,10 @@ def test_samples_above_twelve_bits_are_not_written(tmp_path, depth):
     rgb[3, 0, 0] = 65535
     with pytest.raises(ValueError, match=r"^rgb\[2, 3, 1\] is 4096; a "
                                          r"developed picture's samples are "
-                                         r"0\.\.4095$"):
+                                         r"0\.\.4095 \(write a 16-bit "
+                                         r"picture, as postprocess\("
+                                         r"output_bps=16\) returns, as "
+                                         r"rgb >> 4\)$"):
         rawdev.write_picture(tmp_path / "out.ppm", rgb, depth=depth)
     assert list(tmp_path.iterdir()) == []
 

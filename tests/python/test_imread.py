@@ -79,6 +79,11 @@ def test_postprocess_is_the_tools_picture(dngs, tmp_path, tool, name):
     payload, shape, _ = ppm_payload(tmp_path / "8.ppm")
     assert rgb8.dtype == np.uint8 and rgb8.shape == shape + (3,)
     assert rgb8.tobytes() == payload
+    # Saved with the package's writer, the tool's file.
+    tool("develop", dngs[name], "-q", "-o", tmp_path / "tool.png")
+    rawdev.write_picture(tmp_path / "package.png", rgb16 >> 4)
+    assert ((tmp_path / "package.png").read_bytes() ==
+            (tmp_path / "tool.png").read_bytes())
 
 
 @pytest.mark.parametrize("arguments, options", [
