@@ -1,4 +1,5 @@
-"""Batches of mosaic files developed on a Dask distributed cluster.
+"""Batches of camera and mosaic files developed on a Dask distributed
+cluster.
 
 Every worker needs this package installed and must see the input and output
 files at the same paths as the client (a shared folder), since each task
@@ -145,8 +146,9 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
     Arguments are checked before any task is sent: ValueError for a bad
     sensor, record, format, scalar value or camera option, two inputs with
     the same stem, or an input its own picture would replace; TypeError for
-    an unknown keyword or a single path as inputs; OutputFolderError (a
-    FileExistsError) when output_folder is a file.
+    an unknown keyword, a single path as inputs or a client that is not a
+    distributed.Client (Dask's local schedulers have none);
+    OutputFolderError (a FileExistsError) when output_folder is a file.
     """
     from distributed import wait
 
@@ -158,8 +160,13 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
         if name not in names:
             raise TypeError(f"develop_files() got an unexpected keyword "
                             f"argument '{name}'")
-        if value is not None:
+        if value is None:
+            continue
+        try:
             given[name] = operator.index(value)
+        except TypeError:
+            raise TypeError(f"{name} must be an integer, not "
+                            f"{type(value).__name__}") from None
     if not isinstance(format, str) or format.lower() not in _FORMATS:
         raise ValueError(f"format must be one of {', '.join(_FORMATS)}, "
                          f"got {format!r}")
@@ -195,6 +202,13 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
         seen[target] = source
     if folder.exists() and not folder.is_dir():
         raise OutputFolderError(folder)
+    # Tasks go to a cluster's scheduler; Dask's local schedulers (threads,
+    # processes, synchronous) have no client.
+    if not callable(getattr(client, "map", None)):
+        raise TypeError(f"client must be a distributed.Client, not "
+                        f"{type(client).__name__} (on one machine: "
+                        f"Client(LocalCluster()), or Client(processes=False) "
+                        f"for threads of this process)")
     folder.mkdir(parents=True, exist_ok=True)
 
     futures = client.map(_develop_file, [str(s) for s in sources],

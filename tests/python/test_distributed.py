@@ -181,6 +181,11 @@ def test_one_error_names_every_failed_file(client, mosaics, tmp_path):
     ({"white_balance": "sunny"}, ValueError, "white_balance must be"),
     ({"pattern": "RGBG"}, ValueError, "pattern must be"),
     ({"rotate": "no"}, TypeError, "rotate must be True or False"),
+    ({"sensor": 2, "saturation": 1.5}, TypeError,
+     "^saturation must be an integer, not float$"),
+    # Everything else is right: the client (None here) is not one.
+    ({"sensor": 2}, TypeError,
+     r"^client must be a distributed.Client, not NoneType \(on one machine"),
 ])
 def test_arguments_are_checked_before_any_task(mosaics, tmp_path, keywords,
                                                exception, message):
