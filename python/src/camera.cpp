@@ -64,7 +64,7 @@ bool flag_of(py::handle value, const char* name) {
 }  // namespace
 
 [[noreturn]] void raise_camera_file_error(const std::string& message) {
-  PyErr_SetString(camera_file_error_type, message.c_str());
+  set_error(camera_file_error_type, message);
   throw py::error_already_set();
 }
 
@@ -110,7 +110,7 @@ std::vector<uint8_t> camera_file_bytes(const std::filesystem::path& path) {
     }
   }
   if (failure) {
-    PyErr_SetString(PyExc_OSError, failure->c_str());
+    set_error(PyExc_OSError, *failure);
     throw py::error_already_set();
   }
   if (mosaic)
@@ -235,8 +235,7 @@ std::array<uint64_t, 4> black_per_channel(const tool::CameraMetadata& m) {
 }
 
 CameraFile open_camera_file(py::handle path_obj) {
-  const std::filesystem::path path(
-      py::module_::import("os").attr("fspath")(path_obj).cast<std::string>());
+  const std::filesystem::path path = path_of(path_obj);
   const std::vector<uint8_t> bytes = camera_file_bytes(path);
   std::optional<tool::DecodedCamera> decoded;
   std::optional<std::string> refused;

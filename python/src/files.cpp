@@ -16,13 +16,8 @@ namespace rawdev::python {
 
 namespace {
 
-std::filesystem::path path_of(py::handle path) {
-  const py::object text = py::module_::import("os").attr("fspath")(path);
-  return std::filesystem::path(text.cast<std::string>());
-}
-
 [[noreturn]] void raise_os_error(const char* message) {
-  PyErr_SetString(PyExc_OSError, message);
+  set_error(PyExc_OSError, message);
   throw py::error_already_set();
 }
 

@@ -1,5 +1,6 @@
 """Mosaic files in and pictures out, byte for byte as the rawdev program."""
 
+import os
 import pathlib
 import subprocess
 import sys
@@ -127,3 +128,38 @@ def test_example_script_draws_its_figure(tmp_path):
     subprocess.run([sys.executable, str(script), str(tmp_path / "fig.png"),
                     "--tone-mode", "2"], check=True)
     assert (tmp_path / "fig.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+# A name that is not UTF-8, as os.listdir and glob give it (a str with
+# surrogate escapes) and as bytes.
+NAME_FORMS = {"str": os.fsdecode, "bytes": lambda name: name}
+
+
+@pytest.mark.parametrize("form", NAME_FORMS.values(), ids=NAME_FORMS.keys())
+def test_names_that_are_not_utf8(tmp_path, form):
+    folder = os.fsencode(tmp_path)
+    mosaic = rawdev.demo_mosaic(2)[:40, :64]
+    write_pgm(pathlib.Path(os.fsdecode(folder + b"/\xe9t\xe9.pgm")), mosaic)
+    write_dng(pathlib.Path(os.fsdecode(folder + b"/\xe9t\xe9.dng")),
+              np.full((40, 64), 3000, np.uint16))
+    np.testing.assert_array_equal(
+        rawdev.read_mosaic(form(folder + b"/\xe9t\xe9.pgm")), mosaic)
+    assert rawdev.read_camera_file(form(folder + b"/\xe9t\xe9.dng"))[2]
+    with rawdev.imread(form(folder + b"/\xe9t\xe9.dng")) as raw:
+        rgb = raw.postprocess(output_bps=16) >> 4
+    rawdev.write_picture(form(folder + b"/\xe9t\xe9.png"), rgb)
+    assert os.path.getsize(folder + b"/\xe9t\xe9.png") > 0
+    # Refusals name the file as Python shows the name.
+    shown = os.fsdecode(folder + b"/\xe9")
+    for call, error in [
+            (lambda: rawdev.read_mosaic(form(folder + b"/\xe9")), OSError),
+            (lambda: rawdev.imread(form(folder + b"/\xe9")), OSError),
+            (lambda: rawdev.read_mosaic(form(folder + b"/\xe9t\xe9.dng")),
+             ValueError),
+            (lambda: rawdev.imread(form(folder + b"/\xe9t\xe9.pgm")),
+             rawdev.CameraFileError),
+            (lambda: rawdev.write_picture(form(folder + b"/\xe9.jpg"), rgb),
+             ValueError)]:
+        with pytest.raises(error) as raised:
+            call()
+        assert str(raised.value).startswith(shown)
