@@ -45,7 +45,8 @@ py::array raw_frame_of(py::handle raw_obj) {
     throw py::type_error("raw must be a 2-D array of int16 or uint16 samples");
   if (raw.ndim() != 2)
     throw py::value_error("raw must be a 2-D array (rows, columns), got " +
-                          std::to_string(raw.ndim()) + " dimensions");
+                          std::to_string(raw.ndim()) +
+                          (raw.ndim() == 1 ? " dimension" : " dimensions"));
   const py::dtype dtype = raw.dtype();
   if ((dtype.kind() != 'i' && dtype.kind() != 'u') || dtype.itemsize() != 2)
     throw py::value_error("raw must hold int16 or uint16 samples, got " +
