@@ -267,12 +267,16 @@ prints it).)doc");
 Read a camera raw file (DNG, or any Bayer format LibRaw reads) as rawdev
 develop reads it, and return what it develops as a sensor-2 frame:
 
-mosaic: uint16 array (rows, columns) of 12-bit samples, the visible area
-    cropped to an even width and scaled to 12 bits;
+mosaic: uint16 array (rows, columns) of 12-bit samples: the visible area
+    scaled to 12 bits, its clipped cells whitened, with the margin the
+    development consumes around it (two rows above, three below, eight
+    columns on either side, and one more column on the right when the
+    width is odd), as rawdev inspect --write-mosaic writes it;
 record: bytes, the sensor-2 parameter record derived from the file (black
-    levels, white level, green gains, colour matrix);
+    levels, white level, green gains, colour matrix, tone curves);
 scalars: dict of red_gain, blue_gain, sharpness_mode, tone_mode,
-    exposure_gain and saturation (the as-shot white balance).
+    exposure_gain and saturation (the chosen white balance and
+    brightness).
 
 The keywords are the tool's camera-file options: white_balance
 (--white-balance: 'as-shot', which falls back to 'auto' when the file has
