@@ -21,6 +21,10 @@ _PathLike = Union[str, "os.PathLike[str]"]
 
 _FORMATS = ("png", "tif", "tiff", "ppm")
 
+# write_picture's depths: 16 bits, the 12-bit samples kept (--keep-12bit),
+# an 8-bit preview (--8bit).
+_DEPTHS = (16, 12, 8)
+
 
 class DevelopFilesError(Exception):
     """Some files of a batch failed; the others were developed.
@@ -61,24 +65,27 @@ class OutputFolderError(FileExistsError):
 
 def _develop_file(source: str, target: str, sensor: Optional[int],
                   record: Union[bytes, dict[str, Any], None],
-                  scalars: dict[str, int],
-                  camera: dict[str, Any]) -> Union[str, Exception]:
+                  scalars: dict[str, int], camera: dict[str, Any],
+                  depth: int) -> Union[str, Exception]:
     """One task: _develop_one, whose exception is returned, not raised, so
     that the worker does not log it: develop_files reports it once."""
     try:
-        return _develop_one(source, target, sensor, record, scalars, camera)
+        return _develop_one(source, target, sensor, record, scalars, camera,
+                            depth)
     except Exception as error:
         return error
 
 
 def _develop_one(source: str, target: str, sensor: Optional[int],
                  record: Union[bytes, dict[str, Any], None],
-                 scalars: dict[str, int], camera: dict[str, Any]) -> str:
+                 scalars: dict[str, int], camera: dict[str, Any],
+                 depth: int) -> str:
     """Read, develop and write a frame as rawdev develop does.
 
     A camera file brings its record and scalars; record and scalars given
     take their place (a dict of fields is built over the file's record).
-    camera holds the camera-file options. Errors name the file they concern.
+    camera holds the camera-file options, depth write_picture's. Errors name
+    the file they concern.
     """
     raw, file_record, file_scalars, width, flip = _rawdev._read_input(
         source, **camera)
@@ -105,7 +112,7 @@ def _develop_one(source: str, target: str, sensor: Optional[int],
         rgb = rgb[:, :width]
     if flip:
         rgb = _rawdev._orient_picture(rgb, flip)
-    _rawdev.write_picture(target, rgb)
+    _rawdev.write_picture(target, rgb, depth=depth)
     return target
 
 
@@ -113,7 +120,7 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
                   output_folder: _PathLike, *,
                   sensor: Optional[SupportsIndex] = None,
                   record: Union[bytes, bytearray, memoryview, dict[str, Any], None] = None,
-                  format: str = "png",
+                  format: str = "png", depth: SupportsIndex = 16,
                   white_balance: Union[
                       str, collections.abc.Sequence[float]] = "as-shot",
                   rotate: bool = True, pattern: Optional[str] = None,
@@ -132,6 +139,8 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
         None is the record derived from a camera file, else the built-in
         record; a dict is built over that record.
     format: "png", "tif", "tiff" or "ppm", in any case.
+    depth: 16, 12 or 8, as in rawdev.write_picture (rawdev batch's default,
+        --keep-12bit and --8bit).
     white_balance, rotate, pattern, exposure, auto_bright: the camera-file
         options of rawdev batch, as in rawdev.read_camera_file; rotate=False
         is --no-rotate (mosaic files ignore them).
@@ -144,10 +153,10 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
     failed file and its reason; camera files are decoded in a child process
     of the worker, so a file the decoder crashes on is one such failure.
     Arguments are checked before any task is sent: ValueError for a bad
-    sensor, record, format, scalar value or camera option, two inputs with
-    the same stem, or an input its own picture would replace; TypeError for
-    an unknown keyword, a single path as inputs or a client that is not a
-    distributed.Client (Dask's local schedulers have none);
+    sensor, record, format, depth, scalar value or camera option, two inputs
+    with the same stem, or an input its own picture would replace; TypeError
+    for an unknown keyword, a single path as inputs or a client that is not
+    a distributed.Client (Dask's local schedulers have none);
     OutputFolderError (a FileExistsError) when output_folder is a file.
     """
     from distributed import wait
@@ -172,6 +181,13 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
                          f"got {format!r}")
     # As the tool's --format: any case, written in lower case.
     format = format.lower()
+    try:
+        depth = operator.index(depth)
+    except TypeError:
+        raise TypeError(f"depth must be an integer, not "
+                        f"{type(depth).__name__}") from None
+    if depth not in _DEPTHS:
+        raise ValueError(f"depth must be 16, 12 or 8, got {depth}")
     camera = {"white_balance": white_balance, "rotate": rotate,
               "pattern": pattern, "exposure": exposure,
               "auto_bright": auto_bright}
@@ -214,7 +230,7 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
     futures = client.map(_develop_file, [str(s) for s in sources],
                          [str(t) for t in targets], sensor=sensor,
                          record=record_arg, scalars=given, camera=camera,
-                         pure=False)
+                         depth=depth, pure=False)
     try:
         wait(futures)
     except BaseException:

@@ -42,6 +42,8 @@ def mosaics(tmp_path_factory):
     ("png", [], {}),
     ("tif", ["--red-gain", 300, "--tone-mode", 2, "--saturation", 200],
      {"red_gain": 300, "tone_mode": 2, "saturation": 200}),
+    ("png", ["--keep-12bit"], {"depth": 12}),
+    ("ppm", ["--8bit"], {"depth": 8}),
 ])
 def test_batch_writes_the_tools_files(client, mosaics, tmp_path, tool, format,
                                       options, keywords):
@@ -181,6 +183,10 @@ def test_one_error_names_every_failed_file(client, mosaics, tmp_path):
     ({"white_balance": "sunny"}, ValueError, "white_balance must be"),
     ({"pattern": "RGBG"}, ValueError, "pattern must be"),
     ({"rotate": "no"}, TypeError, "rotate must be True or False"),
+    ({"sensor": 2, "depth": 10}, ValueError,
+     "^depth must be 16, 12 or 8, got 10$"),
+    ({"sensor": 2, "depth": "8"}, TypeError,
+     "^depth must be an integer, not str$"),
     ({"sensor": 2, "saturation": 1.5}, TypeError,
      "^saturation must be an integer, not float$"),
     # Everything else is right: the client (None here) is not one.
