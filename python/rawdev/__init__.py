@@ -69,6 +69,7 @@ read_camera_file = _with_python_argument_errors(_rawdev.read_camera_file)
 read_mosaic = _with_python_argument_errors(_rawdev.read_mosaic)
 record_fields = _with_python_argument_errors(_rawdev.record_fields)
 record_settings = _with_python_argument_errors(_rawdev.record_settings)
+write_mosaic = _with_python_argument_errors(_rawdev.write_mosaic)
 write_picture = _with_python_argument_errors(_rawdev.write_picture)
 
 __all__ = [
@@ -87,6 +88,7 @@ __all__ = [
     "read_mosaic",
     "record_fields",
     "record_settings",
+    "write_mosaic",
     "write_picture",
 ]
 __version__ = "0.1.0"

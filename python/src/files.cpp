@@ -2,12 +2,16 @@
 // so that a picture written here has the bytes rawdev develop writes.
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <string>
 
 #include "binding.hpp"
 #include "fileio/frame.hpp"
+#include "fileio/image.hpp"
 #include "fileio/input.hpp"
 #include "fileio/output_file.hpp"
 #include "tools/camera_file.hpp"
@@ -234,6 +238,74 @@ void write_picture(py::handle path_obj, py::handle rgb_obj,
   }
 }
 
+// The format of a mosaic file, from its name's extension in any case: one
+// that read_mosaic and rawdev develop read back as a mosaic picture.
+tool::ImageFormat mosaic_format_of(const std::filesystem::path& path) {
+  const std::string given = path.extension().string();
+  std::string ext = given;
+  std::ranges::transform(ext, ext.begin(),
+                         [](unsigned char c) { return std::tolower(c); });
+  if (ext == ".pgm") return tool::ImageFormat::pnm;
+  if (ext == ".png") return tool::ImageFormat::png;
+  if (ext == ".tif" || ext == ".tiff") return tool::ImageFormat::tiff;
+  if (given.empty())
+    throw py::value_error(path.string() +
+                          ": no mosaic type; end the name in .pgm, .png, "
+                          ".tif or .tiff");
+  throw py::value_error(path.string() + ": unknown mosaic type '" + given +
+                        "' (use .pgm, .png, .tif or .tiff)");
+}
+
+void write_mosaic(py::handle path_obj, py::handle mosaic_obj) {
+  const std::filesystem::path path = path_of(path_obj);
+  if (!py::isinstance<py::array>(mosaic_obj))
+    throw py::type_error("mosaic must be a numpy array, not " +
+                         type_name_of(mosaic_obj));
+  const py::dtype dtype = py::reinterpret_borrow<py::array>(mosaic_obj).dtype();
+  if (dtype.kind() != 'u' || dtype.itemsize() != 2)
+    throw py::value_error("mosaic must hold uint16 samples, got " +
+                          text_of(dtype));
+  const py::array mosaic =
+      samples_of(py::reinterpret_borrow<py::array>(mosaic_obj));
+  if (mosaic.ndim() != 2 || mosaic.shape(0) < 1 || mosaic.shape(1) < 1 ||
+      mosaic.shape(0) > max_dimension || mosaic.shape(1) > max_dimension)
+    throw py::value_error(
+        "mosaic must have shape (rows, columns) of 1..32767 rows and "
+        "columns");
+  const auto columns = static_cast<size_t>(mosaic.shape(1));
+  const auto* values = static_cast<const uint16_t*>(mosaic.data());
+  const std::span<const uint16_t> samples(values,
+                                          static_cast<size_t>(mosaic.size()));
+  const auto beyond =
+      std::ranges::find_if(samples, [](uint16_t v) { return v > 4095; });
+  if (beyond != samples.end()) {
+    const auto at = static_cast<size_t>(beyond - samples.begin());
+    throw py::value_error("mosaic[" + std::to_string(at / columns) + ", " +
+                          std::to_string(at % columns) + "] is " +
+                          std::to_string(*beyond) +
+                          "; a mosaic's samples are 0..4095");
+  }
+  const tool::ImageFormat format = mosaic_format_of(path);
+  tool::Image image;
+  image.width = static_cast<int>(columns);
+  image.height = static_cast<int>(mosaic.shape(0));
+  image.channels = 1;
+  image.max_value = 4095;
+  image.samples.assign(samples.begin(), samples.end());
+  try {
+    py::gil_scoped_release release;
+    tool::AtomicFile file(path);
+    file.write(format == tool::ImageFormat::pnm   ? tool::encode_pgm(image)
+               : format == tool::ImageFormat::png ? tool::encode_png(image)
+                                                  : tool::encode_tiff(image));
+    file.commit();
+  } catch (const tool::FileError& e) {
+    raise_os_error(e.what());
+  } catch (const tool::ImageError& e) {
+    throw py::value_error(path.string() + ": " + e.what());
+  }
+}
+
 }  // namespace
 
 void add_files(py::module_& m) {
@@ -328,6 +400,23 @@ names the file and the reason, as the tool prints it).)doc");
   m.def("_orient_picture", &orient_picture, py::arg("rgb"), py::arg("flip"),
         "_orient_picture(rgb, flip) -> numpy.ndarray\n\nThe developed "
         "picture turned as a camera file's flip says.");
+
+  m.def("write_mosaic", &write_mosaic, py::arg("path"), py::arg("mosaic"),
+        R"doc(write_mosaic(path, mosaic) -> None
+
+Write a raw mosaic as rawdev inspect --write-mosaic writes one, choosing the
+format by the extension, in any case: .pgm (P5), .png or .tif / .tiff,
+16-bit grey with 4095 as white. read_mosaic reads it back as it was, and
+rawdev develop FILE --sensor N and rawdev.distributed.develop_files develop
+it.
+
+mosaic: uint16 array (rows, columns) of 12-bit samples (0..4095), as
+    read_mosaic, read_camera_file and demo_mosaic return.
+
+The file appears whole or not at all (written beside the target and renamed).
+Raises ValueError for an unknown extension, a malformed array or a sample
+above 4095 (the message names the first, as mosaic[row, column]), and
+OSError when the file cannot be written.)doc");
 
   m.def("write_picture", &write_picture, py::arg("path"), py::arg("rgb"),
         py::kw_only(), py::arg("depth") = 16,

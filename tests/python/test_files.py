@@ -163,3 +163,51 @@ def test_names_that_are_not_utf8(tmp_path, form):
         with pytest.raises(error) as raised:
             call()
         assert str(raised.value).startswith(shown)
+
+
+@pytest.mark.parametrize("extension", ["pgm", "png", "tif", "TIFF"])
+def test_written_mosaics_are_the_tools_and_read_back(tmp_path, tool,
+                                                     extension):
+    write_dng(tmp_path / "c.dng",
+              np.random.default_rng(5).integers(256, 16384, (40, 63))
+              .astype(np.uint16))
+    tool("inspect", tmp_path / "c.dng", "--no-rotate", "--write-mosaic",
+         tmp_path / f"tool.{extension}")
+    mosaic = rawdev.read_camera_file(tmp_path / "c.dng")[0]
+    rawdev.write_mosaic(tmp_path / f"package.{extension}", mosaic)
+    assert ((tmp_path / f"package.{extension}").read_bytes() ==
+            (tmp_path / f"tool.{extension}").read_bytes())
+    # Any layout of the samples writes the same file, which reads back.
+    rawdev.write_mosaic(tmp_path / f"fortran.{extension}",
+                        np.asfortranarray(mosaic))
+    assert ((tmp_path / f"fortran.{extension}").read_bytes() ==
+            (tmp_path / f"tool.{extension}").read_bytes())
+    np.testing.assert_array_equal(
+        rawdev.read_mosaic(tmp_path / f"package.{extension}"), mosaic)
+
+
+def test_mosaic_write_errors_leave_nothing(tmp_path):
+    mosaic = np.zeros((4, 5), np.uint16)
+    beyond = mosaic.copy()
+    beyond[2, 3] = 4096
+    for arguments, error, message in [
+            (("m.jpg", mosaic), ValueError,
+             r"m\.jpg: unknown mosaic type '\.jpg' \(use \.pgm, \.png, \.tif "
+             r"or \.tiff\)$"),
+            (("m", mosaic), ValueError, r"m: no mosaic type; end the name"),
+            (("m.pgm", beyond), ValueError,
+             r"^mosaic\[2, 3\] is 4096; a mosaic's samples are 0\.\.4095$"),
+            (("m.pgm", mosaic.astype(np.int16)), ValueError,
+             "mosaic must hold uint16 samples, got int16"),
+            (("m.pgm", mosaic[None]), ValueError,
+             r"mosaic must have shape \(rows, columns\)"),
+            (("m.pgm", mosaic[:0]), ValueError,
+             r"mosaic must have shape \(rows, columns\)"),
+            (("m.pgm", [[0, 1]]), TypeError,
+             "mosaic must be a numpy array, not list"),
+            (("missing/m.pgm", mosaic), OSError,
+             "cannot write: folder .* does not exist")]:
+        path, samples = arguments
+        with pytest.raises(error, match=message):
+            rawdev.write_mosaic(tmp_path / path, samples)
+    assert list(tmp_path.iterdir()) == []
