@@ -22,8 +22,9 @@ _PathLike = Union[str, "os.PathLike[str]"]
 _FORMATS = ("png", "tif", "tiff", "ppm")
 
 # write_picture's depths: 16 bits, the 12-bit samples kept (--keep-12bit),
-# an 8-bit preview (--8bit).
+# an 8-bit preview (--8bit); and its compressions, in any case.
 _DEPTHS = (16, 12, 8)
+_COMPRESSIONS = ("none", "fast", "small")
 
 
 class DevelopFilesError(Exception):
@@ -66,12 +67,13 @@ class OutputFolderError(FileExistsError):
 def _develop_file(source: str, target: str, sensor: Optional[int],
                   record: Union[bytes, dict[str, Any], None],
                   scalars: dict[str, int], camera: dict[str, Any],
-                  depth: int) -> Union[str, Exception]:
+                  depth: int,
+                  compression: Optional[str]) -> Union[str, Exception]:
     """One task: _develop_one, whose exception is returned, not raised, so
     that the worker does not log it: develop_files reports it once."""
     try:
         return _develop_one(source, target, sensor, record, scalars, camera,
-                            depth)
+                            depth, compression)
     except Exception as error:
         return error
 
@@ -79,13 +81,13 @@ def _develop_file(source: str, target: str, sensor: Optional[int],
 def _develop_one(source: str, target: str, sensor: Optional[int],
                  record: Union[bytes, dict[str, Any], None],
                  scalars: dict[str, int], camera: dict[str, Any],
-                 depth: int) -> str:
+                 depth: int, compression: Optional[str]) -> str:
     """Read, develop and write a frame as rawdev develop does.
 
     A camera file brings its record and scalars; record and scalars given
     take their place (a dict of fields is built over the file's record).
-    camera holds the camera-file options, depth write_picture's. Errors name
-    the file they concern.
+    camera holds the camera-file options, depth and compression
+    write_picture's. Errors name the file they concern.
     """
     raw, file_record, file_scalars, width, flip = _rawdev._read_input(
         source, **camera)
@@ -112,7 +114,7 @@ def _develop_one(source: str, target: str, sensor: Optional[int],
         rgb = rgb[:, :width]
     if flip:
         rgb = _rawdev._orient_picture(rgb, flip)
-    _rawdev.write_picture(target, rgb, depth=depth)
+    _rawdev.write_picture(target, rgb, depth=depth, compression=compression)
     return target
 
 
@@ -121,6 +123,7 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
                   sensor: Optional[SupportsIndex] = None,
                   record: Union[bytes, bytearray, memoryview, dict[str, Any], None] = None,
                   format: str = "png", depth: SupportsIndex = 16,
+                  compression: Optional[str] = None,
                   white_balance: Union[
                       str, collections.abc.Sequence[float]] = "as-shot",
                   rotate: bool = True, pattern: Optional[str] = None,
@@ -141,6 +144,8 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
     format: "png", "tif", "tiff" or "ppm", in any case.
     depth: 16, 12 or 8, as in rawdev.write_picture (rawdev batch's default,
         --keep-12bit and --8bit).
+    compression: None (the format's default), 'none', 'fast' or 'small', as
+        in rawdev.write_picture (--compression).
     white_balance, rotate, pattern, exposure, auto_bright: the camera-file
         options of rawdev batch, as in rawdev.read_camera_file; rotate=False
         is --no-rotate (mosaic files ignore them).
@@ -153,10 +158,11 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
     failed file and its reason; camera files are decoded in a child process
     of the worker, so a file the decoder crashes on is one such failure.
     Arguments are checked before any task is sent: ValueError for a bad
-    sensor, record, format, depth, scalar value or camera option, two inputs
-    with the same stem, or an input its own picture would replace; TypeError
-    for an unknown keyword, a single path as inputs or a client that is not
-    a distributed.Client (Dask's local schedulers have none);
+    sensor, record, format, depth, compression, scalar value or camera
+    option, two inputs with the same stem, or an input its own picture would
+    replace; TypeError for an unknown keyword, a single path as inputs or a
+    client that is not a distributed.Client (Dask's local schedulers have
+    none);
     OutputFolderError (a FileExistsError) when output_folder is a file.
     """
     from distributed import wait
@@ -188,6 +194,16 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
                         f"{type(depth).__name__}") from None
     if depth not in _DEPTHS:
         raise ValueError(f"depth must be 16, 12 or 8, got {depth}")
+    if compression is not None:
+        wanted = (f"compression must be None, 'none', 'fast' or 'small', got "
+                  f"{compression!r}")
+        if not isinstance(compression, str):
+            raise TypeError(wanted)
+        if compression.lower() not in _COMPRESSIONS:
+            raise ValueError(wanted)
+        if format == "ppm" and compression.lower() != "none":
+            raise ValueError(f"compression {compression!r}: a PPM file is "
+                             f"never compressed")
     camera = {"white_balance": white_balance, "rotate": rotate,
               "pattern": pattern, "exposure": exposure,
               "auto_bright": auto_bright}
@@ -230,7 +246,7 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
     futures = client.map(_develop_file, [str(s) for s in sources],
                          [str(t) for t in targets], sensor=sensor,
                          record=record_arg, scalars=given, camera=camera,
-                         depth=depth, pure=False)
+                         depth=depth, compression=compression, pure=False)
     try:
         wait(futures)
     except BaseException:

@@ -177,10 +177,29 @@ py::array_t<uint16_t> orient_picture(py::handle rgb_obj, py::handle flip_obj) {
   return out;
 }
 
+// The compression a name says, in any case, as the tool's --compression
+// takes it; None is the picture type's default.
+std::optional<tool::Compression> compression_of(py::handle name) {
+  if (name.is_none()) return std::nullopt;
+  const std::string refused =
+      "compression must be None, 'none', 'fast' or 'small', got " +
+      py::repr(name).cast<std::string>();
+  if (!py::isinstance<py::str>(name)) throw py::type_error(refused);
+  std::string text = name.cast<std::string>();
+  std::ranges::transform(text, text.begin(),
+                         [](unsigned char c) { return std::tolower(c); });
+  if (text == "none") return tool::Compression::none;
+  if (text == "fast") return tool::Compression::fast;
+  if (text == "small") return tool::Compression::small;
+  throw py::value_error(refused);
+}
+
 void write_picture(py::handle path_obj, py::handle rgb_obj,
-                   py::handle depth_obj) {
+                   py::handle depth_obj, py::handle compression_obj) {
   const std::filesystem::path path = path_of(path_obj);
   const tool::OutputDepth depth = depth_of(depth_obj);
+  const std::optional<tool::Compression> compression =
+      compression_of(compression_obj);
   if (!py::isinstance<py::array>(rgb_obj))
     throw py::type_error("rgb must be a numpy array");
   const py::dtype dtype = py::reinterpret_borrow<py::array>(rgb_obj).dtype();
@@ -215,6 +234,9 @@ void write_picture(py::handle path_obj, py::handle rgb_obj,
     py::gil_scoped_release release;
     tool::check_file_target(path);
     const tool::OutputType type = tool::output_type_of(path);
+    if (type == tool::OutputType::ppm && compression &&
+        *compression != tool::Compression::none)
+      throw tool::ToolError(path.string() + ": a PPM file is never compressed");
     tool::AtomicFile file(path);
     const tool::PictureLayout layout = tool::layout_of(columns, rows, depth);
     tool::Image picture;
@@ -226,8 +248,9 @@ void write_picture(py::handle path_obj, py::handle rgb_obj,
     picture.samples.resize(samples.size());
     tool::convert_samples(samples, depth, picture.samples.data());
     samples = {};
-    file.write(tool::encode(picture, tool::format_of(type),
-                            tool::default_compression(type)));
+    file.write(
+        tool::encode(picture, tool::format_of(type),
+                     compression.value_or(tool::default_compression(type))));
     file.commit();
   } catch (const tool::FileError& e) {
     raise_os_error(e.what());
@@ -420,7 +443,8 @@ OSError when the file cannot be written.)doc");
 
   m.def("write_picture", &write_picture, py::arg("path"), py::arg("rgb"),
         py::kw_only(), py::arg("depth") = 16,
-        R"doc(write_picture(path, rgb, *, depth=16) -> None
+        py::arg("compression") = py::none(),
+        R"doc(write_picture(path, rgb, *, depth=16, compression=None) -> None
 
 Write a developed picture as rawdev develop writes it, choosing the
 format by the extension: .png, .tif or .tiff (RGB) or .ppm (P6).
@@ -433,11 +457,17 @@ depth: 16 scales the samples to 16 bits by bit replication (v << 4 | v >> 8;
     a PNG carries an sBIT chunk of 12), as rawdev develop does by default;
     12 writes them unchanged in 16-bit samples (--keep-12bit); 8 writes an
     8-bit preview (--8bit).
+compression: 'none', 'fast' or 'small', in any case, as rawdev develop's
+    --compression; None is the type's default, 'fast' for PNG (Huffman
+    coding of the left differences; 'none' stores, 'small' deflates them at
+    level 6) and 'none' for TIFF ('fast' and 'small' deflate at levels 1 and
+    6 with the horizontal predictor). A PPM file is never compressed.
 
 The file appears whole or not at all (written beside the target and renamed).
-Raises ValueError for an unknown extension, a malformed array or a sample
-above 4095 (the message names the first, as rgb[row, column, channel]), and
-OSError when the file cannot be written.)doc");
+Raises ValueError for an unknown extension or compression, a compressed PPM,
+a malformed array or a sample above 4095 (the message names the first, as
+rgb[row, column, channel]), TypeError for a compression that is not a name,
+and OSError when the file cannot be written.)doc");
 }
 
 }  // namespace rawdev::python

@@ -44,6 +44,7 @@ def mosaics(tmp_path_factory):
      {"red_gain": 300, "tone_mode": 2, "saturation": 200}),
     ("png", ["--keep-12bit"], {"depth": 12}),
     ("ppm", ["--8bit"], {"depth": 8}),
+    ("tif", ["--compression", "small"], {"compression": "Small"}),
 ])
 def test_batch_writes_the_tools_files(client, mosaics, tmp_path, tool, format,
                                       options, keywords):
@@ -187,6 +188,12 @@ def test_one_error_names_every_failed_file(client, mosaics, tmp_path):
      "^depth must be 16, 12 or 8, got 10$"),
     ({"sensor": 2, "depth": "8"}, TypeError,
      "^depth must be an integer, not str$"),
+    ({"sensor": 2, "compression": "zip"}, ValueError,
+     "^compression must be None, 'none', 'fast' or 'small', got 'zip'$"),
+    ({"sensor": 2, "compression": 6}, TypeError,
+     "^compression must be None, 'none', 'fast' or 'small', got 6$"),
+    ({"sensor": 2, "format": "ppm", "compression": "fast"}, ValueError,
+     "^compression 'fast': a PPM file is never compressed$"),
     ({"sensor": 2, "saturation": 1.5}, TypeError,
      "^saturation must be an integer, not float$"),
     # Everything else is right: the client (None here) is not one.

@@ -12,19 +12,25 @@ import rawdev
 from conftest import write_dng, write_pgm
 
 
-@pytest.mark.parametrize("extension, depth, options", [
-    ("png", 16, []), ("tif", 16, []), ("ppm", 16, []),
-    ("png", 12, ["--keep-12bit"]), ("ppm", 12, ["--keep-12bit"]),
-    ("tiff", 8, ["--8bit"]),
+@pytest.mark.parametrize("extension, depth, compression, options", [
+    ("png", 16, None, []), ("tif", 16, None, []), ("ppm", 16, None, []),
+    ("png", 12, None, ["--keep-12bit"]), ("ppm", 12, None, ["--keep-12bit"]),
+    ("tiff", 8, None, ["--8bit"]),
+    ("png", 16, "none", ["--compression", "none"]),
+    ("png", 8, "Small", ["--compression", "small", "--8bit"]),
+    ("tif", 16, "fast", ["--compression", "fast"]),
+    ("tiff", 12, "SMALL", ["--compression", "small", "--keep-12bit"]),
+    ("ppm", 16, "none", ["--compression", "none"]),
 ])
 def test_pictures_have_the_tools_bytes(tmp_path, demo_files, tool, extension,
-                                       depth, options):
+                                       depth, compression, options):
     mosaic = demo_files / "demo-type2.pgm"
     expected = tmp_path / f"tool.{extension}"
     tool("develop", mosaic, "--sensor", 2, "-q", "-o", expected, *options)
     ours = tmp_path / f"package.{extension}"
     rawdev.write_picture(ours, rawdev.develop(rawdev.read_mosaic(mosaic),
-                                              sensor=2), depth=depth)
+                                              sensor=2), depth=depth,
+                         compression=compression)
     assert ours.read_bytes() == expected.read_bytes()
 
 
@@ -112,6 +118,15 @@ def test_write_errors_leave_nothing(tmp_path):
         rawdev.write_picture(tmp_path / "out.png", rgb[..., :2])
     with pytest.raises(ValueError, match="depth must be 16, 12 or 8"):
         rawdev.write_picture(tmp_path / "out.png", rgb, depth=10)
+    with pytest.raises(ValueError, match=r"^compression must be None, 'none', "
+                                         r"'fast' or 'small', got 'zip'$"):
+        rawdev.write_picture(tmp_path / "out.png", rgb, compression="zip")
+    with pytest.raises(TypeError, match="^compression must be None, 'none', "
+                                        "'fast' or 'small', got 6$"):
+        rawdev.write_picture(tmp_path / "out.tif", rgb, compression=6)
+    with pytest.raises(ValueError, match="out.ppm: a PPM file is never "
+                                         "compressed$"):
+        rawdev.write_picture(tmp_path / "out.ppm", rgb, compression="fast")
     assert list(tmp_path.iterdir()) == []
 
 

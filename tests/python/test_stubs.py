@@ -90,9 +90,8 @@ UNFIT_CALLS = {
         lambda: rawdev.develop(RGB[..., 0], raw=RGB[..., 0], sensor=2),
         r"develop\(\) got multiple values for argument 'raw'"),
     "write_picture, unknown keyword": (
-        lambda: rawdev.write_picture("x.png", RGB, compression="small"),
-        r"write_picture\(\) got an unexpected keyword argument "
-        r"'compression'"),
+        lambda: rawdev.write_picture("x.png", RGB, quality=90),
+        r"write_picture\(\) got an unexpected keyword argument 'quality'"),
     "write_picture, depth by position": (
         lambda: rawdev.write_picture("x.png", RGB, 8),
         r"write_picture\(\) takes 2 positional arguments but 3 were given"),
