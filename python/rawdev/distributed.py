@@ -13,11 +13,12 @@ import operator
 import os
 import pathlib
 import collections.abc
-from typing import Any, Optional, SupportsIndex, Union
+from typing import Any, Literal, Optional, SupportsIndex, Union
 
 from . import _rawdev
 
 _PathLike = Union[str, "os.PathLike[str]"]
+_Depth = Literal[16, 12, 8]
 
 _FORMATS = ("png", "tif", "tiff", "ppm")
 
@@ -67,7 +68,7 @@ class OutputFolderError(FileExistsError):
 def _develop_file(source: str, target: str, sensor: Optional[int],
                   record: Union[bytes, dict[str, Any], None],
                   scalars: dict[str, int], camera: dict[str, Any],
-                  depth: int,
+                  depth: _Depth,
                   compression: Optional[str]) -> Union[str, Exception]:
     """One task: _develop_one, whose exception is returned, not raised, so
     that the worker does not log it: develop_files reports it once."""
@@ -81,7 +82,7 @@ def _develop_file(source: str, target: str, sensor: Optional[int],
 def _develop_one(source: str, target: str, sensor: Optional[int],
                  record: Union[bytes, dict[str, Any], None],
                  scalars: dict[str, int], camera: dict[str, Any],
-                 depth: int, compression: Optional[str]) -> str:
+                 depth: _Depth, compression: Optional[str]) -> str:
     """Read, develop and write a frame as rawdev develop does.
 
     A camera file brings its record and scalars; record and scalars given
