@@ -6,6 +6,7 @@ Arrays in and out with numpy::
     raw = rawdev.read_mosaic("frame.pgm")            # uint16 (rows, columns)
     rgb = rawdev.develop(raw, sensor=2)              # uint16 (rows - 5, columns - 16, 3)
     rawdev.write_picture("frame.png", rgb)           # as rawdev develop writes it
+    rawdev.write_mosaic("copy.pgm", raw)             # read_mosaic reads it back
     raw, record, scalars = rawdev.read_camera_file("frame.dng")
     rgb = rawdev.develop(raw, record, sensor=2, **scalars)
     with rawdev.imread("frame.dng") as raw:          # as rawpy users know it
