@@ -92,7 +92,8 @@ def _develop_one(source: str, target: str, sensor: Optional[int],
     """
     raw, file_record, file_scalars, width, flip = _rawdev._read_input(
         source, **camera)
-    if file_record is not None:
+    settings: dict[str, Any]
+    if file_record is not None and file_scalars is not None:
         if sensor == 1:
             raise ValueError(f"{source}: a camera file develops as sensor 2")
         sensor = 2
@@ -205,7 +206,7 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
         if format == "ppm" and compression.lower() != "none":
             raise ValueError(f"compression {compression!r}: a PPM file is "
                              f"never compressed")
-    camera = {"white_balance": white_balance, "rotate": rotate,
+    camera: dict[str, Any] = {"white_balance": white_balance, "rotate": rotate,
               "pattern": pattern, "exposure": exposure,
               "auto_bright": auto_bright}
     _rawdev._check_camera_options(**camera)

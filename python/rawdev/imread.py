@@ -19,7 +19,7 @@ import collections.abc
 import math
 import numbers
 import os
-from typing import NamedTuple, Optional, Sequence, Union
+from typing import Literal, NamedTuple, Optional, Sequence, Union, cast
 
 import numpy as np
 import numpy.typing as npt
@@ -226,7 +226,8 @@ class RawImage:
             pattern=pattern, exposure=math.log2(factor),
             auto_bright=not no_auto_bright,
             flip=None if user_flip in (None, 0) else user_flip,
-            depth=output_bps)
+            # 8 or 16; _develop refuses any other.
+            depth=cast(Literal[8, 16], output_bps))
 
 
 def imread(path: Union[str, "os.PathLike[str]"]) -> RawImage:

@@ -5,6 +5,8 @@ import inspect
 import pathlib
 import pickle
 import re
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -122,3 +124,35 @@ def test_unfit_calls_raise_pythons_own_type_error(case):
         call()
     assert re.fullmatch(message, str(raised.value))
     assert raised.value.__context__ is None
+
+
+USER_CODE = '''
+import numpy as np
+import numpy.typing as npt
+import rawdev
+from rawdev.distributed import develop_files
+
+raw = rawdev.demo_mosaic(2)
+rgb: npt.NDArray[np.uint16] = rawdev.develop(raw, sensor=2, tone_mode=3)
+rawdev.write_picture("demo.png", rgb, depth=8, compression="small")
+rawdev.write_mosaic("demo.pgm", raw)
+mosaic, record, scalars = rawdev.read_camera_file("c.dng")
+rgb = rawdev.develop(mosaic, record, sensor=2, **scalars)
+with rawdev.imread("c.dng") as camera:
+    picture = camera.postprocess(output_bps=16, user_wb=[2, 1, 1.5])
+    flip: int = camera.sizes.flip
+written = develop_files(None, ["a.pgm"], "out", sensor=2, depth=12)
+'''
+
+
+def test_package_and_its_users_type_check(tmp_path):
+    # The package's own code against its stubs, and code that uses it.
+    pytest.importorskip("mypy")
+    (tmp_path / "user.py").write_text(USER_CODE)
+    package = pathlib.Path(rawdev.__file__).parent
+    result = subprocess.run(
+        [sys.executable, "-m", "mypy", "--no-incremental",
+         "--cache-dir", str(tmp_path / "cache"), str(package),
+         str(tmp_path / "user.py")],
+        capture_output=True, text=True, cwd=tmp_path)
+    assert result.returncode == 0, result.stdout + result.stderr
