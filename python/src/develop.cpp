@@ -208,6 +208,11 @@ red_gain, blue_gain, sharpness_mode, tone_mode, exposure_gain, saturation:
     the six scalar settings, 32-bit integers; None takes the built-in value
     of the sensor (default_settings(sensor): 128, 128, 0, 0, 256, 128 for
     sensor 1; 464, 336, 0, 0, 256, 256 for sensor 2), as rawdev develop does.
+    tone_mode and sharpness_mode choose presets of the record, and every
+    value is taken: for sensor 1, tone modes 1..5 and sharpness modes 1..4
+    choose a preset, any other value preset 0; for sensor 2, modes 0, 2, 3
+    and 4 choose a preset, 1 the record's custom fields, any other value
+    the last preset.
 progress: called as progress(done_rows, total_rows) after each band of ten
     output rows, with the GIL held. False (any false value but None) stops
     the development; an exception it raises stops it and is raised again.
