@@ -53,7 +53,7 @@ PYBIND11_MODULE(_rawdev, m) {
   m.add_object("Cancelled", py::reinterpret_borrow<py::object>(cancelled_type));
 
   // The messages of refusals name files, whose names may not be UTF-8.
-  py::register_exception_translator([](std::exception_ptr thrown) {
+  py::register_local_exception_translator([](std::exception_ptr thrown) {
     try {
       if (thrown) std::rethrow_exception(thrown);
     } catch (const py::value_error& e) {
