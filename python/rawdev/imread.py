@@ -19,7 +19,8 @@ import collections.abc
 import math
 import numbers
 import os
-from typing import Literal, NamedTuple, Optional, Sequence, Union, cast
+from typing import (BinaryIO, Literal, NamedTuple, Optional, Sequence, Union,
+                    cast)
 
 import numpy as np
 import numpy.typing as npt
@@ -230,12 +231,31 @@ class RawImage:
             depth=cast(Literal[8, 16], output_bps))
 
 
-def imread(path: Union[str, "os.PathLike[str]"]) -> RawImage:
+def imread(path: Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]",
+                       BinaryIO]) -> RawImage:
     """Open a camera raw file (DNG, or any Bayer format LibRaw reads).
+
+    path: the file's path (str, bytes or os.PathLike), or a file object
+        opened for reading bytes (open(name, "rb"), io.BytesIO), which is
+        read to its end; messages name it by its name attribute, else by
+        its type (<BytesIO>).
 
     The file is read and decoded once, in a child process; raises OSError
     when it cannot be read and CameraFileError (a ValueError) with the
     tool's message when it is not a camera file that can be developed, is
     cut short, or the decoder crashed on it.
     """
-    return RawImage(_rawdev._open_camera_file(path))
+    if isinstance(path, (str, bytes, os.PathLike)):
+        return RawImage(_rawdev._open_camera_file(path))
+    if not callable(getattr(path, "read", None)):
+        raise TypeError(f"imread takes a path or a file object opened for "
+                        f"reading bytes, not {type(path).__name__}")
+    data = path.read()
+    if not isinstance(data, (bytes, bytearray, memoryview)):
+        raise TypeError(f"a file object for imread must give bytes, not "
+                        f"{type(data).__name__}: open it in binary mode "
+                        f"('rb')")
+    name = getattr(path, "name", None)
+    if not isinstance(name, (str, bytes, os.PathLike)):
+        name = f"<{type(path).__name__}>"
+    return RawImage(_rawdev._open_camera_file(name, data=bytes(data)))

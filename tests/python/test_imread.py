@@ -1,6 +1,7 @@
 """rawdev.imread against the synthetic DNGs' known values and the pictures
 the rawdev program writes."""
 
+import io
 import os
 
 import numpy as np
@@ -191,6 +192,40 @@ def test_malformed_arguments(dngs, arguments, error, message):
             raw.postprocess(**arguments)
 
 
+def imread_of_open_file(path):
+    with open(path, "rb") as file:
+        return rawdev.imread(file)
+
+
+def imread_of_bytes(path):
+    return rawdev.imread(io.BytesIO(path.read_bytes()))
+
+
+FILE_OBJECTS = {"open file": imread_of_open_file, "BytesIO": imread_of_bytes}
+
+
+@pytest.mark.parametrize("opener", FILE_OBJECTS.values(),
+                         ids=FILE_OBJECTS.keys())
+def test_file_objects_open_as_their_paths(dngs, opener):
+    with rawdev.imread(dngs["turned"]) as expected, \
+            opener(dngs["turned"]) as raw:
+        assert raw.sizes == expected.sizes
+        np.testing.assert_array_equal(raw.raw_image, expected.raw_image)
+        np.testing.assert_array_equal(raw.postprocess(output_bps=16),
+                                      expected.postprocess(output_bps=16))
+
+
+def test_a_file_object_must_give_bytes(dngs):
+    with open(dngs["plain"], encoding="latin-1") as text:
+        with pytest.raises(TypeError, match=r"must give bytes, not str: "
+                                            r"open it in binary mode"):
+            rawdev.imread(text)
+    with pytest.raises(TypeError, match=r"^imread takes a path or a file "
+                                        r"object opened for reading bytes, "
+                                        r"not NoneType$"):
+        rawdev.imread(None)
+
+
 def test_files_that_cannot_be_opened(tmp_path):
     write_pgm(tmp_path / "mosaic.pgm", rawdev.demo_mosaic(2)[:8, :32])
     (tmp_path / "notes.txt").write_text("not a picture\n")
@@ -207,11 +242,14 @@ def test_files_that_cannot_be_opened(tmp_path):
             ("crash.dng", "the camera-file decoder crashed on this file "
                           "(signal 11")]:
         path = tmp_path / name
-        for open_file in (rawdev.imread, rawdev.read_camera_file):
+        for open_file, shown in [(rawdev.imread, path),
+                                 (rawdev.read_camera_file, path),
+                                 (imread_of_open_file, path),
+                                 (imread_of_bytes, "<BytesIO>")]:
             with pytest.raises(rawdev.CameraFileError) as raised:
                 open_file(path)
             assert isinstance(raised.value, ValueError)
-            assert str(raised.value).startswith(f"{path}: "), name
+            assert str(raised.value).startswith(f"{shown}: "), name
             assert reason in str(raised.value), name
             assert "--size" not in str(raised.value), name
     with pytest.raises(OSError, match="cannot read"):
