@@ -17,7 +17,7 @@ from typing import Any, Literal, Optional, SupportsIndex, Union
 
 from . import _rawdev
 
-_PathLike = Union[str, "os.PathLike[str]"]
+_PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 _Depth = Literal[16, 12, 8]
 
 _FORMATS = ("png", "tif", "tiff", "ppm")
@@ -221,8 +221,10 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
         raise TypeError(f"inputs must be an iterable of paths, not one "
                         f"{type(inputs).__name__}; give [{inputs!r}] for one "
                         f"file")
-    sources = [pathlib.Path(os.path.abspath(p)) for p in inputs]
-    folder = pathlib.Path(os.path.abspath(output_folder))
+    # Names as bytes too, as the rest of the package takes them (os.fsdecode
+    # keeps those that are not UTF-8).
+    sources = [pathlib.Path(os.path.abspath(os.fsdecode(p))) for p in inputs]
+    folder = pathlib.Path(os.path.abspath(os.fsdecode(output_folder)))
     targets = [folder / f"{source.stem}.{format}" for source in sources]
     seen: dict[pathlib.Path, pathlib.Path] = {}
     for source, target in zip(sources, targets):

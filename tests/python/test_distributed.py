@@ -3,6 +3,7 @@ files the rawdev program writes."""
 
 import json
 import logging
+import os
 import pathlib
 
 import numpy as np
@@ -56,6 +57,16 @@ def test_batch_writes_the_tools_files(client, mosaics, tmp_path, tool, format,
         expected = tmp_path / f"tool-{mosaic.stem}.{format}"
         tool("develop", mosaic, "--sensor", 2, "-q", "-o", expected, *options)
         assert picture.read_bytes() == expected.read_bytes(), mosaic.name
+
+
+def test_paths_as_bytes_are_taken(client, mosaics, tmp_path):
+    folder = os.fsencode(tmp_path) + b"/\xe9"
+    written = develop_files(client, [os.fsencode(m) for m in mosaics[:2]],
+                            folder, sensor=2)
+    assert written == [pathlib.Path(os.fsdecode(folder)) / f"{m.stem}.png"
+                       for m in mosaics[:2]]
+    assert written[0].read_bytes() == develop_files(
+        client, mosaics[:1], tmp_path / "str", sensor=2)[0].read_bytes()
 
 
 def test_format_is_read_in_any_case_as_the_tools(client, mosaics, tmp_path):
