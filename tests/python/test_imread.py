@@ -2,6 +2,7 @@
 the rawdev program writes."""
 
 import io
+import json
 import os
 
 import numpy as np
@@ -128,6 +129,19 @@ def test_numpy_bools_and_numbers_are_taken_as_pythons(dngs):
                            for f in (numpy_flag, flag))
         np.testing.assert_array_equal(taken[0], expected[0])
         assert taken[1:] == expected[1:]
+
+
+def test_fields_over_the_files_record_develop_as_the_tools_fields(
+        dngs, tmp_path, tool):
+    fields = {"chroma_coring": 40, "edge_mix": 3}
+    (tmp_path / "fields.json").write_text(json.dumps(fields))
+    tool("develop", dngs["odd"], "--no-rotate", "--keep-12bit", "-q",
+         "--params", tmp_path / "fields.json", "-o", tmp_path / "tool.ppm")
+    mosaic, record, scalars = rawdev.read_camera_file(dngs["odd"])
+    rgb = rawdev.develop(mosaic, rawdev.build_record(fields, 2, base=record),
+                         sensor=2, **scalars)[:, :61]
+    payload, shape, _ = ppm_payload(tmp_path / "tool.ppm")
+    assert rgb.astype(">u2").tobytes() == payload
 
 
 def developed(path):
