@@ -115,6 +115,24 @@ class RawImage:
         return np.array(self._metadata["cell"], dtype=np.uint8).reshape(2, 2)
 
     @property
+    def raw_colors(self) -> npt.NDArray[np.uint8]:
+        """The colour index of every site of raw_image, uint8 (raw_height,
+        raw_width): raw_pattern repeated from the visible area's top left
+        corner."""
+        s = self.sizes
+        rows = (np.arange(s.raw_height) - s.top_margin) % 2
+        columns = (np.arange(s.raw_width) - s.left_margin) % 2
+        return self.raw_pattern[rows[:, None], columns[None, :]]
+
+    @property
+    def raw_colors_visible(self) -> npt.NDArray[np.uint8]:
+        """The colour index of every site of raw_image_visible, uint8
+        (height, width)."""
+        s = self.sizes
+        return self.raw_colors[s.top_margin:s.top_margin + s.height,
+                               s.left_margin:s.left_margin + s.width]
+
+    @property
     def color_desc(self) -> bytes:
         """One letter per colour index, as LibRaw describes them (b"RGBG")."""
         self._open()

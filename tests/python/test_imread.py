@@ -55,6 +55,12 @@ def test_properties_are_the_files(dngs):
             left_margin=4, flip=0)
         # RGGB: red, green over the second green, blue.
         np.testing.assert_array_equal(raw.raw_pattern, [[0, 1], [3, 2]])
+        # The sensor's colours, the visible area's the same from its corner.
+        np.testing.assert_array_equal(raw.raw_colors,
+                                      np.tile([[0, 1], [3, 2]], (20, 32)))
+        assert raw.raw_colors.dtype == np.uint8
+        np.testing.assert_array_equal(raw.raw_colors_visible,
+                                      np.tile([[0, 1], [3, 2]], (18, 28)))
         assert raw.color_desc == b"RGBG"
         assert raw.black_level_per_channel == [256] * 4
         assert raw.white_level == 16383
