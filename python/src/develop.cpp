@@ -49,8 +49,9 @@ py::array raw_frame_of(py::handle raw_obj) {
                           (raw.ndim() == 1 ? " dimension" : " dimensions"));
   const py::dtype dtype = raw.dtype();
   if ((dtype.kind() != 'i' && dtype.kind() != 'u') || dtype.itemsize() != 2)
-    throw py::value_error("raw must hold int16 or uint16 samples, got " +
-                          text_of(dtype));
+    throw py::value_error(
+        "raw must hold int16 or uint16 samples, got " + text_of(dtype) +
+        " (numpy.clip(raw, 0, 4095).astype(numpy.uint16) converts it)");
   py::array samples = samples_of(raw);
   if (dtype.kind() == 'i') return samples;
   // Unsigned samples above 4095 are white, as the tool reads them; the
