@@ -20,7 +20,7 @@ _Buffer = Union[bytes, bytearray, memoryview, npt.NDArray[Any]]
 _Record = Union[_Buffer, dict[str, Any], None]
 _Int = SupportsIndex  # int, or a numpy integer
 _Sensor = _Int  # 1 or 2
-_Path = Union[str, "os.PathLike[str]"]
+_Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 class Cancelled(KeyboardInterrupt):
     done_rows: int
@@ -135,8 +135,15 @@ class _CameraFile:
         depth: Literal[8, 16],
     ) -> npt.NDArray[Union[np.uint8, np.uint16]]: ...
 
-def _open_camera_file(path: _Path) -> _CameraFile: ...
+def _open_camera_file(
+    path: _Path, data: Optional[bytes] = None
+) -> _CameraFile: ...
+def write_mosaic(path: _Path, mosaic: npt.NDArray[np.uint16]) -> None: ...
 def write_picture(
-    path: _Path, rgb: npt.NDArray[np.uint16], *, depth: Literal[16, 12, 8] = 16
+    path: _Path,
+    rgb: npt.NDArray[np.uint16],
+    *,
+    depth: Literal[16, 12, 8] = 16,
+    compression: Optional[str] = None,
 ) -> None: ...
 def _full_record(record: _Record, sensor: _Sensor) -> bytes: ...

@@ -1,4 +1,5 @@
-"""Batches of mosaic files developed on a Dask distributed cluster.
+"""Batches of camera and mosaic files developed on a Dask distributed
+cluster.
 
 Every worker needs this package installed and must see the input and output
 files at the same paths as the client (a shared folder), since each task
@@ -12,13 +13,19 @@ import operator
 import os
 import pathlib
 import collections.abc
-from typing import Any, Optional, SupportsIndex, Union
+from typing import Any, Literal, Optional, SupportsIndex, Union
 
 from . import _rawdev
 
-_PathLike = Union[str, "os.PathLike[str]"]
+_PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+_Depth = Literal[16, 12, 8]
 
 _FORMATS = ("png", "tif", "tiff", "ppm")
+
+# write_picture's depths: 16 bits, the 12-bit samples kept (--keep-12bit),
+# an 8-bit preview (--8bit); and its compressions, in any case.
+_DEPTHS = (16, 12, 8)
+_COMPRESSIONS = ("none", "fast", "small")
 
 
 class DevelopFilesError(Exception):
@@ -60,28 +67,33 @@ class OutputFolderError(FileExistsError):
 
 def _develop_file(source: str, target: str, sensor: Optional[int],
                   record: Union[bytes, dict[str, Any], None],
-                  scalars: dict[str, int],
-                  camera: dict[str, Any]) -> Union[str, Exception]:
+                  scalars: dict[str, int], camera: dict[str, Any],
+                  depth: _Depth,
+                  compression: Optional[str]) -> Union[str, Exception]:
     """One task: _develop_one, whose exception is returned, not raised, so
     that the worker does not log it: develop_files reports it once."""
     try:
-        return _develop_one(source, target, sensor, record, scalars, camera)
+        return _develop_one(source, target, sensor, record, scalars, camera,
+                            depth, compression)
     except Exception as error:
         return error
 
 
 def _develop_one(source: str, target: str, sensor: Optional[int],
                  record: Union[bytes, dict[str, Any], None],
-                 scalars: dict[str, int], camera: dict[str, Any]) -> str:
+                 scalars: dict[str, int], camera: dict[str, Any],
+                 depth: _Depth, compression: Optional[str]) -> str:
     """Read, develop and write a frame as rawdev develop does.
 
     A camera file brings its record and scalars; record and scalars given
     take their place (a dict of fields is built over the file's record).
-    camera holds the camera-file options. Errors name the file they concern.
+    camera holds the camera-file options, depth and compression
+    write_picture's. Errors name the file they concern.
     """
     raw, file_record, file_scalars, width, flip = _rawdev._read_input(
         source, **camera)
-    if file_record is not None:
+    settings: dict[str, Any]
+    if file_record is not None and file_scalars is not None:
         if sensor == 1:
             raise ValueError(f"{source}: a camera file develops as sensor 2")
         sensor = 2
@@ -104,7 +116,7 @@ def _develop_one(source: str, target: str, sensor: Optional[int],
         rgb = rgb[:, :width]
     if flip:
         rgb = _rawdev._orient_picture(rgb, flip)
-    _rawdev.write_picture(target, rgb)
+    _rawdev.write_picture(target, rgb, depth=depth, compression=compression)
     return target
 
 
@@ -112,7 +124,8 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
                   output_folder: _PathLike, *,
                   sensor: Optional[SupportsIndex] = None,
                   record: Union[bytes, bytearray, memoryview, dict[str, Any], None] = None,
-                  format: str = "png",
+                  format: str = "png", depth: SupportsIndex = 16,
+                  compression: Optional[str] = None,
                   white_balance: Union[
                       str, collections.abc.Sequence[float]] = "as-shot",
                   rotate: bool = True, pattern: Optional[str] = None,
@@ -131,6 +144,10 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
         None is the record derived from a camera file, else the built-in
         record; a dict is built over that record.
     format: "png", "tif", "tiff" or "ppm", in any case.
+    depth: 16, 12 or 8, as in rawdev.write_picture (rawdev batch's default,
+        --keep-12bit and --8bit).
+    compression: None (the format's default), 'none', 'fast' or 'small', as
+        in rawdev.write_picture (--compression).
     white_balance, rotate, pattern, exposure, auto_bright: the camera-file
         options of rawdev batch, as in rawdev.read_camera_file; rotate=False
         is --no-rotate (mosaic files ignore them).
@@ -143,10 +160,12 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
     failed file and its reason; camera files are decoded in a child process
     of the worker, so a file the decoder crashes on is one such failure.
     Arguments are checked before any task is sent: ValueError for a bad
-    sensor, record, format, scalar value or camera option, two inputs with
-    the same stem, or an input its own picture would replace; TypeError for
-    an unknown keyword or a single path as inputs; OutputFolderError (a
-    FileExistsError) when output_folder is a file.
+    sensor, record, format, depth, compression, scalar value or camera
+    option, two inputs with the same stem, or an input its own picture would
+    replace; TypeError for an unknown keyword, a single path as inputs or a
+    client that is not a distributed.Client (Dask's local schedulers have
+    none);
+    OutputFolderError (a FileExistsError) when output_folder is a file.
     """
     from distributed import wait
 
@@ -158,14 +177,36 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
         if name not in names:
             raise TypeError(f"develop_files() got an unexpected keyword "
                             f"argument '{name}'")
-        if value is not None:
+        if value is None:
+            continue
+        try:
             given[name] = operator.index(value)
+        except TypeError:
+            raise TypeError(f"{name} must be an integer, not "
+                            f"{type(value).__name__}") from None
     if not isinstance(format, str) or format.lower() not in _FORMATS:
         raise ValueError(f"format must be one of {', '.join(_FORMATS)}, "
                          f"got {format!r}")
     # As the tool's --format: any case, written in lower case.
     format = format.lower()
-    camera = {"white_balance": white_balance, "rotate": rotate,
+    try:
+        depth = operator.index(depth)
+    except TypeError:
+        raise TypeError(f"depth must be an integer, not "
+                        f"{type(depth).__name__}") from None
+    if depth not in _DEPTHS:
+        raise ValueError(f"depth must be 16, 12 or 8, got {depth}")
+    if compression is not None:
+        wanted = (f"compression must be None, 'none', 'fast' or 'small', got "
+                  f"{compression!r}")
+        if not isinstance(compression, str):
+            raise TypeError(wanted)
+        if compression.lower() not in _COMPRESSIONS:
+            raise ValueError(wanted)
+        if format == "ppm" and compression.lower() != "none":
+            raise ValueError(f"compression {compression!r}: a PPM file is "
+                             f"never compressed")
+    camera: dict[str, Any] = {"white_balance": white_balance, "rotate": rotate,
               "pattern": pattern, "exposure": exposure,
               "auto_bright": auto_bright}
     _rawdev._check_camera_options(**camera)
@@ -180,8 +221,10 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
         raise TypeError(f"inputs must be an iterable of paths, not one "
                         f"{type(inputs).__name__}; give [{inputs!r}] for one "
                         f"file")
-    sources = [pathlib.Path(os.path.abspath(p)) for p in inputs]
-    folder = pathlib.Path(os.path.abspath(output_folder))
+    # Names as bytes too, as the rest of the package takes them (os.fsdecode
+    # keeps those that are not UTF-8).
+    sources = [pathlib.Path(os.path.abspath(os.fsdecode(p))) for p in inputs]
+    folder = pathlib.Path(os.path.abspath(os.fsdecode(output_folder)))
     targets = [folder / f"{source.stem}.{format}" for source in sources]
     seen: dict[pathlib.Path, pathlib.Path] = {}
     for source, target in zip(sources, targets):
@@ -195,12 +238,19 @@ def develop_files(client: Any, inputs: collections.abc.Iterable[_PathLike],
         seen[target] = source
     if folder.exists() and not folder.is_dir():
         raise OutputFolderError(folder)
+    # Tasks go to a cluster's scheduler; Dask's local schedulers (threads,
+    # processes, synchronous) have no client.
+    if not callable(getattr(client, "map", None)):
+        raise TypeError(f"client must be a distributed.Client, not "
+                        f"{type(client).__name__} (on one machine: "
+                        f"Client(LocalCluster()), or Client(processes=False) "
+                        f"for threads of this process)")
     folder.mkdir(parents=True, exist_ok=True)
 
     futures = client.map(_develop_file, [str(s) for s in sources],
                          [str(t) for t in targets], sensor=sensor,
                          record=record_arg, scalars=given, camera=camera,
-                         pure=False)
+                         depth=depth, compression=compression, pure=False)
     try:
         wait(futures)
     except BaseException:

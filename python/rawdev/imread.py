@@ -15,9 +15,12 @@ the table) and develops as ``rawdev develop`` does.
 
 from __future__ import annotations
 
+import collections.abc
 import math
+import numbers
 import os
-from typing import NamedTuple, Optional, Sequence, Union
+from typing import (BinaryIO, Literal, NamedTuple, Optional, Sequence, Union,
+                    cast)
 
 import numpy as np
 import numpy.typing as npt
@@ -48,10 +51,22 @@ class ImageSizes(NamedTuple):
 
 
 def _positive(value: float, name: str) -> float:
+    if not isinstance(value, numbers.Real):
+        raise TypeError(f"{name} must be a number, not "
+                        f"{type(value).__name__}")
     number = float(value)
     if not math.isfinite(number) or number <= 0:
         raise ValueError(f"{name} must be a positive number, got {value!r}")
     return number
+
+
+def _flag(value: bool, name: str) -> bool:
+    """True or False, as a Python or numpy bool, as the package's other
+    flags take them."""
+    if not isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name} must be True or False, not "
+                        f"{type(value).__name__}")
+    return bool(value)
 
 
 class RawImage:
@@ -98,6 +113,24 @@ class RawImage:
         area's top left corner: 0 red, 1 green, 2 blue, 3 the second green."""
         self._open()
         return np.array(self._metadata["cell"], dtype=np.uint8).reshape(2, 2)
+
+    @property
+    def raw_colors(self) -> npt.NDArray[np.uint8]:
+        """The colour index of every site of raw_image, uint8 (raw_height,
+        raw_width): raw_pattern repeated from the visible area's top left
+        corner."""
+        s = self.sizes
+        rows = (np.arange(s.raw_height) - s.top_margin) % 2
+        columns = (np.arange(s.raw_width) - s.left_margin) % 2
+        return self.raw_pattern[rows[:, None], columns[None, :]]
+
+    @property
+    def raw_colors_visible(self) -> npt.NDArray[np.uint8]:
+        """The colour index of every site of raw_image_visible, uint8
+        (height, width)."""
+        s = self.sizes
+        return self.raw_colors[s.top_margin:s.top_margin + s.height,
+                               s.left_margin:s.left_margin + s.width]
 
     @property
     def color_desc(self) -> bytes:
@@ -181,7 +214,14 @@ class RawImage:
         Raises CameraFileError when the file cannot be developed and
         ValueError or TypeError for a malformed argument.
         """
+        use_camera_wb = _flag(use_camera_wb, "use_camera_wb")
+        use_auto_wb = _flag(use_auto_wb, "use_auto_wb")
+        no_auto_bright = _flag(no_auto_bright, "no_auto_bright")
         if user_wb is not None:
+            if isinstance(user_wb, (str, bytes)) or not isinstance(
+                    user_wb, collections.abc.Iterable):
+                raise TypeError(f"user_wb must be 3 or 4 multipliers, not "
+                                f"{type(user_wb).__name__}")
             gains = [_positive(g, "user_wb") for g in user_wb]
             if len(gains) not in (3, 4):
                 raise ValueError(f"user_wb must hold 3 or 4 multipliers, "
@@ -205,15 +245,35 @@ class RawImage:
             pattern=pattern, exposure=math.log2(factor),
             auto_bright=not no_auto_bright,
             flip=None if user_flip in (None, 0) else user_flip,
-            depth=output_bps)
+            # 8 or 16; _develop refuses any other.
+            depth=cast(Literal[8, 16], output_bps))
 
 
-def imread(path: Union[str, "os.PathLike[str]"]) -> RawImage:
+def imread(path: Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]",
+                       BinaryIO]) -> RawImage:
     """Open a camera raw file (DNG, or any Bayer format LibRaw reads).
+
+    path: the file's path (str, bytes or os.PathLike), or a file object
+        opened for reading bytes (open(name, "rb"), io.BytesIO), which is
+        read to its end; messages name it by its name attribute, else by
+        its type (<BytesIO>).
 
     The file is read and decoded once, in a child process; raises OSError
     when it cannot be read and CameraFileError (a ValueError) with the
     tool's message when it is not a camera file that can be developed, is
     cut short, or the decoder crashed on it.
     """
-    return RawImage(_rawdev._open_camera_file(path))
+    if isinstance(path, (str, bytes, os.PathLike)):
+        return RawImage(_rawdev._open_camera_file(path))
+    if not callable(getattr(path, "read", None)):
+        raise TypeError(f"imread takes a path or a file object opened for "
+                        f"reading bytes, not {type(path).__name__}")
+    data = path.read()
+    if not isinstance(data, (bytes, bytearray, memoryview)):
+        raise TypeError(f"a file object for imread must give bytes, not "
+                        f"{type(data).__name__}: open it in binary mode "
+                        f"('rb')")
+    name = getattr(path, "name", None)
+    if not isinstance(name, (str, bytes, os.PathLike)):
+        name = f"<{type(path).__name__}>"
+    return RawImage(_rawdev._open_camera_file(name, data=bytes(data)))

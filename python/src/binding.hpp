@@ -21,6 +21,15 @@ namespace rawdev::python {
 
 namespace py = pybind11;
 
+// The file a str, bytes or os.PathLike names, as os.fsencode gives it, so
+// that a name that is not UTF-8 (a str with surrogate escapes, as os.listdir
+// returns it) is that file.
+std::filesystem::path path_of(py::handle path);
+
+// Sets the Python exception of this type with the message, whose file names
+// may hold bytes that are not UTF-8: decoded as os.fsdecode does.
+void set_error(PyObject* type, const std::string& message);
+
 // str() of a Python object, and the name of its type.
 std::string text_of(py::handle value);
 std::string type_name_of(py::handle value);

@@ -52,17 +52,19 @@ void white_balance_of(py::handle value, tool::CameraOptions& o) {
   o.custom_balance = {gains[0], gains[1], gains[2]};
 }
 
+// True or False: a Python or a numpy bool.
 bool flag_of(py::handle value, const char* name) {
-  if (!py::isinstance<py::bool_>(value))
+  if (!py::isinstance<py::bool_>(value) &&
+      !py::isinstance(value, py::module_::import("numpy").attr("bool_")))
     throw py::type_error(std::string(name) + " must be True or False, not " +
                          type_name_of(value));
-  return value.cast<bool>();
+  return PyObject_IsTrue(value.ptr()) == 1;
 }
 
 }  // namespace
 
 [[noreturn]] void raise_camera_file_error(const std::string& message) {
-  PyErr_SetString(camera_file_error_type, message.c_str());
+  set_error(camera_file_error_type, message);
   throw py::error_already_set();
 }
 
@@ -94,6 +96,18 @@ tool::CameraOptions camera_options_of(py::handle white_balance,
   return o;
 }
 
+namespace {
+
+// Refuses the bytes of a mosaic picture, which read_mosaic reads.
+void refuse_mosaic(const std::string& name, bool mosaic) {
+  if (mosaic)
+    raise_camera_file_error(name +
+                            ": not a camera file but a mosaic picture (read "
+                            "it with read_mosaic)");
+}
+
+}  // namespace
+
 std::vector<uint8_t> camera_file_bytes(const std::filesystem::path& path) {
   std::vector<uint8_t> bytes;
   std::optional<std::string> failure;
@@ -108,13 +122,10 @@ std::vector<uint8_t> camera_file_bytes(const std::filesystem::path& path) {
     }
   }
   if (failure) {
-    PyErr_SetString(PyExc_OSError, failure->c_str());
+    set_error(PyExc_OSError, *failure);
     throw py::error_already_set();
   }
-  if (mosaic)
-    raise_camera_file_error(path.string() +
-                            ": not a camera file but a mosaic picture (read "
-                            "it with read_mosaic)");
+  refuse_mosaic(path.string(), mosaic);
   return bytes;
 }
 
@@ -232,22 +243,38 @@ std::array<uint64_t, 4> black_per_channel(const tool::CameraMetadata& m) {
   return black;
 }
 
-CameraFile open_camera_file(py::handle path_obj) {
-  const std::filesystem::path path(
-      py::module_::import("os").attr("fspath")(path_obj).cast<std::string>());
-  const std::vector<uint8_t> bytes = camera_file_bytes(path);
+// The camera file at path, or, when data (bytes) is not None, the file of
+// these bytes, which path names in messages.
+CameraFile open_camera_file(py::handle path_obj, py::handle data_obj) {
+  std::string name;
+  std::vector<uint8_t> bytes;
+  if (data_obj.is_none()) {
+    const std::filesystem::path path = path_of(path_obj);
+    bytes = camera_file_bytes(path);
+    name = path.string();
+  } else {
+    name = path_of(path_obj).string();
+    const std::string data = py::cast<py::bytes>(data_obj);
+    bytes.assign(data.begin(), data.end());
+    bool mosaic = false;
+    {
+      py::gil_scoped_release release;
+      mosaic = !tool::is_camera_file(bytes);
+    }
+    refuse_mosaic(name, mosaic);
+  }
   std::optional<tool::DecodedCamera> decoded;
   std::optional<std::string> refused;
   {
     py::gil_scoped_release release;
     try {
-      decoded.emplace(tool::decode_named_camera_file(path.string(), bytes, ""));
+      decoded.emplace(tool::decode_named_camera_file(name, bytes, ""));
     } catch (const tool::ToolError& e) {
       refused = e.what();
     }
   }
   if (refused) raise_camera_file_error(*refused);
-  return CameraFile(path.string(), std::move(*decoded));
+  return CameraFile(name, std::move(*decoded));
 }
 
 }  // namespace
@@ -316,8 +343,10 @@ void add_camera(py::module_& m) {
           py::arg("flip"), py::arg("depth"));
 
   m.def("_open_camera_file", &open_camera_file, py::arg("path"),
-        "_open_camera_file(path) -> _CameraFile\n\nDecodes a camera file in "
-        "a child process for rawdev.imread.");
+        py::arg("data") = py::none(),
+        "_open_camera_file(path, data=None) -> _CameraFile\n\nDecodes a "
+        "camera file in a child process for rawdev.imread: the file at path, "
+        "or the bytes of data, which path names.");
 }
 
 }  // namespace rawdev::python

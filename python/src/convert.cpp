@@ -5,6 +5,19 @@
 
 namespace rawdev::python {
 
+std::filesystem::path path_of(py::handle path) {
+  const py::bytes name = py::module_::import("os").attr("fsencode")(path);
+  return std::filesystem::path(name.cast<std::string>());
+}
+
+void set_error(PyObject* type, const std::string& message) {
+  const auto text =
+      py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefaultAndSize(
+          message.data(), static_cast<Py_ssize_t>(message.size())));
+  if (!text) throw py::error_already_set();
+  PyErr_SetObject(type, text.ptr());
+}
+
 std::string type_name_of(py::handle value) {
   return Py_TYPE(value.ptr())->tp_name;
 }

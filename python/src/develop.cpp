@@ -45,11 +45,13 @@ py::array raw_frame_of(py::handle raw_obj) {
     throw py::type_error("raw must be a 2-D array of int16 or uint16 samples");
   if (raw.ndim() != 2)
     throw py::value_error("raw must be a 2-D array (rows, columns), got " +
-                          std::to_string(raw.ndim()) + " dimensions");
+                          std::to_string(raw.ndim()) +
+                          (raw.ndim() == 1 ? " dimension" : " dimensions"));
   const py::dtype dtype = raw.dtype();
   if ((dtype.kind() != 'i' && dtype.kind() != 'u') || dtype.itemsize() != 2)
-    throw py::value_error("raw must hold int16 or uint16 samples, got " +
-                          text_of(dtype));
+    throw py::value_error(
+        "raw must hold int16 or uint16 samples, got " + text_of(dtype) +
+        " (numpy.clip(raw, 0, 4095).astype(numpy.uint16) converts it)");
   py::array samples = samples_of(raw);
   if (dtype.kind() == 'i') return samples;
   // Unsigned samples above 4095 are white, as the tool reads them; the
@@ -207,6 +209,11 @@ red_gain, blue_gain, sharpness_mode, tone_mode, exposure_gain, saturation:
     the six scalar settings, 32-bit integers; None takes the built-in value
     of the sensor (default_settings(sensor): 128, 128, 0, 0, 256, 128 for
     sensor 1; 464, 336, 0, 0, 256, 256 for sensor 2), as rawdev develop does.
+    tone_mode and sharpness_mode choose presets of the record, and every
+    value is taken: for sensor 1, tone modes 1..5 and sharpness modes 1..4
+    choose a preset, any other value preset 0; for sensor 2, modes 0, 2, 3
+    and 4 choose a preset, 1 the record's custom fields, any other value
+    the last preset.
 progress: called as progress(done_rows, total_rows) after each band of ten
     output rows, with the GIL held. False (any false value but None) stops
     the development; an exception it raises stops it and is raised again.

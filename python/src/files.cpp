@@ -2,12 +2,16 @@
 // so that a picture written here has the bytes rawdev develop writes.
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <string>
 
 #include "binding.hpp"
 #include "fileio/frame.hpp"
+#include "fileio/image.hpp"
 #include "fileio/input.hpp"
 #include "fileio/output_file.hpp"
 #include "tools/camera_file.hpp"
@@ -16,13 +20,8 @@ namespace rawdev::python {
 
 namespace {
 
-std::filesystem::path path_of(py::handle path) {
-  const py::object text = py::module_::import("os").attr("fspath")(path);
-  return std::filesystem::path(text.cast<std::string>());
-}
-
 [[noreturn]] void raise_os_error(const char* message) {
-  PyErr_SetString(PyExc_OSError, message);
+  set_error(PyExc_OSError, message);
   throw py::error_already_set();
 }
 
@@ -178,10 +177,29 @@ py::array_t<uint16_t> orient_picture(py::handle rgb_obj, py::handle flip_obj) {
   return out;
 }
 
+// The compression a name says, in any case, as the tool's --compression
+// takes it; None is the picture type's default.
+std::optional<tool::Compression> compression_of(py::handle name) {
+  if (name.is_none()) return std::nullopt;
+  const std::string refused =
+      "compression must be None, 'none', 'fast' or 'small', got " +
+      py::repr(name).cast<std::string>();
+  if (!py::isinstance<py::str>(name)) throw py::type_error(refused);
+  std::string text = name.cast<std::string>();
+  std::ranges::transform(text, text.begin(),
+                         [](unsigned char c) { return std::tolower(c); });
+  if (text == "none") return tool::Compression::none;
+  if (text == "fast") return tool::Compression::fast;
+  if (text == "small") return tool::Compression::small;
+  throw py::value_error(refused);
+}
+
 void write_picture(py::handle path_obj, py::handle rgb_obj,
-                   py::handle depth_obj) {
+                   py::handle depth_obj, py::handle compression_obj) {
   const std::filesystem::path path = path_of(path_obj);
   const tool::OutputDepth depth = depth_of(depth_obj);
+  const std::optional<tool::Compression> compression =
+      compression_of(compression_obj);
   if (!py::isinstance<py::array>(rgb_obj))
     throw py::type_error("rgb must be a numpy array");
   const py::dtype dtype = py::reinterpret_borrow<py::array>(rgb_obj).dtype();
@@ -206,7 +224,9 @@ void write_picture(py::handle path_obj, py::handle rgb_obj,
                           std::to_string(at / 3 % columns) + ", " +
                           std::to_string(at % 3) + "] is " +
                           std::to_string(*beyond) +
-                          "; a developed picture's samples are 0..4095");
+                          "; a developed picture's samples are 0..4095 "
+                          "(write a 16-bit picture, as postprocess("
+                          "output_bps=16) returns, as rgb >> 4)");
   }
   const auto* data = reinterpret_cast<const int16_t*>(rgb.data());
   std::vector<int16_t> samples(data, data + rgb.size());
@@ -214,6 +234,9 @@ void write_picture(py::handle path_obj, py::handle rgb_obj,
     py::gil_scoped_release release;
     tool::check_file_target(path);
     const tool::OutputType type = tool::output_type_of(path);
+    if (type == tool::OutputType::ppm && compression &&
+        *compression != tool::Compression::none)
+      throw tool::ToolError(path.string() + ": a PPM file is never compressed");
     tool::AtomicFile file(path);
     const tool::PictureLayout layout = tool::layout_of(columns, rows, depth);
     tool::Image picture;
@@ -225,13 +248,82 @@ void write_picture(py::handle path_obj, py::handle rgb_obj,
     picture.samples.resize(samples.size());
     tool::convert_samples(samples, depth, picture.samples.data());
     samples = {};
-    file.write(tool::encode(picture, tool::format_of(type),
-                            tool::default_compression(type)));
+    file.write(
+        tool::encode(picture, tool::format_of(type),
+                     compression.value_or(tool::default_compression(type))));
     file.commit();
   } catch (const tool::FileError& e) {
     raise_os_error(e.what());
   } catch (const tool::ToolError& e) {
     throw py::value_error(e.what());
+  } catch (const tool::ImageError& e) {
+    throw py::value_error(path.string() + ": " + e.what());
+  }
+}
+
+// The format of a mosaic file, from its name's extension in any case: one
+// that read_mosaic and rawdev develop read back as a mosaic picture.
+tool::ImageFormat mosaic_format_of(const std::filesystem::path& path) {
+  const std::string given = path.extension().string();
+  std::string ext = given;
+  std::ranges::transform(ext, ext.begin(),
+                         [](unsigned char c) { return std::tolower(c); });
+  if (ext == ".pgm") return tool::ImageFormat::pnm;
+  if (ext == ".png") return tool::ImageFormat::png;
+  if (ext == ".tif" || ext == ".tiff") return tool::ImageFormat::tiff;
+  if (given.empty())
+    throw py::value_error(path.string() +
+                          ": no mosaic type; end the name in .pgm, .png, "
+                          ".tif or .tiff");
+  throw py::value_error(path.string() + ": unknown mosaic type '" + given +
+                        "' (use .pgm, .png, .tif or .tiff)");
+}
+
+void write_mosaic(py::handle path_obj, py::handle mosaic_obj) {
+  const std::filesystem::path path = path_of(path_obj);
+  if (!py::isinstance<py::array>(mosaic_obj))
+    throw py::type_error("mosaic must be a numpy array, not " +
+                         type_name_of(mosaic_obj));
+  const py::dtype dtype = py::reinterpret_borrow<py::array>(mosaic_obj).dtype();
+  if (dtype.kind() != 'u' || dtype.itemsize() != 2)
+    throw py::value_error("mosaic must hold uint16 samples, got " +
+                          text_of(dtype));
+  const py::array mosaic =
+      samples_of(py::reinterpret_borrow<py::array>(mosaic_obj));
+  if (mosaic.ndim() != 2 || mosaic.shape(0) < 1 || mosaic.shape(1) < 1 ||
+      mosaic.shape(0) > max_dimension || mosaic.shape(1) > max_dimension)
+    throw py::value_error(
+        "mosaic must have shape (rows, columns) of 1..32767 rows and "
+        "columns");
+  const auto columns = static_cast<size_t>(mosaic.shape(1));
+  const auto* values = static_cast<const uint16_t*>(mosaic.data());
+  const std::span<const uint16_t> samples(values,
+                                          static_cast<size_t>(mosaic.size()));
+  const auto beyond =
+      std::ranges::find_if(samples, [](uint16_t v) { return v > 4095; });
+  if (beyond != samples.end()) {
+    const auto at = static_cast<size_t>(beyond - samples.begin());
+    throw py::value_error("mosaic[" + std::to_string(at / columns) + ", " +
+                          std::to_string(at % columns) + "] is " +
+                          std::to_string(*beyond) +
+                          "; a mosaic's samples are 0..4095");
+  }
+  const tool::ImageFormat format = mosaic_format_of(path);
+  tool::Image image;
+  image.width = static_cast<int>(columns);
+  image.height = static_cast<int>(mosaic.shape(0));
+  image.channels = 1;
+  image.max_value = 4095;
+  image.samples.assign(samples.begin(), samples.end());
+  try {
+    py::gil_scoped_release release;
+    tool::AtomicFile file(path);
+    file.write(format == tool::ImageFormat::pnm   ? tool::encode_pgm(image)
+               : format == tool::ImageFormat::png ? tool::encode_png(image)
+                                                  : tool::encode_tiff(image));
+    file.commit();
+  } catch (const tool::FileError& e) {
+    raise_os_error(e.what());
   } catch (const tool::ImageError& e) {
     throw py::value_error(path.string() + ": " + e.what());
   }
@@ -270,12 +362,16 @@ prints it).)doc");
 Read a camera raw file (DNG, or any Bayer format LibRaw reads) as rawdev
 develop reads it, and return what it develops as a sensor-2 frame:
 
-mosaic: uint16 array (rows, columns) of 12-bit samples, the visible area
-    cropped to an even width and scaled to 12 bits;
+mosaic: uint16 array (rows, columns) of 12-bit samples: the visible area
+    scaled to 12 bits, its clipped cells whitened, with the margin the
+    development consumes around it (two rows above, three below, eight
+    columns on either side, and one more column on the right when the
+    width is odd), as rawdev inspect --write-mosaic writes it;
 record: bytes, the sensor-2 parameter record derived from the file (black
-    levels, white level, green gains, colour matrix);
+    levels, white level, green gains, colour matrix, tone curves);
 scalars: dict of red_gain, blue_gain, sharpness_mode, tone_mode,
-    exposure_gain and saturation (the as-shot white balance).
+    exposure_gain and saturation (the chosen white balance and
+    brightness).
 
 The keywords are the tool's camera-file options: white_balance
 (--white-balance: 'as-shot', which falls back to 'auto' when the file has
@@ -328,24 +424,50 @@ names the file and the reason, as the tool prints it).)doc");
         "_orient_picture(rgb, flip) -> numpy.ndarray\n\nThe developed "
         "picture turned as a camera file's flip says.");
 
+  m.def("write_mosaic", &write_mosaic, py::arg("path"), py::arg("mosaic"),
+        R"doc(write_mosaic(path, mosaic) -> None
+
+Write a raw mosaic as rawdev inspect --write-mosaic writes one, choosing the
+format by the extension, in any case: .pgm (P5), .png or .tif / .tiff,
+16-bit grey with 4095 as white. read_mosaic reads it back as it was, and
+rawdev develop FILE --sensor N and rawdev.distributed.develop_files develop
+it.
+
+mosaic: uint16 array (rows, columns) of 12-bit samples (0..4095), as
+    read_mosaic, read_camera_file and demo_mosaic return.
+
+The file appears whole or not at all (written beside the target and renamed).
+Raises ValueError for an unknown extension, a malformed array or a sample
+above 4095 (the message names the first, as mosaic[row, column]), and
+OSError when the file cannot be written.)doc");
+
   m.def("write_picture", &write_picture, py::arg("path"), py::arg("rgb"),
         py::kw_only(), py::arg("depth") = 16,
-        R"doc(write_picture(path, rgb, *, depth=16) -> None
+        py::arg("compression") = py::none(),
+        R"doc(write_picture(path, rgb, *, depth=16, compression=None) -> None
 
 Write a developed picture as rawdev develop writes it, choosing the
 format by the extension: .png, .tif or .tiff (RGB) or .ppm (P6).
 
 rgb: uint16 array (rows, columns, 3) of 12-bit samples (0..4095), as
-    develop returns.
+    develop returns. The 16-bit picture of RawImage.postprocess(
+    output_bps=16) is written as rgb >> 4: its samples are the 12-bit ones
+    scaled by bit replication, so the file is the one rawdev develop writes.
 depth: 16 scales the samples to 16 bits by bit replication (v << 4 | v >> 8;
     a PNG carries an sBIT chunk of 12), as rawdev develop does by default;
     12 writes them unchanged in 16-bit samples (--keep-12bit); 8 writes an
     8-bit preview (--8bit).
+compression: 'none', 'fast' or 'small', in any case, as rawdev develop's
+    --compression; None is the type's default, 'fast' for PNG (Huffman
+    coding of the left differences; 'none' stores, 'small' deflates them at
+    level 6) and 'none' for TIFF ('fast' and 'small' deflate at levels 1 and
+    6 with the horizontal predictor). A PPM file is never compressed.
 
 The file appears whole or not at all (written beside the target and renamed).
-Raises ValueError for an unknown extension, a malformed array or a sample
-above 4095 (the message names the first, as rgb[row, column, channel]), and
-OSError when the file cannot be written.)doc");
+Raises ValueError for an unknown extension or compression, a compressed PPM,
+a malformed array or a sample above 4095 (the message names the first, as
+rgb[row, column, channel]), TypeError for a compression that is not a name,
+and OSError when the file cannot be written.)doc");
 }
 
 }  // namespace rawdev::python

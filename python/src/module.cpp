@@ -1,4 +1,6 @@
 // The extension module rawdev._rawdev; the package rawdev re-exports it.
+#include <exception>
+
 #include "binding.hpp"
 
 namespace rawdev::python {
@@ -49,6 +51,17 @@ PYBIND11_MODULE(_rawdev, m) {
       PyExc_KeyboardInterrupt, defaults.ptr());
   if (cancelled_type == nullptr) throw py::error_already_set();
   m.add_object("Cancelled", py::reinterpret_borrow<py::object>(cancelled_type));
+
+  // The messages of refusals name files, whose names may not be UTF-8.
+  py::register_local_exception_translator([](std::exception_ptr thrown) {
+    try {
+      if (thrown) std::rethrow_exception(thrown);
+    } catch (const py::value_error& e) {
+      set_error(PyExc_ValueError, e.what());
+    } catch (const py::type_error& e) {
+      set_error(PyExc_TypeError, e.what());
+    }
+  });
 
   // Each docstring starts with the function's Python signature.
   py::options options;

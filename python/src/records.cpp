@@ -17,14 +17,16 @@ namespace {
 
 // The bytes of a bytes-like object; nothing for another object.
 std::optional<std::vector<uint8_t>> bytes_of(py::handle value) {
+  // Any layout: a strided view gives its bytes in C order.
   Py_buffer view;
-  if (PyObject_GetBuffer(value.ptr(), &view, PyBUF_SIMPLE) != 0) {
+  if (PyObject_GetBuffer(value.ptr(), &view, PyBUF_FULL_RO) != 0) {
     PyErr_Clear();
     return std::nullopt;
   }
-  const auto* data = static_cast<const uint8_t*>(view.buf);
-  std::vector<uint8_t> bytes(data, data + view.len);
+  std::vector<uint8_t> bytes(static_cast<size_t>(view.len));
+  const int copied = PyBuffer_ToContiguous(bytes.data(), &view, view.len, 'C');
   PyBuffer_Release(&view);
+  if (copied != 0) throw py::error_already_set();
   return bytes;
 }
 

@@ -196,10 +196,14 @@ def read_only(a):
 ERRORS = {
     "1-D raw": (dict(raw=np.zeros(100, np.uint16), sensor=1,
                      out=out_for((20, 40))), ValueError,
-                "2-D array .rows, columns., got 1 dimensions"),
+                "2-D array .rows, columns., got 1 dimension$"),
+    "3-D raw": (dict(raw=np.zeros((1, 20, 40), np.uint16), sensor=1,
+                     out=out_for((20, 40))), ValueError,
+                "2-D array .rows, columns., got 3 dimensions$"),
     "float raw": (dict(raw=frame(dtype=np.float32), sensor=1,
                        out=out_for((20, 40))), ValueError,
-                  "int16 or uint16 samples, got float32"),
+                  r"int16 or uint16 samples, got float32 \(numpy.clip\(raw, "
+                  r"0, 4095\).astype\(numpy.uint16\) converts it\)$"),
     "int32 raw": (dict(raw=frame(dtype=np.int32), sensor=1,
                        out=out_for((20, 40))), ValueError,
                   "int16 or uint16 samples, got int32"),

@@ -3,6 +3,7 @@ files the rawdev program writes."""
 
 import json
 import logging
+import os
 import pathlib
 
 import numpy as np
@@ -42,6 +43,9 @@ def mosaics(tmp_path_factory):
     ("png", [], {}),
     ("tif", ["--red-gain", 300, "--tone-mode", 2, "--saturation", 200],
      {"red_gain": 300, "tone_mode": 2, "saturation": 200}),
+    ("png", ["--keep-12bit"], {"depth": 12}),
+    ("ppm", ["--8bit"], {"depth": 8}),
+    ("tif", ["--compression", "small"], {"compression": "Small"}),
 ])
 def test_batch_writes_the_tools_files(client, mosaics, tmp_path, tool, format,
                                       options, keywords):
@@ -53,6 +57,16 @@ def test_batch_writes_the_tools_files(client, mosaics, tmp_path, tool, format,
         expected = tmp_path / f"tool-{mosaic.stem}.{format}"
         tool("develop", mosaic, "--sensor", 2, "-q", "-o", expected, *options)
         assert picture.read_bytes() == expected.read_bytes(), mosaic.name
+
+
+def test_paths_as_bytes_are_taken(client, mosaics, tmp_path):
+    folder = os.fsencode(tmp_path) + b"/\xe9"
+    written = develop_files(client, [os.fsencode(m) for m in mosaics[:2]],
+                            folder, sensor=2)
+    assert written == [pathlib.Path(os.fsdecode(folder)) / f"{m.stem}.png"
+                       for m in mosaics[:2]]
+    assert written[0].read_bytes() == develop_files(
+        client, mosaics[:1], tmp_path / "str", sensor=2)[0].read_bytes()
 
 
 def test_format_is_read_in_any_case_as_the_tools(client, mosaics, tmp_path):
@@ -181,6 +195,21 @@ def test_one_error_names_every_failed_file(client, mosaics, tmp_path):
     ({"white_balance": "sunny"}, ValueError, "white_balance must be"),
     ({"pattern": "RGBG"}, ValueError, "pattern must be"),
     ({"rotate": "no"}, TypeError, "rotate must be True or False"),
+    ({"sensor": 2, "depth": 10}, ValueError,
+     "^depth must be 16, 12 or 8, got 10$"),
+    ({"sensor": 2, "depth": "8"}, TypeError,
+     "^depth must be an integer, not str$"),
+    ({"sensor": 2, "compression": "zip"}, ValueError,
+     "^compression must be None, 'none', 'fast' or 'small', got 'zip'$"),
+    ({"sensor": 2, "compression": 6}, TypeError,
+     "^compression must be None, 'none', 'fast' or 'small', got 6$"),
+    ({"sensor": 2, "format": "ppm", "compression": "fast"}, ValueError,
+     "^compression 'fast': a PPM file is never compressed$"),
+    ({"sensor": 2, "saturation": 1.5}, TypeError,
+     "^saturation must be an integer, not float$"),
+    # Everything else is right: the client (None here) is not one.
+    ({"sensor": 2}, TypeError,
+     r"^client must be a distributed.Client, not NoneType \(on one machine"),
 ])
 def test_arguments_are_checked_before_any_task(mosaics, tmp_path, keywords,
                                                exception, message):

@@ -1,5 +1,6 @@
 """Mosaic files in and pictures out, byte for byte as the rawdev program."""
 
+import os
 import pathlib
 import subprocess
 import sys
@@ -11,19 +12,25 @@ import rawdev
 from conftest import write_dng, write_pgm
 
 
-@pytest.mark.parametrize("extension, depth, options", [
-    ("png", 16, []), ("tif", 16, []), ("ppm", 16, []),
-    ("png", 12, ["--keep-12bit"]), ("ppm", 12, ["--keep-12bit"]),
-    ("tiff", 8, ["--8bit"]),
+@pytest.mark.parametrize("extension, depth, compression, options", [
+    ("png", 16, None, []), ("tif", 16, None, []), ("ppm", 16, None, []),
+    ("png", 12, None, ["--keep-12bit"]), ("ppm", 12, None, ["--keep-12bit"]),
+    ("tiff", 8, None, ["--8bit"]),
+    ("png", 16, "none", ["--compression", "none"]),
+    ("png", 8, "Small", ["--compression", "small", "--8bit"]),
+    ("tif", 16, "fast", ["--compression", "fast"]),
+    ("tiff", 12, "SMALL", ["--compression", "small", "--keep-12bit"]),
+    ("ppm", 16, "none", ["--compression", "none"]),
 ])
 def test_pictures_have_the_tools_bytes(tmp_path, demo_files, tool, extension,
-                                       depth, options):
+                                       depth, compression, options):
     mosaic = demo_files / "demo-type2.pgm"
     expected = tmp_path / f"tool.{extension}"
     tool("develop", mosaic, "--sensor", 2, "-q", "-o", expected, *options)
     ours = tmp_path / f"package.{extension}"
     rawdev.write_picture(ours, rawdev.develop(rawdev.read_mosaic(mosaic),
-                                              sensor=2), depth=depth)
+                                              sensor=2), depth=depth,
+                         compression=compression)
     assert ours.read_bytes() == expected.read_bytes()
 
 
@@ -81,7 +88,10 @@ def test_samples_above_twelve_bits_are_not_written(tmp_path, depth):
     rgb[3, 0, 0] = 65535
     with pytest.raises(ValueError, match=r"^rgb\[2, 3, 1\] is 4096; a "
                                          r"developed picture's samples are "
-                                         r"0\.\.4095$"):
+                                         r"0\.\.4095 \(write a 16-bit "
+                                         r"picture, as postprocess\("
+                                         r"output_bps=16\) returns, as "
+                                         r"rgb >> 4\)$"):
         rawdev.write_picture(tmp_path / "out.ppm", rgb, depth=depth)
     assert list(tmp_path.iterdir()) == []
 
@@ -108,6 +118,15 @@ def test_write_errors_leave_nothing(tmp_path):
         rawdev.write_picture(tmp_path / "out.png", rgb[..., :2])
     with pytest.raises(ValueError, match="depth must be 16, 12 or 8"):
         rawdev.write_picture(tmp_path / "out.png", rgb, depth=10)
+    with pytest.raises(ValueError, match=r"^compression must be None, 'none', "
+                                         r"'fast' or 'small', got 'zip'$"):
+        rawdev.write_picture(tmp_path / "out.png", rgb, compression="zip")
+    with pytest.raises(TypeError, match="^compression must be None, 'none', "
+                                        "'fast' or 'small', got 6$"):
+        rawdev.write_picture(tmp_path / "out.tif", rgb, compression=6)
+    with pytest.raises(ValueError, match="out.ppm: a PPM file is never "
+                                         "compressed$"):
+        rawdev.write_picture(tmp_path / "out.ppm", rgb, compression="fast")
     assert list(tmp_path.iterdir()) == []
 
 
@@ -124,3 +143,86 @@ def test_example_script_draws_its_figure(tmp_path):
     subprocess.run([sys.executable, str(script), str(tmp_path / "fig.png"),
                     "--tone-mode", "2"], check=True)
     assert (tmp_path / "fig.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+# A name that is not UTF-8, as os.listdir and glob give it (a str with
+# surrogate escapes) and as bytes.
+NAME_FORMS = {"str": os.fsdecode, "bytes": lambda name: name}
+
+
+@pytest.mark.parametrize("form", NAME_FORMS.values(), ids=NAME_FORMS.keys())
+def test_names_that_are_not_utf8(tmp_path, form):
+    folder = os.fsencode(tmp_path)
+    mosaic = rawdev.demo_mosaic(2)[:40, :64]
+    write_pgm(pathlib.Path(os.fsdecode(folder + b"/\xe9t\xe9.pgm")), mosaic)
+    write_dng(pathlib.Path(os.fsdecode(folder + b"/\xe9t\xe9.dng")),
+              np.full((40, 64), 3000, np.uint16))
+    np.testing.assert_array_equal(
+        rawdev.read_mosaic(form(folder + b"/\xe9t\xe9.pgm")), mosaic)
+    assert rawdev.read_camera_file(form(folder + b"/\xe9t\xe9.dng"))[2]
+    with rawdev.imread(form(folder + b"/\xe9t\xe9.dng")) as raw:
+        rgb = raw.postprocess(output_bps=16) >> 4
+    rawdev.write_picture(form(folder + b"/\xe9t\xe9.png"), rgb)
+    assert os.path.getsize(folder + b"/\xe9t\xe9.png") > 0
+    # Refusals name the file as Python shows the name.
+    shown = os.fsdecode(folder + b"/\xe9")
+    for call, error in [
+            (lambda: rawdev.read_mosaic(form(folder + b"/\xe9")), OSError),
+            (lambda: rawdev.imread(form(folder + b"/\xe9")), OSError),
+            (lambda: rawdev.read_mosaic(form(folder + b"/\xe9t\xe9.dng")),
+             ValueError),
+            (lambda: rawdev.imread(form(folder + b"/\xe9t\xe9.pgm")),
+             rawdev.CameraFileError),
+            (lambda: rawdev.write_picture(form(folder + b"/\xe9.jpg"), rgb),
+             ValueError)]:
+        with pytest.raises(error) as raised:
+            call()
+        assert str(raised.value).startswith(shown)
+
+
+@pytest.mark.parametrize("extension", ["pgm", "png", "tif", "TIFF"])
+def test_written_mosaics_are_the_tools_and_read_back(tmp_path, tool,
+                                                     extension):
+    write_dng(tmp_path / "c.dng",
+              np.random.default_rng(5).integers(256, 16384, (40, 63))
+              .astype(np.uint16))
+    tool("inspect", tmp_path / "c.dng", "--no-rotate", "--write-mosaic",
+         tmp_path / f"tool.{extension}")
+    mosaic = rawdev.read_camera_file(tmp_path / "c.dng")[0]
+    rawdev.write_mosaic(tmp_path / f"package.{extension}", mosaic)
+    assert ((tmp_path / f"package.{extension}").read_bytes() ==
+            (tmp_path / f"tool.{extension}").read_bytes())
+    # Any layout of the samples writes the same file, which reads back.
+    rawdev.write_mosaic(tmp_path / f"fortran.{extension}",
+                        np.asfortranarray(mosaic))
+    assert ((tmp_path / f"fortran.{extension}").read_bytes() ==
+            (tmp_path / f"tool.{extension}").read_bytes())
+    np.testing.assert_array_equal(
+        rawdev.read_mosaic(tmp_path / f"package.{extension}"), mosaic)
+
+
+def test_mosaic_write_errors_leave_nothing(tmp_path):
+    mosaic = np.zeros((4, 5), np.uint16)
+    beyond = mosaic.copy()
+    beyond[2, 3] = 4096
+    for arguments, error, message in [
+            (("m.jpg", mosaic), ValueError,
+             r"m\.jpg: unknown mosaic type '\.jpg' \(use \.pgm, \.png, \.tif "
+             r"or \.tiff\)$"),
+            (("m", mosaic), ValueError, r"m: no mosaic type; end the name"),
+            (("m.pgm", beyond), ValueError,
+             r"^mosaic\[2, 3\] is 4096; a mosaic's samples are 0\.\.4095$"),
+            (("m.pgm", mosaic.astype(np.int16)), ValueError,
+             "mosaic must hold uint16 samples, got int16"),
+            (("m.pgm", mosaic[None]), ValueError,
+             r"mosaic must have shape \(rows, columns\)"),
+            (("m.pgm", mosaic[:0]), ValueError,
+             r"mosaic must have shape \(rows, columns\)"),
+            (("m.pgm", [[0, 1]]), TypeError,
+             "mosaic must be a numpy array, not list"),
+            (("missing/m.pgm", mosaic), OSError,
+             "cannot write: folder .* does not exist")]:
+        path, samples = arguments
+        with pytest.raises(error, match=message):
+            rawdev.write_mosaic(tmp_path / path, samples)
+    assert list(tmp_path.iterdir()) == []

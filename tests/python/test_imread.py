@@ -1,6 +1,8 @@
 """rawdev.imread against the synthetic DNGs' known values and the pictures
 the rawdev program writes."""
 
+import io
+import json
 import os
 
 import numpy as np
@@ -53,6 +55,12 @@ def test_properties_are_the_files(dngs):
             left_margin=4, flip=0)
         # RGGB: red, green over the second green, blue.
         np.testing.assert_array_equal(raw.raw_pattern, [[0, 1], [3, 2]])
+        # The sensor's colours, the visible area's the same from its corner.
+        np.testing.assert_array_equal(raw.raw_colors,
+                                      np.tile([[0, 1], [3, 2]], (20, 32)))
+        assert raw.raw_colors.dtype == np.uint8
+        np.testing.assert_array_equal(raw.raw_colors_visible,
+                                      np.tile([[0, 1], [3, 2]], (18, 28)))
         assert raw.color_desc == b"RGBG"
         assert raw.black_level_per_channel == [256] * 4
         assert raw.white_level == 16383
@@ -79,6 +87,11 @@ def test_postprocess_is_the_tools_picture(dngs, tmp_path, tool, name):
     payload, shape, _ = ppm_payload(tmp_path / "8.ppm")
     assert rgb8.dtype == np.uint8 and rgb8.shape == shape + (3,)
     assert rgb8.tobytes() == payload
+    # Saved with the package's writer, the tool's file.
+    tool("develop", dngs[name], "-q", "-o", tmp_path / "tool.png")
+    rawdev.write_picture(tmp_path / "package.png", rgb16 >> 4)
+    assert ((tmp_path / "package.png").read_bytes() ==
+            (tmp_path / "tool.png").read_bytes())
 
 
 @pytest.mark.parametrize("arguments, options", [
@@ -105,6 +118,35 @@ def test_arguments_are_the_tools_options(dngs, tmp_path, tool, arguments,
     tool("develop", dngs["dim"], "-q", "-o", tmp_path / "tool.ppm", *options)
     payload, shape, _ = ppm_payload(tmp_path / "tool.ppm")
     assert rgb.shape == shape + (3,)
+    assert rgb.astype(">u2").tobytes() == payload
+
+
+def test_numpy_bools_and_numbers_are_taken_as_pythons(dngs):
+    with rawdev.imread(dngs["dim"]) as raw:
+        np.testing.assert_array_equal(
+            raw.postprocess(no_auto_bright=np.bool_(True),
+                            use_camera_wb=np.bool_(False),
+                            bright=np.float32(0.5), user_wb=np.array([2, 1, 1.5])),
+            raw.postprocess(no_auto_bright=True, use_camera_wb=False,
+                            bright=0.5, user_wb=[2, 1, 1.5]))
+    for numpy_flag, flag in [(np.bool_(False), False), (np.bool_(True), True)]:
+        taken, expected = (rawdev.read_camera_file(dngs["dim"],
+                                                   auto_bright=f)
+                           for f in (numpy_flag, flag))
+        np.testing.assert_array_equal(taken[0], expected[0])
+        assert taken[1:] == expected[1:]
+
+
+def test_fields_over_the_files_record_develop_as_the_tools_fields(
+        dngs, tmp_path, tool):
+    fields = {"chroma_coring": 40, "edge_mix": 3}
+    (tmp_path / "fields.json").write_text(json.dumps(fields))
+    tool("develop", dngs["odd"], "--no-rotate", "--keep-12bit", "-q",
+         "--params", tmp_path / "fields.json", "-o", tmp_path / "tool.ppm")
+    mosaic, record, scalars = rawdev.read_camera_file(dngs["odd"])
+    rgb = rawdev.develop(mosaic, rawdev.build_record(fields, 2, base=record),
+                         sensor=2, **scalars)[:, :61]
+    payload, shape, _ = ppm_payload(tmp_path / "tool.ppm")
     assert rgb.astype(">u2").tobytes() == payload
 
 
@@ -151,11 +193,57 @@ def test_postprocess_develops_raw_image_as_changed_and_arrays_outlive_close(
     ({"bright": 64, "exp_shift": 8}, ValueError, "must be 1/256..256"),
     ({"user_flip": 8}, ValueError, "user_flip must be 0..7"),
     ({"user_flip": "left"}, TypeError, "user_flip must be an integer"),
+    # Text is not a number, nor the characters of a list of them.
+    ({"bright": "2"}, TypeError, "bright must be a number, not str"),
+    ({"exp_shift": "0.5"}, TypeError, "exp_shift must be a number, not str"),
+    ({"user_wb": "2,1,1"}, TypeError,
+     "user_wb must be 3 or 4 multipliers, not str"),
+    ({"user_wb": [2, "1", 1]}, TypeError, "user_wb must be a number, not str"),
+    ({"no_auto_bright": "yes"}, TypeError,
+     "no_auto_bright must be True or False, not str"),
+    ({"use_camera_wb": None}, TypeError,
+     "use_camera_wb must be True or False, not NoneType"),
+    ({"use_auto_wb": 1}, TypeError,
+     "use_auto_wb must be True or False, not int"),
 ])
 def test_malformed_arguments(dngs, arguments, error, message):
     with rawdev.imread(dngs["plain"]) as raw:
         with pytest.raises(error, match=message):
             raw.postprocess(**arguments)
+
+
+def imread_of_open_file(path):
+    with open(path, "rb") as file:
+        return rawdev.imread(file)
+
+
+def imread_of_bytes(path):
+    return rawdev.imread(io.BytesIO(path.read_bytes()))
+
+
+FILE_OBJECTS = {"open file": imread_of_open_file, "BytesIO": imread_of_bytes}
+
+
+@pytest.mark.parametrize("opener", FILE_OBJECTS.values(),
+                         ids=FILE_OBJECTS.keys())
+def test_file_objects_open_as_their_paths(dngs, opener):
+    with rawdev.imread(dngs["turned"]) as expected, \
+            opener(dngs["turned"]) as raw:
+        assert raw.sizes == expected.sizes
+        np.testing.assert_array_equal(raw.raw_image, expected.raw_image)
+        np.testing.assert_array_equal(raw.postprocess(output_bps=16),
+                                      expected.postprocess(output_bps=16))
+
+
+def test_a_file_object_must_give_bytes(dngs):
+    with open(dngs["plain"], encoding="latin-1") as text:
+        with pytest.raises(TypeError, match=r"must give bytes, not str: "
+                                            r"open it in binary mode"):
+            rawdev.imread(text)
+    with pytest.raises(TypeError, match=r"^imread takes a path or a file "
+                                        r"object opened for reading bytes, "
+                                        r"not NoneType$"):
+        rawdev.imread(None)
 
 
 def test_files_that_cannot_be_opened(tmp_path):
@@ -174,11 +262,14 @@ def test_files_that_cannot_be_opened(tmp_path):
             ("crash.dng", "the camera-file decoder crashed on this file "
                           "(signal 11")]:
         path = tmp_path / name
-        for open_file in (rawdev.imread, rawdev.read_camera_file):
+        for open_file, shown in [(rawdev.imread, path),
+                                 (rawdev.read_camera_file, path),
+                                 (imread_of_open_file, path),
+                                 (imread_of_bytes, "<BytesIO>")]:
             with pytest.raises(rawdev.CameraFileError) as raised:
                 open_file(path)
             assert isinstance(raised.value, ValueError)
-            assert str(raised.value).startswith(f"{path}: "), name
+            assert str(raised.value).startswith(f"{shown}: "), name
             assert reason in str(raised.value), name
             assert "--size" not in str(raised.value), name
     with pytest.raises(OSError, match="cannot read"):

@@ -91,6 +91,17 @@ def test_other_sensor_numbers_are_refused(call):
         call()
 
 
+def test_a_record_is_the_bytes_of_any_buffer_layout():
+    record = rawdev.default_record(1)
+    spread = np.zeros(2 * len(record), np.uint8)
+    spread[::2] = np.frombuffer(record, np.uint8)
+    pairs = np.frombuffer(record, np.uint8).reshape(-1, 2)
+    for view in [spread[::2], memoryview(spread)[::2],
+                 np.asfortranarray(pairs), np.frombuffer(record, np.int16)]:
+        assert rawdev.build_record({}, 1, base=view) == record
+        assert rawdev.record_fields(view, 1) == rawdev.record_fields(record, 1)
+
+
 def test_record_views_need_a_record_of_the_exact_size():
     with pytest.raises(ValueError, match="700 bytes"):
         rawdev.record_fields(bytes(700), 1)
