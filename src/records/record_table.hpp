@@ -22,7 +22,8 @@ struct record_table {
   std::map<std::string, size_t, std::less<>> index_of_name;
 
   std::optional<size_t> find(std::string_view name) const;
-  // The known name nearest to name by edit distance.
+  // The known name nearest to name by edit distance, to the whole name or
+  // to its last member's own name.
   const std::string& closest(std::string_view name) const;
 };
 

@@ -64,7 +64,12 @@ std::optional<size_t> record_table::find(std::string_view name) const {
 const std::string& record_table::closest(std::string_view name) const {
   size_t best = 0, best_distance = SIZE_MAX;
   for (size_t i = 0; i < names.size(); ++i) {
-    const size_t distance = edit_distance(name, names[i]);
+    // A name may also be a member's own name, as in "tone_strength" for
+    // "tone_preset[0].tone_strength".
+    const std::string_view full = names[i];
+    const std::string_view member = full.substr(full.rfind('.') + 1);
+    const size_t distance =
+        std::min(edit_distance(name, full), edit_distance(name, member));
     if (distance < best_distance) {
       best = i;
       best_distance = distance;

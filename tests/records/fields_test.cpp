@@ -128,6 +128,13 @@ TEST(RecordFieldsErrorsTest, UnknownFieldSuggestsTheClosestName) {
               encode_fields(record_type::type2, {&other, 1});
             }).find("did you mean \"white_level\"?"),
             std::string::npos);
+  // A member's own name, without the preset it belongs to: the record's
+  // first preset that has it.
+  const named_value member{"tone_strength", 1};
+  EXPECT_NE(error_of([&] {
+              encode_fields(record_type::type2, {&member, 1});
+            }).find("did you mean \"tone_preset[1].tone_strength\"?"),
+            std::string::npos);
 }
 
 TEST(RecordFieldsErrorsTest, ValueOutsideTheFieldNamesFieldAndRange) {
