@@ -104,11 +104,17 @@ void add_scalar_options(CLI::App& app, ScalarOptions& o) {
                      defaults(d1.blue_gain, d2.blue_gain))
       ->check(integer32_check());
   app.add_option("--sharpness-mode", o.sharpness_mode,
-                 "Sharpening preset of the record" +
+                 "Sharpening preset of the record: for sensor 1, 1..4 choose "
+                 "their own and any other value preset 0; for sensor 2, 0, 2 "
+                 "and 3 their own, 1 the record's custom fields and any other "
+                 "value preset 4" +
                      defaults(d1.sharpness_mode, d2.sharpness_mode))
       ->check(integer32_check());
   app.add_option("--tone-mode", o.tone_mode,
-                 "Tone-curve preset of the record" +
+                 "Tone-curve preset of the record: for sensor 1, 1..5 choose "
+                 "their own and any other value preset 0; for sensor 2, 0, 2, "
+                 "3 and 4 their own, 1 the record's custom fields and any "
+                 "other value preset 5" +
                      defaults(d1.tone_mode, d2.tone_mode))
       ->check(integer32_check());
   app.add_option("--exposure-gain", o.exposure_gain,
