@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the release build (library, tool,
 # benchmarks) with the unit, tool and differential tests; the Python package
-# installed into a scratch virtual environment and its tests; the WebAssembly
+# installed into a scratch virtual environment and its tests (mypy among them,
+# on the package and on code that uses it); the WebAssembly
 # module (scripts/web.sh build) and its tests under Node, and the record tuner
 # page in headless Chromium; the suite again
 # under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer; each
@@ -14,7 +15,7 @@
 # clang's sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh clang libclang-rt-dev
+scripts/install-deps.sh clang libclang-rt-dev mypy
 jobs=$(nproc)
 
 cmake --preset release >/dev/null
