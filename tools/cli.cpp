@@ -17,6 +17,7 @@
 #include "fileio/output_file.hpp"
 #include "rawdev/rawdev.h"
 #include "rawdev/rawdev.hpp"
+#include "rawdev/records.hpp"
 #include "tools/batch.hpp"
 #include "tools/camera_file.hpp"
 #include "tools/inspect_command.hpp"
@@ -427,23 +428,6 @@ std::string unknown_command(const CLI::App& app, int argc,
     path += " " + std::string(argv[i]);
   }
   return {};
-}
-
-// Edits (insertions, deletions, substitutions) that turn a into b.
-size_t edit_distance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
-                         diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
 }
 
 // For a command line that did not parse: the first argument of its command

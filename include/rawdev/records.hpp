@@ -64,6 +64,10 @@ size_t record_size(record_type type);
 // The record type of sensor_type 1 or 2; throws record_error for others.
 record_type record_type_from_number(int sensor_type);
 
+// Edits (insertions, deletions, substitutions) that turn a into b: how near
+// a misspelt name is to a known one, as the unknown-field errors measure it.
+size_t edit_distance(std::string_view a, std::string_view b);
+
 // Where a stored field lies and which values it takes. The field holds bits
 // low_bit..high_bit of the little-endian 32-bit value starting at byte
 // offset.
