@@ -21,8 +21,10 @@ import re
 import subprocess
 import sys
 
-FENCE = re.compile(r"^(\s*)```(\S*)\s*$")
-SKIP = re.compile(r"^<!-- example: skip \((.+)\) -->$")
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
+from doc_blocks import fenced_blocks  # noqa: E402
+
+SKIP = re.compile(r"^skip \((.+)\)$")
 LANGUAGES = {"c": "c", "cpp": "c++"}
 PROGRESS = re.compile(r"\r?\d+/\d+ rows")
 
@@ -68,24 +70,10 @@ MAIN = {
 
 def blocks_of(page):
     """(line, language, code) of each C and C++ block not marked skip."""
-    lines = page.read_text().splitlines()
-    found, i = [], 0
-    while i < len(lines):
-        fence = FENCE.match(lines[i])
-        if not fence:
-            i += 1
-            continue
-        indent, language = fence.groups()
-        end = i + 1
-        while end < len(lines) and not FENCE.match(lines[end]):
-            end += 1
-        before = next((lines[k].strip() for k in range(i - 1, -1, -1)
-                       if lines[k].strip()), "")
-        if language in LANGUAGES and not SKIP.match(before):
-            body = [line[len(indent):] for line in lines[i + 1:end]]
-            found.append((i + 1, LANGUAGES[language], body))
-        i = end + 1
-    return found
+    return [(line, LANGUAGES[language], body)
+            for line, language, body, marker in fenced_blocks(page)
+            if language in LANGUAGES
+            and not (marker is not None and SKIP.match(marker))]
 
 
 def program(language, body):

@@ -30,10 +30,11 @@ import pytest
 
 from conftest import ROOT, write_dng
 
+sys.path.insert(0, str(ROOT / "tests"))
+from doc_blocks import fenced_blocks  # noqa: E402
+
 PAGES = [ROOT / "README.md", *sorted((ROOT / "docs").glob("*.md"))]
 LANGUAGES = {"sh": "shell", "bash": "shell", "python": "python"}
-FENCE = re.compile(r"^(\s*)```(\S*)\s*$")
-MARKER = re.compile(r"^<!-- example: (.*) -->$")
 SKIP = re.compile(r"^skip \((.+)\)$")
 FROM_ROOT = "from the repository root"
 TIMEOUT = 300
@@ -55,37 +56,24 @@ class Example:
 
 def examples_of(page):
     """The sh and python blocks of a Markdown page, with their markers."""
-    lines = page.read_text().splitlines()
-    found, i = [], 0
-    while i < len(lines):
-        fence = FENCE.match(lines[i])
-        if not fence:
-            i += 1
+    found = []
+    for line, language, body, marker in fenced_blocks(page):
+        if language not in LANGUAGES:
             continue
-        indent, language = fence.groups()
-        end = i + 1
-        while end < len(lines) and not FENCE.match(lines[end]):
-            end += 1
-        body = [line[len(indent):] for line in lines[i + 1:end]]
-        if language in LANGUAGES:
-            before = next((lines[k].strip() for k in range(i - 1, -1, -1)
-                           if lines[k].strip()), "")
-            example = Example(page, i + 1, LANGUAGES[language],
-                              "\n".join(body) + "\n")
-            marker = MARKER.match(before)
-            if marker:
-                skip = SKIP.match(marker.group(1))
-                if skip:
-                    example.skip = skip.group(1)
-                elif marker.group(1) == FROM_ROOT:
-                    example.from_root = True
-                else:
-                    raise ValueError(
-                        f"{page}:{i}: unknown marker {before}; write "
-                        f"<!-- example: skip (why) --> or <!-- example: "
-                        f"{FROM_ROOT} -->")
-            found.append(example)
-        i = end + 1
+        example = Example(page, line, LANGUAGES[language],
+                          "\n".join(body) + "\n")
+        if marker is not None:
+            skip = SKIP.match(marker)
+            if skip:
+                example.skip = skip.group(1)
+            elif marker == FROM_ROOT:
+                example.from_root = True
+            else:
+                raise ValueError(
+                    f"{page}:{line - 1}: unknown marker <!-- example: "
+                    f"{marker} -->; write <!-- example: skip (why) --> or "
+                    f"<!-- example: {FROM_ROOT} -->")
+        found.append(example)
     return found
 
 
