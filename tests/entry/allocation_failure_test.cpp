@@ -78,9 +78,7 @@ TEST(AllocationFailure, EveryCheckedApiAllocationReportsOutOfMemory) {
       testing::fail_allocation_at(k);
       const result r =
           develop(static_cast<sensor>(f.sensor_type), f.raw, f.rows, f.columns,
-                  {f.red_gain, f.blue_gain, f.sharpness_mode, f.tone_mode,
-                   f.exposure_gain, f.saturation},
-                  std::as_bytes(std::span(f.params)), out);
+                  f.values(), std::as_bytes(std::span(f.params)), out);
       testing::fail_allocation_at(-1);
       EXPECT_EQ(r.code, status::out_of_memory) << "allocation " << k;
       EXPECT_EQ(testing::allocations_live(), 0) << "allocation " << k;
@@ -102,11 +100,10 @@ TEST(AllocationFailure, EveryAllocationOnThreadsReportsOutOfMemory) {
     const std::vector<int16_t> full = test::reference_output(f);
     for (const int threads : {2, 3}) {
       const auto run = [&](std::vector<int16_t>& out) {
-        return develop(
-            static_cast<sensor>(f.sensor_type), f.raw, f.rows, f.columns,
-            {f.red_gain, f.blue_gain, f.sharpness_mode, f.tone_mode,
-             f.exposure_gain, f.saturation},
-            std::as_bytes(std::span(f.params)), out, threading{threads});
+        return develop(static_cast<sensor>(f.sensor_type), f.raw, f.rows,
+                       f.columns, f.values(),
+                       std::as_bytes(std::span(f.params)), out,
+                       threading{threads});
       };
       std::vector<int16_t> out = f.blank_output();
       testing::fail_allocation_at(-1, testing::scope::process);

@@ -46,14 +46,12 @@ TEST(Concurrency, EightThreadsGiveThePicturesOfSingleCalls) {
         // function of their own.
         int reports = 0;
         const bool developed =
-            round % 2 == 0 ? test::develop(f, out.data()) == 1
-                           : static_cast<bool>(develop(
-                                 static_cast<sensor>(f.sensor_type), f.raw,
-                                 f.rows, f.columns,
-                                 {f.red_gain, f.blue_gain, f.sharpness_mode,
-                                  f.tone_mode, f.exposure_gain, f.saturation},
-                                 std::as_bytes(std::span(f.params)), out,
-                                 [&](int, int) { ++reports; }));
+            round % 2 == 0
+                ? test::develop(f, out.data()) == 1
+                : static_cast<bool>(develop(
+                      static_cast<sensor>(f.sensor_type), f.raw, f.rows,
+                      f.columns, f.values(), std::as_bytes(std::span(f.params)),
+                      out, [&](int, int) { ++reports; }));
         if (!developed) failures.fetch_add(1);
         if (out != pictures[i]) mismatches.fetch_add(1);
       }

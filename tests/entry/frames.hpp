@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "rawdev/development.hpp"
 #include "rawdev/rawdev.h"
 
 namespace rawdev::test {
@@ -38,6 +39,11 @@ struct frame {
   std::vector<int16_t> raw;
   std::vector<uint8_t> params;
 
+  // The six settings, as the checked API and the drivers take them.
+  rawdev::settings values() const {
+    return {red_gain,  blue_gain,     sharpness_mode,
+            tone_mode, exposure_gain, saturation};
+  }
   int output_rows() const { return rows - (sensor_type == 2 ? 5 : 3); }
   std::size_t output_row_samples() const {
     return static_cast<std::size_t>(columns - 16) * 3;

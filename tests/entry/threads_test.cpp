@@ -63,9 +63,7 @@ template <typename Progress>
 result develop_on(const frame& f, std::vector<int16_t>& out, int threads,
                   Progress&& progress) {
   return develop(static_cast<sensor>(f.sensor_type), f.raw, f.rows, f.columns,
-                 {f.red_gain, f.blue_gain, f.sharpness_mode, f.tone_mode,
-                  f.exposure_gain, f.saturation},
-                 std::as_bytes(std::span(f.params)), out,
+                 f.values(), std::as_bytes(std::span(f.params)), out,
                  std::forward<Progress>(progress), threading{threads});
 }
 

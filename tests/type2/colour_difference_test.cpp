@@ -35,6 +35,22 @@ ycc convert(rgb luma_side, rgb chroma_side, const type2_context& context) {
   return {y[0], cb[0], cr[0]};
 }
 
+struct rgb_planes {
+  plane red, green, blue;
+};
+
+// Every combination of the values as red (fastest), green and blue.
+rgb_planes every_triple(const std::vector<int16_t>& values) {
+  const std::size_t n = values.size();
+  rgb_planes p{plane(n * n * n), plane(n * n * n), plane(n * n * n)};
+  for (std::size_t k = 0; k < p.red.size(); ++k) {
+    p.red[k] = values[k % n];
+    p.green[k] = values[k / n % n];
+    p.blue[k] = values[k / (n * n)];
+  }
+  return p;
+}
+
 type2_context unit_context() {
   type2_context context = band_context(1, 1);
   context.luma_red_weight = 306;
@@ -126,12 +142,7 @@ TEST(Type2ColourDifference, LumaMatchesStepByStepArithmeticAtExtremes) {
   const std::size_t n = values.size();
   type2_context context =
       band_context(static_cast<int16_t>(n * n), static_cast<int16_t>(n));
-  plane red(n * n * n), green(n * n * n), blue(n * n * n);
-  for (std::size_t k = 0; k < red.size(); ++k) {
-    red[k] = values[k % n];
-    green[k] = values[k / n % n];
-    blue[k] = values[k / (n * n)];
-  }
+  auto [red, green, blue] = every_triple(values);
   const plane zero(red.size());
   for (const auto& w : weights) {
     for (const int16_t offset : offsets) {
@@ -188,12 +199,7 @@ void expect_step_by_step(const std::vector<int16_t>& values,
   context.cr_blue_weight = -59;
   context.tables.post_curve_low = low;
   context.tables.post_curve_high = high;
-  plane red(n * n * n), green(n * n * n), blue(n * n * n);
-  for (std::size_t k = 0; k < red.size(); ++k) {
-    red[k] = values[k % n];
-    green[k] = values[k / n % n];
-    blue[k] = values[k / (n * n)];
-  }
+  auto [red, green, blue] = every_triple(values);
   const plane zero(red.size());
   for (const int32_t saturation : saturations) {
     for (const int16_t coring : corings) {

@@ -17,10 +17,7 @@ std::vector<int16_t> develop_in_tiles(const test::frame& f,
                                       int32_t tile_columns) {
   std::vector<int16_t> out = f.blank_output();
   type2_driver::call* call =
-      type2_driver::begin(f.columns,
-                          {f.red_gain, f.blue_gain, f.sharpness_mode,
-                           f.tone_mode, f.exposure_gain, f.saturation},
-                          f.params.data());
+      type2_driver::begin(f.columns, f.values(), f.params.data());
   if (call == nullptr) return {};
   call->bands.tile_columns = tile_columns;
   int16_t** pool = type2_driver::allocate_pool(*call);
@@ -73,10 +70,7 @@ TEST(Type2ColumnTiles, BandsAreTiledOnlyWhenThoseInWorkOverflowTheSharedCache) {
     SCOPED_TRACE(::testing::Message()
                  << k.columns << " columns, " << k.bands_at_once << " at once");
     type2_driver::call* call =
-        type2_driver::begin(k.columns,
-                            {f.red_gain, f.blue_gain, f.sharpness_mode,
-                             f.tone_mode, f.exposure_gain, f.saturation},
-                            f.params.data());
+        type2_driver::begin(k.columns, f.values(), f.params.data());
     ASSERT_NE(call, nullptr);
     const type2_pipeline::schedule bands =
         type2_pipeline::schedule_for(call->algorithm, k.bands_at_once);

@@ -158,10 +158,7 @@ const stage_case cases[] = {
 // that modes and lanes vary, and every stage switched on.
 type2_context settings(const test::frame& f, int32_t width, int32_t rows) {
   type2_driver::call* call =
-      type2_driver::begin(f.columns,
-                          {f.red_gain, f.blue_gain, f.sharpness_mode,
-                           f.tone_mode, f.exposure_gain, f.saturation},
-                          f.params.data());
+      type2_driver::begin(f.columns, f.values(), f.params.data());
   EXPECT_NE(call, nullptr);
   type2_context c = call->algorithm;
   release(call);
@@ -215,10 +212,7 @@ TEST(Type2Padding, BandStepOutputIgnoresWhatThePadsHold) {
     SCOPED_TRACE(columns);
     test::frame f = test::make_frame(2, 37, columns, columns);
     type2_driver::call* call =
-        type2_driver::begin(f.columns,
-                            {f.red_gain, f.blue_gain, f.sharpness_mode,
-                             f.tone_mode, f.exposure_gain, f.saturation},
-                            f.params.data());
+        type2_driver::begin(f.columns, f.values(), f.params.data());
     ASSERT_NE(call, nullptr);
     int16_t** pool = type2_driver::allocate_pool(*call);
     ASSERT_NE(pool, nullptr);

@@ -132,21 +132,34 @@ TEST(Type2PrefilterDirectional, PullsGreenTowardTheMostUniformGroup) {
   }
 }
 
-// Filters a window of alternating extremes at full strength: every sample
-// that changes must be a green site inside the filter's border.
+// A rows x columns window at full strength with the given site phases
+// (column phase in bit 0, row phase in bit 1), and its samples: a spread of
+// values over the whole 12-bit range.
+type2_context strong_context(int rows, int columns, int phases) {
+  type2_context c = window_context(rows, columns);
+  c.raw_column_phase = static_cast<int16_t>(phases & 1);
+  c.raw_row_phase = static_cast<int16_t>(phases >> 1);
+  c.prefilter_strength = 32;
+  c.median_edge_threshold = 511;
+  c.directional_threshold = 255;
+  return c;
+}
+
+std::vector<int16_t> spread_window(int rows, int columns) {
+  std::vector<int16_t> in(rows * columns);
+  for (int i = 0; i < rows * columns; ++i)
+    in[i] = static_cast<int16_t>((i * 997) % 4096);
+  return in;
+}
+
+// Filters a spread window at full strength: every sample that changes must
+// be a green site inside the filter's border.
 void expect_only_inner_green_sites_change(filter_fn filter, int border) {
   for (int phases = 0; phases < 4; ++phases) {
     SCOPED_TRACE(phases);
     const int rows = 7, columns = 8;
-    type2_context c = window_context(rows, columns);
-    c.raw_column_phase = static_cast<int16_t>(phases & 1);
-    c.raw_row_phase = static_cast<int16_t>(phases >> 1);
-    c.prefilter_strength = 32;
-    c.median_edge_threshold = 511;
-    c.directional_threshold = 255;
-    std::vector<int16_t> in(rows * columns);
-    for (int i = 0; i < rows * columns; ++i)
-      in[i] = static_cast<int16_t>((i * 997) % 4096);
+    const type2_context c = strong_context(rows, columns, phases);
+    const std::vector<int16_t> in = spread_window(rows, columns);
     const std::vector<int16_t> out = filtered(filter, in, c);
     int changed = 0;
     for (int y = 0; y < rows; ++y) {
@@ -198,15 +211,8 @@ TEST(Type2Prefilter, PhasesTwoApartFilterAlike) {
       for (int phases = 0; phases < 4; ++phases) {
         SCOPED_TRACE(testing::Message() << columns << " phases " << phases);
         const int rows = 7;
-        type2_context c = window_context(rows, columns);
-        c.prefilter_strength = 32;
-        c.median_edge_threshold = 511;
-        c.directional_threshold = 255;
-        std::vector<int16_t> in(rows * columns);
-        for (int i = 0; i < rows * columns; ++i)
-          in[i] = static_cast<int16_t>((i * 997) % 4096);
-        c.raw_column_phase = static_cast<int16_t>(phases & 1);
-        c.raw_row_phase = static_cast<int16_t>(phases >> 1);
+        type2_context c = strong_context(rows, columns, phases);
+        const std::vector<int16_t> in = spread_window(rows, columns);
         const std::vector<int16_t> expected = filtered(filter, in, c);
         EXPECT_NE(expected, in);
         c.raw_column_phase = static_cast<int16_t>(c.raw_column_phase + 2);
